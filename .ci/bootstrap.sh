@@ -1,0 +1,59 @@
+# Shared start-up of ./varenta, ./run-tests and .ci/run: install what the build needs, configure, build.
+# Sourced, not run; the caller sets `set -euo pipefail`.
+# shellcheck shell=bash disable=SC2034
+
+VARENTA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+VARENTA_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
+                  firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev firebird3.0-examples)
+VARENTA_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+vb_say() { echo "varenta: $*" >&2; }
+
+# Installs the Debian packages among "$@" that are not installed yet; nothing is fetched when all are there.
+vb_ensure_packages() {
+    if ! command -v dpkg-query >/dev/null 2>&1; then
+        vb_say "no dpkg-query here; install by hand: $*"
+        return 0
+    fi
+    local missing=() pkg
+    for pkg in "$@"; do
+        if [[ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != "install ok installed" ]]; then
+            missing+=("$pkg")
+        fi
+    done
+    ((${#missing[@]} == 0)) && return 0
+
+    local sudo=()
+    if ((EUID != 0)); then
+        if ! command -v sudo >/dev/null 2>&1; then
+            vb_say "missing packages (${missing[*]}) and no sudo to install them"
+            return 1
+        fi
+        sudo=(sudo)
+    fi
+    vb_say "installing ${missing[*]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+}
+
+# vb_configure DIR [CMAKE-ARGS...]: configures DIR once; later builds let Ninja re-run CMake when a list changes.
+vb_configure() {
+    local dir="$1"
+    shift
+    [[ -f "$dir/build.ninja" ]] && return 0
+    vb_say "configuring ${dir#"$VARENTA_ROOT"/}"
+    cmake -G Ninja -S "$VARENTA_ROOT" -B "$dir" "$@" >&2
+}
+
+# vb_build DIR [TARGET...]: progress goes to stderr so that a tool's own output on stdout stays clean.
+vb_build() {
+    local dir="$1"
+    shift
+    local rc=0
+    ninja -C "$dir" "$@" 2>&1 |
+        { grep -v -e '^ninja: Entering directory' -e '^ninja: no work to do' -e 'Re-checking globbed' || true; } >&2 ||
+        rc=$?
+    return "$rc"
+}

@@ -1,0 +1,72 @@
+# Build options and the helpers every folder uses to declare tests, benchmarks and fuzz targets.
+
+add_compile_options(-Wall -Wextra)
+if(VARENTA_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(VARENTA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VARENTA_FUZZ needs clang++ (configure with -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VARENTA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+include_directories(${PROJECT_SOURCE_DIR})
+
+set(VARENTA_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+
+# varenta_add_gtest(NAME LABEL <label> [FIREBIRD] SOURCES ... [LIBS ...])
+# One executable, one CTest test; the support library provides main() and the unit start-up.
+function(varenta_add_gtest name)
+  cmake_parse_arguments(ARG "FIREBIRD" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_LABEL)
+    message(FATAL_ERROR "varenta_add_gtest(${name}): LABEL is required")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vtest GTest::gtest GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name})
+  set(labels ${ARG_LABEL})
+  if(ARG_FIREBIRD)
+    list(APPEND labels firebird)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 900
+                       ENVIRONMENT "${VARENTA_SANITIZER_ENV}")
+endfunction()
+
+# varenta_add_benchmark(NAME SOURCES ... [LIBS ...])
+function(varenta_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
+
+# varenta_add_fuzzer(NAME LABEL <label> SOURCES ... [LIBS ...])
+# Ordinary builds link the target with a replay driver and run the corpus and the regressions as a test;
+# fuzz builds link libFuzzer and replay with -runs=0.
+function(varenta_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  set(regressions ${PROJECT_SOURCE_DIR}/fuzz/regressions/${name})
+  if(VARENTA_FUZZ)
+    # libFuzzer gives up on a folder that does not exist, and git keeps no empty folders.
+    file(MAKE_DIRECTORY ${corpus} ${regressions})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME ${name} COMMAND ${name} -runs=0 ${corpus} ${regressions})
+  else()
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_test(NAME ${name} COMMAND ${name} ${corpus} ${regressions})
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_tests_properties(${name} PROPERTIES LABELS "fuzz;${ARG_LABEL}" TIMEOUT 300
+                       ENVIRONMENT "${VARENTA_SANITIZER_ENV}")
+endfunction()

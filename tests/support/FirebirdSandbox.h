@@ -1,0 +1,65 @@
+// vtest::FirebirdSandbox: embedded Firebird databases for tests, one private lock and temp folder per process.
+#pragma once
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+
+namespace vtest {
+
+struct IsqlOptions {
+    std::string charset = "UTF8";              // connection character set (isql -ch)
+    std::chrono::milliseconds timeout{60'000}; // a hung isql-fb is killed after this
+};
+
+// The embedded engine keeps its lock files in FIREBIRD_LOCK (else /tmp/firebird, which only root may use) and
+// refuses a database another process holds, so every test process gets its own folder with lock/ and tmp/,
+// made by the first Get() of that process and removed when it exits. Get() sets FIREBIRD_LOCK and FIREBIRD_TMP
+// for the process and its children: call it before any client call (RequireFirebird() does).
+class FirebirdSandbox {
+public:
+    static FirebirdSandbox& Get();
+
+    ~FirebirdSandbox();
+    FirebirdSandbox(const FirebirdSandbox&) = delete;
+    FirebirdSandbox& operator=(const FirebirdSandbox&) = delete;
+
+    const std::string& Root() const { return dir_->path(); }
+    std::string LockDir() const { return Root() + "/lock"; }
+    std::string TmpDir() const { return Root() + "/tmp"; }
+
+    // Creates the embedded database Root()/name (no host, user SYSDBA, no server) with isql-fb -q -bail, runs
+    // `ddl` in it and commits; returns its path. Throws std::runtime_error with isql's output on failure.
+    std::string CreateDatabase(const std::string& name, int dialect = 3, const std::string& charset = "UTF8",
+                               int pageSize = 8192, const std::string& ddl = "");
+
+    // Runs `script` against the database file `db` through isql-fb -q -bail as SYSDBA.
+    ProcessResult RunIsql(const std::string& db, const std::string& script) const;
+    ProcessResult RunIsql(const std::string& db, const std::string& script, const IsqlOptions& options) const;
+
+private:
+    FirebirdSandbox();
+
+    std::unique_ptr<TempDir> dir_;
+};
+
+// Why Firebird cannot be used here (isql-fb not on PATH, or the engine cannot create a database); empty when it
+// can. Checked once per process.
+const std::string& FirebirdMissingReason();
+
+// True when embedded Firebird works. When it does not and VARENTA_REQUIRE_FIREBIRD=1 or CI is set, the
+// current test also gets a failure. Use through VTEST_REQUIRE_FIREBIRD(), which skips the test otherwise.
+bool RequireFirebird();
+
+} // namespace vtest
+
+// At the top of a test (or SetUp) that needs a database: skips it when Firebird is missing, fails it when
+// Firebird is required.
+#define VTEST_REQUIRE_FIREBIRD()                                                                                       \
+    do {                                                                                                               \
+        if (!::vtest::RequireFirebird()) GTEST_SKIP() << ::vtest::FirebirdMissingReason();                             \
+    } while (false)
