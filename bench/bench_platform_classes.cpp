@@ -73,7 +73,6 @@ void BM_FindIn100k(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         Integer index = 0;
-        // Lower case: the search folds case like the schema tools do.
         bool found = list.Find(names[i], index);
         benchmark::DoNotOptimize(found);
         benchmark::DoNotOptimize(index);
@@ -103,26 +102,31 @@ void BM_Text5MB(benchmark::State& state) {
 }
 BENCHMARK(BM_Text5MB)->Unit(benchmark::kMillisecond);
 
-// An owner of N children, each linked by free notification to an outside component, as queries to their
-// database; only the owner's destruction is timed.
-void BM_DestroyOwnerWithLinkedChildren(benchmark::State& state) {
+// An owner of N named children with N free-notification links; only the owner's destruction is timed.
+// Hub: every child linked to one outside component, as queries to their database. Chain: each child linked to
+// the sibling made before it.
+template <bool Chain> void BM_DestroyOwnerWithLinkedChildren(benchmark::State& state) {
     const auto n = static_cast<int>(state.range(0));
     TComponent hub(nullptr);
     for (auto _ : state) {
         state.PauseTiming();
         auto owner = std::make_unique<TComponent>(nullptr);
+        TComponent* previous = &hub;
         for (int i = 0; i < n; ++i) {
             auto* c = new TComponent(owner.get());
             c->SetName("Query" + std::to_string(i));
-            c->FreeNotification(&hub);
+            c->FreeNotification(previous);
+            if (Chain) previous = c;
         }
         state.ResumeTiming();
         owner.reset();
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_DestroyOwnerWithLinkedChildren)->RangeMultiplier(2)->Range(2'500, 20'000)->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestroyOwnerWithLinkedChildren<false>)->Name("BM_DestroyOwnerWithLinkedChildren/hub")
+    ->RangeMultiplier(2)->Range(2'500, 20'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestroyOwnerWithLinkedChildren<true>)->Name("BM_DestroyOwnerWithLinkedChildren/chain")
+    ->RangeMultiplier(2)->Range(2'500, 20'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

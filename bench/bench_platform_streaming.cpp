@@ -47,20 +47,25 @@ private:
     TPropList build() const {
         TPropList p = TPropList::Inherit(TComponent::PublishedProperties());
         for (std::size_t i = 0; i < 20; ++i)
-            p.Int<TWide>("Int" + std::to_string(i), [i](const TWide& o) { return o.Ints[i]; },
-                         [i](TWide& o, Integer v) { o.Ints[i] = v; }, 0);
+            p.Int<TWide>(
+                "Int" + std::to_string(i), [i](const TWide& o) { return o.Ints[i]; },
+                [i](TWide& o, Integer v) { o.Ints[i] = v; }, 0);
         for (std::size_t i = 0; i < 10; ++i)
-            p.Str<TWide>("Str" + std::to_string(i), [i](const TWide& o) { return o.Strs[i]; },
-                         [i](TWide& o, std::string v) { o.Strs[i] = std::move(v); });
+            p.Str<TWide>(
+                "Str" + std::to_string(i), [i](const TWide& o) { return o.Strs[i]; },
+                [i](TWide& o, std::string v) { o.Strs[i] = std::move(v); });
         for (std::size_t i = 0; i < 10; ++i)
-            p.Float<TWide>("Float" + std::to_string(i), [i](const TWide& o) { return o.Floats[i]; },
-                           [i](TWide& o, double v) { o.Floats[i] = v; });
+            p.Float<TWide>(
+                "Float" + std::to_string(i), [i](const TWide& o) { return o.Floats[i]; },
+                [i](TWide& o, double v) { o.Floats[i] = v; });
         for (std::size_t i = 0; i < 5; ++i)
-            p.Bool<TWide>("Bool" + std::to_string(i), [i](const TWide& o) { return o.Bools[i]; },
-                          [i](TWide& o, bool v) { o.Bools[i] = v; }, false);
+            p.Bool<TWide>(
+                "Bool" + std::to_string(i), [i](const TWide& o) { return o.Bools[i]; },
+                [i](TWide& o, bool v) { o.Bools[i] = v; }, false);
         for (std::size_t i = 0; i < 5; ++i)
-            p.Enum<TWide>("Kind" + std::to_string(i), KindInfo(), [i](const TWide& o) { return o.Kinds[i]; },
-                          [i](TWide& o, TKind v) { o.Kinds[i] = v; }, 0);
+            p.Enum<TWide>(
+                "Kind" + std::to_string(i), KindInfo(), [i](const TWide& o) { return o.Kinds[i]; },
+                [i](TWide& o, TKind v) { o.Kinds[i] = v; }, 0);
         return p;
     }
 };

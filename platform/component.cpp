@@ -103,7 +103,8 @@ TComponent::TComponent(TComponent* AOwner) {
 TComponent::~TComponent() {
     Destroying();
     // Partners first, last to first; each partner forgets us before it hears, so a partner that frees other
-    // partners from its handler cannot make us call a freed one.
+    // partners from its handler cannot make us call a freed one. Receivers need not search their lists.
+    unlinked_ = true;
     while (!partners_.empty()) {
         TComponent* partner = partners_.back();
         partners_.pop_back();
@@ -227,7 +228,7 @@ void TComponent::SetDesigning(bool Value, bool SetChildren) {
 void TComponent::Loaded() { state_.Exclude(csLoading); }
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
-    if (Operation == opRemove && AComponent && EraseFromBack(partners_, AComponent))
+    if (Operation == opRemove && AComponent && !AComponent->unlinked_ && EraseFromBack(partners_, AComponent))
         EraseFromBack(AComponent->partners_, this);
     // By index: a receiver may free owned components, which shrinks the list under us.
     for (std::size_t i = 0; i < components_.size(); ++i) {

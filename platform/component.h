@@ -297,6 +297,7 @@ private:
     std::unordered_map<std::string, TComponent*, NameHash, NameEqual> names_; // named owned components
     std::vector<TComponent*> partners_;                                        // free-notification links
     bool freeingChildren_ = false;
+    bool unlinked_ = false; // being destroyed: no longer in any partner's list
 };
 
 // ---------------------------------------------------------------------------------------------------------

@@ -65,7 +65,9 @@ constexpr std::uint64_t kGiveUpAfterMs = 10000;
 
 static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free);
 
-std::atomic_ref<std::uint32_t> Shared(std::uint32_t& w) { return std::atomic_ref<std::uint32_t>(w); }
+std::atomic_ref<std::uint32_t> Shared(std::uint32_t& w) {
+    return std::atomic_ref<std::uint32_t>(w);
+}
 
 [[noreturn]] void RaiseIpcError(int code, const std::string& posixName) {
     char buf[256];
@@ -100,9 +102,13 @@ int FutexWaitUntil(std::uint32_t* addr, std::uint32_t expected, const timespec* 
     return rc == 0 ? 0 : errno;
 }
 
-void FutexWakeAll(std::uint32_t* addr) { syscall(SYS_futex, addr, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
+void FutexWakeAll(std::uint32_t* addr) {
+    syscall(SYS_futex, addr, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
 
-bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+bool ProcessAlive(pid_t pid) {
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
 
 // Reserves the pages (so writes never fault with SIGBUS) and grows the object; never shrinks it, so processes
 // asking for different sizes cannot cut each other's mapping short.
@@ -120,7 +126,7 @@ void InitMutex(IpcMutexBlock& b) {
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
     pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-    
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
     int rc = pthread_mutex_init(&b.Mutex, &attr);
     pthread_mutexattr_destroy(&attr);
     if (rc != 0) RaiseLastOSError(rc);
@@ -142,8 +148,7 @@ template <class Init> bool ClaimAndInitialise(IpcHeader& h, std::uint32_t expect
 }
 
 // Waits until the object is usable; takes over the initialisation of an object whose creator died first.
-template <class Init>
-void AwaitReady(IpcHeader& h, std::uint32_t magic, const std::string& posixName, Init init) {
+template <class Init> void AwaitReady(IpcHeader& h, std::uint32_t magic, const std::string& posixName, Init init) {
     const std::uint64_t start = MonotonicNs();
     std::uint64_t nextCheck = start + kTakeOverAfterMs * 1000000u;
     for (;;) {
@@ -176,7 +181,9 @@ Block* ReadyBlock(TSharedMemory& mem, std::string_view name, std::uint32_t magic
     return block;
 }
 
-pid_t ThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+pid_t ThreadId() {
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
 
 } // namespace
 
@@ -321,7 +328,9 @@ std::unique_ptr<TNamedEvent> TNamedEvent::CreateOrOpen(std::string_view Name, bo
     return e;
 }
 
-bool TNamedEvent::ManualReset() const { return block_->ManualReset != 0; }
+bool TNamedEvent::ManualReset() const {
+    return block_->ManualReset != 0;
+}
 
 void TNamedEvent::SetEvent() {
     auto state = Shared(block_->State);
@@ -331,14 +340,15 @@ void TNamedEvent::SetEvent() {
     FutexWakeAll(&block_->State);
 }
 
-void TNamedEvent::ResetEvent() { Shared(block_->State).fetch_and(~kSignaled, std::memory_order_acq_rel); }
+void TNamedEvent::ResetEvent() {
+    Shared(block_->State).fetch_and(~kSignaled, std::memory_order_acq_rel);
+}
 
 TWaitResult TNamedEvent::WaitFor(Cardinal TimeoutMs) {
     auto state = Shared(block_->State);
     const bool manual = block_->ManualReset != 0;
     timespec until{};
-    if (TimeoutMs != INFINITE)
-        until = ToTimespec(MonotonicNs() + static_cast<std::uint64_t>(TimeoutMs) * 1000000u);
+    if (TimeoutMs != INFINITE) until = ToTimespec(MonotonicNs() + static_cast<std::uint64_t>(TimeoutMs) * 1000000u);
     const std::uint32_t first = state.load(std::memory_order_acquire);
     bool timedOut = false;
     for (;;) {

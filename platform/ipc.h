@@ -47,8 +47,8 @@ private:
     friend class TNamedEvent;
     TSharedMemory() = default;
     // FixedSize: the object of a mutex or event; a larger existing object is of another kind.
-    static std::unique_ptr<TSharedMemory> Open(std::string_view Name, std::size_t Size, bool FixedSize,
-                                               bool& Created, mode_t Mode);
+    static std::unique_ptr<TSharedMemory> Open(std::string_view Name, std::size_t Size, bool FixedSize, bool& Created,
+                                               mode_t Mode);
 
     void* data_ = nullptr;
     std::size_t size_ = 0;

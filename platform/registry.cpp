@@ -36,10 +36,10 @@ struct RegKey {
 
     // Index of the sub-key, or of where it would go.
     std::size_t lowerBound(std::string_view name) const {
-        auto it = std::lower_bound(Keys.begin(), Keys.end(), name, [](const std::unique_ptr<RegKey>& k,
-                                                                      std::string_view n) {
-            return CompareText(k->Name, n) < 0;
-        });
+        auto it =
+            std::lower_bound(Keys.begin(), Keys.end(), name, [](const std::unique_ptr<RegKey>& k, std::string_view n) {
+                return CompareText(k->Name, n) < 0;
+            });
         return static_cast<std::size_t>(it - Keys.begin());
     }
     RegKey* find(std::string_view name) const {
@@ -285,35 +285,40 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
     return parts;
 }
 
-void ParseFile(std::string_view text, std::string_view rootName, RegTree& tree) {
-    RegKey* section = nullptr;
+// Physical lines trimmed of blanks; hex data continued with a final backslash is joined into one line.
+std::vector<std::string> LogicalLines(std::string_view text) {
+    std::vector<std::string> lines;
+    bool continued = false;
     std::size_t pos = 0;
-    std::string logical;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
         pos = end;
         if (pos < text.size()) pos += text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
-
         while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
         while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
-        // Long hex data may go on over several lines, each but the last ending in a backslash.
-        if (!logical.empty()) {
-            logical += line;
+
+        bool startsEntry = !line.empty() && (line[0] == '[' || line[0] == '"' || line[0] == '@' || line[0] == ';');
+        if (continued && !startsEntry) {
+            lines.back() += line;
         } else {
-            logical.assign(line);
+            lines.emplace_back(line);
         }
-        if (!logical.empty() && logical.back() == '\\' && logical.front() != '[') {
-            logical.pop_back();
-            continue;
-        }
+        std::string& last = lines.back();
+        continued = !last.empty() && last.back() == '\\' && last.find("=hex") != std::string::npos;
+        if (continued) last.pop_back();
+    }
+    return lines;
+}
+
+void ParseFile(std::string_view text, std::string_view rootName, RegTree& tree) {
+    RegKey* section = nullptr;
+    for (const std::string& logical : LogicalLines(text)) {
         std::string_view l = logical;
-        if (l.empty() || l[0] == ';') {
-            logical.clear();
-            continue;
-        }
+        if (l.empty() || l[0] == ';') continue;
         if (l[0] == '[') {
+            // Sections of another root and deletions ("[-...]") are skipped with their values.
             section = nullptr;
             if (l.back() == ']' && l.size() > 2 && l[1] != '-') {
                 auto parts = SplitPath(l.substr(1, l.size() - 2));
@@ -322,38 +327,32 @@ void ParseFile(std::string_view text, std::string_view rootName, RegTree& tree) 
                     for (std::size_t i = 1; i < parts.size(); ++i) section = section->findOrAdd(parts[i]);
                 }
             }
-            logical.clear();
             continue;
         }
-        if (section) {
-            std::string name;
-            std::size_t p = 0;
-            bool ok = true;
-            if (l[0] == '@') {
-                p = 1;
-            } else if (l[0] == '"') {
-                ok = ParseQuoted(l, p, name);
-            } else {
-                ok = false;
-            }
-            while (ok && p < l.size() && static_cast<unsigned char>(l[p]) <= ' ') ++p;
-            ok = ok && p < l.size() && l[p] == '=';
-            if (ok) {
-                ++p;
-                while (p < l.size() && static_cast<unsigned char>(l[p]) <= ' ') ++p;
-                std::uint32_t type = 0;
-                std::string data;
-                if (ParseData(l.substr(p), type, data)) {
-                    if (RegValue* v = section->findValue(name)) {
-                        v->Type = type;
-                        v->Data = std::move(data);
-                    } else {
-                        section->Values.push_back(RegValue{std::move(name), type, std::move(data)});
-                    }
-                }
-            }
+        if (!section) continue;
+        std::string name;
+        std::size_t p = 0;
+        bool ok = true;
+        if (l[0] == '@') {
+            p = 1;
+        } else if (l[0] == '"') {
+            ok = ParseQuoted(l, p, name);
+        } else {
+            ok = false;
         }
-        logical.clear();
+        while (ok && p < l.size() && static_cast<unsigned char>(l[p]) <= ' ') ++p;
+        if (!ok || p >= l.size() || l[p] != '=') continue;
+        ++p;
+        while (p < l.size() && static_cast<unsigned char>(l[p]) <= ' ') ++p;
+        std::uint32_t type = 0;
+        std::string data;
+        if (!ParseData(l.substr(p), type, data)) continue;
+        if (RegValue* v = section->findValue(name)) {
+            v->Type = type;
+            v->Data = std::move(data);
+        } else {
+            section->Values.push_back(RegValue{std::move(name), type, std::move(data)});
+        }
     }
 }
 
@@ -750,7 +749,9 @@ Integer TRegistry::ReadInteger(std::string_view Name) {
     return static_cast<Integer>(v);
 }
 
-bool TRegistry::ReadBool(std::string_view Name) { return ReadInteger(Name) != 0; }
+bool TRegistry::ReadBool(std::string_view Name) {
+    return ReadInteger(Name) != 0;
+}
 
 std::string TRegistry::readBinary8(std::string_view Name) {
     std::uint32_t type = 0;
@@ -767,7 +768,9 @@ double TRegistry::ReadFloat(std::string_view Name) {
     return v;
 }
 
-TDateTime TRegistry::ReadDateTime(std::string_view Name) { return ReadFloat(Name); }
+TDateTime TRegistry::ReadDateTime(std::string_view Name) {
+    return ReadFloat(Name);
+}
 
 Currency TRegistry::ReadCurrency(std::string_view Name) {
     std::string data = readBinary8(Name);
@@ -822,11 +825,17 @@ void TRegistry::WriteInteger(std::string_view Name, Integer Value) {
     writeValue(Name, kRegInteger, std::move(data));
 }
 
-void TRegistry::WriteBool(std::string_view Name, bool Value) { WriteInteger(Name, Value ? 1 : 0); }
+void TRegistry::WriteBool(std::string_view Name, bool Value) {
+    WriteInteger(Name, Value ? 1 : 0);
+}
 
-void TRegistry::WriteFloat(std::string_view Name, double Value) { WriteBinaryData(Name, &Value, sizeof Value); }
+void TRegistry::WriteFloat(std::string_view Name, double Value) {
+    WriteBinaryData(Name, &Value, sizeof Value);
+}
 
-void TRegistry::WriteDateTime(std::string_view Name, TDateTime Value) { WriteFloat(Name, Value); }
+void TRegistry::WriteDateTime(std::string_view Name, TDateTime Value) {
+    WriteFloat(Name, Value);
+}
 
 void TRegistry::WriteCurrency(std::string_view Name, Currency Value) {
     WriteBinaryData(Name, &Value.Raw, sizeof Value.Raw);

@@ -18,9 +18,15 @@ constexpr char kSignature[4] = {'T', 'P', 'F', '0'};
 // Nested persistent objects deeper than this are taken for a cycle between objects.
 constexpr int kMaxObjectDepth = 32;
 
-[[noreturn]] void ReadError() { throw EReadError("Stream read error"); }
-[[noreturn]] void FormatError() { throw EReadError("Invalid stream format"); }
-[[noreturn]] void WriteError() { throw EWriteError("Stream write error"); }
+[[noreturn]] void ReadError() {
+    throw EReadError("Stream read error");
+}
+[[noreturn]] void FormatError() {
+    throw EReadError("Invalid stream format");
+}
+[[noreturn]] void WriteError() {
+    throw EWriteError("Stream write error");
+}
 [[noreturn]] void PropertyError(std::string_view Name) {
     throw EReadError("Property " + std::string(Name) + " does not exist");
 }
@@ -94,16 +100,22 @@ constexpr Integer kMaxSetElements = 32;
 
 TWriter::TWriter(TStream& Stream) : TFiler(Stream) {}
 
-void TWriter::write(const void* Data, std::size_t Size) { stream_->WriteBuffer(Data, static_cast<Int64>(Size)); }
+void TWriter::write(const void* Data, std::size_t Size) {
+    stream_->WriteBuffer(Data, static_cast<Int64>(Size));
+}
 
-void TWriter::WriteSignature() { write(kSignature, sizeof kSignature); }
+void TWriter::WriteSignature() {
+    write(kSignature, sizeof kSignature);
+}
 
 void TWriter::WriteValue(TValueType Value) {
     Byte b = static_cast<Byte>(Value);
     write(&b, 1);
 }
 
-void TWriter::WriteBoolean(bool Value) { WriteValue(Value ? TValueType::vaTrue : TValueType::vaFalse); }
+void TWriter::WriteBoolean(bool Value) {
+    WriteValue(Value ? TValueType::vaTrue : TValueType::vaFalse);
+}
 
 void TWriter::WriteInteger(Int64 Value) {
     unsigned char buf[9];
@@ -158,9 +170,13 @@ void TWriter::WriteBinary(std::string_view Bytes) {
     write(Bytes.data(), Bytes.size());
 }
 
-void TWriter::WriteListBegin() { WriteValue(TValueType::vaList); }
+void TWriter::WriteListBegin() {
+    WriteValue(TValueType::vaList);
+}
 
-void TWriter::WriteListEnd() { WriteValue(TValueType::vaNull); }
+void TWriter::WriteListEnd() {
+    WriteValue(TValueType::vaNull);
+}
 
 void TWriter::WriteStr(std::string_view Value) {
     if (Value.size() > 255) WriteError();
@@ -169,7 +185,9 @@ void TWriter::WriteStr(std::string_view Value) {
     write(Value.data(), Value.size());
 }
 
-void TWriter::writePropName(std::string_view Name) { WriteStr(Name); }
+void TWriter::writePropName(std::string_view Name) {
+    WriteStr(Name);
+}
 
 void TWriter::WriteRootComponent(TComponent* Root) {
     if (!Root) throw EInvalidCast();
@@ -340,7 +358,9 @@ void TReader::ReadSignature() {
     if (n < static_cast<Int64>(sizeof buf)) ReadError();
 }
 
-TValueType TReader::ReadValue() { return static_cast<TValueType>(readByte()); }
+TValueType TReader::ReadValue() {
+    return static_cast<TValueType>(readByte());
+}
 
 TValueType TReader::NextValue() {
     TValueType v = ReadValue();
@@ -348,7 +368,9 @@ TValueType TReader::NextValue() {
     return v;
 }
 
-bool TReader::EndOfList() { return NextValue() == TValueType::vaNull; }
+bool TReader::EndOfList() {
+    return NextValue() == TValueType::vaNull;
+}
 
 void TReader::CheckValue(TValueType Value) {
     if (ReadValue() != Value) FormatError();
@@ -356,19 +378,27 @@ void TReader::CheckValue(TValueType Value) {
 
 bool TReader::ReadBoolean() {
     switch (ReadValue()) {
-    case TValueType::vaTrue: return true;
-    case TValueType::vaFalse: return false;
-    default: FormatError();
+    case TValueType::vaTrue:
+        return true;
+    case TValueType::vaFalse:
+        return false;
+    default:
+        FormatError();
     }
 }
 
 Int64 TReader::ReadInt64() {
     switch (ReadValue()) {
-    case TValueType::vaInt8: return static_cast<ShortInt>(readByte());
-    case TValueType::vaInt16: return stream_->ReadInt16LE();
-    case TValueType::vaInt32: return stream_->ReadInt32LE();
-    case TValueType::vaInt64: return stream_->ReadInt64LE();
-    default: FormatError();
+    case TValueType::vaInt8:
+        return static_cast<ShortInt>(readByte());
+    case TValueType::vaInt16:
+        return stream_->ReadInt16LE();
+    case TValueType::vaInt32:
+        return stream_->ReadInt32LE();
+    case TValueType::vaInt64:
+        return stream_->ReadInt64LE();
+    default:
+        FormatError();
     }
 }
 
@@ -389,27 +419,38 @@ Extended TReader::ReadFloat() {
     case TValueType::vaInt8:
     case TValueType::vaInt16:
     case TValueType::vaInt32:
-    case TValueType::vaInt64: return static_cast<Extended>(ReadInt64());
-    default: FormatError();
+    case TValueType::vaInt64:
+        return static_cast<Extended>(ReadInt64());
+    default:
+        FormatError();
     }
 }
 
 std::string TReader::ReadString() {
     switch (ReadValue()) {
-    case TValueType::vaString: return ReadStr();
-    case TValueType::vaLString: return stream_->ReadBytes(readLength());
-    default: FormatError();
+    case TValueType::vaString:
+        return ReadStr();
+    case TValueType::vaLString:
+        return stream_->ReadBytes(readLength());
+    default:
+        FormatError();
     }
 }
 
 std::string TReader::ReadIdent() {
     switch (ReadValue()) {
-    case TValueType::vaIdent: return ReadStr();
-    case TValueType::vaFalse: return "False";
-    case TValueType::vaTrue: return "True";
-    case TValueType::vaNil: return "nil";
-    case TValueType::vaNull: return "Null";
-    default: FormatError();
+    case TValueType::vaIdent:
+        return ReadStr();
+    case TValueType::vaFalse:
+        return "False";
+    case TValueType::vaTrue:
+        return "True";
+    case TValueType::vaNil:
+        return "nil";
+    case TValueType::vaNull:
+        return "Null";
+    default:
+        FormatError();
     }
 }
 
@@ -418,9 +459,13 @@ std::string TReader::ReadBinary() {
     return stream_->ReadBytes(readLength());
 }
 
-void TReader::ReadListBegin() { CheckValue(TValueType::vaList); }
+void TReader::ReadListBegin() {
+    CheckValue(TValueType::vaList);
+}
 
-void TReader::ReadListEnd() { CheckValue(TValueType::vaNull); }
+void TReader::ReadListEnd() {
+    CheckValue(TValueType::vaNull);
+}
 
 std::string TReader::ReadStr() {
     Byte len = readByte();
@@ -437,23 +482,41 @@ void TReader::SkipValue() {
         case TValueType::vaNull:
             if (depth > 0) --depth;
             break;
-        case TValueType::vaList: ++depth; break;
-        case TValueType::vaInt8: skipBytes(1); break;
-        case TValueType::vaInt16: skipBytes(2); break;
-        case TValueType::vaInt32: skipBytes(4); break;
-        case TValueType::vaInt64: skipBytes(8); break;
-        case TValueType::vaExtended: skipBytes(10); break;
+        case TValueType::vaList:
+            ++depth;
+            break;
+        case TValueType::vaInt8:
+            skipBytes(1);
+            break;
+        case TValueType::vaInt16:
+            skipBytes(2);
+            break;
+        case TValueType::vaInt32:
+            skipBytes(4);
+            break;
+        case TValueType::vaInt64:
+            skipBytes(8);
+            break;
+        case TValueType::vaExtended:
+            skipBytes(10);
+            break;
         case TValueType::vaString:
-        case TValueType::vaIdent: skipBytes(readByte()); break;
+        case TValueType::vaIdent:
+            skipBytes(readByte());
+            break;
         case TValueType::vaFalse:
         case TValueType::vaTrue:
-        case TValueType::vaNil: break;
+        case TValueType::vaNil:
+            break;
         case TValueType::vaBinary:
-        case TValueType::vaLString: skipBytes(readLength()); break;
+        case TValueType::vaLString:
+            skipBytes(readLength());
+            break;
         case TValueType::vaSet:
             for (Byte len = readByte(); len != 0; len = readByte()) skipBytes(len);
             break;
-        default: FormatError();
+        default:
+            FormatError();
         }
     } while (depth > 0);
 }
@@ -531,16 +594,24 @@ void TReader::readPropValue(TPersistent& Instance, const TPropInfo& Info) {
         if (Info.Set) Info.Set(Instance, v);
     };
     switch (Info.Kind) {
-    case TPropKind::Integer: assign(Variant(ReadInteger())); return;
-    case TPropKind::Int64: assign(Variant(ReadInt64())); return;
-    case TPropKind::Boolean: assign(Variant(ReadBoolean())); return;
+    case TPropKind::Integer:
+        assign(Variant(ReadInteger()));
+        return;
+    case TPropKind::Int64:
+        assign(Variant(ReadInt64()));
+        return;
+    case TPropKind::Boolean:
+        assign(Variant(ReadBoolean()));
+        return;
     case TPropKind::Enum: {
         Integer ordinal;
         switch (NextValue()) {
         case TValueType::vaInt8:
         case TValueType::vaInt16:
         case TValueType::vaInt32:
-        case TValueType::vaInt64: ordinal = ReadInteger(); break;
+        case TValueType::vaInt64:
+            ordinal = ReadInteger();
+            break;
         default: {
             std::string ident = ReadIdent();
             ordinal = Info.Enum ? Info.Enum->Ordinal(ident) : -1;
@@ -561,8 +632,12 @@ void TReader::readPropValue(TPersistent& Instance, const TPropInfo& Info) {
         assign(Variant(static_cast<Integer>(bits)));
         return;
     }
-    case TPropKind::String: assign(Variant(ReadString())); return;
-    case TPropKind::Float: assign(Variant(ToDouble(ReadFloat()))); return;
+    case TPropKind::String:
+        assign(Variant(ReadString()));
+        return;
+    case TPropKind::Float:
+        assign(Variant(ToDouble(ReadFloat())));
+        return;
     case TPropKind::Object:
         // A nested object is read through its dotted names; on its own it can only say nil.
         CheckValue(TValueType::vaNil);

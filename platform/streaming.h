@@ -55,8 +55,8 @@ public:
     virtual void DefineProperty(std::string_view Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
                                 bool HasData) = 0;
     // Same for raw bytes (tag 10): the procedures see a memory stream holding just the property's bytes.
-    virtual void DefineBinaryProperty(std::string_view Name, const TStreamProc& ReadData,
-                                      const TStreamProc& WriteData, bool HasData) = 0;
+    virtual void DefineBinaryProperty(std::string_view Name, const TStreamProc& ReadData, const TStreamProc& WriteData,
+                                      bool HasData) = 0;
 
 protected:
     TStream* stream_ = nullptr;
@@ -68,7 +68,7 @@ public:
     // Writes go straight to the stream, so DefineProperties procedures may also use Stream().
     explicit TWriter(TStream& Stream);
 
-    // Signature, class name, name, the properties and an empty child list.
+    // Signature, class name, name, the properties and an empty child list; csWriting is set meanwhile.
     void WriteRootComponent(TComponent* Root);
     // The stored properties of one persistent object with names under Prefix ("" or "Options."), then its
     // DefineProperties entries; no list end.
@@ -107,9 +107,13 @@ public:
     explicit TReader(TStream& Stream);
 
     // Reads the properties into the existing Root (with csLoading and csReading set); Loaded() runs once
-    // afterwards, also when reading fails. The stored class and component names are checked for form only.
+    // afterwards, also when reading fails after the signature. The stored class and component names are read
+    // but not applied: the root exists and keeps its name. Errors are EReadError: "Invalid stream format",
+    // "Stream read error" (truncated, or a length beyond the end), "Property %s does not exist".
     void ReadRootComponent(TComponent* Root);
 
+    // A value of another tag than asked for raises "Invalid stream format"; running out of bytes "Stream read
+    // error".
     void ReadSignature();
     TValueType ReadValue();
     TValueType NextValue(); // the next tag, not consumed

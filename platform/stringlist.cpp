@@ -47,7 +47,7 @@ template <class F> void InUpdate(TStringList& list, F&& body) {
 } // namespace
 
 TStringList::~TStringList() {
-    for (Item* it : items_) freeItem(it);
+    for (const Entry& e : items_) freeItem(e.It);
 }
 
 void TStringList::checkIndex(Integer Index) const {
@@ -68,44 +68,48 @@ void TStringList::freeItem(Item* It) {
 
 const std::string& TStringList::Strings(Integer Index) const {
     checkIndex(Index);
-    return items_[static_cast<std::size_t>(Index)]->Str;
+    return items_[static_cast<std::size_t>(Index)].It->Str;
 }
 
 void TStringList::SetStrings(Integer Index, std::string S) {
     checkUnsorted();
     checkIndex(Index);
     Changing();
-    items_[static_cast<std::size_t>(Index)]->Str = std::move(S);
+    Entry& e = items_[static_cast<std::size_t>(Index)];
+    e.It->Str = std::move(S);
+    e = entryOf(e.It);
     Changed();
 }
 
 TObject* TStringList::Objects(Integer Index) const {
     checkIndex(Index);
-    return items_[static_cast<std::size_t>(Index)]->Obj;
+    return items_[static_cast<std::size_t>(Index)].It->Obj;
 }
 
 void TStringList::SetObject(Integer Index, TObject* AObject) {
     checkIndex(Index);
     Changing();
-    items_[static_cast<std::size_t>(Index)]->Obj = AObject;
+    items_[static_cast<std::size_t>(Index)].It->Obj = AObject;
     Changed();
 }
 
 Int64 TStringList::Data(Integer Index) const {
     checkIndex(Index);
-    return items_[static_cast<std::size_t>(Index)]->Data;
+    return items_[static_cast<std::size_t>(Index)].It->Data;
 }
 
 void TStringList::SetData(Integer Index, Int64 Value) {
     checkIndex(Index);
-    items_[static_cast<std::size_t>(Index)]->Data = Value;
+    items_[static_cast<std::size_t>(Index)].It->Data = Value;
 }
 
 Integer TStringList::Add(std::string S) { return AddObject(std::move(S), nullptr); }
 
 Integer TStringList::AddObject(std::string S, TObject* AObject) {
     Integer index = Count();
-    if (sorted_ && Find(S, index)) {
+    // Names that arrive in order (a sorted source) go to the end without a search.
+    bool pastEnd = items_.empty() || CompareStrings(items_.back().View(), S) < 0;
+    if (sorted_ && !pastEnd && Find(S, index)) {
         // The refused object stays with the caller: the list neither takes nor frees it.
         if (duplicates_ == dupIgnore) return index;
         if (duplicates_ == dupError) DuplicateError();
@@ -129,14 +133,14 @@ void TStringList::insertItem(Integer Index, std::string S, TObject* AObject) {
     // Room first (geometric growth), so that nothing can fail between the events.
     if (items_.size() == items_.capacity()) items_.reserve(std::max<std::size_t>(16, items_.capacity() * 2));
     Changing();
-    items_.insert(items_.begin() + Index, item.release());
+    items_.insert(items_.begin() + Index, entryOf(item.release()));
     Changed();
 }
 
 void TStringList::Delete(Integer Index) {
     checkIndex(Index);
     Changing();
-    Item* it = items_[static_cast<std::size_t>(Index)];
+    Item* it = items_[static_cast<std::size_t>(Index)].It;
     items_.erase(items_.begin() + Index);
     freeItem(it);
     Changed();
@@ -145,9 +149,9 @@ void TStringList::Delete(Integer Index) {
 void TStringList::Clear() {
     if (items_.empty()) return;
     Changing();
-    std::vector<Item*> old;
+    std::vector<Entry> old;
     old.swap(items_);
-    for (Item* it : old) freeItem(it);
+    for (const Entry& e : old) freeItem(e.It);
     Changed();
 }
 
@@ -195,7 +199,8 @@ void TStringList::AddStrings(const TStringList& Source) {
     lines.reserve(Source.items_.size());
     objects.reserve(Source.items_.size());
     data.reserve(Source.items_.size());
-    for (const Item* it : Source.items_) {
+    for (const Entry& e : Source.items_) {
+        const Item* it = e.It;
         lines.push_back(it->Str);
         objects.push_back(it->Obj);
         data.push_back(it->Data);
@@ -205,7 +210,7 @@ void TStringList::AddStrings(const TStringList& Source) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             Integer before = Count();
             Integer at = AddObject(std::move(lines[i]), objects[i]);
-            if (Count() > before) items_[static_cast<std::size_t>(at)]->Data = data[i];
+            if (Count() > before) items_[static_cast<std::size_t>(at)].It->Data = data[i];
         }
     });
 }
@@ -215,7 +220,8 @@ void TStringList::replaceAll(std::vector<std::string> Lines, const TStringList* 
     std::vector<TObject*> objects;
     std::vector<Int64> data;
     if (Source) {
-        for (const Item* it : Source->items_) {
+        for (const Entry& e : Source->items_) {
+            const Item* it = e.It;
             objects.push_back(it->Obj);
             data.push_back(it->Data);
         }
@@ -226,7 +232,7 @@ void TStringList::replaceAll(std::vector<std::string> Lines, const TStringList* 
         for (std::size_t i = 0; i < Lines.size(); ++i) {
             Integer before = Count();
             Integer at = AddObject(std::move(Lines[i]), Source ? objects[i] : nullptr);
-            if (Source && Count() > before) items_[static_cast<std::size_t>(at)]->Data = data[i];
+            if (Source && Count() > before) items_[static_cast<std::size_t>(at)].It->Data = data[i];
         }
     });
 }
@@ -236,7 +242,7 @@ void TStringList::Assign(const TPersistent* Source) {
     if (const auto* src = dynamic_cast<const TStringList*>(Source)) {
         std::vector<std::string> lines;
         lines.reserve(src->items_.size());
-        for (const Item* it : src->items_) lines.push_back(it->Str);
+        for (const Entry& e : src->items_) lines.push_back(e.It->Str);
         replaceAll(std::move(lines), src);
         return;
     }
@@ -254,7 +260,7 @@ void TStringList::Sort() {
     if (items_.size() < 2) return;
     Changing();
     std::stable_sort(items_.begin(), items_.end(),
-                     [this](const Item* a, const Item* b) { return CompareStrings(a->Str, b->Str) < 0; });
+                     [this](const Entry& a, const Entry& b) { return CompareStrings(a.View(), b.View()) < 0; });
     Changed();
 }
 
@@ -277,7 +283,7 @@ bool TStringList::Find(std::string_view S, Integer& Index) const {
     bool found = false;
     while (lo <= hi) {
         Integer mid = lo + (hi - lo) / 2;
-        int c = CompareStrings(items_[static_cast<std::size_t>(mid)]->Str, S);
+        int c = CompareStrings(items_[static_cast<std::size_t>(mid)].View(), S);
         if (c < 0) {
             lo = mid + 1;
         } else {
@@ -295,13 +301,13 @@ Integer TStringList::IndexOf(std::string_view S) const {
         return Find(S, index) ? index : -1;
     }
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (CompareStrings(items_[i]->Str, S) == 0) return static_cast<Integer>(i);
+        if (CompareStrings(items_[i].View(), S) == 0) return static_cast<Integer>(i);
     return -1;
 }
 
 Integer TStringList::IndexOfObject(const TObject* AObject) const {
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (items_[i]->Obj == AObject) return static_cast<Integer>(i);
+        if (items_[i].It->Obj == AObject) return static_cast<Integer>(i);
     return -1;
 }
 
@@ -322,7 +328,7 @@ std::string TStringList::ValueFromIndex(Integer Index) const {
 
 Integer TStringList::IndexOfName(std::string_view Name) const {
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        std::string_view s = items_[i]->Str;
+        std::string_view s = items_[i].View();
         std::size_t eq = s.find('=');
         if (eq != std::string_view::npos && CompareStrings(s.substr(0, eq), Name) == 0)
             return static_cast<Integer>(i);
@@ -350,13 +356,13 @@ void TStringList::SetValue(std::string_view Name, std::string_view Value) {
         SetStrings(i, std::move(line));
     } else {
         // A sorted list moves the line to where its new text belongs, keeping its object and integer.
-        Item* it = items_[static_cast<std::size_t>(i)];
+        Item* it = items_[static_cast<std::size_t>(i)].It;
         Changing();
         items_.erase(items_.begin() + i);
         it->Str = std::move(line);
         Integer at = 0;
         Find(it->Str, at);
-        items_.insert(items_.begin() + at, it); // no reallocation: one slot was just freed
+        items_.insert(items_.begin() + at, entryOf(it)); // no reallocation: one slot was just freed
         Changed();
     }
 }
@@ -366,11 +372,11 @@ void TStringList::SetValue(std::string_view Name, std::string_view Value) {
 
 std::string TStringList::Text() const {
     std::size_t total = 0;
-    for (const Item* it : items_) total += it->Str.size() + 2;
+    for (const Entry& e : items_) total += e.Size + 2;
     std::string text;
     text.reserve(total);
-    for (const Item* it : items_) {
-        text.append(it->Str);
+    for (const Entry& e : items_) {
+        text.append(e.Text, e.Size);
         text.append("\r\n", 2);
     }
     return text;
@@ -434,7 +440,7 @@ void TStringList::readStrings(TReader& Reader) {
 
 void TStringList::writeStrings(TWriter& Writer) const {
     Writer.WriteListBegin();
-    for (const Item* it : items_) Writer.WriteString(it->Str);
+    for (const Entry& e : items_) Writer.WriteString(e.View());
     Writer.WriteListEnd();
 }
 

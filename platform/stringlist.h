@@ -111,6 +111,14 @@ private:
         TObject* Obj = nullptr;
         Int64 Data = 0;
     };
+    // An entry repeats where its text lies, so a binary search reads entries and text bytes, not the items.
+    struct Entry {
+        const char* Text = nullptr;
+        std::size_t Size = 0;
+        Item* It = nullptr;
+        std::string_view View() const { return {Text, Size}; }
+    };
+    static Entry entryOf(Item* It) { return {It->Str.data(), It->Str.size(), It}; }
 
     void checkIndex(Integer Index) const;
     void checkUnsorted() const;
@@ -124,8 +132,8 @@ private:
     void readStrings(TReader& Reader);
     void writeStrings(TWriter& Writer) const;
 
-    // Items sit behind pointers so that a sorted insert moves 8-byte entries; the list owns them.
-    std::vector<Item*> items_;
+    // Items sit behind pointers so that a sorted insert moves small entries, not strings; the list owns them.
+    std::vector<Entry> items_;
     bool sorted_ = false;
     TDuplicates duplicates_ = dupIgnore;
     bool caseSensitive_ = false;

@@ -226,7 +226,7 @@ TEST_F(IpcTest, MutexIsRecursiveForItsOwningThreadOnly) {
     bool created = false;
     auto mutex = TNamedMutex::CreateOrOpen(name, created);
     ASSERT_TRUE(created);
-    ASSERT_EQ(mutex->Acquire(), TWaitResult::wrSignaled);
+    ASSERT_EQ(mutex->Acquire(5000), TWaitResult::wrSignaled);
     ASSERT_EQ(mutex->Acquire(1000), TWaitResult::wrSignaled);
     ASSERT_EQ(mutex->Acquire(0), TWaitResult::wrSignaled);
 
@@ -291,8 +291,8 @@ TEST_F(IpcTest, OwnerDyingWithTheMutexLeavesItAbandonedNotHung) {
 TEST_F(IpcTest, DestroyingTheMutexObjectGivesBackItsHolds) {
     std::string name = Name("mutex");
     auto first = TNamedMutex::CreateOrOpen(name);
-    ASSERT_EQ(first->Acquire(), TWaitResult::wrSignaled);
-    ASSERT_EQ(first->Acquire(), TWaitResult::wrSignaled);
+    ASSERT_EQ(first->Acquire(5000), TWaitResult::wrSignaled);
+    ASSERT_EQ(first->Acquire(5000), TWaitResult::wrSignaled);
     first.reset();
     pid_t child = Spawn([&] {
         auto m = TNamedMutex::CreateOrOpen(name);

@@ -79,18 +79,17 @@ public:
 
     const TPropList& PublishedProperties() const override {
         using C = TTestComponent;
-        static const TPropList props =
-            TPropList::Inherit(TComponent::PublishedProperties())
-                .Int<C>("Count", &C::Count, &C::SetCount, 0)
-                .BigInt<C>("Big", &C::Big, &C::Big, 0)
-                .Bool<C>("Active", &C::Active, &C::Active, false)
-                .Enum<C>("Mode", ModeInfo(), &C::Mode, &C::Mode, 0)
-                .Set<C>("Flags", FlagInfo(), &C::Flags, &C::Flags, 0)
-                .Str<C>("Caption", &C::Caption, &C::Caption)
-                .Float<C>("Ratio", &C::Ratio, &C::Ratio)
-                .Object<C>("Options", [](const C& c) { return &c.Options; })
-                .Object<C>("Lines", [](const C& c) { return &c.Lines; })
-                .Component<C>("Link", &C::Link, &C::SetLink);
+        static const TPropList props = TPropList::Inherit(TComponent::PublishedProperties())
+                                           .Int<C>("Count", &C::Count, &C::SetCount, 0)
+                                           .BigInt<C>("Big", &C::Big, &C::Big, 0)
+                                           .Bool<C>("Active", &C::Active, &C::Active, false)
+                                           .Enum<C>("Mode", ModeInfo(), &C::Mode, &C::Mode, 0)
+                                           .Set<C>("Flags", FlagInfo(), &C::Flags, &C::Flags, 0)
+                                           .Str<C>("Caption", &C::Caption, &C::Caption)
+                                           .Float<C>("Ratio", &C::Ratio, &C::Ratio)
+                                           .Object<C>("Options", [](const C& c) { return &c.Options; })
+                                           .Object<C>("Lines", [](const C& c) { return &c.Lines; })
+                                           .Component<C>("Link", &C::Link, &C::SetLink);
         return props;
     }
 
@@ -144,10 +143,14 @@ std::string LoadError(TComponent& c, std::string_view bytes) {
 }
 
 // A short string: length byte and bytes.
-std::string S(std::string_view s) { return std::string(1, static_cast<char>(s.size())) + std::string(s); }
+std::string S(std::string_view s) {
+    return std::string(1, static_cast<char>(s.size())) + std::string(s);
+}
 
 // Signature and names of a stream for a TTestComponent named "T"; properties follow.
-std::string Header() { return "TPF0" + S("TTestComponent") + S("T"); }
+std::string Header() {
+    return "TPF0" + S("TTestComponent") + S("T");
+}
 // Property list end, then the empty child list.
 const std::string kEnd("\0\0", 2);
 
@@ -188,7 +191,9 @@ void ExpectSameValues(const TTestComponent& a, const TTestComponent& b) {
     EXPECT_EQ(a.Legacy, b.Legacy);
 }
 
-bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+bool Contains(const std::string& hay, const std::string& needle) {
+    return hay.find(needle) != std::string::npos;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Round trips and the format
@@ -474,8 +479,8 @@ TEST(ComponentStream, LinkIsWrittenOnlyToANamedComponentOwnedByTheRoot) {
 TEST(ComponentStream, NamesAndIdentifiersMatchWithoutRegardToCase) {
     TTestComponent c(nullptr);
     Load(c, Header() + S("count") + Bytes({2, 9}) + S("OPTIONS.level") + Bytes({2, 4}) + S("lines.STRINGS") +
-                Bytes({1, 6}) + S("a") + Bytes({0}) + S("LEGACY") + Bytes({9}) + S("mode") + Bytes({7}) +
-                S("MDSAFE") + S("flags") + Bytes({11}) + S("FLWRITE") + Bytes({0}) + kEnd);
+                Bytes({1, 6}) + S("a") + Bytes({0}) + S("LEGACY") + Bytes({9}) + S("mode") + Bytes({7}) + S("MDSAFE") +
+                S("flags") + Bytes({11}) + S("FLWRITE") + Bytes({0}) + kEnd);
     EXPECT_EQ(c.Count, 9);
     EXPECT_EQ(c.Options.Level, 4);
     EXPECT_EQ(c.Lines.Text(), "a\r\n");
@@ -517,7 +522,8 @@ TEST(ComponentStream, SkipValuePassesOverEveryKindOfValue) {
     std::string values = Bytes({1, 2, 5, 3, 1, 2, 4, 1, 2, 3, 4, 19}) + std::string(8, '\x7F') + Bytes({5}) +
                          std::string(10, '\0') + Bytes({6}) + S("s") + Bytes({7}) + S("id") + Bytes({8, 9, 13}) +
                          Bytes({10, 2, 0, 0, 0, 0xAA, 0xBB}) + Bytes({11}) + S("a") + S("b") + Bytes({0}) +
-                         Bytes({12, 1, 0, 0, 0, 'z'}) + Bytes({1, 0}) + Bytes({0}); // an empty inner list, the outer list's end
+                         Bytes({12, 1, 0, 0, 0, 'z'}) + Bytes({1, 0}) +
+                         Bytes({0}); // an empty inner list, the outer list's end
     TMemoryStream s;
     s.WriteBuffer(values + Bytes({6}) + S("after"));
     s.SetPosition(0);
@@ -528,12 +534,23 @@ TEST(ComponentStream, SkipValuePassesOverEveryKindOfValue) {
     EXPECT_EQ(r.ReadString(), "after");
 }
 
-TEST(ComponentStream, DeeplyNestedListsEndInAReadErrorNotAStackOverflow) {
-    TMemoryStream s;
-    s.WriteBuffer(std::string(1000000, '\x01'));
-    s.SetPosition(0);
-    TReader r(s);
-    EXPECT_THROW(r.SkipValue(), EReadError);
+TEST(ComponentStream, SkipValueOfDamagedValuesEndsInAReadError) {
+    const std::string cases[] = {
+        std::string(1000000, '\x01'), // deeply nested lists: no stack overflow
+        Bytes({12, 0x10, 0, 0, 0}) + "abc",
+        Bytes({10, 5, 0, 0, 0}) + "x",
+        Bytes({6, 9}) + "ab",
+        Bytes({4, 1, 2}),
+        Bytes({11, 1}),
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        TMemoryStream s;
+        s.WriteBuffer(bytes);
+        s.SetPosition(0);
+        TReader r(s);
+        EXPECT_THROW(r.SkipValue(), EReadError);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -573,8 +590,7 @@ TEST(ComponentStreamBadInput, DamagedContentGivesTheDocumentedMessage) {
     };
     const Case cases[] = {
         {"unknown property", S("Bogus") + Bytes({2, 1}) + kEnd, "Property Bogus does not exist"},
-        {"unknown nested property", S("Options.Bogus") + Bytes({2, 1}) + kEnd,
-         "Property Options.Bogus does not exist"},
+        {"unknown nested property", S("Options.Bogus") + Bytes({2, 1}) + kEnd, "Property Options.Bogus does not exist"},
         {"path through a non-object", S("Caption.Length") + Bytes({2, 1}) + kEnd,
          "Property Caption.Length does not exist"},
         {"path through nothing", S("Nothing.Level") + Bytes({2, 1}) + kEnd, "Property Nothing.Level does not exist"},
