@@ -62,7 +62,10 @@ void BM_SortedAddInOrder(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_SortedAddInOrder)->RangeMultiplier(2)->Range(12'500, 200'000)->Complexity(benchmark::oN)
+BENCHMARK(BM_SortedAddInOrder)
+    ->RangeMultiplier(2)
+    ->Range(12'500, 200'000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void BM_FindIn100k(benchmark::State& state) {
@@ -123,10 +126,22 @@ template <bool Chain> void BM_DestroyOwnerWithLinkedChildren(benchmark::State& s
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_DestroyOwnerWithLinkedChildren<false>)->Name("BM_DestroyOwnerWithLinkedChildren/hub")
-    ->RangeMultiplier(2)->Range(2'500, 20'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DestroyOwnerWithLinkedChildren<true>)->Name("BM_DestroyOwnerWithLinkedChildren/chain")
-    ->RangeMultiplier(2)->Range(2'500, 20'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+// Building the owner is quadratic (every child hears of each later sibling's insertion), so the iterations
+// are fixed to keep the untimed set-up short.
+BENCHMARK(BM_DestroyOwnerWithLinkedChildren<false>)
+    ->Name("BM_DestroyOwnerWithLinkedChildren/hub")
+    ->RangeMultiplier(2)
+    ->Range(1'250, 10'000)
+    ->Iterations(20)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestroyOwnerWithLinkedChildren<true>)
+    ->Name("BM_DestroyOwnerWithLinkedChildren/chain")
+    ->RangeMultiplier(2)
+    ->Range(1'250, 10'000)
+    ->Iterations(20)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -38,7 +38,7 @@ function(varenta_add_gtest name)
   if(ARG_FIREBIRD)
     list(APPEND labels firebird)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 900
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300
                        ENVIRONMENT "${VARENTA_SANITIZER_ENV}")
 endfunction()
 

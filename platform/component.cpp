@@ -71,7 +71,9 @@ const TPropList& TPersistent::PublishedProperties() const {
 
 void TPersistent::DefineProperties(TFiler&) {}
 
-void TPersistent::AssignTo(TPersistent* Dest) const { Dest->AssignError(this); }
+void TPersistent::AssignTo(TPersistent* Dest) const {
+    Dest->AssignError(this);
+}
 
 void TPersistent::AssignError(const TPersistent* Source) const {
     std::string from = Source ? Source->ClassName() : std::string("nil");
@@ -119,6 +121,8 @@ TComponent::~TComponent() {
     while (!components_.empty()) {
         TComponent* child = components_.back();
         delete child;
+        // A child that left some other way must not keep this loop going.
+        if (!components_.empty() && components_.back() == child) components_.pop_back();
     }
     if (owner_) {
         if (owner_->freeingChildren_)
@@ -208,7 +212,9 @@ void TComponent::RemoveFreeNotification(TComponent* AComponent) {
     AComponent->removePartner(this);
 }
 
-void TComponent::removePartner(TComponent* AComponent) { EraseFromBack(partners_, AComponent); }
+void TComponent::removePartner(TComponent* AComponent) {
+    EraseFromBack(partners_, AComponent);
+}
 
 void TComponent::Destroying() {
     if (state_.Contains(csDestroying)) return;
@@ -225,7 +231,9 @@ void TComponent::SetDesigning(bool Value, bool SetChildren) {
         for (TComponent* child : components_) child->SetDesigning(Value, true);
 }
 
-void TComponent::Loaded() { state_.Exclude(csLoading); }
+void TComponent::Loaded() {
+    state_.Exclude(csLoading);
+}
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
     if (Operation == opRemove && AComponent && !AComponent->unlinked_ && EraseFromBack(partners_, AComponent))
@@ -256,7 +264,9 @@ protected:
 
 THandlerListBase::THandlerListBase() : watcher_(std::make_unique<Watcher>(this)) {}
 
-THandlerListBase::~THandlerListBase() { watcher_->list_ = nullptr; }
+THandlerListBase::~THandlerListBase() {
+    watcher_->list_ = nullptr;
+}
 
 void THandlerListBase::Watch(TObject* Target) {
     if (auto* c = dynamic_cast<TComponent*>(Target)) watcher_->FreeNotification(c);

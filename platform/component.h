@@ -56,7 +56,9 @@ struct TPropInfo {
 };
 
 namespace detail {
-template <class C, class G> decltype(auto) PropRead(const G& get, const C& obj) { return std::invoke(get, obj); }
+template <class C, class G> decltype(auto) PropRead(const G& get, const C& obj) {
+    return std::invoke(get, obj);
+}
 template <class C, class S, class V> void PropWrite(const S& set, C& obj, V&& value) {
     if constexpr (std::is_member_object_pointer_v<S>)
         obj.*set = std::forward<V>(value);
@@ -86,32 +88,36 @@ public:
 
     template <class C, class G, class S>
     TPropList& Int(std::string Name, G Getter, S Setter, std::optional<plat::Int64> Default = std::nullopt) {
-        return Add(Make<C>(std::move(Name), TPropKind::Integer, nullptr, Default,
-                           [Getter](const C& o) { return Variant(static_cast<Integer>(detail::PropRead(Getter, o))); },
-                           [Setter](C& o, const Variant& v) { detail::PropWrite(Setter, o, v.AsInteger()); }));
+        return Add(Make<C>(
+            std::move(Name), TPropKind::Integer, nullptr, Default,
+            [Getter](const C& o) { return Variant(static_cast<Integer>(detail::PropRead(Getter, o))); },
+            [Setter](C& o, const Variant& v) { detail::PropWrite(Setter, o, v.AsInteger()); }));
     }
     template <class C, class G, class S>
     TPropList& BigInt(std::string Name, G Getter, S Setter, std::optional<plat::Int64> Default = std::nullopt) {
-        return Add(Make<C>(std::move(Name), TPropKind::Int64, nullptr, Default,
-                           [Getter](const C& o) { return Variant(static_cast<plat::Int64>(detail::PropRead(Getter, o))); },
-                           [Setter](C& o, const Variant& v) { detail::PropWrite(Setter, o, v.AsInt64()); }));
+        return Add(Make<C>(
+            std::move(Name), TPropKind::Int64, nullptr, Default,
+            [Getter](const C& o) { return Variant(static_cast<plat::Int64>(detail::PropRead(Getter, o))); },
+            [Setter](C& o, const Variant& v) { detail::PropWrite(Setter, o, v.AsInt64()); }));
     }
     template <class C, class G, class S>
     TPropList& Bool(std::string Name, G Getter, S Setter, std::optional<bool> Default = std::nullopt) {
         std::optional<plat::Int64> def;
         if (Default) def = *Default ? 1 : 0;
-        return Add(Make<C>(std::move(Name), TPropKind::Boolean, nullptr, def,
-                           [Getter](const C& o) { return Variant(static_cast<bool>(detail::PropRead(Getter, o))); },
-                           [Setter](C& o, const Variant& v) { detail::PropWrite(Setter, o, v.AsBoolean()); }));
+        return Add(Make<C>(
+            std::move(Name), TPropKind::Boolean, nullptr, def,
+            [Getter](const C& o) { return Variant(static_cast<bool>(detail::PropRead(Getter, o))); },
+            [Setter](C& o, const Variant& v) { detail::PropWrite(Setter, o, v.AsBoolean()); }));
     }
     // E is an enumeration; Default is its ordinal.
     template <class C, class G, class S>
     TPropList& Enum(std::string Name, const TEnumInfo& Info, G Getter, S Setter,
                     std::optional<plat::Int64> Default = std::nullopt) {
         using E = detail::PropValue<C, G>;
-        return Add(Make<C>(std::move(Name), TPropKind::Enum, &Info, Default,
-                           [Getter](const C& o) { return Variant(static_cast<Integer>(detail::PropRead(Getter, o))); },
-                           [Setter](C& o, const Variant& v) { detail::PropWrite(Setter, o, static_cast<E>(v.AsInteger())); }));
+        return Add(Make<C>(
+            std::move(Name), TPropKind::Enum, &Info, Default,
+            [Getter](const C& o) { return Variant(static_cast<Integer>(detail::PropRead(Getter, o))); },
+            [Setter](C& o, const Variant& v) { detail::PropWrite(Setter, o, static_cast<E>(v.AsInteger())); }));
     }
     // The value is a TSet; Info names its elements; Default is the bits.
     template <class C, class G, class S>
@@ -126,17 +132,19 @@ public:
             }));
     }
     template <class C, class G, class S> TPropList& Str(std::string Name, G Getter, S Setter) {
-        return Add(Make<C>(std::move(Name), TPropKind::String, nullptr, std::nullopt,
-                           [Getter](const C& o) { return Variant(std::string(detail::PropRead(Getter, o))); },
-                           [Setter](C& o, const Variant& v) { detail::PropWrite(Setter, o, v.AsString()); }));
+        return Add(Make<C>(
+            std::move(Name), TPropKind::String, nullptr, std::nullopt,
+            [Getter](const C& o) { return Variant(std::string(detail::PropRead(Getter, o))); },
+            [Setter](C& o, const Variant& v) { detail::PropWrite(Setter, o, v.AsString()); }));
     }
     template <class C, class G, class S> TPropList& Float(std::string Name, G Getter, S Setter) {
-        return Add(Make<C>(std::move(Name), TPropKind::Float, nullptr, std::nullopt,
-                           [Getter](const C& o) { return Variant(static_cast<double>(detail::PropRead(Getter, o))); },
-                           [Setter](C& o, const Variant& v) {
-                               using V = detail::PropValue<C, G>;
-                               detail::PropWrite(Setter, o, static_cast<V>(v.AsDouble()));
-                           }));
+        return Add(Make<C>(
+            std::move(Name), TPropKind::Float, nullptr, std::nullopt,
+            [Getter](const C& o) { return Variant(static_cast<double>(detail::PropRead(Getter, o))); },
+            [Setter](C& o, const Variant& v) {
+                using V = detail::PropValue<C, G>;
+                detail::PropWrite(Setter, o, static_cast<V>(v.AsDouble()));
+            }));
     }
     // A nested persistent object owned by the instance (saved under "Name.").
     template <class C, class G> TPropList& Object(std::string Name, G Getter) {
@@ -228,9 +236,11 @@ enum class TOperation : std::uint8_t { opInsert, opRemove };
 using enum TOperation;
 
 // A component may have an owner, which frees it (children last to first). Links between components are raw
-// pointers kept valid by free notification: A.FreeNotification(B) tells each when the other goes. Every derived
-// destructor starts with Destroying(); a notification about a component being destroyed may only compare its
-// pointer.
+// pointers kept valid by free notification: A.FreeNotification(B) tells each when the other goes, once. Register
+// every link, also one to a sibling: while an owner frees its children, only registered partners hear of each
+// (telling every sibling would make that quadratic); otherwise a sibling's removal reaches the others through
+// the owner. Every derived destructor starts with Destroying(); a notification about a component being
+// destroyed may only compare its pointer.
 class TComponent : public TPersistent {
 public:
     explicit TComponent(TComponent* AOwner);
@@ -295,7 +305,7 @@ private:
     TComponentState state_;
     std::vector<TComponent*> components_;
     std::unordered_map<std::string, TComponent*, NameHash, NameEqual> names_; // named owned components
-    std::vector<TComponent*> partners_;                                        // free-notification links
+    std::vector<TComponent*> partners_;                                       // free-notification links
     bool freeingChildren_ = false;
     bool unlinked_ = false; // being destroyed: no longer in any partner's list
 };

@@ -15,11 +15,19 @@ namespace plat {
 
 namespace {
 
-[[noreturn]] void ReadError() { throw EReadError("Stream read error"); }
-[[noreturn]] void WriteError() { throw EWriteError("Stream write error"); }
-[[noreturn]] void SeekError() { throw EStreamError("Stream seek error"); }
+[[noreturn]] void ReadError() {
+    throw EReadError("Stream read error");
+}
+[[noreturn]] void WriteError() {
+    throw EWriteError("Stream write error");
+}
+[[noreturn]] void SeekError() {
+    throw EStreamError("Stream seek error");
+}
 
-std::string SystemReason(int code) { return std::generic_category().message(code); }
+std::string SystemReason(int code) {
+    return std::generic_category().message(code);
+}
 
 template <class T> T FromLE(const unsigned char* p) {
     std::make_unsigned_t<T> v = 0;
@@ -59,7 +67,9 @@ Int64 TStream::Size() {
     return size;
 }
 
-void TStream::SetSize(Int64) { throw EStreamError("Stream size cannot be changed"); }
+void TStream::SetSize(Int64) {
+    throw EStreamError("Stream size cannot be changed");
+}
 
 Int64 TStream::Remaining() {
     Int64 rest = Size() - Position();
@@ -100,23 +110,53 @@ Int64 TStream::CopyFrom(TStream& Source, Int64 Count) {
     return Count;
 }
 
-Byte TStream::ReadByte() { return ReadLE<Byte>(*this); }
-SmallInt TStream::ReadInt16LE() { return ReadLE<SmallInt>(*this); }
-Word TStream::ReadUInt16LE() { return ReadLE<Word>(*this); }
-Integer TStream::ReadInt32LE() { return ReadLE<Integer>(*this); }
-Cardinal TStream::ReadUInt32LE() { return ReadLE<Cardinal>(*this); }
-Int64 TStream::ReadInt64LE() { return ReadLE<Int64>(*this); }
-double TStream::ReadDoubleLE() { return std::bit_cast<double>(ReadLE<UInt64>(*this)); }
+Byte TStream::ReadByte() {
+    return ReadLE<Byte>(*this);
+}
+SmallInt TStream::ReadInt16LE() {
+    return ReadLE<SmallInt>(*this);
+}
+Word TStream::ReadUInt16LE() {
+    return ReadLE<Word>(*this);
+}
+Integer TStream::ReadInt32LE() {
+    return ReadLE<Integer>(*this);
+}
+Cardinal TStream::ReadUInt32LE() {
+    return ReadLE<Cardinal>(*this);
+}
+Int64 TStream::ReadInt64LE() {
+    return ReadLE<Int64>(*this);
+}
+double TStream::ReadDoubleLE() {
+    return std::bit_cast<double>(ReadLE<UInt64>(*this));
+}
 
-std::string TStream::ReadShortString() { return ReadBytes(ReadByte()); }
+std::string TStream::ReadShortString() {
+    return ReadBytes(ReadByte());
+}
 
-void TStream::WriteByte(Byte Value) { WriteLE(*this, Value); }
-void TStream::WriteInt16LE(SmallInt Value) { WriteLE(*this, Value); }
-void TStream::WriteUInt16LE(Word Value) { WriteLE(*this, Value); }
-void TStream::WriteInt32LE(Integer Value) { WriteLE(*this, Value); }
-void TStream::WriteUInt32LE(Cardinal Value) { WriteLE(*this, Value); }
-void TStream::WriteInt64LE(Int64 Value) { WriteLE(*this, Value); }
-void TStream::WriteDoubleLE(double Value) { WriteLE(*this, std::bit_cast<UInt64>(Value)); }
+void TStream::WriteByte(Byte Value) {
+    WriteLE(*this, Value);
+}
+void TStream::WriteInt16LE(SmallInt Value) {
+    WriteLE(*this, Value);
+}
+void TStream::WriteUInt16LE(Word Value) {
+    WriteLE(*this, Value);
+}
+void TStream::WriteInt32LE(Integer Value) {
+    WriteLE(*this, Value);
+}
+void TStream::WriteUInt32LE(Cardinal Value) {
+    WriteLE(*this, Value);
+}
+void TStream::WriteInt64LE(Int64 Value) {
+    WriteLE(*this, Value);
+}
+void TStream::WriteDoubleLE(double Value) {
+    WriteLE(*this, std::bit_cast<UInt64>(Value));
+}
 
 void TStream::WriteShortString(std::string_view Value) {
     if (Value.size() > 255) WriteError();
@@ -201,9 +241,15 @@ TFileStream::TFileStream(const std::string& FileName, Word Mode) : fileName_(Fil
         flags |= O_RDWR | O_CREAT | O_TRUNC;
     } else {
         switch (Mode & 0x0003) {
-        case fmOpenWrite: flags |= O_WRONLY; break;
-        case fmOpenReadWrite: flags |= O_RDWR; break;
-        default: flags |= O_RDONLY; break;
+        case fmOpenWrite:
+            flags |= O_WRONLY;
+            break;
+        case fmOpenReadWrite:
+            flags |= O_RDWR;
+            break;
+        default:
+            flags |= O_RDONLY;
+            break;
         }
     }
     do {
@@ -215,7 +261,7 @@ TFileStream::TFileStream(const std::string& FileName, Word Mode) : fileName_(Fil
         throw EFOpenError("Cannot open file \"" + FileName + "\". " + reason);
     }
     // open() succeeds on a directory for reading; reading it would fail later with a less useful text.
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
@@ -261,7 +307,7 @@ Int64 TFileStream::Seek(Int64 Offset, TSeekOrigin Origin) {
 }
 
 Int64 TFileStream::Size() {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) return TStream::Size();
     return static_cast<Int64>(st.st_size);
 }

@@ -2,6 +2,7 @@
 #include "platform/stringlist.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/streaming.h"
 #include "platform/streams.h"
@@ -14,8 +15,12 @@ namespace {
 [[noreturn]] void IndexError(Integer index) {
     throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
 }
-[[noreturn]] void SortedListError() { throw EStringListError("Operation not allowed on sorted string list"); }
-[[noreturn]] void DuplicateError() { throw EStringListError("String list does not allow duplicates"); }
+[[noreturn]] void SortedListError() {
+    throw EStringListError("Operation not allowed on sorted string list");
+}
+[[noreturn]] void DuplicateError() {
+    throw EStringListError("String list does not allow duplicates");
+}
 
 // Lines of a text: split at CR LF, LF or CR; a final break adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -30,6 +35,22 @@ std::vector<std::string> SplitLines(std::string_view text) {
         start = i + 1;
     }
     return lines;
+}
+
+// Length of the common prefix, eight bytes at a time. Bytes equal as they are are equal after folding, so the
+// comparisons may start behind it; on long shared prefixes ("RDB$...") that halves a binary search.
+std::size_t CommonPrefix(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) break;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
 }
 
 // Opens and closes an update bracket; an exception inside still closes it.
@@ -103,7 +124,9 @@ void TStringList::SetData(Integer Index, Int64 Value) {
     items_[static_cast<std::size_t>(Index)].It->Data = Value;
 }
 
-Integer TStringList::Add(std::string S) { return AddObject(std::move(S), nullptr); }
+Integer TStringList::Add(std::string S) {
+    return AddObject(std::move(S), nullptr);
+}
 
 Integer TStringList::AddObject(std::string S, TObject* AObject) {
     Integer index = Count();
@@ -118,7 +141,9 @@ Integer TStringList::AddObject(std::string S, TObject* AObject) {
     return index;
 }
 
-void TStringList::Insert(Integer Index, std::string S) { InsertObject(Index, std::move(S), nullptr); }
+void TStringList::Insert(Integer Index, std::string S) {
+    InsertObject(Index, std::move(S), nullptr);
+}
 
 void TStringList::InsertObject(Integer Index, std::string S, TObject* AObject) {
     checkUnsorted();
@@ -253,6 +278,9 @@ void TStringList::Assign(const TPersistent* Source) {
 // Order and search
 
 int TStringList::CompareStrings(std::string_view A, std::string_view B) const {
+    std::size_t same = CommonPrefix(A, B);
+    A.remove_prefix(same);
+    B.remove_prefix(same);
     return caseSensitive_ ? CompareStr(A, B) : CompareText(A, B);
 }
 
@@ -330,8 +358,7 @@ Integer TStringList::IndexOfName(std::string_view Name) const {
     for (std::size_t i = 0; i < items_.size(); ++i) {
         std::string_view s = items_[i].View();
         std::size_t eq = s.find('=');
-        if (eq != std::string_view::npos && CompareStrings(s.substr(0, eq), Name) == 0)
-            return static_cast<Integer>(i);
+        if (eq != std::string_view::npos && CompareStrings(s.substr(0, eq), Name) == 0) return static_cast<Integer>(i);
     }
     return -1;
 }
@@ -382,16 +409,22 @@ std::string TStringList::Text() const {
     return text;
 }
 
-void TStringList::SetText(std::string_view Value) { replaceAll(SplitLines(Value), nullptr); }
+void TStringList::SetText(std::string_view Value) {
+    replaceAll(SplitLines(Value), nullptr);
+}
 
-void TStringList::LoadFromStream(TStream& Stream) { SetText(Stream.ReadBytes(Stream.Remaining())); }
+void TStringList::LoadFromStream(TStream& Stream) {
+    SetText(Stream.ReadBytes(Stream.Remaining()));
+}
 
 void TStringList::LoadFromFile(const std::string& FileName) {
     TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     LoadFromStream(file);
 }
 
-void TStringList::SaveToStream(TStream& Stream) const { Stream.WriteBuffer(Text()); }
+void TStringList::SaveToStream(TStream& Stream) const {
+    Stream.WriteBuffer(Text());
+}
 
 void TStringList::SaveToFile(const std::string& FileName) const {
     std::string text = Text();

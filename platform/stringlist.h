@@ -46,9 +46,11 @@ public:
     // Not on a sorted list.
     void Exchange(Integer Index1, Integer Index2);
     void Move(Integer CurIndex, Integer NewIndex);
-    // Adds every line of Source with its object, all or nothing.
+    // Adds every line of Source with its object and integer in one update bracket (duplicates as for Assign).
     void AddStrings(const TStringList& Source);
-    // From a TStringList: its strings, objects and integers in one update bracket, all or nothing.
+    // From a TStringList: its strings, objects and integers in one update bracket; a sorted list that raises on
+    // duplicates does so before anything changes. The objects are shared, not copied: with OwnsObjects only
+    // one of the lists may own them.
     void Assign(const TPersistent* Source) override;
 
     bool Sorted() const { return sorted_; }

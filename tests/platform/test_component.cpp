@@ -96,8 +96,7 @@ namespace app {
 // A component that keeps a raw link and a log of notifications; the log outlives it.
 class TLinked : public TComponent {
 public:
-    TLinked(TComponent* AOwner, std::vector<std::string>* Log, std::string Name = {})
-        : TComponent(AOwner), log_(Log) {
+    TLinked(TComponent* AOwner, std::vector<std::string>* Log, std::string Name = {}) : TComponent(AOwner), log_(Log) {
         if (!Name.empty()) SetName(Name);
     }
     ~TLinked() override {
@@ -174,13 +173,16 @@ TEST(Persistent, AssignBetweenUnrelatedClassesRaisesAndLeavesTheTarget) {
     options.Title = "t";
     options.Level = 7;
     TUnrelated unrelated;
-    EXPECT_EQ(MessageOf<EConvertError>([&] { unrelated.Assign(&options); }), "Cannot assign a TOptions to a TUnrelated");
-    EXPECT_EQ(MessageOf<EConvertError>([&] { options.Assign(&unrelated); }), "Cannot assign a TUnrelated to a TOptions");
+    EXPECT_EQ(MessageOf<EConvertError>([&] { unrelated.Assign(&options); }),
+              "Cannot assign a TOptions to a TUnrelated");
+    EXPECT_EQ(MessageOf<EConvertError>([&] { options.Assign(&unrelated); }),
+              "Cannot assign a TUnrelated to a TOptions");
     EXPECT_EQ(MessageOf<EConvertError>([&] { options.Assign(nullptr); }), "Cannot assign a nil to a TOptions");
     EXPECT_EQ(options.Level, 7);
 
     TSummary summary;
-    EXPECT_EQ(MessageOf<EConvertError>([&] { summary.Assign(&unrelated); }), "Cannot assign a TUnrelated to a TSummary");
+    EXPECT_EQ(MessageOf<EConvertError>([&] { summary.Assign(&unrelated); }),
+              "Cannot assign a TUnrelated to a TSummary");
     EXPECT_EQ(summary.Text, "unset");
     summary.Assign(&options); // through TOptions::AssignTo
     EXPECT_EQ(summary.Text, "t:7");
@@ -191,7 +193,8 @@ TEST(Persistent, PropertyTablesListBaseFirstAndConvertThroughVariants) {
     const TPropList& props = o.PublishedProperties();
     std::vector<std::string> names;
     for (const TPropInfo& p : props) names.push_back(p.Name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Level", "Verbose", "Mode", "Modes", "Title", "Ratio", "Big", "Nested"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Level", "Verbose", "Mode", "Modes", "Title", "Ratio", "Big", "Nested"}));
     EXPECT_EQ(TPersistent().PublishedProperties().Count(), 0);
     EXPECT_EQ(props.Find("level"), &props[0]);
     EXPECT_EQ(props.Find("Nope"), nullptr);
@@ -219,9 +222,9 @@ TEST(Persistent, PropertyTablesListBaseFirstAndConvertThroughVariants) {
         std::string text;
     };
     const std::vector<Expect> expected = {
-        {"Level", TPropKind::Integer, varInteger, "11"},  {"Verbose", TPropKind::Boolean, varBoolean, "True"},
-        {"Mode", TPropKind::Enum, varInteger, "2"},       {"Modes", TPropKind::Set, varInteger, "5"},
-        {"Title", TPropKind::String, varString, "hello"}, {"Ratio", TPropKind::Float, varDouble, "0.25"},
+        {"Level", TPropKind::Integer, varInteger, "11"},      {"Verbose", TPropKind::Boolean, varBoolean, "True"},
+        {"Mode", TPropKind::Enum, varInteger, "2"},           {"Modes", TPropKind::Set, varInteger, "5"},
+        {"Title", TPropKind::String, varString, "hello"},     {"Ratio", TPropKind::Float, varDouble, "0.25"},
         {"Big", TPropKind::Int64, varInt64, "1099511627776"},
     };
     for (const Expect& e : expected) {
@@ -258,9 +261,8 @@ TEST(Component, ComponentLinkPropertiesCheckTheTargetClass) {
         using TComponent::TComponent;
         TListener* Target = nullptr;
         const TPropList& PublishedProperties() const override {
-            static const TPropList props =
-                TPropList::Inherit(TComponent::PublishedProperties())
-                    .Component<THolder>("Target", &THolder::Target, &THolder::Target);
+            static const TPropList props = TPropList::Inherit(TComponent::PublishedProperties())
+                                               .Component<THolder>("Target", &THolder::Target, &THolder::Target);
             return props;
         }
     };
@@ -463,8 +465,8 @@ TEST(Component, ComponentDestroyedWhilePartnerIsBeingDestroyed) {
     b->SetPartner(a);
     a->OnFree = [](TLinked* self) { delete self->Partner; };
     delete a;
-    EXPECT_EQ(log, (std::vector<std::string>{"free A", "A still sees B", "free B", "B still sees A",
-                                             "A remove partner"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"free A", "A still sees B", "free B", "B still sees A", "A remove partner"}));
 
     // A partner that, on hearing of one removal, frees another partner of the same dying component.
     log.clear();

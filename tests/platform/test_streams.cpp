@@ -14,7 +14,9 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string Contents(const TMemoryStream& s) { return std::string(s.Bytes()); }
+std::string Contents(const TMemoryStream& s) {
+    return std::string(s.Bytes());
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -108,7 +110,8 @@ TEST(Stream, LittleEndianValuesAndShortStrings) {
 
 TEST(Stream, ShortReadsRaiseReadError) {
     TMemoryStream s;
-    s.WriteBuffer("\x05" "abc");
+    s.WriteBuffer("\x05"
+                  "abc");
     s.SetPosition(0);
     EXPECT_EQ(MessageOf<EReadError>([&] { s.ReadShortString(); }), "Stream read error"); // length beyond the end
     s.SetPosition(1);
@@ -118,7 +121,8 @@ TEST(Stream, ShortReadsRaiseReadError) {
     EXPECT_EQ(MessageOf<EReadError>([&] { s.ReadBytes(Int64{1} << 60); }), "Stream read error");
     EXPECT_EQ(MessageOf<EReadError>([&] { s.ReadBytes(-1); }), "Stream read error");
     EXPECT_EQ(s.Position(), 0);
-    EXPECT_EQ(s.ReadBytes(4), "\x05" "abc"s);
+    EXPECT_EQ(s.ReadBytes(4), "\x05"
+                              "abc"s);
 }
 
 TEST(Stream, CopyFromTakesAllOrCount) {

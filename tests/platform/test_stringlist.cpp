@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/classes.h"
+#include "platform/streaming.h"
 #include "tests/support/TempDir.h"
 
 using namespace plat;
@@ -36,9 +37,7 @@ public:
     }
 
 private:
-    static std::string count(TObject* Sender) {
-        return std::to_string(dynamic_cast<TStringList*>(Sender)->Count());
-    }
+    static std::string count(TObject* Sender) { return std::to_string(dynamic_cast<TStringList*>(Sender)->Count()); }
 };
 
 std::vector<std::string> Lines(const TStringList& list) {
@@ -165,12 +164,18 @@ TEST(StringList, IndexOutsideTheListNamesTheIndex) {
         std::function<void()> call;
     };
     const std::vector<Case> cases = {
-        {"Strings", -1, [&] { list.Strings(-1); }},     {"Strings", 2, [&] { list.Strings(2); }},
-        {"SetStrings", 2, [&] { list.SetStrings(2, "x"); }}, {"Objects", 5, [&] { list.Objects(5); }},
-        {"SetObject", -3, [&] { list.SetObject(-3, &o); }}, {"Data", 2, [&] { list.Data(2); }},
-        {"SetData", 9, [&] { list.SetData(9, 1); }},    {"Delete", 2, [&] { list.Delete(2); }},
-        {"Insert", 3, [&] { list.Insert(3, "x"); }},    {"Exchange", 2, [&] { list.Exchange(0, 2); }},
-        {"Move", -1, [&] { list.Move(-1, 0); }},        {"Names", 2, [&] { list.Names(2); }},
+        {"Strings", -1, [&] { list.Strings(-1); }},
+        {"Strings", 2, [&] { list.Strings(2); }},
+        {"SetStrings", 2, [&] { list.SetStrings(2, "x"); }},
+        {"Objects", 5, [&] { list.Objects(5); }},
+        {"SetObject", -3, [&] { list.SetObject(-3, &o); }},
+        {"Data", 2, [&] { list.Data(2); }},
+        {"SetData", 9, [&] { list.SetData(9, 1); }},
+        {"Delete", 2, [&] { list.Delete(2); }},
+        {"Insert", 3, [&] { list.Insert(3, "x"); }},
+        {"Exchange", 2, [&] { list.Exchange(0, 2); }},
+        {"Move", -1, [&] { list.Move(-1, 0); }},
+        {"Names", 2, [&] { list.Names(2); }},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MessageOf<EStringListError>(c.call), "List index out of bounds (" + std::to_string(c.index) + ")")
@@ -231,7 +236,10 @@ TEST(StringList, SetTextSplitsAtEveryKindOfLineBreak) {
         {"a\n\rb", {"a", "", "b"}},
         {"a\r\r\nb", {"a", "", "b"}},
         {"\n\nlast", {"", "", "last"}},
-        {"\xEF\xBB\xBF" "caf\xC3\xA9\r\n", {"\xEF\xBB\xBF" "caf\xC3\xA9"}},
+        {"\xEF\xBB\xBF"
+         "caf\xC3\xA9\r\n",
+         {"\xEF\xBB\xBF"
+          "caf\xC3\xA9"}},
     };
     for (const Case& c : cases) {
         TStringList list;
@@ -275,8 +283,8 @@ TEST(StringList, NameValueLines) {
     list.SetValue("password", "secret");
     EXPECT_EQ(list[list.Count() - 1], "password=secret");
     list.SetValue("nothing_here", "");
-    EXPECT_EQ(Lines(list), (std::vector<std::string>{"user_name=X", "plain", "sql=a=b", "=nameless",
-                                                      "password=secret"}));
+    EXPECT_EQ(Lines(list),
+              (std::vector<std::string>{"user_name=X", "plain", "sql=a=b", "=nameless", "password=secret"}));
 }
 
 TEST(StringList, SetValueOnSortedListMovesTheLineAndKeepsItsObject) {
@@ -422,4 +430,43 @@ TEST(StringList, MissingFileRaisesOpenErrorNamingItAndChangesNothing) {
     EXPECT_THROW(list.LoadFromFile(dir.path()), EFOpenError); // a directory is not a file
     EXPECT_EQ(Lines(list), std::vector<std::string>{"a"});
     EXPECT_THROW(list.SaveToFile(dir.path() + "/no/such/dir/out.sql"), EFCreateError);
+}
+
+namespace {
+// A component that publishes a string list, as a database publishes its parameter lines.
+class TScriptHolder : public TComponent {
+public:
+    explicit TScriptHolder(TComponent* AOwner) : TComponent(AOwner) {}
+    ~TScriptHolder() override { Destroying(); }
+    TStringList Lines;
+    TEventLog Log;
+    const TPropList& PublishedProperties() const override {
+        static const TPropList props =
+            TPropList::Inherit(TComponent::PublishedProperties())
+                .Object<TScriptHolder>("Lines", [](const TScriptHolder& h) { return &h.Lines; });
+        return props;
+    }
+};
+} // namespace
+
+TEST(StringList, StreamPropertyStringsSavesAndLoadsTheLines) {
+    TScriptHolder source(nullptr);
+    source.Lines.SetText("create table t (i integer);\r\n\r\n" + std::string(300, 'x') + "\r\n");
+    TMemoryStream stream;
+    WriteComponentToStream(&source, stream);
+    EXPECT_NE(stream.Bytes().find("\x0DLines.Strings"), std::string_view::npos);
+
+    TScriptHolder target(nullptr);
+    target.Lines.Add("replaced");
+    target.Log.Attach(target.Lines);
+    stream.SetPosition(0);
+    ReadComponentFromStream(&target, stream);
+    EXPECT_EQ(Lines(target.Lines), Lines(source.Lines));
+    // Cleared first, in one update bracket.
+    EXPECT_EQ(target.Log.Events, (std::vector<std::string>{"changing 1", "change 3"}));
+
+    TScriptHolder empty(nullptr);
+    TMemoryStream emptyStream;
+    WriteComponentToStream(&empty, emptyStream);
+    EXPECT_EQ(emptyStream.Bytes().find("Strings"), std::string_view::npos);
 }
