@@ -71,15 +71,19 @@ void RaiseLastOSError(int code, std::string detail) {
     throw EOSError("System Error.  Code: " + std::to_string(code) + ".\r\n" + detail, code);
 }
 
+void RunHandled(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        HandleException(e);
+    } catch (...) {
+        HandleException(Exception("Unknown exception"));
+    }
+}
+
 void CallHandled(const std::function<void()>& fn) noexcept {
     try {
-        try {
-            fn();
-        } catch (const std::exception& e) {
-            HandleException(e);
-        } catch (...) {
-            HandleException(Exception("Unknown exception"));
-        }
+        RunHandled(fn);
     } catch (...) {
         // The handler itself failed; nothing more can be done inside a destructor.
     }

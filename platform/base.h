@@ -122,7 +122,10 @@ std::string ExceptionMessage(const std::exception& e);
 // Defined by the host-UI unit: the HandleException hook, else a message box; EAbort shows nothing.
 void HandleException(const std::exception& e);
 
-// Runs fn; any exception goes to HandleException instead of propagating (for destructors).
+// Runs fn; an exception goes to HandleException. One thrown by the handler itself propagates.
+void RunHandled(const std::function<void()>& fn);
+
+// RunHandled that never throws, for destructors.
 void CallHandled(const std::function<void()>& fn) noexcept;
 
 // ---------------------------------------------------------------------------------------------------------

@@ -81,16 +81,8 @@ UInt64 DueAfter(UInt64 now, Cardinal interval) {
     return now > max - interval ? max : now + interval;
 }
 
-void RunTimerCallback(const std::function<void()>& fn) {
-    // A timer has no caller to report to, so its errors go where the host shows errors.
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        HandleException(e);
-    } catch (...) {
-        HandleException(Exception("Unknown exception"));
-    }
-}
+// A timer has no caller to report to, so its errors go where the host shows errors.
+void RunTimerCallback(const std::function<void()>& fn) { RunHandled(fn); }
 
 void RunDueTimers() {
     auto& mine = MyTimers();

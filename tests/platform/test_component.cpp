@@ -7,19 +7,12 @@
 #include <vector>
 
 #include "platform/classes.h"
+#include "tests/support/Expect.h"
 
 using namespace plat;
+using vtest::MessageOf;
 
 namespace {
-
-template <class E, class F> std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message;
-    }
-    return "<no exception>";
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Persistent classes with property tables

@@ -8,8 +8,10 @@
 
 #include "platform/classes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Expect.h"
 
 using namespace plat;
+using vtest::MessageOf;
 using namespace std::string_literals;
 
 namespace {
@@ -21,15 +23,6 @@ std::string Contents(const TMemoryStream& s) {
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-template <class E, class F> std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message;
-    }
-    return "<no exception>";
 }
 
 } // namespace

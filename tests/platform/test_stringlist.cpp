@@ -9,8 +9,10 @@
 #include "platform/classes.h"
 #include "platform/streaming.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Expect.h"
 
 using namespace plat;
+using vtest::MessageOf;
 using namespace std::string_literals;
 
 namespace {
@@ -59,15 +61,6 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
-}
-
-template <class E, class F> std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message;
-    }
-    return "<no exception>";
 }
 
 } // namespace
