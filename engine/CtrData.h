@@ -1,0 +1,62 @@
+// TCtrData, one table constraint: primary key, unique, foreign key or check.
+#pragma once
+
+#include <string>
+
+#include "engine/DbObj.h"
+#include "engine/FldData.h"
+#include "platform/base.h"
+#include "platform/stringlist.h"
+
+namespace varenta {
+
+// Constraint kinds (Kind).
+inline constexpr plat::Byte ckPrimaryKey = 0;
+inline constexpr plat::Byte ckUnique = 1;
+inline constexpr plat::Byte ckForeignKey = 2;
+inline constexpr plat::Byte ckCheck = 3;
+
+// Foreign-key actions (OnUpdate, OnDelete).
+inline constexpr plat::Byte faNone = 0;
+inline constexpr plat::Byte faCascade = 1;
+inline constexpr plat::Byte faSetDefault = 2;
+inline constexpr plat::Byte faSetNull = 3;
+
+class TCtrData : public TDbObj {
+public:
+    explicit TCtrData(TCustomObjs* AObjs);
+    ~TCtrData() override;
+
+    // The constraint's own name; empty when the server generated it.
+    std::string ConstraintName;
+    // The server-generated name ("INTEG_..."), kept only to drop the constraint.
+    std::string GeneratedName;
+    // Check constraint: everything after the word CHECK.
+    std::string CheckText;
+    plat::Byte Kind = ckForeignKey;
+    // The constrained table.
+    std::string TableName;
+    // The constrained fields in order; entries may carry an owned TFldData.
+    plat::TStringList KeyFields{true};
+    // Foreign key: the referenced table and its fields in order (may be empty).
+    std::string RefTableName;
+    plat::TStringList RefFields{true};
+    plat::Byte OnUpdate = faNone;
+    plat::Byte OnDelete = faNone;
+    // The index clause as the reader made it, written after the key list; empty when none.
+    std::string IndexClause;
+    // Foreign key, SQL Anywhere: CHECK ON COMMIT.
+    bool CheckOnCommit = false;
+
+    // ConstraintName, else GeneratedName, else the definition.
+    std::string Caption() const override;
+    std::string GetDefinition() const override;
+    void DropDependants() override;
+    void AfterDrop() override;
+    void CreateDependencies() override;
+    std::string GetDropSQL() const override;
+    // By kind: dboPKey, dboUnique, dboFKey, dboCheck.
+    EDBObject DBObjectType() const override;
+};
+
+} // namespace varenta

@@ -1,0 +1,141 @@
+// TFldData, one typed column (table field, view column, parameter, argument, domain type), and the field-type
+// codes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/DbObj.h"
+#include "platform/base.h"
+#include "platform/stringlist.h"
+
+namespace varenta {
+
+// Dialect-neutral field-type codes: an index into the table of type names.
+inline constexpr plat::Byte ftcField = 0; // no type known: prints as an SQL comment
+inline constexpr plat::Byte ftcInteger = 1;
+inline constexpr plat::Byte ftcBigInt = 2;
+inline constexpr plat::Byte ftcFloat = 3;
+inline constexpr plat::Byte ftcDoublePrecision = 4;
+inline constexpr plat::Byte ftcTinyInt = 5;
+inline constexpr plat::Byte ftcReal = 6;
+inline constexpr plat::Byte ftcDouble = 7;
+inline constexpr plat::Byte ftcVarChar = 8;
+inline constexpr plat::Byte ftcChar = 9;
+inline constexpr plat::Byte ftcLongVarChar = 10;
+inline constexpr plat::Byte ftcDate = 11;
+inline constexpr plat::Byte ftcTime = 12;
+inline constexpr plat::Byte ftcTimeStamp = 13;
+inline constexpr plat::Byte ftcBlob = 14;
+inline constexpr plat::Byte ftcBinary = 15;
+inline constexpr plat::Byte ftcLongBinary = 16;
+inline constexpr plat::Byte ftcNumeric = 17;
+inline constexpr plat::Byte ftcDecimal = 18;
+inline constexpr plat::Byte ftcText = 19;
+inline constexpr plat::Byte ftcSmallInt = 20;
+inline constexpr plat::Byte ftcQuad = 21;
+inline constexpr plat::Byte ftcCString = 22;
+inline constexpr plat::Byte ftcNationalChar = 23;
+inline constexpr plat::Byte ftcMediumInt = 24;
+inline constexpr plat::Byte ftcYear = 25;
+inline constexpr plat::Byte ftcDateTime = 26;
+inline constexpr plat::Byte ftcTinyBlob = 27;
+inline constexpr plat::Byte ftcMediumBlob = 28;
+inline constexpr plat::Byte ftcLongBlob = 29;
+inline constexpr plat::Byte ftcTinyText = 30;
+inline constexpr plat::Byte ftcMediumText = 31;
+inline constexpr plat::Byte ftcLongText = 32;
+inline constexpr plat::Byte ftcEnum = 33;
+inline constexpr plat::Byte ftcBoolean = 34;
+// The type is given by a domain: the field's type text is the domain's name.
+inline constexpr plat::Byte ftcDomain = 35;
+// Number of type names (codes 0 to 34).
+inline constexpr plat::Integer FieldTypeNameCount = 35;
+
+// The type name of a code ("INTEGER", "DOUBLE PRECISION", ...); "#" for ftcDomain, empty for unknown codes.
+std::string_view FieldTypeName(plat::Byte Code);
+// VARCHAR, CHAR and CSTRING: the types that carry a character length.
+bool IsCharTypeCode(plat::Byte Code);
+
+// SQL Anywhere parameter modes (ParamMode).
+inline constexpr plat::Byte pmNone = 0;
+inline constexpr plat::Byte pmIn = 1;
+inline constexpr plat::Byte pmOut = 2;
+inline constexpr plat::Byte pmInOut = 3;
+
+class TFldData : public TDbObj {
+public:
+    explicit TFldData(TCustomObjs* AObjs);
+    ~TFldData() override;
+
+    // The DEFAULT expression as read; a literal keeps its quotes.
+    std::string DefaultValue;
+    plat::Byte FieldType = ftcField;
+    // Storage size in bytes (the server's field length).
+    plat::Integer FieldSize = 0;
+    // Declared length of a character type.
+    plat::Integer Length = 0;
+    // The server's own type number as the live reader read it; 0 from the script readers.
+    plat::Integer ServerType = 0;
+    // NUMERIC/DECIMAL precision; for the MySQL form the size in parentheses of every type.
+    plat::Integer Precision = 0;
+    plat::Integer Scale = 0;
+    bool Nullable = true;
+    bool DefaultUser = false;
+    // Position in the table as the readers set it; the field order the comparison uses.
+    plat::Integer Position = 0;
+    // Position of the same-named field of the other structure; -1 when unpaired.
+    plat::Integer RefPosition = -1;
+    // The stored position as the live reader read it.
+    plat::Integer ServerPosition = 0;
+    // MySQL attributes.
+    bool Unsigned = false;
+    bool Zerofill = false;
+    bool Binary = false;
+    bool AutoIncrement = false;
+    // The other structure's table has the field, and it is equal there.
+    bool InOther = false;
+    bool Same = false;
+    // Index of the field's domain in its collection's domain list; -1 when none.
+    plat::Integer DomainIndex = -1;
+    std::string DomainName;
+    // The table (or view) the field belongs to.
+    std::string TblName;
+    // The procedure a parameter belongs to.
+    std::string PrcName;
+    std::string CharSet;
+    plat::Integer CharSetId = 0;
+    // COMPUTED BY expression; empty for a stored field.
+    std::string ComputedSource;
+    // Written unchanged after the word CHECK.
+    std::string Check;
+    std::string Collation;
+    plat::Integer CollationId = 0;
+    plat::Integer SubType = 0;
+    // Wins over SubType when set.
+    std::string SubTypeName;
+    plat::Integer SegmentSize = 0;
+    plat::Byte ParamMode = pmNone;
+    // Argument passing of external functions.
+    bool ByValue = false;
+    bool ByDescriptor = false;
+    // The result of an external function returned through an argument: that argument's number.
+    plat::Integer ParamNo = 0;
+    // An index segment's order: 1 ASC, 2 DESC, 0 neither.
+    plat::Integer SortOrder = 0;
+    // The values of a MySQL ENUM.
+    plat::TStringList EnumValues;
+
+    bool IsComputed() const { return !ComputedSource.empty(); }
+    bool HasDomain() const { return DomainIndex >= 0; }
+
+    std::string Caption() const override;
+    std::string GetDefinition() const override;
+    void DropDependants() override;
+    void AfterDrop() override;
+    void CreateDependencies() override;
+    std::string GetCreateSQL() const override;
+    std::string GetDropSQL() const override;
+};
+
+} // namespace varenta

@@ -1,0 +1,49 @@
+// TGntData, one grant: privileges on a table, view or procedure, or the membership of a grantee in a role.
+#pragma once
+
+#include <string>
+
+#include "engine/DbObj.h"
+#include "platform/base.h"
+
+namespace varenta {
+
+// Privilege bits (Privileges).
+inline constexpr plat::Byte gpDelete = 1;
+inline constexpr plat::Byte gpExecute = 2;
+inline constexpr plat::Byte gpInsert = 4;
+inline constexpr plat::Byte gpSelect = 8;
+inline constexpr plat::Byte gpUpdate = 16;
+inline constexpr plat::Byte gpReferences = 32;
+
+// The server's object-type codes of grantees (GranteeType) and granted objects (ObjectType); any other
+// ObjectType at or above 0 is a table or view, and any other GranteeType is written like a user.
+inline constexpr plat::Integer gtNotSet = -1;
+inline constexpr plat::Integer gtView = 1;
+inline constexpr plat::Integer gtTrigger = 2;
+inline constexpr plat::Integer gtProcedure = 5;
+inline constexpr plat::Integer gtUser = 8;
+inline constexpr plat::Integer gtRole = 13;
+
+class TGntData : public TDbObj {
+public:
+    explicit TGntData(TCustomObjs* AObjs);
+    ~TGntData() override;
+
+    // A whole GRANT text from the creator; used only while ObjectType is gtNotSet.
+    std::string GrantText;
+    plat::Byte Privileges = 0;
+    // The user, role or object that receives the privileges.
+    std::string Grantee;
+    plat::Integer GranteeType = 0;
+    // The table, view or procedure granted on, or the role granted.
+    std::string ObjectName;
+    plat::Integer ObjectType = gtNotSet;
+    // 1: WITH GRANT OPTION (WITH ADMIN OPTION for a role membership).
+    plat::Integer GrantOption = 0;
+
+    std::string GetDefinition() const override;
+    std::string GetDropSQL() const override;
+};
+
+} // namespace varenta

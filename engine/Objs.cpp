@@ -1,0 +1,221 @@
+// Object collections: the sorted lists per kind, lookups, the pairing of two collections, the CONNECT text.
+#include "engine/Objs.h"
+
+#include "engine/CtrData.h"
+#include "engine/DBStructure.h"
+#include "engine/DbObj.h"
+#include "engine/DmnData.h"
+#include "engine/ExcData.h"
+#include "engine/Extract.h"
+#include "engine/FldData.h"
+#include "engine/GnrData.h"
+#include "engine/GntData.h"
+#include "engine/IdxData.h"
+#include "engine/PrcData.h"
+#include "engine/RolData.h"
+#include "engine/SQLExec.h"
+#include "engine/Statement.h"
+#include "engine/TblData.h"
+#include "engine/TrgData.h"
+#include "engine/UdfData.h"
+#include "engine/Varenta.h"
+#include "engine/ViwData.h"
+
+namespace varenta {
+
+namespace {
+
+template <class T> T* FindIn(const plat::TStringList& List, const std::string& Name) {
+    plat::Integer i = -1;
+    if (!List.Find(Name, i)) return nullptr;
+    return dynamic_cast<T*>(List.Objects(i));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// TCustomObjs
+
+TCustomObjs::TCustomObjs() {
+    for (plat::TStringList* list :
+         {&Dmn, &Udf, &Trg, &Prc, &Tbl, &Exc, &Gnr, &Idx, &Viw, &Rol, &Gnt, &Ctr, &Prk, &Frk, &Unq, &Chk})
+        list->SetSorted(true);
+}
+
+TCustomObjs::~TCustomObjs() {
+    TCustomObjs::Clear();
+}
+
+void TCustomObjs::Clear() {
+    // The lists by kind share the objects of Ctr: emptied first so that none holds a freed object.
+    for (plat::TStringList* list :
+         {&Prk, &Frk, &Unq, &Chk, &Dmn, &Udf, &Trg, &Prc, &Tbl, &Exc, &Gnr, &Idx, &Viw, &Rol, &Gnt, &Ctr, &MetaData})
+        list->Clear();
+    SqlDialect = 0;
+    PageSize = 0;
+    DatabaseName.clear();
+    DbCharSet.clear();
+    UserName.clear();
+    Password.clear();
+    RoleName.clear();
+    DBUserName.clear();
+    DBPassword.clear();
+    DBRoleName.clear();
+    TermString.assign(1, ';'); // not the literal form: g++ 12 warns falsely on it here
+}
+
+void TCustomObjs::InitDefinitions() {}
+
+void TCustomObjs::ExtractMetadata() {}
+
+TCustomVarenta* TCustomObjs::Varenta() const {
+    return Owner ? Owner->Varenta() : nullptr;
+}
+
+TCustomSQLExec* TCustomObjs::SQLExec() const {
+    TCustomVarenta* tool = Varenta();
+    return tool ? tool->SQLExec() : nullptr;
+}
+
+TDatabaseType TCustomObjs::DatabaseType() const {
+    TCustomVarenta* tool = Varenta();
+    return tool ? tool->DatabaseType : dbAbstract;
+}
+
+TCmpObjSetType TCustomObjs::CompareObjects() const {
+    TCustomExtract* reader = Owner ? Owner->Extract() : nullptr;
+    return reader ? reader->CompareObjects() : TCmpObjSetType{};
+}
+
+namespace {
+// Of Objs and its partner, the one the tool holds as master (or target).
+TObjs* PairSide(const TCustomObjs& Objs, bool Master) {
+    TCustomVarenta* tool = Objs.Varenta();
+    if (!tool && Objs.LinkedObjs) tool = Objs.LinkedObjs->Varenta();
+    if (!tool) return nullptr;
+    TCustomObjs* wanted = Master ? tool->MObj() : tool->TObj();
+    if (!wanted) return nullptr;
+    if (wanted == &Objs || wanted == Objs.LinkedObjs) return dynamic_cast<TObjs*>(wanted);
+    return nullptr;
+}
+} // namespace
+
+TObjs* TCustomObjs::MasterObjs() const {
+    return PairSide(*this, true);
+}
+
+TObjs* TCustomObjs::TargetObjs() const {
+    return PairSide(*this, false);
+}
+
+plat::Integer TCustomObjs::TargetODSVersion() const {
+    if (CompareRole == crTargetRole) return ODSMajorVersion;
+    if (LinkedObjs && LinkedObjs->CompareRole == crTargetRole) return LinkedObjs->ODSMajorVersion;
+    return 0;
+}
+
+std::string TCustomObjs::DbConnectStr() const {
+    if (DatabaseType() != dbInterBase) return {};
+    // The script runner reads these values back from the text: they go in as they stand, quotes undoubled.
+    std::string text = "CONNECT '" + DatabaseName + "'";
+    if (!UserName.empty()) text += " USER '" + UserName + "'";
+    if (!Password.empty()) text += " PASSWORD '" + Password + "'";
+    if (!RoleName.empty()) text += " ROLE '" + RoleName + "'";
+    if (!DatabaseName.empty()) return text;
+    std::string commented = "/* ";
+    commented += text;
+    commented += " */";
+    return commented;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TObjs
+
+TObjs::TObjs() {
+    // The collection owns its objects; the constraint lists by kind only share those of Ctr.
+    for (plat::TStringList* list : {&Dmn, &Udf, &Trg, &Prc, &Tbl, &Exc, &Gnr, &Idx, &Viw, &Rol, &Gnt, &Ctr})
+        list->SetOwnsObjects(true);
+}
+
+TObjs::~TObjs() {
+    TObjs::Clear();
+}
+
+void TObjs::Clear() {
+    // The owning lists free their objects as they are emptied.
+    TCustomObjs::Clear();
+}
+
+void TObjs::InitDefinitions() {
+    for (plat::TStringList* list : {&Viw, &Prc, &Trg})
+        for (plat::Integer i = 0; i < list->Count(); ++i)
+            if (auto* obj = dynamic_cast<TDbObj*>(list->Objects(i))) {
+                obj->SourceDefinition = obj->GetDefinition();
+                obj->CurrentDefinition = obj->SourceDefinition;
+            }
+}
+
+// Not built yet: the creation script is written by a later step of the engine.
+void TObjs::ExtractMetadata() {}
+
+TDmnData* TObjs::FindDomain(const std::string& Name) const {
+    return FindIn<TDmnData>(Dmn, Name);
+}
+TTblData* TObjs::FindTable(const std::string& Name) const {
+    return FindIn<TTblData>(Tbl, Name);
+}
+TViwData* TObjs::FindView(const std::string& Name) const {
+    return FindIn<TViwData>(Viw, Name);
+}
+TPrcData* TObjs::FindProcedure(const std::string& Name) const {
+    return FindIn<TPrcData>(Prc, Name);
+}
+TTrgData* TObjs::FindTrigger(const std::string& Name) const {
+    return FindIn<TTrgData>(Trg, Name);
+}
+TGnrData* TObjs::FindGenerator(const std::string& Name) const {
+    return FindIn<TGnrData>(Gnr, Name);
+}
+TExcData* TObjs::FindException(const std::string& Name) const {
+    return FindIn<TExcData>(Exc, Name);
+}
+TIdxData* TObjs::FindIndex(const std::string& Name) const {
+    return FindIn<TIdxData>(Idx, Name);
+}
+TUdfData* TObjs::FindFunction(const std::string& Name) const {
+    return FindIn<TUdfData>(Udf, Name);
+}
+
+TFldData* TObjs::FindTableField(const std::string& TableName, const std::string& FieldName) const {
+    TTblData* tbl = FindTable(TableName);
+    return tbl ? tbl->FindField(FieldName) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Database character set
+
+void CompareDbCharset(TCustomVarenta& Tool) {
+    if (!Tool.IBServerOptions().DbCharsetCompare) return;
+    TCustomObjs* master = Tool.MObj();
+    TCustomObjs* target = Tool.TObj();
+    TCustomSQLExec* exec = Tool.SQLExec();
+    if (!master || !target || !exec) return;
+    const std::string& mset = master->DbCharSet;
+    const std::string& tset = target->DbCharSet;
+    if (mset == tset) return;
+
+    auto add = [exec](const std::string& Text) { exec->Add(Text, stStatement, {}, dboUnknown, odbUnknown, {}, {}); };
+    if (Tool.Fb3Forms()) {
+        // Firebird 3 refuses writes to RDB$DATABASE; its DDL form changes the default for objects made later.
+        if (mset.empty()) {
+            if (tset != "NONE") add("ALTER DATABASE SET DEFAULT CHARACTER SET NONE");
+        } else if (mset != "NONE") {
+            add("ALTER DATABASE SET DEFAULT CHARACTER SET " + mset);
+        }
+        return;
+    }
+    if (mset.empty() && tset != "NONE") add("Update Rdb$DataBase Set Rdb$Character_Set_Name = Null;");
+    if (!mset.empty() && mset != "NONE") add("Update Rdb$DataBase Set Rdb$Character_Set_Name = '" + mset + "';");
+}
+
+} // namespace varenta

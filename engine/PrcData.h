@@ -1,0 +1,49 @@
+// TPrcData, one stored procedure with its parameter lists and its body.
+#pragma once
+
+#include <string>
+
+#include "engine/DbObj.h"
+#include "engine/FldData.h"
+#include "platform/stringlist.h"
+
+namespace varenta {
+
+class TPrcData : public TDbObj {
+public:
+    explicit TPrcData(TCustomObjs* AObjs);
+    ~TPrcData() override;
+
+    // Everything after AS: the declarations and the BEGIN ... END block, as written.
+    std::string Body;
+    // Parameter name and TFldData (owned, its PrcName the procedure's name), in order.
+    plat::TStringList InParams{true};
+    plat::TStringList OutParams{true};
+    // SQL Anywhere: the object is a function with one result type.
+    bool IsFunction = false;
+    // Written with an empty body in this run; the real body is still to be written.
+    bool NeedRestore = false;
+
+    // The body that stands in while what the procedure uses is changed.
+    static std::string EmptyBody() { return " BEGIN EXIT; END"; }
+
+    TFldData* InParam(plat::Integer Index) const { return InParams.ObjectAs<TFldData>(Index); }
+    TFldData* OutParam(plat::Integer Index) const { return OutParams.ObjectAs<TFldData>(Index); }
+    // Append a new parameter of this procedure (owned by the procedure) named Name.
+    TFldData* AddInParam(const std::string& Name);
+    TFldData* AddOutParam(const std::string& Name);
+    // Frees and empties both parameter lists (a redefinition replaces them).
+    void ClearParams();
+
+    std::string GetDefinition() const override;
+    void DropDependants() override;
+    void CreateDependencies() override;
+    std::string GetCreateSQL() const override;
+    std::string GetDropSQL() const override;
+    std::string GetAlterSQL() const override;
+
+private:
+    TFldData* addParam(plat::TStringList& List, const std::string& Name);
+};
+
+} // namespace varenta

@@ -1,0 +1,489 @@
+// The statement list and its script text.
+#include "engine/SQLExec.h"
+
+#include <utility>
+
+#include "engine/SqlText.h"
+#include "engine/Varenta.h"
+#include "platform/text.h"
+
+namespace varenta {
+
+using namespace plat;
+
+// ---------------------------------------------------------------------------------------------------------
+// TCustomSQLExec
+
+TCustomSQLExec::TCustomSQLExec(TComponent* AOwner) : TComponent(AOwner) {}
+
+TCustomSQLExec::~TCustomSQLExec() {
+    Destroying();
+    FStatements.clear();
+}
+
+void TCustomSQLExec::LogNextLine(const std::string& Text) {
+    if (OnLogNextLine)
+        OnLogNextLine(this, Text);
+    else if (FVarenta)
+        FVarenta->DoLogNextLine(Text);
+}
+
+void TCustomSQLExec::ProgressUpdate(Integer Value, Integer MaxValue) {
+    if (OnProgressUpdate)
+        OnProgressUpdate(this, Value, MaxValue);
+    else if (FVarenta)
+        FVarenta->DoProgressUpdate(Value, MaxValue);
+}
+
+void TCustomSQLExec::ErrorMessage(const std::string& Text) {
+    if (OnErrorMessage)
+        OnErrorMessage(this, Text);
+    else if (FVarenta && FVarenta->OnErrorMessage)
+        FVarenta->OnErrorMessage(this, Text);
+    else
+        ShowMsg(Text);
+}
+
+bool TCustomSQLExec::ShowFullLog() const {
+    return FVarenta ? FVarenta->ShowFullLog() : true;
+}
+
+void TCustomSQLExec::DoBeforeStatementExecute(Integer Index) {
+    if (OnBeforeStatementExecute) OnBeforeStatementExecute(this, Index);
+}
+
+void TCustomSQLExec::DoAfterStatementExecute(Integer Index) {
+    if (OnAfterStatementExecute) OnAfterStatementExecute(this, Index);
+}
+
+std::unique_ptr<TStatement> TCustomSQLExec::CreateStatement() {
+    if (OnStatementCreate) {
+        // The host hands over a fresh statement; from here on the list owns it.
+        std::unique_ptr<TStatement> supplied(OnStatementCreate(this));
+        if (supplied) {
+            if (!supplied->Owner) supplied->Owner = this;
+            return supplied;
+        }
+    }
+    return std::make_unique<TStatement>(this);
+}
+
+TStatement* TCustomSQLExec::Add(const std::string& Text, EStatType Typ, const std::string& ObjName, EDBObject ObjType,
+                                EDbOperation Operation, const std::string& TblName, const std::string& Term) {
+    std::unique_ptr<TStatement> st = CreateStatement();
+    st->Lines.SetText(Text);
+    st->Typ = Typ;
+    st->ObjName = ObjName;
+    st->TblName = TblName;
+    st->ObjType = ObjType;
+    st->Operation = Operation;
+    st->Len = st->Lines.Count();
+    if (!Term.empty())
+        st->Term = Term;
+    else if (Typ != stComment)
+        st->Term = ";" + std::string(sLineBreak);
+    return Accept(std::move(st));
+}
+
+TStatement* TCustomSQLExec::Accept(std::unique_ptr<TStatement> Statement) {
+    bool accept = true;
+    // A handler that throws leaves the list as it was; the statement goes with the unique_ptr.
+    if (OnStatementAdd) OnStatementAdd(Statement.get(), accept);
+    if (!accept) return nullptr;
+    FStatements.push_back(std::move(Statement));
+    TStatement* st = FStatements.back().get();
+    TotalLines += st->Len + 1;
+    switch (st->Typ) {
+    case stStatement:
+    case stProcedure:
+    case stTrigger:
+    case stDescription:
+        IsUpdateScript = true;
+        break;
+    default:
+        break;
+    }
+    return st;
+}
+
+void TCustomSQLExec::Clear() {
+    FStatements.clear();
+    TotalLines = 0;
+    IsUpdateScript = false;
+}
+
+void TCustomSQLExec::Delete(Integer Index) {
+    if (Index < 0 || Index >= StatementsCount())
+        throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    // Out of the list before it is freed, so nothing can reach it half-destroyed.
+    std::unique_ptr<TStatement> st = std::move(FStatements[static_cast<std::size_t>(Index)]);
+    FStatements.erase(FStatements.begin() + Index);
+}
+
+TStatement* TCustomSQLExec::Statements(Integer Index) const {
+    if (Index < 0 || Index >= StatementsCount())
+        throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    return FStatements[static_cast<std::size_t>(Index)].get();
+}
+
+Integer TCustomSQLExec::IndexOf(const TStatement* Statement) const {
+    for (std::size_t i = 0; i < FStatements.size(); ++i)
+        if (FStatements[i].get() == Statement) return static_cast<Integer>(i);
+    return -1;
+}
+
+void TCustomSQLExec::SelectAll(bool Value) {
+    for (auto& st : FStatements) st->Select = Value;
+}
+
+void TCustomSQLExec::SetVarenta(TCustomVarenta* Value) {
+    if (Value == FVarenta) return;
+    TCustomVarenta* old = FVarenta;
+    FVarenta = Value;
+    if (Value) FreeNotification(Value);
+    // The pair's notification is shared with the tool's own link; keep it while the tool still holds us.
+    if (old && old->SQLExec() != this) RemoveFreeNotification(old);
+}
+
+void TCustomSQLExec::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent && AComponent == FVarenta) FVarenta = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TSQLExec
+
+namespace {
+
+const char* DescriptionKindWord(EDBObject ObjType) {
+    switch (ObjType) {
+    case dboUnknown:
+        return "??? ";
+    case dboTable:
+    case dboField:
+        return "TABLE ";
+    case dboProcedure:
+    case dboParam:
+        return "PROCEDURE ";
+    case dboTrigger:
+        return "TRIGGER ";
+    case dboFunction:
+        return "EXTERNAL FUNCTION ";
+    case dboException:
+        return "EXCEPTION ";
+    case dboIndex:
+        return "INDEX ";
+    case dboDomain:
+        return "DOMAIN ";
+    case dboView:
+        return "VIEW ";
+    case dboDatabase:
+        return "DATABASE ";
+    default:
+        return "";
+    }
+}
+
+// The system table and name column of a description update for the kinds that have one.
+struct TDescriptionTarget {
+    const char* Table;
+    const char* NameColumn;
+};
+
+bool SysTableOf(EDBObject ObjType, TDescriptionTarget& Target) {
+    switch (ObjType) {
+    case dboTable:
+    case dboView:
+        Target = {"Rdb$Relations", "Rdb$Relation_Name"};
+        return true;
+    case dboProcedure:
+        Target = {"Rdb$Procedures", "Rdb$Procedure_Name"};
+        return true;
+    case dboTrigger:
+        Target = {"Rdb$Triggers", "Rdb$Trigger_Name"};
+        return true;
+    case dboFunction:
+        Target = {"Rdb$Functions", "Rdb$Function_Name"};
+        return true;
+    case dboException:
+        Target = {"Rdb$Exceptions", "Rdb$Exception_Name"};
+        return true;
+    case dboIndex:
+        Target = {"Rdb$Indices", "Rdb$Index_Name"};
+        return true;
+    case dboDomain:
+        Target = {"Rdb$Fields", "Rdb$Field_Name"};
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The COMMENT ON keyword of a kind that has one of its own.
+const char* CommentOnKind(EDBObject ObjType) {
+    switch (ObjType) {
+    case dboTable:
+        return "TABLE";
+    // A view is no table to COMMENT ON ("Table V not found").
+    case dboView:
+        return "VIEW";
+    case dboProcedure:
+        return "PROCEDURE";
+    case dboTrigger:
+        return "TRIGGER";
+    case dboException:
+        return "EXCEPTION";
+    case dboIndex:
+        return "INDEX";
+    case dboDomain:
+        return "DOMAIN";
+    case dboFunction:
+        return "EXTERNAL FUNCTION";
+    default:
+        return nullptr;
+    }
+}
+
+const char* DescribeKind(EDBObject ObjType) {
+    switch (ObjType) {
+    case dboTable:
+        return "TABLE";
+    case dboProcedure:
+        return "PROCEDURE";
+    case dboTrigger:
+        return "TRIGGER";
+    case dboFunction:
+        return "FUNCTION";
+    case dboException:
+        return "EXCEPTION";
+    case dboIndex:
+        return "INDEX";
+    case dboDomain:
+        return "DOMAIN";
+    case dboView:
+        return "VIEW";
+    default:
+        return nullptr;
+    }
+}
+
+// Appends Text to Lines split at every line break (CR LF, LF or CR), the piece after the last break included:
+// a text that ends with a break leaves an empty line.
+void WriteText(TStrings& Lines, std::string_view Text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        char c = Text[i];
+        if (c != '\r' && c != '\n') continue;
+        Lines.Add(std::string(Text.substr(start, i - start)));
+        if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    Lines.Add(std::string(Text.substr(start)));
+}
+
+} // namespace
+
+TDatabaseType TSQLExec::ToolDatabaseType() const {
+    return Varenta() ? Varenta()->DatabaseType : dbAbstract;
+}
+
+bool TSQLExec::ToolGenerateCOMMIT() const {
+    return Varenta() && Varenta()->GenerateCOMMIT;
+}
+
+TUpdateDescriptionType TSQLExec::ToolDescriptionMode() const {
+    return Varenta() ? Varenta()->IBServerOptions().UpdateDescriptionMode : udSysTables;
+}
+
+bool TSQLExec::ToolFb3Forms() const {
+    return Varenta() && Varenta()->Fb3Forms();
+}
+
+std::string TSQLExec::ToolQuoteName(const std::string& Name) const {
+    return Varenta() ? Varenta()->QuoteName(Name) : Name;
+}
+
+std::string TSQLExec::ToolTermString() const {
+    return TermString(ToolDatabaseType());
+}
+
+TStatement* TSQLExec::AddComment(const std::string& Text) {
+    return Add(Text, stComment, "/*  */", dboUnknown, odbComment, {}, {});
+}
+
+TStatement* TSQLExec::Add_Commit() {
+    if (ToolDatabaseType() == dbSQLAnywhere)
+        return Add("Commit Work" + std::string(sLineBreak) + "go", st_Commit, "Commit Work", dboUnknown, odbCommit);
+    return Add("COMMIT WORK;", st_Commit, "COMMIT WORK", dboUnknown, odbCommit);
+}
+
+TStatement* TSQLExec::AddDescription(const std::string& Description, EDBObject ObjType, const std::string& ObjName,
+                                     const std::string& FldName) {
+    const std::string L = sLineBreak;
+    std::unique_ptr<TStatement> st = CreateStatement();
+
+    std::string comment = "/* Update description " + std::string(DescriptionKindWord(ObjType)) + ObjName;
+    if (ObjType == dboField)
+        comment += " FIELD " + FldName;
+    else if (ObjType == dboParam)
+        comment += " PARAM " + FldName;
+    comment += ":" + L + Description + L + "*/";
+
+    const TDatabaseType dbType = ToolDatabaseType();
+    const std::string desc = QuoteStr(Description);
+    std::string update;
+    if (ToolFb3Forms()) {
+        // Firebird 3 refuses writes to its system tables: descriptions go through COMMENT ON.
+        const std::string is = " IS " + desc;
+        if (const char* kind = CommentOnKind(ObjType))
+            update = "COMMENT ON " + std::string(kind) + " " + ToolQuoteName(ObjName) + is;
+        else if (ObjType == dboField)
+            update = "COMMENT ON COLUMN " + ToolQuoteName(ObjName) + "." + ToolQuoteName(FldName) + is;
+        else if (ObjType == dboParam)
+            update = "COMMENT ON PARAMETER " + ToolQuoteName(ObjName) + "." + ToolQuoteName(FldName) + is;
+        else if (ObjType == dboDatabase)
+            update = "COMMENT ON DATABASE" + is;
+    } else {
+        const std::string set = " set Rdb$Description =" + L + desc + L + "where ";
+        TDescriptionTarget target{};
+        if (ObjType == dboView && dbType == dbSQLAnywhere)
+            update = "COMMENT ON VIEW " + ObjName + " IS " + desc + ToolTermString();
+        else if (ObjType == dboField && dbType == dbSQLAnywhere)
+            update = "COMMENT ON COLUMN " + ObjName + "." + FldName + " IS " + desc + ToolTermString();
+        else if (ObjType == dboView && dbType != dbInterBase)
+            update.clear();
+        else if (SysTableOf(ObjType, target))
+            update = "Update " + std::string(target.Table) + set + target.NameColumn + "=" + QuoteStr(ObjName);
+        else if (ObjType == dboField && dbType == dbInterBase)
+            update = "Update Rdb$Relation_Fields" + set + "Rdb$Relation_Name=" + QuoteStr(ObjName) +
+                     " and Rdb$Field_Name=" + QuoteStr(FldName);
+        else if (ObjType == dboParam)
+            update = "Update Rdb$Procedure_Parameters" + set + "Rdb$Procedure_Name=" + QuoteStr(ObjName) +
+                     " and Rdb$Parameter_Name=" + QuoteStr(FldName);
+        else if (ObjType == dboDatabase)
+            update = "Update Rdb$DataBase set Rdb$Description =" + L + desc;
+    }
+
+    st->Lines.SetText((update.empty() ? comment : update) + L);
+    st->Typ = stDescription;
+    st->Len = st->Lines.Count();
+    st->Line = TotalLines;
+    st->Description = Description;
+    st->ObjType = ObjType;
+    st->DescObjName = ObjName;
+    st->ObjName = ObjName;
+    st->DescFldName = FldName;
+    st->Operation = odbDescription;
+    st->Term.clear();
+    return Accept(std::move(st));
+}
+
+std::string TSQLExec::DescriptionSQL(const TStatement* Statement) const {
+    if (!Statement || Statement->Typ != stDescription) return {};
+    if (ToolDatabaseType() != dbInterBase) return {};
+    const std::string L = sLineBreak;
+    const std::string desc = QuoteStr(Statement->Description);
+    const EDBObject kind = Statement->ObjType;
+    const std::string& obj = Statement->DescObjName;
+    const std::string& fld = Statement->DescFldName;
+    if (ToolFb3Forms()) {
+        // No DESCRIBE on Firebird 3: both modes write COMMENT ON.
+        if (const char* word = CommentOnKind(kind))
+            return "COMMENT ON " + std::string(word) + " " + ToolQuoteName(obj) + " IS " + desc;
+        if (kind == dboField)
+            return "COMMENT ON COLUMN " + ToolQuoteName(obj) + "." + ToolQuoteName(fld) + " IS " + desc;
+        if (kind == dboParam)
+            return "COMMENT ON PARAMETER " + ToolQuoteName(obj) + "." + ToolQuoteName(fld) + " IS " + desc;
+        if (kind == dboDatabase) return "COMMENT ON DATABASE IS " + desc;
+        return {};
+    }
+    if (ToolDescriptionMode() == udSysTables) return {};
+    if (const char* word = DescribeKind(kind))
+        return "DESCRIBE " + std::string(word) + " " + ToolQuoteName(obj) + L + desc;
+    if (kind == dboField) return "DESCRIBE FIELD " + ToolQuoteName(fld) + " TABLE " + ToolQuoteName(obj) + L + desc;
+    if (kind == dboParam)
+        return "DESCRIBE PARAMETER " + ToolQuoteName(fld) + " PROCEDURE " + ToolQuoteName(obj) + L + desc;
+    return {};
+}
+
+void TSQLExec::GetScript(TStrings& Lines, bool LineReNumber) {
+    const TDatabaseType dbType = ToolDatabaseType();
+    const bool interBase = dbType == dbInterBase;
+    const bool sqlAnywhere = dbType == dbSQLAnywhere;
+    const bool generateCommit = ToolGenerateCOMMIT() && interBase;
+    const bool describe = interBase && ToolDescriptionMode() == udDescribe;
+    const std::string L = sLineBreak;
+    bool insideSetTerm = false;
+    bool connected = false;
+
+    TotalLines = Lines.Count();
+    {
+        for (Integer i = 0; i < StatementsCount(); ++i) {
+            TStatement* st = Statements(i);
+            if (LineReNumber) st->Line = Lines.Count();
+            if (st->Disabled) continue;
+            const bool body = st->Typ == stProcedure || st->Typ == stTrigger;
+            if (body && !insideSetTerm) {
+                if (!sqlAnywhere) {
+                    WriteText(Lines, "SET TERM ^ ;" + L);
+                    if (LineReNumber) st->Line = Lines.Count();
+                }
+                insideSetTerm = true;
+            } else if (!body && st->Typ != stComment && insideSetTerm) {
+                // A comment between procedure and trigger texts does not end the block.
+                if (!sqlAnywhere) {
+                    WriteText(Lines, "SET TERM ; ^" + L);
+                    if (LineReNumber) st->Line = Lines.Count();
+                }
+                insideSetTerm = false;
+            }
+            if (st->Typ == stConnect && interBase) {
+                // isql rolls back uncommitted work at a CONNECT: description and system-table updates written
+                // before it would be lost.
+                if (connected) {
+                    WriteText(Lines, "COMMIT WORK;");
+                    if (LineReNumber) st->Line = Lines.Count();
+                }
+                connected = true;
+            }
+
+            switch (st->Typ) {
+            case stProcedure:
+            case stTrigger:
+                if (interBase)
+                    WriteText(Lines, st->Text() + "^" + L);
+                else
+                    WriteText(Lines, Trim(st->Text()) + ToolTermString());
+                break;
+            case stDescription:
+                if (describe) {
+                    std::string replaced = DescriptionSQL(st);
+                    // Kinds without a DESCRIBE form keep their own text rather than lose it.
+                    if (!replaced.empty()) st->Lines.SetText(replaced);
+                }
+                WriteText(Lines, Trim(st->Text()) + ";" + L);
+                break;
+            default:
+                if (st->ObjType == dboView) {
+                    if (st->Lines.Count() > 1) {
+                        WriteText(Lines, Trim(st->Text()));
+                        WriteText(Lines, ";" + L);
+                    } else {
+                        WriteText(Lines, Trim(st->Text()) + ";" + L);
+                    }
+                } else if (st->Typ == st_Commit || st->Typ == stComment) {
+                    WriteText(Lines, Trim(st->Text()));
+                } else {
+                    WriteText(Lines, Trim(st->Text()) + st->Term);
+                }
+                break;
+            }
+
+            if (generateCommit && (body || st->Typ == stStatement || st->Typ == stDescription))
+                WriteText(Lines, insideSetTerm ? "COMMIT WORK ^" : "COMMIT WORK;");
+        }
+    }
+    TotalLines = Lines.Count();
+}
+
+} // namespace varenta

@@ -1,0 +1,100 @@
+// TStatement, one statement of a script, and the codes every statement carries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/base.h"
+#include "platform/stringlist.h"
+
+namespace varenta {
+
+class TCustomSQLExec;
+
+enum class EStatType : std::uint8_t {
+    stConnect,
+    stStatement,
+    stSet,
+    st_Commit,
+    stComment,
+    stProcedure, // needs the alternative terminator
+    stTrigger,   // needs the alternative terminator
+    StCharSet,   // SET NAMES
+    stDescription,
+};
+using enum EStatType;
+
+enum class EDbOperation : std::uint8_t {
+    odbUnknown,
+    odbCreate,
+    odbAlter,
+    odbDrop,
+    odbEmpty,
+    odbRestore,
+    odbUpdate,
+    odbEmptyCreate,
+    odbEmptyDrop,
+    odbSet,
+    odbCommit,
+    odbComment,
+    odbDescription,
+};
+using enum EDbOperation;
+
+enum class EDBObject : std::uint8_t {
+    dboUnknown,
+    dboTable,
+    dboProcedure,
+    dboTrigger,
+    dboFunction,
+    dboException,
+    dboIndex,
+    dboDomain,
+    dboView,
+    dboGenerator,
+    dboField,
+    dboParam,
+    dboDatabase,
+    dboPKey,
+    dboFKey,
+    dboUnique,
+    dboCheck,
+    dboRole,
+    dboGrant,
+};
+using enum EDBObject;
+
+// The caption suffix of an operation (": create", ...); empty for the ones that have none.
+const char* OperationSuffix(EDbOperation Operation);
+
+// One statement of a statement list. The list that holds it owns it.
+class TStatement : public plat::TObject {
+public:
+    explicit TStatement(TCustomSQLExec* AOwner = nullptr);
+    ~TStatement() override;
+
+    // ObjName with the suffix of its operation; a field statement is "table (field): alter" whatever the
+    // operation; the first text line when that leaves nothing.
+    std::string Caption() const;
+    // The lines joined, each followed by CR LF.
+    std::string Text() const { return Lines.Text(); }
+
+    TCustomSQLExec* Owner = nullptr; // the list, not owned
+    plat::TStringList Lines;         // one entry per line
+    EStatType Typ = stConnect;
+    plat::Integer Line = 0; // first line within the written script (GetScript with renumbering)
+    plat::Integer Len = 0;  // number of text lines when the statement was added
+    bool Disabled = false;  // left out of the script text and not executed
+    EDBObject ObjType = dboUnknown;
+    EDbOperation Operation = odbUnknown;
+    std::string ObjName;
+    std::string TblName;     // table of a field statement
+    std::string DescObjName; // described object (description statements)
+    std::string DescFldName; // described field or parameter, or empty
+    std::string Description;
+    bool Select = false; // selection mark for interactive hosts
+    std::string ErrMsg;  // error of the last execution
+    std::string Term;    // written after the text
+};
+
+} // namespace varenta

@@ -1,0 +1,52 @@
+// TTrgData, one trigger of a table or view.
+#pragma once
+
+#include <string>
+
+#include "engine/DbObj.h"
+#include "platform/base.h"
+
+namespace varenta {
+
+// SQL Anywhere trigger timing (Timing) and events (Events, a bit set).
+inline constexpr plat::Byte ttBefore = 1;
+inline constexpr plat::Byte ttAfter = 2;
+inline constexpr plat::Byte teInsert = 2;
+inline constexpr plat::Byte teUpdate = 4;
+inline constexpr plat::Byte teDelete = 8;
+
+class TTrgData : public TDbObj {
+public:
+    explicit TTrgData(TCustomObjs* AObjs);
+    ~TTrgData() override;
+
+    // The table or view the trigger belongs to.
+    std::string RelationName;
+    // Everything after the header: the AS part and the BEGIN ... END block, as written.
+    std::string Body;
+    // The body as first read.
+    std::string SourceBody;
+    // The body written when the trigger was created in this run.
+    std::string CreatedBody;
+    bool Active = true;
+    plat::Byte Timing = 0;
+    plat::Byte Events = 0;
+    // POSITION (InterBase) or ORDER (SQL Anywhere).
+    plat::Integer Position = 0;
+    // Written with an empty body in this run; the real body is still to be written.
+    bool NeedRestore = false;
+    // The server's trigger-type code.
+    plat::Integer TriggerType = 0;
+
+    // The body that stands in while what the trigger uses is changed.
+    static std::string EmptyBody() { return " AS Declare variable I integer;\r\nBEGIN I = 0; END"; }
+
+    std::string GetDefinition() const override;
+    void DropDependDef() override;
+    void DropDependants() override;
+    std::string GetDropSQL() const override;
+    std::string GetAlterSQL() const override;
+    std::string GetSourceDefinition() const override;
+};
+
+} // namespace varenta

@@ -1,0 +1,107 @@
+// The comparison tool: TCustomVarenta (links, options, events, quoting) and TVarenta.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/Types.h"
+#include "platform/component.h"
+#include "platform/stringlist.h"
+
+namespace varenta {
+
+class TCustomDBStructure;
+class TCustomObjs;
+class TCustomSQLExec;
+class TSQLExec;
+
+// The comparison tool with its master and target structures, its statement list and its options. Every link is
+// kept on both sides and dropped on both sides when a partner goes away or is replaced.
+class TCustomVarenta : public plat::TComponent {
+public:
+    explicit TCustomVarenta(plat::TComponent* AOwner);
+    ~TCustomVarenta() override;
+
+    virtual void WriteScriptHeader() {}
+
+    TCustomDBStructure* DBStructureMaster() const { return FMaster; }
+    void SetDBStructureMaster(TCustomDBStructure* Value);
+    TCustomDBStructure* DBStructureTarget() const { return FTarget; }
+    void SetDBStructureTarget(TCustomDBStructure* Value);
+    // The master's and the target's collection; nil without the structure.
+    TCustomObjs* MObj() const;
+    TCustomObjs* TObj() const;
+
+    // The assigned list, else the tool's own (nil before the first comparison).
+    TCustomSQLExec* SQLExec() const;
+    // Assigning a list frees the tool's own list; nil keeps no list until the next comparison.
+    void SetSQLExec(TCustomSQLExec* Value);
+    // SQLExec, after making the tool's own TSQLExec when there is none (the comparison run starts with it).
+    TCustomSQLExec* EnsureSQLExec();
+
+    bool ShowFullLog() const { return FShowFullLog; }
+    // Copied into the readers of both structures.
+    void SetShowFullLog(bool Value);
+
+    TIBServerOptions& IBServerOptions() { return *FIBServerOptions; }
+    const TIBServerOptions& IBServerOptions() const { return *FIBServerOptions; }
+    plat::TStringList& WrnScript() { return *FWrnScript; }
+    const plat::TStringList& WrnScript() const { return *FWrnScript; }
+
+    // DatabaseType, CompareObjects, ShowFullLog, KeepLines, GenerateCOMMIT and IBServerOptions; the links to other
+    // components are set by the host and never saved.
+    const plat::TPropList& PublishedProperties() const override;
+
+    // Firebird 3 refuses system-table writes and DESCRIBE: the DDL forms are written instead.
+    bool Fb3Forms() const;
+
+    // Identifier and literal quoting for the target dialect and server.
+    bool NeedQuote(std::string_view Name) const;
+    std::string QuoteName(const std::string& Name) const;
+    std::string QuoteStr(std::string_view Text) const;
+    std::string TermString() const;
+
+    // Event firing; DoErrorMessage shows the text in the message box when no handler takes it.
+    void DoProgressUpdate(plat::Integer Value, plat::Integer MaxValue);
+    void DoLogNextLine(const std::string& Text);
+    void DoErrorMessage(const std::string& Text);
+
+    TLogNextLineEvent OnLogNextLine;
+    TProgressUpdateEvent OnProgressUpdate;
+    TErrorMessageEvent OnErrorMessage;
+    TDatabaseType DatabaseType = dbAbstract; // taken from the master's reader
+    TCmpObjSetType CompareObjects = TCmpObjSetType::All();
+    // Keep blanks at line ends and empty lines in procedure and trigger bodies.
+    bool KeepLines = true;
+    // COMMIT WORK after each DDL statement, and no SET AUTODDL ON.
+    bool GenerateCOMMIT = false;
+
+protected:
+    void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
+
+private:
+    void setStructure(TCustomDBStructure*& Link, TCustomDBStructure* Value, ECompareRoleType Role);
+    // Drops the tool link and the pairing of a structure that leaves the tool.
+    void releaseStructure(TCustomDBStructure* Old);
+    void pairStructures();
+    void unwatch(plat::TComponent* Old);
+
+    std::unique_ptr<TIBServerOptions> FIBServerOptions;
+    std::unique_ptr<plat::TStringList> FWrnScript;
+    TSQLExec* FOwnSQLExec = nullptr; // owned as a component
+    TCustomSQLExec* FSQLExec = nullptr;
+    TCustomDBStructure* FMaster = nullptr;
+    TCustomDBStructure* FTarget = nullptr;
+    bool FShowFullLog = true;
+};
+
+class TVarenta : public TCustomVarenta {
+public:
+    explicit TVarenta(plat::TComponent* AOwner) : TCustomVarenta(AOwner) {}
+
+    // Writes the update script that turns the target into the master.
+    virtual void CompareDatabases() {}
+};
+
+} // namespace varenta
