@@ -310,42 +310,11 @@ std::string TDbObj::DescriptionText() const {
 
     if (Fb3Forms()) {
         // Firebird 3 has no DESCRIBE and refuses system-table writes: COMMENT ON in both modes.
-        const char* word = nullptr;
-        switch (ObjType) {
-        case otDomain:
-            word = "DOMAIN";
-            break;
-        case otTable:
-            word = "TABLE";
-            break;
-        case otView:
-            word = "VIEW";
-            break;
-        case otProcedure:
-            word = "PROCEDURE";
-            break;
-        case otTrigger:
-            word = "TRIGGER";
-            break;
-        case otException:
-            word = "EXCEPTION";
-            break;
-        case otIndex:
-            word = "INDEX";
-            break;
-        case otFunction:
-            word = "EXTERNAL FUNCTION";
-            break;
-        case otField:
-            if (!table.empty())
-                return "COMMENT ON COLUMN " + FormatName(table) + "." + FormatName(ObjName) + " IS " + literal;
-            if (!procedure.empty())
-                return "COMMENT ON PARAMETER " + FormatName(procedure) + "." + FormatName(ObjName) + " IS " + literal;
-            return {};
-        default:
-            return {};
-        }
-        return std::string("COMMENT ON ") + word + " " + FormatName(ObjName) + " IS " + literal;
+        auto quote = [this](const std::string& n) { return FormatName(n); };
+        if (ObjType != otField) return CommentOnSQL(DBObjectOfObjType(ObjType), ObjName, {}, Description, quote);
+        if (!table.empty()) return CommentOnSQL(dboField, table, ObjName, Description, quote);
+        if (!procedure.empty()) return CommentOnSQL(dboParam, procedure, ObjName, Description, quote);
+        return {};
     }
 
     if (UpdateDescriptionMode() == udSysTables) return CommentText(Description);
@@ -392,7 +361,7 @@ std::string TDbObj::DescriptionText() const {
 std::string TDbObj::CommentText(const std::string& Text) const {
     switch (DatabaseType()) {
     case dbInterBase:
-        return "/* " + Text + " */";
+        return "/* " + CommentSafe(Text) + " */";
     case dbSQLAnywhere:
         return "% " + Text;
     default:

@@ -244,6 +244,21 @@ const char* CommentOnKind(EDBObject ObjType) {
     }
 }
 
+} // namespace
+
+std::string CommentOnSQL(EDBObject ObjType, const std::string& ObjName, const std::string& FldName,
+                         const std::string& Description,
+                         const std::function<std::string(const std::string&)>& Quote) {
+    const std::string is = " IS " + QuoteStr(Description);
+    if (const char* kind = CommentOnKind(ObjType)) return "COMMENT ON " + std::string(kind) + " " + Quote(ObjName) + is;
+    if (ObjType == dboField) return "COMMENT ON COLUMN " + Quote(ObjName) + "." + Quote(FldName) + is;
+    if (ObjType == dboParam) return "COMMENT ON PARAMETER " + Quote(ObjName) + "." + Quote(FldName) + is;
+    if (ObjType == dboDatabase) return "COMMENT ON DATABASE" + is;
+    return {};
+}
+
+namespace {
+
 const char* DescribeKind(EDBObject ObjType) {
     switch (ObjType) {
     case dboTable:
@@ -322,27 +337,22 @@ TStatement* TSQLExec::AddDescription(const std::string& Description, EDBObject O
     const std::string L = sLineBreak;
     std::unique_ptr<TStatement> st = CreateStatement();
 
-    std::string comment = "/* Update description " + std::string(DescriptionKindWord(ObjType)) + ObjName;
+    std::string inner = "Update description " + std::string(DescriptionKindWord(ObjType)) + ObjName;
     if (ObjType == dboField)
-        comment += " FIELD " + FldName;
+        inner += " FIELD " + FldName;
     else if (ObjType == dboParam)
-        comment += " PARAM " + FldName;
-    comment += ":" + L + Description + L + "*/";
+        inner += " PARAM " + FldName;
+    inner += ":" + L + Description + L;
+    const std::string comment = "/* " + CommentSafe(inner) + "*/";
 
     const TDatabaseType dbType = ToolDatabaseType();
     const std::string desc = QuoteStr(Description);
     std::string update;
     if (ToolFb3Forms()) {
         // Firebird 3 refuses writes to its system tables: descriptions go through COMMENT ON.
-        const std::string is = " IS " + desc;
-        if (const char* kind = CommentOnKind(ObjType))
-            update = "COMMENT ON " + std::string(kind) + " " + ToolQuoteName(ObjName) + is;
-        else if (ObjType == dboField)
-            update = "COMMENT ON COLUMN " + ToolQuoteName(ObjName) + "." + ToolQuoteName(FldName) + is;
-        else if (ObjType == dboParam)
-            update = "COMMENT ON PARAMETER " + ToolQuoteName(ObjName) + "." + ToolQuoteName(FldName) + is;
-        else if (ObjType == dboDatabase)
-            update = "COMMENT ON DATABASE" + is;
+        update = CommentOnSQL(ObjType, ObjName, FldName, Description, [this](const std::string& n) {
+            return ToolQuoteName(n);
+        });
     } else {
         const std::string set = " set Rdb$Description =" + L + desc + L + "where ";
         TDescriptionTarget target{};
@@ -388,14 +398,8 @@ std::string TSQLExec::DescriptionSQL(const TStatement* Statement) const {
     const std::string& fld = Statement->DescFldName;
     if (ToolFb3Forms()) {
         // No DESCRIBE on Firebird 3: both modes write COMMENT ON.
-        if (const char* word = CommentOnKind(kind))
-            return "COMMENT ON " + std::string(word) + " " + ToolQuoteName(obj) + " IS " + desc;
-        if (kind == dboField)
-            return "COMMENT ON COLUMN " + ToolQuoteName(obj) + "." + ToolQuoteName(fld) + " IS " + desc;
-        if (kind == dboParam)
-            return "COMMENT ON PARAMETER " + ToolQuoteName(obj) + "." + ToolQuoteName(fld) + " IS " + desc;
-        if (kind == dboDatabase) return "COMMENT ON DATABASE IS " + desc;
-        return {};
+        return CommentOnSQL(kind, obj, fld, Statement->Description,
+                            [this](const std::string& n) { return ToolQuoteName(n); });
     }
     if (ToolDescriptionMode() == udSysTables) return {};
     if (const char* word = DescribeKind(kind))

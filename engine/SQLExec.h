@@ -2,6 +2,7 @@
 // the list as script text.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@
 namespace varenta {
 
 class TCustomVarenta;
+
+// The COMMENT ON statement that describes an object on Firebird 3 (no DESCRIBE, no system-table writes), or
+// "" for kinds without one. Quote writes a name as the tool quotes it.
+std::string CommentOnSQL(EDBObject ObjType, const std::string& ObjName, const std::string& FldName,
+                         const std::string& Description,
+                         const std::function<std::string(const std::string&)>& Quote);
 
 // The ordered statement list of a comparison. It owns its statements; a refused statement is freed at once.
 class TCustomSQLExec : public plat::TComponent {

@@ -135,6 +135,16 @@ std::string QuoteName(std::string_view Name, TIBSQLDialectType Dialect, bool Fb3
     return out;
 }
 
+std::string CommentSafe(std::string_view Text) {
+    std::string out;
+    out.reserve(Text.size());
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        out += Text[i];
+        if (Text[i] == '*' && i + 1 < Text.size() && Text[i + 1] == '/') out += ' ';
+    }
+    return out;
+}
+
 std::string QuoteStr(std::string_view Text) {
     std::string out;
     out.reserve(Text.size() + 2);

@@ -34,6 +34,10 @@ bool NeedQuote(std::string_view Name, bool Fb3Forms);
 std::string QuoteName(std::string_view Name, TIBSQLDialectType Dialect, bool Fb3Forms);
 // Text between single quotes, inner single quotes doubled.
 std::string QuoteStr(std::string_view Text);
+
+// Text made safe inside a /* */ comment: a "*/" in it would end the comment early and turn the rest into
+// statements, so it is written "* /".
+std::string CommentSafe(std::string_view Text);
 // ";" CR LF; for dbSQLAnywhere CR LF "go" CR LF.
 std::string TermString(TDatabaseType DatabaseType);
 

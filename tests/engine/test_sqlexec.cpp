@@ -587,6 +587,16 @@ TEST_F(ListTest, DescriptionUpdatesForEveryObjectType) {
     EXPECT_TRUE(list.IsUpdateScript);
 }
 
+TEST_F(ListTest, DescriptionCommentCannotBeClosedByItsText) {
+    // A "*/" inside the description would end the comment and leave the rest as statements.
+    TStatement* st = list.AddDescription("a */ DROP TABLE T; /*", dboGenerator, "G", "");
+    ASSERT_NE(st, nullptr);
+    const std::string text = st->Text();
+    EXPECT_EQ(text.find("*/"), text.rfind("*/")) << text;
+    EXPECT_NE(text.find("a * / DROP TABLE T; /*"), std::string::npos) << text;
+    EXPECT_EQ(st->Description, "a */ DROP TABLE T; /*") << "the statement keeps the text as given";
+}
+
 TEST_F(ListTest, DescriptionCommentsNameTheKind) {
     const std::string L = "\r\n";
     tool.DatabaseType = dbMySQL;

@@ -138,3 +138,12 @@ TEST(ToolQuoting, FollowsTheToolsDialectVersionAndDatabaseType) {
     tool.DatabaseType = dbSQLAnywhere;
     EXPECT_EQ(tool.TermString(), "\r\ngo\r\n");
 }
+
+TEST(SqlText, CommentSafeKeepsACommentClosedOnlyAtItsEnd) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"", ""}, {"plain", "plain"}, {"a */ b", "a * / b"}, {"**/", "** /"}, {"*/*/", "* /* /"},
+                 {"/*", "/*"}, {"*", "*"}};
+    for (auto c : cases) EXPECT_EQ(varenta::CommentSafe(c.in), c.out) << c.in;
+}
