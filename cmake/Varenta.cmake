@@ -1,6 +1,10 @@
 # Build options and the helpers every folder uses to declare tests, benchmarks and fuzz targets.
 
 add_compile_options(-Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 at -O3 reports impossible overlaps inside libstdc++'s string concatenation (-Wrestrict false positives).
+  add_compile_options(-Wno-restrict)
+endif()
 if(VARENTA_WERROR)
   add_compile_options(-Werror)
 endif()
