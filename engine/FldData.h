@@ -56,12 +56,17 @@ inline constexpr plat::Integer FieldTypeNameCount = 35;
 std::string_view FieldTypeName(plat::Byte Code);
 // VARCHAR, CHAR and CSTRING: the types that carry a character length.
 bool IsCharTypeCode(plat::Byte Code);
+// The type code of a server field-type number (RDB$FIELD_TYPE); 0 for numbers without a type. Number 35 is
+// TIMESTAMP in dialect 3 and DATE in the older dialects, which stored a date with its time.
+plat::Byte TypeFromServerType(plat::Integer Code, TIBSQLDialectType Dialect);
 
 // SQL Anywhere parameter modes (ParamMode).
 inline constexpr plat::Byte pmNone = 0;
 inline constexpr plat::Byte pmIn = 1;
 inline constexpr plat::Byte pmOut = 2;
 inline constexpr plat::Byte pmInOut = 3;
+
+class TDmnData;
 
 class TFldData : public TDbObj {
 public:
@@ -127,7 +132,29 @@ public:
     plat::TStringList EnumValues;
 
     bool IsComputed() const { return !ComputedSource.empty(); }
-    bool HasDomain() const { return DomainIndex >= 0; }
+    // The field refers to a domain: DomainIndex is set and, within a collection, inside its domain list.
+    bool HasDomain() const;
+    // The field's domain, found by DomainName in the field's own collection; nil without a domain, or when the
+    // name finds none. The index is only a position in a sorted list, so it never picks the domain.
+    TDmnData* Domain() const;
+
+    // Copies another field description: name, type, sizes, attributes, domain, character set, description and
+    // argument passing. Not copied: RefPosition, ServerPosition, the MySQL attributes, TblName, PrcName,
+    // EnumValues and ObjType. The default is taken as its DefaultText.
+    void Assign(const TFldData& Source);
+    // The type code for a server field-type number, in the comparison tool's SQL dialect (3 without a tool).
+    plat::Byte TypeFromServerType(plat::Integer Code) const;
+    // Stores the character set and collation of a character type or a text BLOB (a set number 0 is "NONE");
+    // a collation that is "NONE" or names the set is dropped, and a computed field keeps no character set.
+    void SetCharsetCollate(plat::Integer ACharSetId, const std::string& ACharSetName, plat::Integer ACollationId,
+                           const std::string& ACollationName);
+
+    // DefaultValue; a double-quoted text becomes a string literal.
+    std::string DefaultText() const;
+    // The type as written in a script: the domain's name, COMPUTED BY, or the type with its sizes.
+    std::string TypeText() const;
+    // The type with its clauses, in the MySQL form for dbMySQL and the InterBase form otherwise.
+    std::string FieldDefinition() const;
 
     std::string Caption() const override;
     std::string GetDefinition() const override;
@@ -136,6 +163,10 @@ public:
     void CreateDependencies() override;
     std::string GetCreateSQL() const override;
     std::string GetDropSQL() const override;
+
+private:
+    std::string InterBaseDefinition() const;
+    std::string MySQLDefinition() const;
 };
 
 } // namespace varenta

@@ -1,7 +1,9 @@
-// Tables: the data model and its field list.
+// Tables: the data model, its field list and the CREATE text.
 #include "engine/TblData.h"
 
 #include <memory>
+
+#include "engine/SqlText.h"
 
 namespace varenta {
 
@@ -29,7 +31,31 @@ bool TTblData::ObjCreated() const {
     return TDbObj::ObjCreated();
 }
 std::string TTblData::GetDefinition() const {
-    return TDbObj::GetDefinition();
+    std::string text;
+    if (DatabaseType() == dbSQLAnywhere) {
+        text = std::string("CREATE") + (GlobalTemporary ? " GLOBAL TEMPORARY" : "") + " TABLE " + ObjName;
+    } else {
+        text = "CREATE TABLE " + FormatName(ObjName);
+        if (!ExternalFile.empty()) text += "\r\nEXTERNAL FILE " + QuoteStr(ExternalFile) + "\r\n";
+    }
+
+    text += "(";
+    bool written = false;
+    for (plat::Integer i = 0; i < FieldCount(); ++i) {
+        const TFldData* fld = Field(i);
+        // Deferred computed fields are added after the table, once what they use exists.
+        if (!fld || (DeferComputed && fld->IsComputed())) continue;
+        if (written) text += ",\r\n";
+        text += fld->GetDefinition();
+        written = true;
+    }
+    text += ")";
+
+    if (DatabaseType() == dbSQLAnywhere) {
+        if (OnCommit == ocDeleteRows) text += " ON COMMIT DELETE ROWS";
+        if (OnCommit == ocPreserveRows) text += " ON COMMIT PRESERVE ROWS";
+    }
+    return text;
 }
 void TTblData::CreateDependDef() {
     TDbObj::CreateDependDef();

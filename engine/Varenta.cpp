@@ -118,6 +118,7 @@ TCustomSQLExec* TCustomVarenta::SQLExec() const {
 void TCustomVarenta::SetSQLExec(TCustomSQLExec* Value) {
     // The tool's own list handed back: it simply stays the one in use.
     if (Value && Value == FOwnSQLExec) Value = nullptr;
+    TCustomSQLExec* before = SQLExec();
     TCustomSQLExec* old = FSQLExec;
     if (old && old != Value) {
         FSQLExec = nullptr;
@@ -130,6 +131,7 @@ void TCustomVarenta::SetSQLExec(TCustomSQLExec* Value) {
         if (TSQLExec* own = std::exchange(FOwnSQLExec, nullptr)) delete own;
         Value->SetVarenta(this);
     }
+    if (SQLExec() != before) forgetWarningStatements();
 }
 
 TCustomSQLExec* TCustomVarenta::EnsureSQLExec() {
@@ -200,8 +202,13 @@ void TCustomVarenta::Notification(TComponent* AComponent, TOperation Operation) 
     if (Operation != opRemove || !AComponent) return;
     if (AComponent == FMaster) FMaster = nullptr;
     if (AComponent == FTarget) FTarget = nullptr;
+    if (AComponent == FSQLExec || AComponent == FOwnSQLExec) forgetWarningStatements();
     if (AComponent == FSQLExec) FSQLExec = nullptr;
     if (AComponent == FOwnSQLExec) FOwnSQLExec = nullptr;
+}
+
+void TCustomVarenta::forgetWarningStatements() {
+    for (Integer i = 0; i < FWrnScript->Count(); ++i) FWrnScript->SetObject(i, nullptr);
 }
 
 } // namespace varenta

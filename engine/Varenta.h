@@ -1,6 +1,7 @@
 // The comparison tool: TCustomVarenta (links, options, events, quoting) and TVarenta.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,6 +87,8 @@ private:
     void releaseStructure(TCustomDBStructure* Old);
     void pairStructures();
     void unwatch(plat::TComponent* Old);
+    // The warnings keep their texts, but the statements they point at belong to a list that is going away.
+    void forgetWarningStatements();
 
     std::unique_ptr<TIBServerOptions> FIBServerOptions;
     std::unique_ptr<plat::TStringList> FWrnScript;
@@ -100,8 +103,25 @@ class TVarenta : public TCustomVarenta {
 public:
     explicit TVarenta(plat::TComponent* AOwner) : TCustomVarenta(AOwner) {}
 
-    // Writes the update script that turns the target into the master.
-    virtual void CompareDatabases() {}
+    // Writes the update script that turns the target into the master: header, name matching, preparation and
+    // the 37 phases. Does nothing without both structures. Only view creation is guarded (its failure is
+    // reported and the run goes on); any other exception ends the run, keeping the statements added so far.
+    virtual void CompareDatabases();
+    // The header statements, from the target collection: server version comment, SET NAMES, SET SQL DIALECT,
+    // CONNECT and, without GenerateCOMMIT, SET AUTODDL ON.
+    void WriteScriptHeader() override;
+
+    // Points the object of each entry of Source at the same-named object of Other (case ignored); an object
+    // without a partner gets none, so that no pointer into a structure read again survives.
+    static void MatchObjects(const plat::TStringList& Source, const plat::TStringList& Other);
+    // MatchObjects over every kind's list of A against B's.
+    static void MatchAllObjects(TCustomObjs& A, TCustomObjs& B);
+    // Text without blanks at line ends and without empty lines, so that layout alone never counts as a change
+    // of a procedure or trigger body.
+    static std::string NormalizeBody(const std::string& Text);
+
+    // Called inside the guarded view creation of "Create views..."; lets a test make that step fail.
+    std::function<void(TVarenta&)> CreateViewsHook;
 };
 
 } // namespace varenta
