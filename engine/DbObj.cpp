@@ -1,17 +1,27 @@
 // Schema object base: kind codes, context lookups, descriptions and dependency entries.
 #include "engine/DbObj.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "engine/CtrData.h"
 #include "engine/DBStructure.h"
 #include "engine/FldData.h"
+#include "engine/IdxData.h"
 #include "engine/Objs.h"
+#include "engine/PrcData.h"
 #include "engine/SQLExec.h"
 #include "engine/SqlText.h"
 #include "engine/Statement.h"
 #include "engine/TblData.h"
+#include "engine/TrgData.h"
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
+#include "platform/text.h"
 
 namespace varenta {
 
@@ -79,7 +89,116 @@ void MakeDependency(TDbObj* User, TDbObj* Used, const std::string& FieldName, TC
     useIn.release();
 }
 
+// A table or a view: the relations that own fields.
+bool IsRelation(const TDbObj& Obj) {
+    return Obj.ObjType == otTable || Obj.ObjType == otView;
+}
+
+// The entry stands for the relation of that name: through its object, or, for entries the live reader makes
+// for computed columns, through its own relation code and name.
+bool NamesRelation(const TDependObj& Entry, const std::string& Name) {
+    if (Entry.DependObj && IsRelation(*Entry.DependObj) && plat::SameText(Entry.DependObj->ObjName, Name)) return true;
+    const plat::Integer code = Entry.ObjType;
+    return (code == otTable || code == otView || code == sdRelation || code == sdView) &&
+           plat::SameText(Entry.ObjName, Name);
+}
+
+// Runs Fn on every entry of a dependency list, in list order. The count is read again on each turn, as the
+// steps that Fn runs may reach this list.
+template <class Fn> void ForEachEntry(const plat::TStringList& List, Fn&& fn) {
+    for (plat::Integer i = 0; i < List.Count(); ++i)
+        if (auto* entry = List.ObjectAs<TDependObj>(i)) fn(*entry);
+}
+
+// The object name a statement about Obj carries: a constraint the server named has only its system name.
+std::string StatementObjName(const TDbObj& Obj) {
+    if (!Obj.ObjName.empty()) return Obj.ObjName;
+    if (!Obj.SysName.empty()) return Obj.SysName;
+    if (dynamic_cast<const TCtrData*>(&Obj)) return Obj.Caption();
+    return {};
+}
+
+// The relation an object of a trigger or index list belongs to; nil for other objects.
+const std::string* RelationOf(const plat::TObject* Obj) {
+    if (auto* trigger = dynamic_cast<const TTrgData*>(Obj)) return &trigger->RelationName;
+    if (auto* index = dynamic_cast<const TIdxData*>(Obj)) return &index->TableName;
+    return nullptr;
+}
+
+// Counts every construction and destruction of a schema object, in any thread: a list of the same address and
+// length holds the same objects as long as the count has not moved.
+std::atomic<std::uint64_t> ObjectGeneration{0};
+
+// The trigger or index list of a collection grouped by relation, in list order. Dropping many tables asks for it
+// once per table, so the grouping is kept while the list keeps its objects: same list, same length, no schema
+// object made or freed since. The relation of an object does not change while it sits in a collection.
+class TRelationIndex {
+public:
+    const std::vector<TDbObj*>& Lookup(const plat::TStringList& List, const std::string& Relation) {
+        const std::uint64_t generation = ObjectGeneration.load(std::memory_order_relaxed);
+        if (&List != FList || List.Count() != FCount || generation != FGeneration) {
+            Build(List);
+            FGeneration = generation;
+        }
+        static const std::vector<TDbObj*> none;
+        auto it = FByRelation.find(plat::UpperCase(Relation));
+        return it == FByRelation.end() ? none : it->second;
+    }
+
+private:
+    void Build(const plat::TStringList& List) {
+        FList = &List;
+        FCount = List.Count();
+        FByRelation.clear();
+        for (plat::Integer i = 0; i < List.Count(); ++i) {
+            plat::TObject* obj = List.Objects(i);
+            if (const std::string* relation = RelationOf(obj))
+                FByRelation[plat::UpperCase(*relation)].push_back(dynamic_cast<TDbObj*>(obj));
+        }
+    }
+
+    const plat::TStringList* FList = nullptr;
+    plat::Integer FCount = 0;
+    std::uint64_t FGeneration = 0;
+    std::unordered_map<std::string, std::vector<TDbObj*>> FByRelation;
+};
+
+// The objects of a trigger or index list that belong to a relation, in list order, as a copy: dropping them runs
+// other steps.
+std::vector<TDbObj*> ObjectsOnRelation(const plat::TStringList& List, const std::string& Relation) {
+    // One index per thread and kind of list: the engine runs on its caller's thread and keeps no lock.
+    thread_local TRelationIndex triggers;
+    thread_local TRelationIndex indices;
+    if (List.Count() == 0) return {};
+    const bool triggerList = dynamic_cast<const TTrgData*>(List.Objects(0)) != nullptr;
+    return (triggerList ? triggers : indices).Lookup(List, Relation);
+}
+
 } // namespace
+
+std::string EmptyProcedureCreateText(TPrcData& Procedure) {
+    // The CREATE text with the empty body in place for the moment; the real body is put back however this ends.
+    struct BodyBack {
+        TPrcData& Procedure;
+        std::string Body;
+        ~BodyBack() { Procedure.Body = std::move(Body); }
+    } back{Procedure, std::exchange(Procedure.Body, TPrcData::EmptyBody())};
+    return Procedure.GetCreateSQL();
+}
+
+void AssignEmptyProcedureBody(TPrcData& Procedure, bool Write) {
+    if (Procedure.Body == TPrcData::EmptyBody()) return;
+    Procedure.Body = TPrcData::EmptyBody();
+    ForEachEntry(Procedure.UseOf, [](TDependObj& e) { e.Pending = false; });
+    // The master's procedure gets its real body back in the restore phase.
+    if (TObjs* master = Procedure.Objs ? Procedure.Objs->MasterObjs() : nullptr)
+        if (TPrcData* own = master->FindProcedure(Procedure.ObjName)) own->NeedRestore = true;
+    if (!Write) return;
+    if (TCustomSQLExec* exec = Procedure.SQLExec()) {
+        exec->AddComment(Procedure.CommentText("AssignEmptyBody proc"));
+        exec->Add(Procedure.GetAlterSQL(), stProcedure, Procedure.ObjName, dboProcedure, odbEmpty);
+    }
+}
 
 plat::Integer ImageIndexOfObjType(plat::Integer ObjType) {
     switch (ObjType) {
@@ -159,9 +278,13 @@ EDBObject DBObjectOfObjType(plat::Integer ObjType, plat::Integer ConstraintKind)
 // ---------------------------------------------------------------------------------------------------------
 // TDbObj
 
-TDbObj::TDbObj(TCustomObjs* AObjs) : Objs(AObjs) {}
+TDbObj::TDbObj(TCustomObjs* AObjs) : Objs(AObjs) {
+    ObjectGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 
-TDbObj::~TDbObj() = default;
+TDbObj::~TDbObj() {
+    ObjectGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 
 void TDbObj::SetObjKind(plat::Integer Code) {
     ObjType = Code;
@@ -206,12 +329,208 @@ std::string TDbObj::GetDefinition() const {
     return {};
 }
 
-// The create and drop steps belong to the comparison run; the base does nothing yet.
-void TDbObj::CreateDependDef() {}
-void TDbObj::CreateDependencies() {}
+// ---------------------------------------------------------------------------------------------------------
+// Create and drop steps. The created and dropped flags make every step idempotent: the phases may reach one
+// object several times, from its own phase and as a dependency of another object.
+
+void TDbObj::CreateDependDef() {
+    CreateDependencies();
+    if (!ObjCreated()) {
+        TCustomSQLExec* exec = SQLExec();
+        auto* procedure = dynamic_cast<TPrcData*>(this);
+        auto* trigger = dynamic_cast<TTrgData*>(this);
+        // A kind without a CREATE text of its own has nothing to write; an empty statement would be noise.
+        const std::string text = exec ? GetCreateSQL() : std::string();
+        if (!text.empty()) {
+            if (procedure)
+                exec->Add(text, stProcedure, ObjName, dboProcedure, odbCreate);
+            else if (trigger)
+                exec->Add(text, stTrigger, ObjName, dboTrigger, odbCreate);
+            else
+                exec->Add(text, stStatement, StatementObjName(*this), DBObjectType(), odbCreate, TableOfField(*this));
+        }
+        if (trigger) {
+            // The body now in the target; the trigger phase compares against it to see whether to alter.
+            trigger->CreatedBody = trigger->Body;
+            ForEachEntry(UseIn, [](TDependObj& e) { e.Pending = false; });
+        }
+        const bool describe = exec && CompareObjects().Contains(coDescription);
+        if (describe && !Description.empty() && ObjType == otField)
+            exec->AddDescription(Description, dboField, TableOfField(*this), ObjName);
+        if (describe && procedure) {
+            if (!Description.empty()) exec->AddDescription(Description, dboProcedure, ObjName, {});
+            for (const plat::TStringList* params : {&procedure->InParams, &procedure->OutParams})
+                for (plat::Integer i = 0; i < params->Count(); ++i) {
+                    auto* param = params->ObjectAs<TFldData>(i);
+                    if (param && !param->Description.empty())
+                        exec->AddDescription(param->Description, dboParam, ObjName, param->ObjName);
+                }
+        }
+        SetObjCreated(true);
+        NeedCreate = false;
+    }
+    AfterCreate();
+}
+
+void TDbObj::CreateDependencies() {
+    // A field is added to a table that exists by then: its own table is no prerequisite.
+    if (ObjType == otField) {
+        const std::string table = TableOfField(*this);
+        ForEachEntry(UseOf, [&](TDependObj& e) {
+            if (NamesRelation(e, table)) e.Pending = false;
+        });
+    }
+
+    ForEachEntry(UseOf, [&](TDependObj& e) {
+        TDbObj* used = e.DependObj;
+        if (!e.Pending || !used) return;
+        auto stillNeeded = [&] { return e.Pending && (!used->ObjCreated() || used->ObjDropped()); };
+
+        if (used->ObjType == otTable && e.FieldName.empty()) {
+            if (used != this) used->CreateDependDef();
+            e.Pending = false;
+        }
+        if (stillNeeded() && ObjType == otTrigger && used->ObjType == otView) used->CreateDependDef();
+        if (stillNeeded() && used->ObjType == otField && ObjType == otTable &&
+            plat::SameText(TableOfField(*used), ObjName))
+            e.Pending = false;
+        if (stillNeeded() && used->ObjType == otProcedure && !used->ObjCreated()) {
+            auto* procedure = dynamic_cast<TPrcData*>(used);
+            TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
+            if (procedure && !(target && target->FindProcedure(procedure->ObjName))) {
+                // A procedure needed before its own phase is created with an empty body; its real body follows
+                // once everything it uses exists.
+                TCustomSQLExec* exec = SQLExec();
+                const std::string text = exec ? EmptyProcedureCreateText(*procedure) : std::string();
+                if (!text.empty()) exec->Add(text, stProcedure, procedure->ObjName, dboProcedure, odbEmptyCreate);
+                procedure->NeedRestore = true;
+                procedure->SetObjCreated(true);
+                e.Pending = false;
+            }
+        }
+        if (stillNeeded() && used->ObjType == otView) {
+            if (used != this && !used->ObjCreated()) used->CreateDependDef();
+            e.Pending = false;
+        }
+    });
+}
+
 void TDbObj::AfterCreate() {}
-void TDbObj::DropDependDef() {}
-void TDbObj::DropDependants() {}
+
+void TDbObj::DropDependDef() {
+    if (ObjDropped()) {
+        SetObjCreated(false);
+        return;
+    }
+    // A table or a generator that the master keeps is never dropped, whoever asks for it.
+    if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr) {
+        if (ObjType == otTable && master->FindTable(ObjName)) return;
+        if (ObjType == otGenerator && master->FindGenerator(ObjName)) return;
+    }
+
+    DropDependants();
+    if (!ObjDropped()) {
+        if (TCustomSQLExec* exec = SQLExec()) {
+            // As with the CREATE text: no text, no statement.
+            const std::string text = GetDropSQL();
+            if (!text.empty())
+                exec->Add(text, stStatement, StatementObjName(*this), DBObjectType(), odbDrop, TableOfField(*this));
+        }
+        // The fields go with their table (the columns with their view).
+        if (auto* table = dynamic_cast<TTblData*>(this))
+            for (plat::Integer i = 0; i < table->FieldCount(); ++i)
+                if (TFldData* fld = table->Field(i)) fld->SetObjDropped(true);
+        if (auto* view = dynamic_cast<TViwData*>(this))
+            for (plat::Integer i = 0; i < view->ColumnCount(); ++i)
+                if (TFldData* col = view->Column(i)) col->SetObjDropped(true);
+    }
+
+    SetObjDropped(true);
+    NeedDrop = false;
+    SetObjCreated(false);
+    if (ObjType == otView)
+        if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr)
+            if (TViwData* view = master->FindView(ObjName); view && view != this) view->SetObjDropped(true);
+    AfterDrop();
+}
+
+void TDbObj::DropDependants() {
+    TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
+    if (ObjType == otTable && target) {
+        // Copies: a drop may run other steps, and the relation's lists must not change under the walk.
+        for (TDbObj* trigger : ObjectsOnRelation(target->Trg, ObjName))
+            if (!trigger->ObjDropped()) trigger->DropDependDef();
+        for (TDbObj* index : ObjectsOnRelation(target->Idx, ObjName)) index->DropDependDef();
+    }
+
+    const std::string ownTable = ObjType == otField ? TableOfField(*this) : std::string();
+    ForEachEntry(UseIn, [&](TDependObj& e) {
+        TDbObj* user = e.DependObj;
+        if (!e.Pending || !user) return;
+        const bool ownRelation = (ObjType == otField && NamesRelation(e, ownTable)) ||
+                                 (IsRelation(*this) && (user == this || NamesRelation(e, ObjName)));
+        if (ownRelation || user->ObjDropped()) {
+            e.Pending = false;
+            return;
+        }
+
+        if (auto* procedure = dynamic_cast<TPrcData*>(user)) {
+            if (procedure->Body != TPrcData::EmptyBody()) AssignEmptyProcedureBody(*procedure, true);
+            e.Pending = false;
+        }
+        // A computed field of another table that uses this relation would keep the server from dropping it.
+        if (e.Pending && IsRelation(*this)) {
+            auto* fld = dynamic_cast<TFldData*>(user);
+            if (fld && fld->IsComputed()) {
+                fld->DropDependDef();
+                e.Pending = false;
+            }
+        }
+        // A view column cannot go alone: its view is dropped in its place.
+        TDbObj* view = user->ObjType == otView ? user : nullptr;
+        if (user->ObjType == otField && e.FieldOwner && e.FieldOwner->ObjType == otView) view = e.FieldOwner;
+        if (e.Pending && view) {
+            view->DropDependDef();
+            view->SetObjDropped(true);
+            e.Pending = false;
+        }
+        if (e.Pending && ObjType == otProcedure && user->ObjType == otField && e.FieldOwner) {
+            e.FieldOwner->DropDependDef();
+            e.Pending = false;
+        }
+        if (e.Pending) {
+            if (auto* trigger = dynamic_cast<TTrgData*>(user)) {
+                if (trigger->Body != TTrgData::EmptyBody()) {
+                    // The trigger stays, emptied, so that this object can go; the trigger phase restores it.
+                    trigger->Body = TTrgData::EmptyBody();
+                    if (TCustomSQLExec* exec = SQLExec())
+                        exec->Add(trigger->GetAlterSQL(), stTrigger, trigger->ObjName, dboTrigger, odbEmpty);
+                }
+                e.Pending = false;
+            }
+        }
+    });
+
+    if (auto* procedure = dynamic_cast<TPrcData*>(this)) {
+        if (procedure->Body != TPrcData::EmptyBody()) {
+            // The DROP itself follows; an emptied body no longer needs what it used.
+            procedure->Body = TPrcData::EmptyBody();
+            ForEachEntry(UseOf, [](TDependObj& e) { e.Pending = false; });
+        }
+        ForEachEntry(UseIn, [](TDependObj& e) {
+            TDbObj* user = e.DependObj;
+            if (!e.Pending || !user || user->ObjDropped()) return;
+            if (user->ObjType != otField) {
+                user->DropDependDef();
+                e.Pending = false;
+            } else if (e.FieldOwner) {
+                e.FieldOwner->DropDependDef();
+                e.Pending = false;
+            }
+        });
+    }
+}
+
 void TDbObj::AfterDrop() {}
 
 std::string TDbObj::GetCreateSQL() const {

@@ -161,6 +161,13 @@ public:
     std::string Caption() const override;
 };
 
+class TPrcData;
+// The procedure's CREATE text with the empty body that stands in while what it uses is changed.
+std::string EmptyProcedureCreateText(TPrcData& Procedure);
+// Gives the procedure its empty body, unless it has it already: it no longer needs what it used, and the master's
+// procedure of its name is marked to get its real body back. With Write, a comment and the ALTER statement.
+void AssignEmptyProcedureBody(TPrcData& Procedure, bool Write);
+
 // Records that User uses Used (through FieldName when given) as an entry in User's UseOf and one in Used's
 // UseIn. The entries belong to EntryObjs (User's collection when nil). A field name on a table or view whose
 // field list holds it redirects the dependency to that field object. Nil objects do nothing.

@@ -3,10 +3,15 @@
 
 #include <array>
 
+#include "engine/CtrData.h"
 #include "engine/DmnData.h"
 #include "engine/Objs.h"
+#include "engine/PrcData.h"
+#include "engine/SQLExec.h"
 #include "engine/SqlText.h"
+#include "engine/TblData.h"
 #include "engine/Varenta.h"
+#include "engine/ViwData.h"
 #include "platform/convert.h"
 #include "platform/text.h"
 
@@ -290,13 +295,88 @@ std::string TFldData::GetDefinition() const {
 }
 
 void TFldData::DropDependants() {
+    TCustomSQLExec* exec = SQLExec();
+    const std::string dropped = TblName + "(" + ObjName + ")";
+    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
+        auto* e = UseIn.ObjectAs<TDependObj>(i);
+        TDbObj* user = e ? e->DependObj : nullptr;
+        if (!user || !e->Pending) continue;
+        // A user dropped by an earlier step needs nothing more, not even its comment.
+        if (user->ObjDropped()) {
+            e->Pending = false;
+            continue;
+        }
+        if (auto* procedure = dynamic_cast<TPrcData*>(user); procedure && procedure->Body != TPrcData::EmptyBody()) {
+            if (exec) exec->AddComment(CommentText("Empty " + procedure->ObjName + " for drop " + dropped));
+            AssignEmptyProcedureBody(*procedure, true);
+            e->Pending = false;
+            continue;
+        }
+        if (auto* computed = dynamic_cast<TFldData*>(user); computed && computed->IsComputed()) {
+            if (exec)
+                exec->AddComment(
+                    CommentText("Drop " + computed->TblName + "(" + computed->ObjName + ") for drop " + dropped));
+            computed->DropDependDef();
+            e->Pending = false;
+            continue;
+        }
+        if (user->ObjType == otIndex || dynamic_cast<TCtrData*>(user)) {
+            user->DropDependDef();
+            e->Pending = false;
+        }
+    }
+
+    // Views that use the table go too; the view phases write them again from the master.
+    if (TObjs* target = Objs ? Objs->TargetObjs() : nullptr) {
+        for (plat::Integer v = 0; v < target->Viw.Count(); ++v) {
+            auto* view = target->Viw.ObjectAs<TViwData>(v);
+            if (!view) continue;
+            bool usesTable = false;
+            for (plat::Integer i = 0; i < view->UseOf.Count(); ++i) {
+                auto* e = view->UseOf.ObjectAs<TDependObj>(i);
+                if (!e || !e->Pending) continue;
+                const bool namesTable =
+                    e->DependObj ? e->DependObj->ObjType == otTable && plat::SameText(e->DependObj->ObjName, TblName)
+                                 : plat::SameText(e->ObjName, TblName);
+                if (!namesTable) continue;
+                e->Pending = false;
+                usesTable = true;
+            }
+            if (usesTable) view->DropDependDef();
+        }
+    }
+
     TDbObj::DropDependants();
 }
+
 void TFldData::AfterDrop() {
     TDbObj::AfterDrop();
+    // The master's field of this name has to be added again, and its table's field order written again.
+    TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
+    TTblData* table = master ? master->FindTable(TblName) : nullptr;
+    if (!table) return;
+    if (TFldData* own = table->FindField(ObjName)) {
+        own->SetObjCreated(false);
+        own->SetObjDropped(true);
+    }
+    table->NeedPositionUpdate = true;
 }
+
 void TFldData::CreateDependencies() {
     TDbObj::CreateDependencies();
+    TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
+    if (FieldType == ftcDomain && master) {
+        TDmnData* domain = master->FindDomain(DomainName);
+        if (domain && domain->NeedCreate && !domain->ObjCreated()) domain->CreateDependDef();
+    }
+    if (!IsComputed()) return;
+    // The expression calls its external functions: they are declared first.
+    for (plat::Integer i = 0; i < UseOf.Count(); ++i) {
+        auto* e = UseOf.ObjectAs<TDependObj>(i);
+        if (!e || !e->Pending || !e->DependObj || e->DependObj->ObjType != otFunction) continue;
+        e->DependObj->CreateDependDef();
+        e->Pending = false;
+    }
 }
 
 std::string TFldData::GetCreateSQL() const {

@@ -3,6 +3,9 @@
 
 #include <memory>
 
+#include "engine/Objs.h"
+#include "engine/SQLExec.h"
+
 namespace varenta {
 
 TIdxData::TIdxData(TCustomObjs* AObjs) : TDbObj(AObjs) {
@@ -30,6 +33,11 @@ std::string TIdxData::GetDefinition() const {
 }
 void TIdxData::DropDependants() {
     TDbObj::DropDependants();
+    // The server refuses to drop an index that the open connection has in use: the DROP INDEX goes on a fresh one.
+    if (DatabaseType() != dbInterBase) return;
+    TCustomSQLExec* exec = SQLExec();
+    TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
+    if (exec && target) exec->AddConnect(target->DbConnectStr());
 }
 
 } // namespace varenta

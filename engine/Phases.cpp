@@ -115,12 +115,6 @@ void DropViews(TVarenta& /*Tool*/) {}
 void CreateViews(TVarenta& /*Tool*/) {}
 void AlterViews(TVarenta& /*Tool*/) {}
 
-void DropTables(TVarenta& /*Tool*/) {}
-void AlterTables(TVarenta& /*Tool*/) {}
-void AddTableFields(TVarenta& /*Tool*/) {}
-void CreateTables(TVarenta& /*Tool*/) {}
-void UpdateFieldPositions(TVarenta& /*Tool*/) {}
-
 void DropExceptions(TVarenta& /*Tool*/) {}
 void CreateExceptions(TVarenta& /*Tool*/) {}
 void AlterExceptions(TVarenta& /*Tool*/) {}

@@ -3,7 +3,10 @@
 
 #include <memory>
 
+#include "engine/Objs.h"
+#include "engine/SQLExec.h"
 #include "engine/SqlText.h"
+#include "engine/Statement.h"
 
 namespace varenta {
 
@@ -58,10 +61,39 @@ std::string TTblData::GetDefinition() const {
     return text;
 }
 void TTblData::CreateDependDef() {
-    TDbObj::CreateDependDef();
+    TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
+    if (target && target->FindTable(ObjName)) SetObjCreated(true);
+
+    TCustomSQLExec* exec = SQLExec();
+    if (ObjCreated()) {
+        // The table stands: what is left are computed fields, each once everything it uses exists.
+        if (DeferComputed) return;
+        for (plat::Integer i = 0; i < FieldCount(); ++i) {
+            TFldData* fld = Field(i);
+            if (fld && fld->IsComputed() && !fld->ObjCreated() && !fld->UseOfActive()) fld->CreateDependDef();
+        }
+        return;
+    }
+
+    CreateDependencies();
+    // What the table's computed fields use could have led back to the table itself.
+    if (ObjCreated()) return;
+    if (exec) {
+        exec->Add(GetCreateSQL(), stStatement, ObjName, dboTable, odbCreate);
+        exec->AddComment(plat::sLineBreak);
+    }
+    SetObjCreated(true);
+    AfterCreate();
 }
+
 void TTblData::CreateDependencies() {
-    TDbObj::CreateDependencies();
+    // The CREATE text holds the fields; deferred computed fields are added later.
+    for (plat::Integer i = 0; i < FieldCount(); ++i) {
+        TFldData* fld = Field(i);
+        if (!fld) continue;
+        if (!fld->IsComputed() || !DeferComputed) fld->SetObjCreated(true);
+        if (fld->IsComputed()) fld->CreateDependencies();
+    }
 }
 void TTblData::AfterCreate() {
     TDbObj::AfterCreate();
