@@ -1,0 +1,142 @@
+// vtest::RoundTrip: a comparison case proven on real databases. Master and target are built from DDL, the
+// engine compares in-memory models of both, isql-fb runs the update script on a copy of the target, and the
+// target must then have the master's schema and still hold its rows.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Objs.h"
+#include "engine/Statement.h"
+#include "engine/Types.h"
+#include "tests/support/roundtrip/Dependencies.h"
+
+namespace vtest {
+
+// One row put into the target before the update: column name and SQL literal per value.
+struct DataRow {
+    std::string table;
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+// A fingerprint record allowed to differ after the update (e.g. "COLUMN T.F"), and the warning line the
+// comparison must give for it.
+struct ExpectedDifference {
+    std::string record;
+    std::string warning;
+};
+
+// Fills a model with exactly what a live read of the database built from the case's DDL gives, without
+// dependency entries (RecordDependencies makes those).
+using ModelBuilder = void (*)(varenta::TObjs&);
+
+struct RoundTripCase {
+    std::string name; // folder under tests/engine/roundtrip/cases
+    // The folder of master.sql and target.sql when it is not the case folder (the harness's own fixtures).
+    std::string ddlDir;
+    ModelBuilder buildMaster = nullptr;
+    ModelBuilder buildTarget = nullptr;
+    std::string masterCharset = "UTF8";
+    std::string targetCharset = "UTF8";
+    std::vector<DataRow> rows;
+    std::vector<ExpectedDifference> expected;
+    varenta::TCmpObjSetType kinds = varenta::TCmpObjSetType::All();
+    bool dbCharsetCompare = false;
+    bool fldCharsetCompare = false;
+    // Extra environment for isql-fb when it applies the script, e.g. FIREBIRD for a private server root.
+    std::vector<std::pair<std::string, std::string>> isqlEnv;
+};
+
+struct RoundTripVariant {
+    bool generateCommit = false;
+    bool keepLines = true;
+    std::string Name() const;
+};
+// GenerateCOMMIT false and true, each with KeepLines true and false.
+std::vector<RoundTripVariant> AllRoundTripVariants();
+
+// What one comparison gave.
+struct ComparisonOutcome {
+    std::string script; // GetScript with renumbering, lines joined with CR LF
+    std::vector<std::pair<varenta::EStatType, std::string>> statements;
+    std::vector<std::string> warnings; // WrnScript
+    std::vector<std::string> messages; // error events and message boxes; a sound run has none
+    std::string error;                 // an exception that left CompareDatabases
+    bool isUpdateScript = false;
+};
+
+// One side of a comparison: its builder (nil: an empty model), its database and default character set.
+// Without a database no dependency entries are recorded and the connection names a file that is not there.
+struct ComparisonSide {
+    ModelBuilder build = nullptr;
+    std::string db;
+    std::string charset = "UTF8";
+    // The dependency rows of db when they were read before (a database whose schema the run does not change);
+    // nil reads them from db.
+    const std::vector<DependencyRow>* dependencyRows = nullptr;
+};
+
+// Compares as a host would: fresh models, their dependency entries, a TVarenta for Firebird 3 with the
+// case's kinds and charset options and the variant's GenerateCOMMIT and KeepLines, then CompareDatabases and
+// GetScript.
+ComparisonOutcome CompareModels(const RoundTripCase& c, const ComparisonSide& master, const ComparisonSide& target,
+                                const RoundTripVariant& variant);
+
+// The INSERT statements of the rows, then COMMIT.
+std::string InsertRowsScript(const std::vector<DataRow>& rows);
+// The data check after an update: every row still there with the values of the columns the master's table
+// has and no expected difference names, and every table holding as many rows as were put in. One text per
+// failure; empty when the data survived.
+std::vector<std::string> DataCheckFailures(const std::string& db, const std::vector<DataRow>& rows,
+                                           const varenta::TObjs& master,
+                                           const std::vector<ExpectedDifference>& expected);
+
+// Makes an embedded dialect-3 database at `path` from a DDL script (isql-fb -q -bail); throws
+// std::runtime_error with isql's output when that fails.
+void CreateDatabaseAt(const std::string& path, const std::string& charset, const std::string& ddl);
+
+// Runs one case. Failures are reported as test failures naming update.sql, the isql output and the records
+// that differ; the case folder is then kept.
+class RoundTrip {
+public:
+    explicit RoundTrip(RoundTripCase c);
+    ~RoundTrip();
+    RoundTrip(const RoundTrip&) = delete;
+    RoundTrip& operator=(const RoundTrip&) = delete;
+
+    // The update in all four variants.
+    void Run();
+    void RunVariant(const RoundTripVariant& variant);
+    // The master model against an empty target on a fresh database must give M.fdb's schema; the same for
+    // the target model and T0.fdb.
+    void CheckBuilders();
+    // A model compared with a second build of itself writes nothing but the header and the final comment.
+    static void CheckIdempotence(const RoundTripCase& c);
+
+    const std::string& Folder() const { return folder_; }
+
+private:
+    void Prepare();
+    void Fail(const std::string& message);
+    // Applies the comparison's script to db with isql-fb; the script and isql's output go to files named
+    // after `stem`. False (after a failure) when the comparison or the script failed.
+    bool Apply(const ComparisonOutcome& outcome, const std::string& stem);
+    // Compares the fingerprint of db with the reference's (read once per case).
+    void CheckSchema(const std::string& db, const std::string& reference,
+                     const std::vector<ExpectedDifference>& allowed, const std::string& stem);
+    const std::string& ReferenceFingerprint(const std::string& db);
+
+    RoundTripCase case_;
+    std::string folder_;
+    std::string masterDb_;
+    std::string targetDb0_;
+    // M.fdb and T0.fdb do not change: their dependency rows and fingerprints are read once.
+    std::vector<DependencyRow> masterRows_;
+    std::vector<DependencyRow> targetRows_;
+    std::vector<std::pair<std::string, std::string>> fingerprints_;
+    bool prepared_ = false;
+    bool failed_ = false;
+};
+
+} // namespace vtest
