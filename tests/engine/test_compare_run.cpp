@@ -17,6 +17,7 @@
 #include "engine/Varenta.h"
 #include "platform/hostui.h"
 #include "tests/support/Expect.h"
+#include "tests/engine/ComparisonRig.h"
 
 namespace varenta {
 namespace {
@@ -83,42 +84,28 @@ private:
 
 // A tool with a master and a target structure, recording its log and error texts. The target looks like the
 // Firebird 3 database that a live read of /d/t.fdb gives.
-struct CompareRig {
-    TDBStructure master{nullptr};
-    TDBStructure target{nullptr};
-    TVarenta tool{nullptr};
+struct CompareRig : vtest::ComparisonRig {
     std::vector<std::string> log;
     std::vector<std::string> errors;
 
     CompareRig() {
-        tool.SetDBStructureMaster(&master);
-        tool.SetDBStructureTarget(&target);
-        tool.DatabaseType = dbInterBase;
         tool.OnLogNextLine =
             TLogNextLineEvent::Function([this](TObject*, const std::string& Line) { log.push_back(Line); });
         tool.OnErrorMessage =
             TErrorMessageEvent::Function([this](TObject*, const std::string& Msg) { errors.push_back(Msg); });
         for (TObjs* objs : {&M(), &T()}) {
-            objs->UserName = "SYSDBA";
-            objs->Password.clear();
-            objs->SqlDialect = 3;
             objs->DbCharSet = "UTF8";
             objs->ServerVersion = "LI-V3.0.11 Firebird 3.0";
             objs->ODSMajorVersion = 12;
             objs->ODSMinorVersion = 0;
         }
-        M().DatabaseName = "/d/m.fdb";
-        T().DatabaseName = "/d/t.fdb";
     }
     ~CompareRig() {
-        // The structures go first; their notifications reach the tool while it is whole.
-        tool.SetDBStructureMaster(nullptr);
-        tool.SetDBStructureTarget(nullptr);
+        // The vectors go before the base unlinks the structures.
+        tool.OnLogNextLine = {};
+        tool.OnErrorMessage = {};
     }
 
-    TObjs& M() { return *dynamic_cast<TObjs*>(master.Obj()); }
-    TObjs& T() { return *dynamic_cast<TObjs*>(target.Obj()); }
-    TCustomSQLExec& List() { return *tool.SQLExec(); }
 
     // Every statement as its type and trimmed text.
     std::vector<std::pair<EStatType, std::string>> Statements() {

@@ -22,6 +22,7 @@
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
 #include "tests/support/Expect.h"
+#include "tests/engine/ComparisonRig.h"
 
 using namespace varenta;
 
@@ -32,32 +33,9 @@ using Texts = std::vector<std::string>;
 const std::string Connect = "CONNECT '/d/t.fdb' USER 'SYSDBA'";
 
 // A tool with a master and a target structure and its statement list, as the phases of a run see them.
-struct Rig {
-    TDBStructure master{nullptr};
-    TDBStructure target{nullptr};
-    TVarenta tool{nullptr};
+struct Rig : vtest::ComparisonRig {
+    explicit Rig(TDatabaseType type = dbInterBase) : ComparisonRig(type) { tool.EnsureSQLExec(); }
 
-    explicit Rig(TDatabaseType type = dbInterBase) {
-        tool.SetDBStructureMaster(&master);
-        tool.SetDBStructureTarget(&target);
-        tool.DatabaseType = type;
-        tool.EnsureSQLExec();
-        for (TObjs* objs : {&M(), &T()}) {
-            objs->UserName = "SYSDBA";
-            objs->Password.clear();
-            objs->SqlDialect = 3;
-        }
-        M().DatabaseName = "/d/m.fdb";
-        T().DatabaseName = "/d/t.fdb";
-    }
-    ~Rig() {
-        tool.SetDBStructureMaster(nullptr);
-        tool.SetDBStructureTarget(nullptr);
-    }
-
-    TObjs& M() { return *dynamic_cast<TObjs*>(master.Obj()); }
-    TObjs& T() { return *dynamic_cast<TObjs*>(target.Obj()); }
-    TCustomSQLExec& List() { return *tool.SQLExec(); }
     TStatement& At(plat::Integer i) { return *List().Statements(i); }
 
     // Every statement's text without its final line break.

@@ -24,6 +24,7 @@
 #include "engine/ViwData.h"
 #include "platform/hostui.h"
 #include "tests/engine/FieldOfType.h"
+#include "tests/engine/ComparisonRig.h"
 
 namespace varenta {
 namespace {
@@ -84,33 +85,13 @@ void SetType(TFldData& F, const std::string& Type) {
 
 // A tool comparing a master with a target, both InterBase structures of dialect 3 whose script header ends with
 // "SET AUTODDL ON"; only tables are compared.
-struct TableRig {
-    TDBStructure master{nullptr};
-    TDBStructure target{nullptr};
-    TVarenta tool{nullptr};
-
-    explicit TableRig(TIBSQLServerVersionType Version = st_FireBird_15, TDatabaseType Type = dbInterBase) {
-        tool.SetDBStructureMaster(&master);
-        tool.SetDBStructureTarget(&target);
-        tool.DatabaseType = Type;
+struct TableRig : vtest::ComparisonRig {
+    explicit TableRig(TIBSQLServerVersionType Version = st_FireBird_15, TDatabaseType Type = dbInterBase)
+        : ComparisonRig(Type) {
         tool.CompareObjects = {coTable};
         tool.IBServerOptions().SetSQLServerVersion(Version);
-        for (TObjs* objs : {&M(), &T()}) {
-            objs->UserName = "SYSDBA";
-            objs->Password.clear();
-            objs->SqlDialect = 3;
-        }
-        M().DatabaseName = "/d/m.fdb";
-        T().DatabaseName = "/d/t.fdb";
-    }
-    ~TableRig() {
-        tool.SetDBStructureMaster(nullptr);
-        tool.SetDBStructureTarget(nullptr);
     }
 
-    TObjs& M() { return *dynamic_cast<TObjs*>(master.Obj()); }
-    TObjs& T() { return *dynamic_cast<TObjs*>(target.Obj()); }
-    TCustomSQLExec& List() { return *tool.SQLExec(); }
 
     static TTblData* AddTable(TObjs& Objs, const std::string& Name, const Texts& Fields) {
         auto tbl = std::make_unique<TTblData>(&Objs);
