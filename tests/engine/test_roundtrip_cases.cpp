@@ -12,18 +12,6 @@
 namespace vtest {
 namespace {
 
-std::vector<std::string> CaseNames() {
-    std::vector<std::string> names;
-    for (const RoundTripCase& c : RoundTripCases()) names.push_back(c.name);
-    return names;
-}
-
-const RoundTripCase& CaseNamed(const std::string& name) {
-    for (const RoundTripCase& c : RoundTripCases())
-        if (c.name == name) return c;
-    throw std::runtime_error("no round-trip case " + name);
-}
-
 class RoundTripCaseTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RoundTripCaseTest, ModelAgainstItselfWritesNoUpdate) {

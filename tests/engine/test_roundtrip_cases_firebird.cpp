@@ -40,18 +40,6 @@ TEST(RoundTripCaseBuilders, AgreeWithTheirDdl) {
     }
 }
 
-std::vector<std::string> CaseNames() {
-    std::vector<std::string> names;
-    for (const RoundTripCase& c : RoundTripCases()) names.push_back(c.name);
-    return names;
-}
-
-const RoundTripCase& CaseNamed(const std::string& name) {
-    for (const RoundTripCase& c : RoundTripCases())
-        if (c.name == name) return c;
-    throw std::runtime_error("no round-trip case " + name);
-}
-
 class RoundTripCaseCreate : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RoundTripCaseCreate, EachModelCreatedOnAnEmptyDatabaseGivesItsDdlsSchema) {
