@@ -29,7 +29,7 @@ const TEnumInfo& CmpObjTypeInfo() {
 } // namespace
 
 TCustomVarenta::TCustomVarenta(TComponent* AOwner)
-    : TComponent(AOwner), FIBServerOptions(std::make_unique<TIBServerOptions>()),
+    : TComponent(AOwner), FServerOptions(std::make_unique<TIBServerOptions>()),
       FWrnScript(std::make_unique<TStringList>()) {}
 
 TCustomVarenta::~TCustomVarenta() {

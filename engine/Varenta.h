@@ -45,8 +45,8 @@ public:
     // Copied into the readers of both structures.
     void SetShowFullLog(bool Value);
 
-    TIBServerOptions& IBServerOptions() { return *FIBServerOptions; }
-    const TIBServerOptions& IBServerOptions() const { return *FIBServerOptions; }
+    TIBServerOptions& IBServerOptions() { return *FServerOptions; }
+    const TIBServerOptions& IBServerOptions() const { return *FServerOptions; }
     plat::TStringList& WrnScript() { return *FWrnScript; }
     const plat::TStringList& WrnScript() const { return *FWrnScript; }
 
@@ -90,7 +90,7 @@ private:
     // The warnings keep their texts, but the statements they point at belong to a list that is going away.
     void forgetWarningStatements();
 
-    std::unique_ptr<TIBServerOptions> FIBServerOptions;
+    std::unique_ptr<TIBServerOptions> FServerOptions;
     std::unique_ptr<plat::TStringList> FWrnScript;
     TSQLExec* FOwnSQLExec = nullptr; // owned as a component
     TCustomSQLExec* FSQLExec = nullptr;
