@@ -12,25 +12,14 @@
 #include "engine/FldData.h"
 #include "engine/Objs.h"
 #include "engine/Varenta.h"
+#include "tests/engine/ComparisonRig.h"
 
 using namespace varenta;
 
 namespace {
 
 // A comparison tool with a master and a target structure; fields are made in the master's collection.
-struct Linked {
-    TVarenta tool{nullptr};
-    TDBStructure master{nullptr};
-    TDBStructure target{nullptr};
-
-    Linked() {
-        tool.SetDBStructureMaster(&master);
-        tool.SetDBStructureTarget(&target);
-        tool.DatabaseType = dbInterBase;
-    }
-    TObjs& M() { return *dynamic_cast<TObjs*>(master.Obj()); }
-    TObjs& T() { return *dynamic_cast<TObjs*>(target.Obj()); }
-
+struct Linked : vtest::ComparisonRig {
     std::unique_ptr<TFldData> Field(const std::string& name, plat::Byte type) {
         auto f = std::make_unique<TFldData>(&M());
         f->ObjName = name;

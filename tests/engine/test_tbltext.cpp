@@ -12,23 +12,13 @@
 #include "engine/Objs.h"
 #include "engine/TblData.h"
 #include "engine/Varenta.h"
+#include "tests/engine/ComparisonRig.h"
 
 using namespace varenta;
 
 namespace {
 
-struct Linked {
-    TVarenta tool{nullptr};
-    TDBStructure master{nullptr};
-    TDBStructure target{nullptr};
-
-    Linked() {
-        tool.SetDBStructureMaster(&master);
-        tool.SetDBStructureTarget(&target);
-        tool.DatabaseType = dbInterBase;
-    }
-    TObjs& M() { return *dynamic_cast<TObjs*>(master.Obj()); }
-};
+using Linked = vtest::ComparisonRig;
 
 TFldData* Add(TTblData& t, const std::string& name, plat::Byte type, plat::Integer length = 0) {
     TFldData* f = t.AddField(name);
