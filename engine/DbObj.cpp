@@ -572,6 +572,18 @@ std::string TDbObj::GetSourceDefinition() const {
     return SourceDefinition.empty() ? GetDefinition() : SourceDefinition;
 }
 
+std::string TDbObj::GetDefinitionDialect1() const {
+    TCustomVarenta* tool = Varenta();
+    if (!tool) return GetDefinition();
+    struct DialectBack {
+        TIBServerOptions& Options;
+        TIBSQLDialectType Dialect;
+        ~DialectBack() { Options.SQLDialect = Dialect; }
+    } back{tool->IBServerOptions(), tool->IBServerOptions().SQLDialect};
+    back.Options.SQLDialect = 1;
+    return GetDefinition();
+}
+
 TCustomVarenta* TDbObj::Varenta() const {
     return Objs ? Objs->Varenta() : nullptr;
 }

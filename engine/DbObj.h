@@ -105,6 +105,9 @@ public:
     virtual std::string GetAlterSQL() const;
     // SourceDefinition when set, else GetDefinition.
     virtual std::string GetSourceDefinition() const;
+    // GetDefinition with the tool's dialect set to 1 for the call (no name quoted): the key of the kinds that
+    // pair by their text. The tool's dialect is restored however the call ends.
+    std::string GetDefinitionDialect1() const;
 
     // Context through the collection and its structure; nil, dbAbstract or empty when a link is missing.
     TCustomVarenta* Varenta() const;

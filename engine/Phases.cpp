@@ -87,9 +87,6 @@ void PrepareViews(TVarenta& /*Tool*/) {}
 // ---------------------------------------------------------------------------------------------------------
 // Phases of kinds whose comparison comes later
 
-void DropConstraints(TVarenta& /*Tool*/) {}
-void CreateConstraints(TVarenta& /*Tool*/) {}
-
 void CreateDomains(TVarenta& /*Tool*/) {}
 void AlterDomains(TVarenta& /*Tool*/) {}
 void DropDomains(TVarenta& /*Tool*/) {}
@@ -107,24 +104,8 @@ void DropProcedures(TVarenta& /*Tool*/) {}
 void CreateProcedures(TVarenta& /*Tool*/) {}
 void AlterProcedures(TVarenta& /*Tool*/) {}
 
-void DropIndices(TVarenta& /*Tool*/) {}
-void CreateIndices(TVarenta& /*Tool*/) {}
-void AlterIndices(TVarenta& /*Tool*/) {}
-
 void DropViews(TVarenta& /*Tool*/) {}
 void CreateViews(TVarenta& /*Tool*/) {}
 void AlterViews(TVarenta& /*Tool*/) {}
-
-void DropExceptions(TVarenta& /*Tool*/) {}
-void CreateExceptions(TVarenta& /*Tool*/) {}
-void AlterExceptions(TVarenta& /*Tool*/) {}
-
-void CreateGenerators(TVarenta& /*Tool*/) {}
-void DropGenerators(TVarenta& /*Tool*/) {}
-
-void DropGrants(TVarenta& /*Tool*/) {}
-void CreateRoles(TVarenta& /*Tool*/) {}
-void DropRoles(TVarenta& /*Tool*/) {}
-void CreateGrants(TVarenta& /*Tool*/) {}
 
 } // namespace varenta
