@@ -82,8 +82,6 @@ void PrepareTables(TVarenta& Tool) {
     }
 }
 
-void PrepareViews(TVarenta& /*Tool*/) {}
-
 // ---------------------------------------------------------------------------------------------------------
 // Phases of kinds whose comparison comes later
 
@@ -95,17 +93,5 @@ void CreateFunctions(TVarenta& /*Tool*/) {}
 void AlterFunctions(TVarenta& /*Tool*/) {}
 void DropFunctions(TVarenta& /*Tool*/) {}
 
-void EmptyDroppedTriggers(TVarenta& /*Tool*/) {}
-void DropTriggers(TVarenta& /*Tool*/) {}
-void CreateTriggers(TVarenta& /*Tool*/) {}
-void AlterTriggers(TVarenta& /*Tool*/) {}
-
-void DropProcedures(TVarenta& /*Tool*/) {}
-void CreateProcedures(TVarenta& /*Tool*/) {}
-void AlterProcedures(TVarenta& /*Tool*/) {}
-
-void DropViews(TVarenta& /*Tool*/) {}
-void CreateViews(TVarenta& /*Tool*/) {}
-void AlterViews(TVarenta& /*Tool*/) {}
 
 } // namespace varenta
