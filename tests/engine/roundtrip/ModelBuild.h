@@ -2,11 +2,18 @@
 // builder states only what its DDL says.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
+#include "engine/CtrData.h"
+#include "engine/ExcData.h"
 #include "engine/FldData.h"
+#include "engine/GnrData.h"
+#include "engine/GntData.h"
+#include "engine/IdxData.h"
 #include "engine/Objs.h"
+#include "engine/RolData.h"
 #include "engine/TblData.h"
 
 namespace vtest::build {
@@ -100,6 +107,135 @@ inline varenta::TFldData* Default(varenta::TFldData* field, const std::string& v
 inline varenta::TFldData* Described(varenta::TFldData* field, const std::string& description) {
     field->SetDescription(description);
     return field;
+}
+
+// A constraint as the reader adds it, all of its fields set first: under its dialect-1 text; a server-made
+// name (INTEG_n, which the server numbers in DDL order, NOT NULL constraints included) only as GeneratedName.
+inline varenta::TCtrData* AddRead(varenta::TObjs& model, std::unique_ptr<varenta::TCtrData> ctr,
+                                  const std::string& name) {
+    ctr->ObjName = name;
+    if (name.rfind("INTEG_", 0) == 0)
+        ctr->GeneratedName = name;
+    else
+        ctr->ConstraintName = name;
+    varenta::TCtrData* raw = ctr.get();
+    model.Ctr.AddObject(raw->GetDefinitionDialect1(), ctr.release());
+    return raw;
+}
+
+// The index clause as the reader makes it: for a key whose index is not named like the key, or is descending.
+inline std::string UsingIndex(const std::string& index, bool descending = false) {
+    return std::string("USING ") + (descending ? "DESC " : "") + "INDEX " + index;
+}
+
+// A primary key (ckPrimaryKey) or unique constraint (ckUnique).
+inline varenta::TCtrData* Key(varenta::TObjs& model, plat::Byte kind, const std::string& table, const std::string& name,
+                              std::initializer_list<const char*> fields, const std::string& indexClause = {}) {
+    auto ctr = std::make_unique<varenta::TCtrData>(&model);
+    ctr->Kind = kind;
+    ctr->TableName = table;
+    for (const char* f : fields) ctr->KeyFields.Add(f);
+    ctr->IndexClause = indexClause;
+    return AddRead(model, std::move(ctr), name);
+}
+
+inline varenta::TCtrData* ForeignKey(varenta::TObjs& model, const std::string& table, const std::string& name,
+                                     std::initializer_list<const char*> fields, const std::string& refTable,
+                                     std::initializer_list<const char*> refFields, plat::Byte onUpdate = 0,
+                                     plat::Byte onDelete = 0, const std::string& indexClause = {}) {
+    auto ctr = std::make_unique<varenta::TCtrData>(&model);
+    ctr->Kind = varenta::ckForeignKey;
+    ctr->TableName = table;
+    for (const char* f : fields) ctr->KeyFields.Add(f);
+    ctr->RefTableName = refTable;
+    for (const char* f : refFields) ctr->RefFields.Add(f);
+    ctr->OnUpdate = onUpdate;
+    ctr->OnDelete = onDelete;
+    ctr->IndexClause = indexClause;
+    return AddRead(model, std::move(ctr), name);
+}
+
+// A check as the reader takes it: the trigger source without the word CHECK, trimmed.
+inline varenta::TCtrData* Check(varenta::TObjs& model, const std::string& table, const std::string& name,
+                                const std::string& text) {
+    auto ctr = std::make_unique<varenta::TCtrData>(&model);
+    ctr->Kind = varenta::ckCheck;
+    ctr->TableName = table;
+    ctr->CheckText = text;
+    return AddRead(model, std::move(ctr), name);
+}
+
+// An index on table fields, or on an expression as stored (with its parentheses).
+inline varenta::TIdxData* Index(varenta::TObjs& model, const std::string& name, const std::string& table,
+                                std::initializer_list<const char*> segments, bool unique = false,
+                                bool descending = false) {
+    auto idx = std::make_unique<varenta::TIdxData>(&model);
+    idx->ObjName = name;
+    idx->TableName = table;
+    idx->Unique = unique;
+    idx->Descending = descending;
+    for (const char* s : segments) idx->AddSegment(s);
+    idx->SegmentCount = static_cast<plat::Integer>(segments.size());
+    varenta::TIdxData* raw = idx.get();
+    model.Idx.AddObject(name, idx.release());
+    return raw;
+}
+inline varenta::TIdxData* ExpressionIndex(varenta::TObjs& model, const std::string& name, const std::string& table,
+                                          const std::string& expression, bool descending = false) {
+    varenta::TIdxData* idx = Index(model, name, table, {}, false, descending);
+    idx->ComputedBy = expression;
+    idx->SegmentCount = 1;
+    return idx;
+}
+
+inline varenta::TExcData* Exception(varenta::TObjs& model, const std::string& name, const std::string& message,
+                                    const std::string& description = {}) {
+    auto exc = std::make_unique<varenta::TExcData>(&model);
+    exc->ObjName = name;
+    exc->Message = message;
+    if (!description.empty()) exc->SetDescription(description);
+    varenta::TExcData* raw = exc.get();
+    model.Exc.AddObject(name, exc.release());
+    return raw;
+}
+
+inline varenta::TGnrData* Generator(varenta::TObjs& model, const std::string& name) {
+    auto gen = std::make_unique<varenta::TGnrData>(&model);
+    gen->ObjName = name;
+    varenta::TGnrData* raw = gen.get();
+    model.Gnr.AddObject(name, gen.release());
+    return raw;
+}
+
+// A role the test user made: its owner is SYSDBA.
+inline varenta::TRolData* Role(varenta::TObjs& model, const std::string& name) {
+    auto role = std::make_unique<varenta::TRolData>(&model);
+    role->ObjName = name;
+    role->OwnerName = "SYSDBA";
+    varenta::TRolData* raw = role.get();
+    model.Rol.AddObject(name, role.release());
+    return raw;
+}
+
+// Privileges on a table (object type 0) or procedure (5), as the reader groups them: one grant per grantee and
+// grant option. WITH ADMIN OPTION is stored as 2 and read as 1: models use 1.
+inline varenta::TGntData* Grant(varenta::TObjs& model, plat::Byte privileges, const std::string& object,
+                                const std::string& grantee, int granteeType = varenta::gtUser, int grantOption = 0,
+                                int objectType = 0) {
+    auto gnt = std::make_unique<varenta::TGntData>(&model);
+    gnt->Privileges = privileges;
+    gnt->ObjectName = object;
+    gnt->ObjectType = objectType;
+    gnt->Grantee = grantee;
+    gnt->GranteeType = granteeType;
+    gnt->GrantOption = grantOption;
+    varenta::TGntData* raw = gnt.get();
+    model.Gnt.AddObject(raw->GetDefinitionDialect1(), gnt.release());
+    return raw;
+}
+inline varenta::TGntData* Membership(varenta::TObjs& model, const std::string& role, const std::string& user,
+                                     int adminOption = 0) {
+    return Grant(model, 0, role, user, varenta::gtUser, adminOption, varenta::gtRole);
 }
 
 } // namespace vtest::build
