@@ -36,9 +36,6 @@ bool SameField(const TFldData& F, const TFldData& TF) {
 // ---------------------------------------------------------------------------------------------------------
 // Preparation
 
-void PrepareFunctions(TVarenta& /*Tool*/) {}
-void PrepareDomains(TVarenta& /*Tool*/) {}
-
 void PrepareTables(TVarenta& Tool) {
     TCustomObjs* master = Tool.MObj();
     TCustomObjs* target = Tool.TObj();
@@ -89,14 +86,6 @@ void PrepareViews(TVarenta& /*Tool*/) {}
 
 void DropConstraints(TVarenta& /*Tool*/) {}
 void CreateConstraints(TVarenta& /*Tool*/) {}
-
-void CreateDomains(TVarenta& /*Tool*/) {}
-void AlterDomains(TVarenta& /*Tool*/) {}
-void DropDomains(TVarenta& /*Tool*/) {}
-
-void CreateFunctions(TVarenta& /*Tool*/) {}
-void AlterFunctions(TVarenta& /*Tool*/) {}
-void DropFunctions(TVarenta& /*Tool*/) {}
 
 void EmptyDroppedTriggers(TVarenta& /*Tool*/) {}
 void DropTriggers(TVarenta& /*Tool*/) {}
