@@ -208,9 +208,6 @@ void TObjs::InitDefinitions() {
             }
 }
 
-// Not built yet: the creation script is written by a later step of the engine.
-void TObjs::ExtractMetadata() {}
-
 TDmnData* TObjs::FindDomain(const std::string& Name) const {
     return FindIn<TDmnData>(Dmn, Name);
 }

@@ -109,7 +109,9 @@ public:
     void Clear() override;
     // SourceDefinition and CurrentDefinition of every view, procedure and trigger from GetDefinition.
     void InitDefinitions() override;
-    // Writes the creation script into MetaData; not built yet, it writes nothing.
+    // Writes the creation script into MetaData, one entry per line or statement, in an order the server can run;
+    // changes no object. The tool's description mode is udDescribe meanwhile and restored afterwards.
+    // Lives in CreationScript.cpp.
     void ExtractMetadata() override;
 
     // Lookups by name, case ignored; nil when absent.

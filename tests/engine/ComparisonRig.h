@@ -1,6 +1,9 @@
 // A comparison tool linked to a master and a target structure, as the engine tests build it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/DBStructure.h"
 #include "engine/Objs.h"
 #include "engine/SQLExec.h"
@@ -36,6 +39,25 @@ struct ComparisonRig {
     varenta::TObjs& M() { return *dynamic_cast<varenta::TObjs*>(master.Obj()); }
     varenta::TObjs& T() { return *dynamic_cast<varenta::TObjs*>(target.Obj()); }
     varenta::TCustomSQLExec& List() { return *tool.SQLExec(); }
+
+    // A statement's text without its trailing line breaks.
+    static std::string Text(const varenta::TStatement* St) {
+        std::string text = St->Text();
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+        return text;
+    }
+    // The statement texts after the script header (through "SET AUTODDL ON" for dbInterBase), without the run's
+    // final empty comment; an empty-line comment reads "".
+    std::vector<std::string> ScriptAfterHeader() {
+        std::vector<std::string> out;
+        plat::Integer first = 0;
+        if (tool.DatabaseType == varenta::dbInterBase) {
+            while (first < List().StatementsCount() && Text(List().Statements(first)) != "SET AUTODDL ON") ++first;
+            ++first;
+        }
+        for (plat::Integer i = first; i + 1 < List().StatementsCount(); ++i) out.push_back(Text(List().Statements(i)));
+        return out;
+    }
 };
 
 } // namespace vtest
