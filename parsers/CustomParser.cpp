@@ -106,6 +106,8 @@ void TCustomParser::CheckToken(Byte Kind) {
 
 void TCustomParser::NeedToken(Byte Kind) {
     CheckToken(Kind);
+    // A terminator that was not asked for stays: it ends this statement, and the next one is read whole.
+    if (Token == tkTerm && Kind != tkTerm) return;
     NextToken();
 }
 

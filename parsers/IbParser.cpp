@@ -31,10 +31,22 @@ using plat::UpperCase;
 namespace {
 
 // Words that some target servers do not reserve.
-const char* const SetA[] = {
-    "TIME", "TIMESTAMP", "TIES",   "DAY",     "MONTH",   "YEAR",         "ROWS",         "PERCENT",
-    "HOUR", "MINUTE",    "SECOND", "WEEKDAY", "YEARDAY", "CURRENT_TIME", "CURRENT_DATE", "CURRENT_TIMESTAMP",
-    "TYPE"};
+// The words InterBase 6 reserves. TIES, ROWS and PERCENT, the words of the later ROWS clause, are left out:
+// InterBase 6 and Firebird 1 take them as names (sets C and D hold them for the servers that reserve them).
+const char* const SetA[] = {"TIME",
+                            "TIMESTAMP",
+                            "DAY",
+                            "MONTH",
+                            "YEAR",
+                            "HOUR",
+                            "MINUTE",
+                            "SECOND",
+                            "WEEKDAY",
+                            "YEARDAY",
+                            "CURRENT_TIME",
+                            "CURRENT_DATE",
+                            "CURRENT_TIMESTAMP",
+                            "TYPE"};
 const char* const SetB[] = {"SUBSTRING",    "DESCRIPTOR", "FIRST",    "SKIP",      "BREAK",  "CURRENT_USER",
                             "CURRENT_ROLE", "IIF",        "RECREATE", "SAVEPOINT", "RELEASE"};
 const char* const SetC[] = {"BIGINT",
@@ -750,6 +762,8 @@ std::string TIbParser::ParseDefault() {
         break;
     case ibk::User:
     case ibk::Null:
+    case 91:  // TRUE
+    case 92:  // FALSE
     case 227: // CURRENT_USER
     case 228: // CURRENT_ROLE
     case 229: // CURRENT_TIME
