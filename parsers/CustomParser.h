@@ -167,6 +167,8 @@ protected:
     bool AtTerm() const;
     // Reads up to the terminator and past it (or to the end).
     void SkipToTerm();
+    // Text continued up to the ")" that brings Depth to 0, or to the end; literals are copied whole.
+    std::string ScanBalanced(std::string Text, plat::Integer Depth);
     // NextToken, recording conversion errors of bad numbers and scanning on.
     void SafeNextToken();
     // The token's own text for messages: identifier, literal or number, else its display name.

@@ -1001,21 +1001,7 @@ void TIbParser::ParseAlterIndex() {
 std::string TIbParser::ParenText() {
     if (Token != tkLParen) return ScanParenthesized();
     // The "(" is read already: the rest up to its partner.
-    Integer depth = 1;
-    std::string text = "(";
-    while (depth > 0 && !AtEnd()) {
-        const char c = NextChar();
-        if (c == '\'' || c == '"') {
-            text += c;
-            text += ScanString();
-            if (CurChar == c) text += c;
-            continue;
-        }
-        text += c;
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-    }
-    return text;
+    return ScanBalanced("(", 1);
 }
 
 void TIbParser::ParseCreateIndex() {
