@@ -217,7 +217,7 @@ private:
     // another one declared later, two call each other. The real bodies follow the views.
     void EmptyProcedures() {
         TermBlock(objs_.Prc, [this] {
-            Section<TPrcData>(objs_.Prc, [this](TPrcData& p) { Definition(EmptyProcedureCreateText(p)); });
+            Section<TPrcData>(objs_.Prc, [this](TPrcData& p) { Definition(p.CreateText()); });
         });
     }
 

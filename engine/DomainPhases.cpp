@@ -331,18 +331,6 @@ private:
 // ---------------------------------------------------------------------------------------------------------
 // External functions
 
-// Empties a target trigger's body so that the function it calls can be declared again; the master's trigger of
-// its name is marked to get its body back.
-void EmptyTriggerBody(TTrgData& Trigger, TCustomSQLExec& Exec) {
-    if (Trigger.Body == TTrgData::EmptyBody()) return;
-    Trigger.Body = TTrgData::EmptyBody();
-    for (Integer i = 0; i < Trigger.UseOf.Count(); ++i)
-        if (auto* e = Trigger.UseOf.ObjectAs<TDependObj>(i)) e->Pending = false;
-    if (TObjs* master = Trigger.Objs ? Trigger.Objs->MasterObjs() : nullptr)
-        if (TTrgData* own = master->FindTrigger(Trigger.ObjName)) own->NeedRestore = true;
-    if (!Trigger.ObjDropped()) Exec.Add(Trigger.GetAlterSQL(), stTrigger, Trigger.ObjName, dboTrigger, odbAlter);
-}
-
 // Takes what uses the target function T out of the way of its new declaration. Returns the target's computed
 // fields that were dropped for it.
 std::vector<TFldData*> ClearFunctionUsers(const TKindRun& Run, TUdfData& T) {
@@ -362,14 +350,14 @@ std::vector<TFldData*> ClearFunctionUsers(const TKindRun& Run, TUdfData& T) {
             TPrcData* procedure = Run.T.FindProcedure(user->ObjName);
             if (procedure && !procedure->ObjDropped() && procedure->Body != TPrcData::EmptyBody()) {
                 Run.Comment(T, "Empty dependent procedure body before Function Alter (Drop/Create)");
-                AssignEmptyProcedureBody(*procedure, true);
+                procedure->AssignEmptyBody(true);
             }
             e->Pending = false;
         } else if (user->ObjType == otTrigger) {
             TTrgData* trigger = Run.T.FindTrigger(user->ObjName);
             if (trigger && !trigger->ObjDropped() && trigger->Body != TTrgData::EmptyBody()) {
                 Run.Comment(T, "Empty dependent trigger body before Function Alter (Drop/Create)");
-                EmptyTriggerBody(*trigger, Run.Exec);
+                trigger->AssignEmptyBody();
             }
             e->Pending = false;
         } else if (user->ObjType == otTable && !e->FieldName.empty()) {

@@ -237,8 +237,8 @@ TEST(CreationScript, InterBaseOrderLetsEveryStatementFindWhatItUses) {
     AddView(rig.M(), "VC");
     const Texts script = rig.Script();
 
-    const long emptyA = IndexOf(script, "CREATE PROCEDURE A_CALLER AS BEGIN EXIT; END\r\n^");
-    const long emptyB = IndexOf(script, "CREATE PROCEDURE B_CALLEE AS BEGIN EXIT; END\r\n^");
+    const long emptyA = IndexOf(script, "CREATE PROCEDURE A_CALLER AS\r\n BEGIN EXIT; END\r\n^");
+    const long emptyB = IndexOf(script, "CREATE PROCEDURE B_CALLEE AS\r\n BEGIN EXIT; END\r\n^");
     ASSERT_GE(emptyA, 1);
     EXPECT_EQ(script[emptyA - 1], "SET TERM ^ ;\r\n");
     EXPECT_EQ(emptyB, emptyA + 1);

@@ -445,9 +445,18 @@ TEST(DomainPhases, Fb3TypeChangeDropsTheKeysOnTheDomainsColumnsOnly) {
         TStandInView* tv = DomainRig::AddView(rig.T(), "V");
         DomainRig::AddView(rig.M(), "V");
         AddDependencyOnce(tv, tt, "ID");
-        rig.Run();
+        const Texts script = rig.Run();
         EXPECT_EQ(key->ObjDropped(), typeChange);
-        EXPECT_EQ(tv->ObjDropped(), typeChange);
+        const long dropView = IndexOf(script, "DROP VIEW V");
+        if (typeChange) {
+            // The view goes before the type change and comes back after it.
+            ASSERT_GE(dropView, 0);
+            EXPECT_LT(dropView, IndexOf(script, "ALTER DOMAIN D TYPE BIGINT"));
+            EXPECT_GT(IndexOf(script, "CREATE VIEW V AS SELECT 1 FROM RDB$DATABASE"),
+                      IndexOf(script, "ALTER DOMAIN D TYPE BIGINT"));
+        } else {
+            EXPECT_EQ(dropView, -1);
+        }
     }
 }
 
@@ -496,7 +505,12 @@ TEST(FunctionPhases, AChangedDeclarationEmptiesItsProcedureAndKeepsItsDescriptio
     EXPECT_EQ(drop + 1, declare);
     EXPECT_EQ(declare + 1, described);
     EXPECT_EQ(script[declare], m->GetDefinition());
-    EXPECT_TRUE(rig.M().FindProcedure("P")->NeedRestore);
+    // The procedure's last statement carries its real body again.
+    long last = -1;
+    for (long i = 0; i < static_cast<long>(script.size()); ++i)
+        if (script[i].rfind("ALTER PROCEDURE P ", 0) == 0) last = i;
+    EXPECT_GT(last, described);
+    EXPECT_EQ(script[last], "ALTER PROCEDURE P AS" + body);
 }
 
 // A computed field that calls a re-declared function is dropped for the new declaration and added again right
