@@ -2,7 +2,14 @@
 // of the database built from it. Each pins its first error and its census (goldens reviewed by hand).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
+
+#include "engine/ExcData.h"
+#include "engine/IdxData.h"
+#include "engine/TblData.h"
+#include "engine/TrgData.h"
 
 #include "tests/parsers/ParseRig.h"
 #include "tests/support/FirebirdSandbox.h"
@@ -63,6 +70,102 @@ TEST(RealDdl, ExtractOfTheEmployeeDatabase) {
     EXPECT_EQ(rig.FirstError().substr(0, 3), "74:");
     EXPECT_EQ(rig.Check(), std::vector<std::string>{});
     EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/employee_extract.census", rig.Census()), "");
+}
+
+} // namespace
+
+namespace {
+
+// The server's view of the R3 database, restricted to what the reader and the server both know: one line per
+// table (fields in order), trigger, generator, exception, role and index that no constraint owns.
+const char* const OracleQuery = R"(SET HEADING OFF;
+SELECT 'TABLE ' || TRIM(r.RDB$RELATION_NAME) || ':' ||
+       (SELECT CAST(LIST(TRIM(f.RDB$FIELD_NAME), ',') AS VARCHAR(4000)) FROM
+          (SELECT rf.RDB$FIELD_NAME FROM RDB$RELATION_FIELDS rf WHERE rf.RDB$RELATION_NAME = r.RDB$RELATION_NAME
+           ORDER BY rf.RDB$FIELD_POSITION) f)
+  FROM RDB$RELATIONS r WHERE r.RDB$SYSTEM_FLAG = 0 AND r.RDB$VIEW_BLR IS NULL;
+SELECT 'TRIGGER ' || TRIM(t.RDB$TRIGGER_NAME) || ' ' || TRIM(t.RDB$RELATION_NAME) || ' type=' || t.RDB$TRIGGER_TYPE ||
+       ' position=' || t.RDB$TRIGGER_SEQUENCE || ' active=' || TRIM(IIF(t.RDB$TRIGGER_INACTIVE = 1, 'false', 'true'))
+  FROM RDB$TRIGGERS t WHERE t.RDB$SYSTEM_FLAG = 0
+   AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS c WHERE c.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME);
+SELECT 'GENERATOR ' || TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0;
+SELECT 'EXCEPTION ' || TRIM(RDB$EXCEPTION_NAME) || ' ' || RDB$MESSAGE FROM RDB$EXCEPTIONS WHERE RDB$SYSTEM_FLAG = 0;
+SELECT 'ROLE ' || TRIM(RDB$ROLE_NAME) FROM RDB$ROLES WHERE RDB$SYSTEM_FLAG = 0;
+SELECT 'INDEX ' || TRIM(i.RDB$INDEX_NAME) || ' ' || TRIM(i.RDB$RELATION_NAME) || ' unique=' ||
+       TRIM(IIF(i.RDB$UNIQUE_FLAG = 1, 'true', 'false')) || ' desc=' || TRIM(IIF(i.RDB$INDEX_TYPE = 1, 'true', 'false')) ||
+       ' ' ||
+       COALESCE((SELECT CAST(LIST(TRIM(s.RDB$FIELD_NAME), ',') AS VARCHAR(4000)) FROM
+                   (SELECT x.RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS x WHERE x.RDB$INDEX_NAME = i.RDB$INDEX_NAME
+                    ORDER BY x.RDB$FIELD_POSITION) s), 'COMPUTED')
+  FROM RDB$INDICES i WHERE i.RDB$SYSTEM_FLAG = 0
+   AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS c WHERE c.RDB$INDEX_NAME = i.RDB$INDEX_NAME);
+)";
+
+std::vector<std::string> SortedLines(const std::string& Text) {
+    std::vector<std::string> lines;
+    std::istringstream in(Text);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The same projection of the reader's structure.
+std::vector<std::string> Projection(varenta::TObjs& Objs) {
+    using namespace varenta;
+    std::string text;
+    for (plat::Integer i = 0; i < Objs.Tbl.Count(); ++i) {
+        auto* t = Objs.Tbl.ObjectAs<TTblData>(i);
+        text += "TABLE " + t->ObjName + ":";
+        for (plat::Integer f = 0; f < t->FieldCount(); ++f) text += (f ? "," : "") + t->Field(f)->ObjName;
+        text += "\n";
+    }
+    for (plat::Integer i = 0; i < Objs.Trg.Count(); ++i) {
+        auto* t = Objs.Trg.ObjectAs<TTrgData>(i);
+        text += "TRIGGER " + t->ObjName + " " + t->RelationName + " type=" + std::to_string(t->TriggerType) +
+                " position=" + std::to_string(t->Position) + " active=" + (t->Active ? "true" : "false") + "\n";
+    }
+    for (plat::Integer i = 0; i < Objs.Gnr.Count(); ++i) text += "GENERATOR " + Objs.Gnr[i] + "\n";
+    for (plat::Integer i = 0; i < Objs.Exc.Count(); ++i)
+        text += "EXCEPTION " + Objs.Exc[i] + " " + Objs.Exc.ObjectAs<TExcData>(i)->Message + "\n";
+    for (plat::Integer i = 0; i < Objs.Rol.Count(); ++i) text += "ROLE " + Objs.Rol[i] + "\n";
+    for (plat::Integer i = 0; i < Objs.Idx.Count(); ++i) {
+        auto* x = Objs.Idx.ObjectAs<TIdxData>(i);
+        text += "INDEX " + x->ObjName + " " + x->TableName + " unique=" + (x->Unique ? "true" : "false") +
+                " desc=" + (x->Descending ? "true" : "false") + " ";
+        if (!x->ComputedBy.empty()) text += "COMPUTED";
+        for (plat::Integer s = 0; s < x->Segments.Count(); ++s) text += (s ? "," : "") + x->Segments[s];
+        text += "\n";
+    }
+    return SortedLines(text);
+}
+
+TEST(RealDdl, ExtractOfTheFirebird3KindsMatchesTheServer) {
+    VTEST_REQUIRE_FIREBIRD();
+    auto& box = vtest::FirebirdSandbox::Get();
+    const std::string db = box.CreateDatabase("r3.fdb");
+    const vtest::ProcessResult build =
+        box.RunIsql(db, vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_kinds.sql"));
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    const vtest::ProcessResult x =
+        vtest::RunProcess({"isql-fb", "-x", "-user", "SYSDBA", db}, "", std::chrono::seconds(60));
+    ASSERT_EQ(x.exitCode, 0) << x.err;
+    std::string text = x.out;
+    for (std::size_t at; (at = text.find(db)) != std::string::npos;) text.replace(at, db.size(), "<db>");
+    // The extract declares each procedure with an empty body and sets the body later by ALTER PROCEDURE.
+    for (std::size_t at; (at = text.find("CREATE OR ALTER PROCEDURE")) != std::string::npos;)
+        text.replace(at, 25, "CREATE PROCEDURE");
+    vtest::ParseRig rig;
+    EXPECT_TRUE(rig.Run(text, "fb3_kinds_extract.sql")) << rig.FirstError();
+    EXPECT_EQ(rig.FirstError(), "no error");
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+    EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/fb3_kinds_extract.census", rig.Census()), "");
+
+    const vtest::ProcessResult oracle = box.RunIsql(db, OracleQuery);
+    ASSERT_EQ(oracle.exitCode, 0) << oracle.err;
+    EXPECT_EQ(Projection(rig.Objs()), SortedLines(oracle.out));
 }
 
 } // namespace
