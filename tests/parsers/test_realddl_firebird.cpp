@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <map>
 #include <sstream>
 
+#include "engine/CtrData.h"
 #include "engine/ExcData.h"
+#include "engine/GntData.h"
 #include "engine/IdxData.h"
 #include "engine/TblData.h"
 #include "engine/TrgData.h"
@@ -99,7 +103,53 @@ SELECT 'INDEX ' || TRIM(i.RDB$INDEX_NAME) || ' ' || TRIM(i.RDB$RELATION_NAME) ||
                     ORDER BY x.RDB$FIELD_POSITION) s), 'COMPUTED')
   FROM RDB$INDICES i WHERE i.RDB$SYSTEM_FLAG = 0
    AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS c WHERE c.RDB$INDEX_NAME = i.RDB$INDEX_NAME);
+SELECT 'KEY ' || TRIM(rc.RDB$CONSTRAINT_TYPE) || ' ' || TRIM(rc.RDB$RELATION_NAME) || ' (' ||
+       (SELECT CAST(LIST(TRIM(s.RDB$FIELD_NAME), ',') AS VARCHAR(4000)) FROM
+          (SELECT x.RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS x WHERE x.RDB$INDEX_NAME = rc.RDB$INDEX_NAME
+           ORDER BY x.RDB$FIELD_POSITION) s) || ')' ||
+       COALESCE((SELECT ' -> ' || TRIM(uq.RDB$RELATION_NAME) || ' update=' || TRIM(ref.RDB$UPDATE_RULE) ||
+                        ' delete=' || TRIM(ref.RDB$DELETE_RULE)
+                   FROM RDB$REF_CONSTRAINTS ref
+                   JOIN RDB$RELATION_CONSTRAINTS uq ON uq.RDB$CONSTRAINT_NAME = ref.RDB$CONST_NAME_UQ
+                  WHERE ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME), '') ||
+       ' name=' || IIF(rc.RDB$CONSTRAINT_NAME STARTING WITH 'INTEG_', '', TRIM(rc.RDB$CONSTRAINT_NAME))
+  FROM RDB$RELATION_CONSTRAINTS rc WHERE rc.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY')
+   AND rc.RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND rc.RDB$RELATION_NAME NOT STARTING WITH 'MON$'
+   AND rc.RDB$RELATION_NAME NOT STARTING WITH 'SEC$';
+SELECT 'PRIVILEGE ' || TRIM(p.RDB$RELATION_NAME) || ' ' || TRIM(p.RDB$USER) || ' ' || p.RDB$USER_TYPE || ' ' ||
+       TRIM(p.RDB$PRIVILEGE) || ' ' || p.RDB$GRANT_OPTION
+  FROM RDB$USER_PRIVILEGES p WHERE p.RDB$USER <> 'SYSDBA' AND p.RDB$FIELD_NAME IS NULL
+   AND p.RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND p.RDB$RELATION_NAME NOT STARTING WITH 'MON$'
+   AND p.RDB$RELATION_NAME NOT STARTING WITH 'SEC$';
 )";
+
+// The privilege rows of the oracle grouped as the reader groups grants: object and grantee, privilege bits,
+// grantee type and grant option.
+std::string GroupPrivileges(const std::string& Oracle) {
+    std::map<std::pair<std::string, std::string>, std::array<int, 3>> grants;
+    std::istringstream in(Oracle);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("PRIVILEGE ", 0) != 0) {
+            text += line + "\n";
+            continue;
+        }
+        std::istringstream words(line.substr(10));
+        std::string object, grantee, privilege;
+        int type = 0, option = 0;
+        words >> object >> grantee >> type >> privilege >> option;
+        const std::string letters = "DXISUR";
+        const std::size_t bit = letters.find(privilege);
+        auto& g = grants[{object, grantee}];
+        g[0] |= bit == std::string::npos ? 0 : 1 << bit;
+        g[1] = type;
+        g[2] = g[2] || option > 0;
+    }
+    for (const auto& [key, g] : grants)
+        text += "GRANT " + key.first + " " + key.second + " type=" + std::to_string(g[1]) +
+                " bits=" + std::to_string(g[0]) + " option=" + std::to_string(g[2]) + "\n";
+    return text;
+}
 
 std::vector<std::string> SortedLines(const std::string& Text) {
     std::vector<std::string> lines;
@@ -131,6 +181,26 @@ std::vector<std::string> Projection(varenta::TObjs& Objs) {
     for (plat::Integer i = 0; i < Objs.Exc.Count(); ++i)
         text += "EXCEPTION " + Objs.Exc[i] + " " + Objs.Exc.ObjectAs<TExcData>(i)->Message + "\n";
     for (plat::Integer i = 0; i < Objs.Rol.Count(); ++i) text += "ROLE " + Objs.Rol[i] + "\n";
+    const char* const rules[] = {"RESTRICT", "CASCADE", "SET DEFAULT", "SET NULL"};
+    for (plat::Integer i = 0; i < Objs.Ctr.Count(); ++i) {
+        auto* c = Objs.Ctr.ObjectAs<TCtrData>(i);
+        if (c->Kind == ckCheck) continue;
+        text += std::string("KEY ") +
+                (c->Kind == ckPrimaryKey ? "PRIMARY KEY"
+                 : c->Kind == ckUnique   ? "UNIQUE"
+                                         : "FOREIGN KEY") +
+                " " + c->TableName + " (";
+        for (plat::Integer k = 0; k < c->KeyFields.Count(); ++k) text += (k ? "," : "") + c->KeyFields[k];
+        text += ")";
+        if (c->Kind == ckForeignKey)
+            text += " -> " + c->RefTableName + " update=" + rules[c->OnUpdate] + " delete=" + rules[c->OnDelete];
+        text += " name=" + c->ConstraintName + "\n";
+    }
+    for (plat::Integer i = 0; i < Objs.Gnt.Count(); ++i) {
+        auto* g = Objs.Gnt.ObjectAs<TGntData>(i);
+        text += "GRANT " + g->ObjectName + " " + g->Grantee + " type=" + std::to_string(g->GranteeType) +
+                " bits=" + std::to_string(g->Privileges) + " option=" + std::to_string(g->GrantOption) + "\n";
+    }
     for (plat::Integer i = 0; i < Objs.Idx.Count(); ++i) {
         auto* x = Objs.Idx.ObjectAs<TIdxData>(i);
         text += "INDEX " + x->ObjName + " " + x->TableName + " unique=" + (x->Unique ? "true" : "false") +
@@ -165,7 +235,7 @@ TEST(RealDdl, ExtractOfTheFirebird3KindsMatchesTheServer) {
 
     const vtest::ProcessResult oracle = box.RunIsql(db, OracleQuery);
     ASSERT_EQ(oracle.exitCode, 0) << oracle.err;
-    EXPECT_EQ(Projection(rig.Objs()), SortedLines(oracle.out));
+    EXPECT_EQ(Projection(rig.Objs()), SortedLines(GroupPrivileges(oracle.out)));
 }
 
 } // namespace
