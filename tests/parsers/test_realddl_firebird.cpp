@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "engine/CtrData.h"
+#include "engine/DmnData.h"
 #include "engine/ExcData.h"
+#include "engine/FldData.h"
 #include "engine/GntData.h"
 #include "engine/IdxData.h"
 #include "engine/TblData.h"
@@ -116,12 +118,102 @@ SELECT 'KEY ' || TRIM(rc.RDB$CONSTRAINT_TYPE) || ' ' || TRIM(rc.RDB$RELATION_NAM
   FROM RDB$RELATION_CONSTRAINTS rc WHERE rc.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY')
    AND rc.RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND rc.RDB$RELATION_NAME NOT STARTING WITH 'MON$'
    AND rc.RDB$RELATION_NAME NOT STARTING WITH 'SEC$';
+SELECT 'DOMAIN ' || TRIM(f.RDB$FIELD_NAME) || ' ' || f.RDB$FIELD_TYPE || ' ' || COALESCE(f.RDB$FIELD_SUB_TYPE, 0) || ' ' ||
+       COALESCE(f.RDB$CHARACTER_LENGTH, 0) || ' ' || COALESCE(f.RDB$FIELD_PRECISION, 0) || ' ' ||
+       COALESCE(f.RDB$FIELD_SCALE, 0) || ' ' || COALESCE(f.RDB$SEGMENT_LENGTH, 0) || ' ' ||
+       COALESCE(f.RDB$NULL_FLAG, 0) || ' ' || COALESCE(TRIM(cs.RDB$CHARACTER_SET_NAME), '-') || ' ' ||
+       COALESCE(TRIM(co.RDB$COLLATION_NAME), '-') || ' ' || COALESCE(CAST(f.RDB$DEFAULT_SOURCE AS VARCHAR(200)), '')
+  FROM RDB$FIELDS f
+  LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
+  LEFT JOIN RDB$COLLATIONS co ON co.RDB$COLLATION_ID = f.RDB$COLLATION_ID
+        AND co.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
+ WHERE f.RDB$SYSTEM_FLAG = 0 AND f.RDB$FIELD_NAME NOT STARTING WITH 'RDB$';
 SELECT 'PRIVILEGE ' || TRIM(p.RDB$RELATION_NAME) || ' ' || TRIM(p.RDB$USER) || ' ' || p.RDB$USER_TYPE || ' ' ||
        TRIM(p.RDB$PRIVILEGE) || ' ' || p.RDB$GRANT_OPTION
   FROM RDB$USER_PRIVILEGES p WHERE p.RDB$USER <> 'SYSDBA' AND p.RDB$FIELD_NAME IS NULL
    AND p.RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND p.RDB$RELATION_NAME NOT STARTING WITH 'MON$'
    AND p.RDB$RELATION_NAME NOT STARTING WITH 'SEC$';
 )";
+
+// A character set or collation as both sides compare it: the database's UTF8 and a set's own default collation
+// need not be written.
+std::string CharsetText(const std::string& CharSet, const std::string& Collation) {
+    const std::string cs = CharSet == "UTF8" || CharSet == "-" ? "" : CharSet;
+    const std::string coll = Collation == CharSet || Collation == "-" ? "" : Collation;
+    return " cs=" + cs + " coll=" + coll;
+}
+
+std::string DomainText(const std::string& Name, int Type, int Length, int Precision, int Scale, int SubType,
+                       int Segment, bool Nullable, const std::string& CharSet, const std::string& Collation,
+                       const std::string& Default) {
+    const bool text = Type == varenta::ftcChar || Type == varenta::ftcVarChar || Type == varenta::ftcCString;
+    const bool exact = Type == varenta::ftcNumeric || Type == varenta::ftcDecimal;
+    const bool blob = Type == varenta::ftcBlob;
+    return "DOMAIN " + Name + " type=" + std::to_string(Type) + " length=" + std::to_string(text ? Length : 0) +
+           " precision=" + std::to_string(exact ? Precision : 0) + " scale=" + std::to_string(exact ? Scale : 0) +
+           " subtype=" + std::to_string(blob ? SubType : 0) + " segment=" + std::to_string(blob ? Segment : 0) +
+           " nullable=" + (Nullable ? "true" : "false") +
+           (text || (blob && SubType == 1) ? CharsetText(CharSet, Collation) : std::string(" cs= coll=")) +
+           " default=" + Default;
+}
+
+// An oracle domain row in the reader's terms: the server's type numbers as type codes, its negative scale.
+std::string DomainLine(const std::string& Line) {
+    std::istringstream words(Line.substr(7));
+    std::string name, charset, collation, rest;
+    int type = 0, subType = 0, length = 0, precision = 0, scale = 0, segment = 0, nullFlag = 0;
+    words >> name >> type >> subType >> length >> precision >> scale >> segment >> nullFlag >> charset >> collation;
+    std::getline(words, rest);
+    const std::size_t at = rest.find("DEFAULT ");
+    const std::string def = at == std::string::npos ? "" : rest.substr(at + 8);
+    int code = 0;
+    switch (type) {
+    case 7:
+        code = varenta::ftcSmallInt;
+        break;
+    case 8:
+        code = varenta::ftcInteger;
+        break;
+    case 16:
+        code = varenta::ftcBigInt;
+        break;
+    case 10:
+        code = varenta::ftcFloat;
+        break;
+    case 27:
+        code = varenta::ftcDoublePrecision;
+        break;
+    case 12:
+        code = varenta::ftcDate;
+        break;
+    case 13:
+        code = varenta::ftcTime;
+        break;
+    case 35:
+        code = varenta::ftcTimeStamp;
+        break;
+    case 14:
+        code = varenta::ftcChar;
+        break;
+    case 37:
+        code = varenta::ftcVarChar;
+        break;
+    case 40:
+        code = varenta::ftcCString;
+        break;
+    case 261:
+        code = varenta::ftcBlob;
+        break;
+    case 23:
+        code = varenta::ftcBoolean;
+        break;
+    default:
+        break;
+    }
+    if ((type == 7 || type == 8 || type == 16) && subType == 1) code = varenta::ftcNumeric;
+    if ((type == 7 || type == 8 || type == 16) && subType == 2) code = varenta::ftcDecimal;
+    return DomainText(name, code, length, precision, -scale, subType, segment, nullFlag != 1, charset, collation, def);
+}
 
 // The privilege rows of the oracle grouped as the reader groups grants: object and grantee, privilege bits,
 // grantee type and grant option.
@@ -130,6 +222,10 @@ std::string GroupPrivileges(const std::string& Oracle) {
     std::istringstream in(Oracle);
     std::string text;
     for (std::string line; std::getline(in, line);) {
+        if (line.rfind("DOMAIN ", 0) == 0) {
+            text += DomainLine(line) + "\n";
+            continue;
+        }
         if (line.rfind("PRIVILEGE ", 0) != 0) {
             text += line + "\n";
             continue;
@@ -181,6 +277,13 @@ std::vector<std::string> Projection(varenta::TObjs& Objs) {
     for (plat::Integer i = 0; i < Objs.Exc.Count(); ++i)
         text += "EXCEPTION " + Objs.Exc[i] + " " + Objs.Exc.ObjectAs<TExcData>(i)->Message + "\n";
     for (plat::Integer i = 0; i < Objs.Rol.Count(); ++i) text += "ROLE " + Objs.Rol[i] + "\n";
+    for (plat::Integer i = 0; i < Objs.Dmn.Count(); ++i) {
+        const TFldData& f = *Objs.Dmn.ObjectAs<TDmnData>(i)->FieldData;
+        text +=
+            DomainText(Objs.Dmn[i], f.FieldType, f.Length, f.Precision, f.Scale, f.SubType, f.SegmentSize, f.Nullable,
+                       f.CharSet.empty() ? "-" : f.CharSet, f.Collation.empty() ? "-" : f.Collation, f.DefaultValue) +
+            "\n";
+    }
     const char* const rules[] = {"RESTRICT", "CASCADE", "SET DEFAULT", "SET NULL"};
     for (plat::Integer i = 0; i < Objs.Ctr.Count(); ++i) {
         auto* c = Objs.Ctr.ObjectAs<TCtrData>(i);
