@@ -1,5 +1,6 @@
-// Real Firebird DDL that the reader was not shaped around: the shipped employee.sql, and the isql-fb -x extract
-// of the database built from it. Each pins its first error and its census (goldens reviewed by hand).
+// Real Firebird DDL that the reader was not shaped around, as the fixture "realddl" wrote it: the shipped
+// employee.sql and the isql-fb -x extract of its database (first error and census pinned, goldens reviewed by
+// hand), and the extract of fb3_kinds.sql, which must read without error and agree with the server's tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,40 +20,18 @@
 
 #include "tests/parsers/ParseRig.h"
 #include "tests/support/FirebirdSandbox.h"
-#include "tests/support/Process.h"
 
 namespace {
 
-const char* const EmployeeSqlGz = "/usr/share/doc/firebird3.0-examples/examples/employee.sql.gz";
-
-std::string EmployeeSql() {
-    const vtest::ProcessResult r = vtest::RunProcess({"gunzip", "-c", EmployeeSqlGz}, "", std::chrono::seconds(30));
-    return r.exitCode == 0 ? r.out : std::string();
-}
-
-// The extract of the database built from employee.sql, its database path replaced by <db>.
-std::string EmployeeExtract() {
-    auto& box = vtest::FirebirdSandbox::Get();
-    std::string script = EmployeeSql();
-    // The sandbox makes the database; the script's own CREATE DATABASE would make another.
-    const std::size_t create = script.find("create database 'employee.fdb';");
-    if (create == std::string::npos) return {};
-    script.replace(create, 31, "");
-    const std::string db = box.CreateDatabase("employee.fdb");
-    const vtest::ProcessResult build = box.RunIsql(db, script);
-    if (build.exitCode != 0) return "build failed: " + build.err;
-    const vtest::ProcessResult x =
-        vtest::RunProcess({"isql-fb", "-x", "-user", "SYSDBA", db}, "", std::chrono::seconds(60));
-    if (x.exitCode != 0) return "extract failed: " + x.err;
-    std::string text = x.out;
-    for (std::size_t at; (at = text.find(db)) != std::string::npos;) text.replace(at, db.size(), "<db>");
-    return text;
+// A file the fixture "realddl" wrote; empty when it did not.
+std::string RealDdlFile(const std::string& Name) {
+    return vtest::ReadFile(std::string(VARENTA_REALDDL_OUT) + "/" + Name);
 }
 
 TEST(RealDdl, EmployeeSqlAsShipped) {
     VTEST_REQUIRE_FIREBIRD();
-    const std::string text = EmployeeSql();
-    if (text.empty()) GTEST_SKIP() << EmployeeSqlGz << " is missing (package firebird3.0-examples)";
+    const std::string text = RealDdlFile("employee.sql");
+    if (text.empty()) GTEST_SKIP() << "no employee.sql from the fixture (package firebird3.0-examples)";
     vtest::ParseRig rig;
     EXPECT_FALSE(rig.Run(text, "employee.sql"));
     EXPECT_EQ(rig.FirstError(), "145:39 Invalid char in source text: \"[\".");
@@ -64,13 +43,11 @@ TEST(RealDdl, EmployeeSqlAsShipped) {
 
 TEST(RealDdl, ExtractOfTheEmployeeDatabase) {
     VTEST_REQUIRE_FIREBIRD();
-    if (EmployeeSql().empty()) GTEST_SKIP() << EmployeeSqlGz << " is missing (package firebird3.0-examples)";
-    const vtest::ProcessResult version = vtest::RunProcess({"isql-fb", "-z"}, "", std::chrono::seconds(30));
-    ASSERT_NE((version.out + version.err).find("LI-V3.0.11.33637"), std::string::npos)
-        << "the golden was made with isql-fb LI-V3.0.11.33637, this is: " << version.out << version.err;
-    const std::string text = EmployeeExtract();
-    ASSERT_EQ(text.rfind("build failed", 0), std::string::npos) << text;
-    ASSERT_EQ(text.rfind("extract failed", 0), std::string::npos) << text;
+    const std::string text = RealDdlFile("employee_extract.sql");
+    if (text.empty()) GTEST_SKIP() << "no extract from the fixture (package firebird3.0-examples)";
+    const std::string version = RealDdlFile("isql_version.txt");
+    ASSERT_NE(version.find("LI-V3.0.11.33637"), std::string::npos)
+        << "the golden was made with isql-fb LI-V3.0.11.33637, this is: " << version;
     vtest::ParseRig rig;
     EXPECT_FALSE(rig.Run(text, "employee_extract.sql"));
     EXPECT_EQ(rig.FirstError().substr(0, 3), "74:");
@@ -81,59 +58,6 @@ TEST(RealDdl, ExtractOfTheEmployeeDatabase) {
 } // namespace
 
 namespace {
-
-// The server's view of the R3 database, restricted to what the reader and the server both know: one line per
-// table (fields in order), trigger, generator, exception, role and index that no constraint owns.
-const char* const OracleQuery = R"(SET HEADING OFF;
-SELECT 'TABLE ' || TRIM(r.RDB$RELATION_NAME) || ':' ||
-       (SELECT CAST(LIST(TRIM(f.RDB$FIELD_NAME), ',') AS VARCHAR(4000)) FROM
-          (SELECT rf.RDB$FIELD_NAME FROM RDB$RELATION_FIELDS rf WHERE rf.RDB$RELATION_NAME = r.RDB$RELATION_NAME
-           ORDER BY rf.RDB$FIELD_POSITION) f)
-  FROM RDB$RELATIONS r WHERE r.RDB$SYSTEM_FLAG = 0 AND r.RDB$VIEW_BLR IS NULL;
-SELECT 'TRIGGER ' || TRIM(t.RDB$TRIGGER_NAME) || ' ' || TRIM(t.RDB$RELATION_NAME) || ' type=' || t.RDB$TRIGGER_TYPE ||
-       ' position=' || t.RDB$TRIGGER_SEQUENCE || ' active=' || TRIM(IIF(t.RDB$TRIGGER_INACTIVE = 1, 'false', 'true'))
-  FROM RDB$TRIGGERS t WHERE t.RDB$SYSTEM_FLAG = 0
-   AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS c WHERE c.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME);
-SELECT 'GENERATOR ' || TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0;
-SELECT 'EXCEPTION ' || TRIM(RDB$EXCEPTION_NAME) || ' ' || RDB$MESSAGE FROM RDB$EXCEPTIONS WHERE RDB$SYSTEM_FLAG = 0;
-SELECT 'ROLE ' || TRIM(RDB$ROLE_NAME) FROM RDB$ROLES WHERE RDB$SYSTEM_FLAG = 0;
-SELECT 'INDEX ' || TRIM(i.RDB$INDEX_NAME) || ' ' || TRIM(i.RDB$RELATION_NAME) || ' unique=' ||
-       TRIM(IIF(i.RDB$UNIQUE_FLAG = 1, 'true', 'false')) || ' desc=' || TRIM(IIF(i.RDB$INDEX_TYPE = 1, 'true', 'false')) ||
-       ' ' ||
-       COALESCE((SELECT CAST(LIST(TRIM(s.RDB$FIELD_NAME), ',') AS VARCHAR(4000)) FROM
-                   (SELECT x.RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS x WHERE x.RDB$INDEX_NAME = i.RDB$INDEX_NAME
-                    ORDER BY x.RDB$FIELD_POSITION) s), 'COMPUTED')
-  FROM RDB$INDICES i WHERE i.RDB$SYSTEM_FLAG = 0
-   AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS c WHERE c.RDB$INDEX_NAME = i.RDB$INDEX_NAME);
-SELECT 'KEY ' || TRIM(rc.RDB$CONSTRAINT_TYPE) || ' ' || TRIM(rc.RDB$RELATION_NAME) || ' (' ||
-       (SELECT CAST(LIST(TRIM(s.RDB$FIELD_NAME), ',') AS VARCHAR(4000)) FROM
-          (SELECT x.RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS x WHERE x.RDB$INDEX_NAME = rc.RDB$INDEX_NAME
-           ORDER BY x.RDB$FIELD_POSITION) s) || ')' ||
-       COALESCE((SELECT ' -> ' || TRIM(uq.RDB$RELATION_NAME) || ' update=' || TRIM(ref.RDB$UPDATE_RULE) ||
-                        ' delete=' || TRIM(ref.RDB$DELETE_RULE)
-                   FROM RDB$REF_CONSTRAINTS ref
-                   JOIN RDB$RELATION_CONSTRAINTS uq ON uq.RDB$CONSTRAINT_NAME = ref.RDB$CONST_NAME_UQ
-                  WHERE ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME), '') ||
-       ' name=' || IIF(rc.RDB$CONSTRAINT_NAME STARTING WITH 'INTEG_', '', TRIM(rc.RDB$CONSTRAINT_NAME))
-  FROM RDB$RELATION_CONSTRAINTS rc WHERE rc.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY')
-   AND rc.RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND rc.RDB$RELATION_NAME NOT STARTING WITH 'MON$'
-   AND rc.RDB$RELATION_NAME NOT STARTING WITH 'SEC$';
-SELECT 'DOMAIN ' || TRIM(f.RDB$FIELD_NAME) || ' ' || f.RDB$FIELD_TYPE || ' ' || COALESCE(f.RDB$FIELD_SUB_TYPE, 0) || ' ' ||
-       COALESCE(f.RDB$CHARACTER_LENGTH, 0) || ' ' || COALESCE(f.RDB$FIELD_PRECISION, 0) || ' ' ||
-       COALESCE(f.RDB$FIELD_SCALE, 0) || ' ' || COALESCE(f.RDB$SEGMENT_LENGTH, 0) || ' ' ||
-       COALESCE(f.RDB$NULL_FLAG, 0) || ' ' || COALESCE(TRIM(cs.RDB$CHARACTER_SET_NAME), '-') || ' ' ||
-       COALESCE(TRIM(co.RDB$COLLATION_NAME), '-') || ' ' || COALESCE(CAST(f.RDB$DEFAULT_SOURCE AS VARCHAR(200)), '')
-  FROM RDB$FIELDS f
-  LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
-  LEFT JOIN RDB$COLLATIONS co ON co.RDB$COLLATION_ID = f.RDB$COLLATION_ID
-        AND co.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
- WHERE f.RDB$SYSTEM_FLAG = 0 AND f.RDB$FIELD_NAME NOT STARTING WITH 'RDB$';
-SELECT 'PRIVILEGE ' || TRIM(p.RDB$RELATION_NAME) || ' ' || TRIM(p.RDB$USER) || ' ' || p.RDB$USER_TYPE || ' ' ||
-       TRIM(p.RDB$PRIVILEGE) || ' ' || p.RDB$GRANT_OPTION
-  FROM RDB$USER_PRIVILEGES p WHERE p.RDB$USER <> 'SYSDBA' AND p.RDB$FIELD_NAME IS NULL
-   AND p.RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND p.RDB$RELATION_NAME NOT STARTING WITH 'MON$'
-   AND p.RDB$RELATION_NAME NOT STARTING WITH 'SEC$';
-)";
 
 // A character set or collation as both sides compare it: the database's UTF8 and a set's own default collation
 // need not be written.
@@ -317,16 +241,8 @@ std::vector<std::string> Projection(varenta::TObjs& Objs) {
 
 TEST(RealDdl, ExtractOfTheFirebird3KindsMatchesTheServer) {
     VTEST_REQUIRE_FIREBIRD();
-    auto& box = vtest::FirebirdSandbox::Get();
-    const std::string db = box.CreateDatabase("r3.fdb");
-    const vtest::ProcessResult build =
-        box.RunIsql(db, vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_kinds.sql"));
-    ASSERT_EQ(build.exitCode, 0) << build.err;
-    const vtest::ProcessResult x =
-        vtest::RunProcess({"isql-fb", "-x", "-user", "SYSDBA", db}, "", std::chrono::seconds(60));
-    ASSERT_EQ(x.exitCode, 0) << x.err;
-    std::string text = x.out;
-    for (std::size_t at; (at = text.find(db)) != std::string::npos;) text.replace(at, db.size(), "<db>");
+    std::string text = RealDdlFile("fb3_kinds_extract.sql");
+    ASSERT_FALSE(text.empty()) << "the fixture realddl wrote no extract";
     // The extract declares each procedure with an empty body and sets the body later by ALTER PROCEDURE.
     for (std::size_t at; (at = text.find("CREATE OR ALTER PROCEDURE")) != std::string::npos;)
         text.replace(at, 25, "CREATE PROCEDURE");
@@ -336,9 +252,9 @@ TEST(RealDdl, ExtractOfTheFirebird3KindsMatchesTheServer) {
     EXPECT_EQ(rig.Check(), std::vector<std::string>{});
     EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/fb3_kinds_extract.census", rig.Census()), "");
 
-    const vtest::ProcessResult oracle = box.RunIsql(db, OracleQuery);
-    ASSERT_EQ(oracle.exitCode, 0) << oracle.err;
-    EXPECT_EQ(Projection(rig.Objs()), SortedLines(GroupPrivileges(oracle.out)));
+    const std::string oracle = RealDdlFile("fb3_kinds_oracle.txt");
+    ASSERT_FALSE(oracle.empty());
+    EXPECT_EQ(Projection(rig.Objs()), SortedLines(GroupPrivileges(oracle)));
 }
 
 } // namespace
