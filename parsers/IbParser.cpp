@@ -209,11 +209,7 @@ void TIbParser::ParseScript(const plat::TStringList& Lines, TObjs* AObjs) {
 }
 
 void TIbParser::ParseText() {
-    ScanIndex = 1;
-    Line = 1;
-    Position = 0;
-    ErrorFound = false;
-    FStopped = false;
+    StartText();
     Term = ";";
     FPrimaryKeys.clear();
     FGrants.clear();
