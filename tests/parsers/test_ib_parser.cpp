@@ -480,6 +480,19 @@ TEST(Mended, BadNumbersAreRecordedAndTheParseGoesOn) {
     EXPECT_EQ(rig.Check(), std::vector<std::string>{});
 }
 
+TEST(Mended, AnUnknownConstraintClauseMakesNoConstraint) {
+    for (const char* script :
+         {"CREATE TABLE T (A INTEGER, CONSTRAINT C CHECK (A > 0));\nCREATE GENERATOR G;",
+          "CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD CONSTRAINT C KEY (A);\nCREATE GENERATOR G;",
+          "CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD 12;\nCREATE GENERATOR G;"}) {
+        vtest::ParseRig rig;
+        EXPECT_FALSE(rig.Run(script)) << script;
+        EXPECT_EQ(rig.Objs().Ctr.Count(), 0) << script;
+        EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr) << script;
+        EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+    }
+}
+
 TEST(Mended, LoneOperatorCharactersAreErrorsNotTheEnd) {
     for (const char* script : {"CREATE GENERATOR G; !", "CREATE GENERATOR G; |", "CREATE GENERATOR G; #"}) {
         vtest::ParseRig rig;
