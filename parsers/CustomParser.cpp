@@ -407,12 +407,16 @@ void TCustomParser::ParseScript(const plat::TStringList& Lines, TObjs* AObjs) {
     ParseText();
 }
 
-void TCustomParser::ParseText() {
+void TCustomParser::StartText() {
     ScanIndex = 1;
     Line = 1;
     Position = 0;
     ErrorFound = false;
     FStopped = false;
+}
+
+void TCustomParser::ParseText() {
+    StartText();
     SafeNextToken();
     while (Token != tkEOF) SafeNextToken();
 }

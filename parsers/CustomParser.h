@@ -161,6 +161,8 @@ public:
     TCustomVarenta* Tool() const;
 
 protected:
+    // The scanner at the first character of Source, line 1, with no error yet.
+    void StartText();
     // Records the invalid-character error and ends the input: nothing after it is read.
     void InvalidChar(char C);
     // Whether the text at the character just read is the terminator.
