@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,36 @@ TEST(ViewPhases, AChangedViewIsDroppedAfterItsUsersAndCreatedAgain) {
     EXPECT_EQ(Count(w, "CREATE VIEW"), 2);
 }
 
+// Replays the CREATE VIEW and DROP VIEW statements over the views the target starts with: no view is dropped
+// while a view that uses it exists, none is created twice, and the master's views are there at the end.
+void ExpectSoundViewOrder(const std::vector<Written>& w, std::set<std::string> existing,
+                          const std::map<std::string, std::string>& uses, const std::set<std::string>& final) {
+    for (const Written& s : w) {
+        if (s.text.starts_with("CREATE VIEW ")) {
+            EXPECT_TRUE(existing.insert(s.obj).second) << "created twice: " << s.obj;
+            if (auto it = uses.find(s.obj); it != uses.end()) {
+                EXPECT_TRUE(existing.count(it->second)) << s.obj;
+            }
+        } else if (s.text.starts_with("DROP VIEW ")) {
+            EXPECT_TRUE(existing.erase(s.obj)) << "not there: " << s.obj;
+            for (const auto& [user, used] : uses)
+                EXPECT_FALSE(used == s.obj && existing.count(user)) << user << " still uses " << s.obj;
+        }
+    }
+    EXPECT_EQ(existing, final);
+}
+
+TEST(ViewPhases, ANewViewOverAChainWhoseFirstViewChangesGoesWithTheChain) {
+    CodeRig rig;
+    TViwData* m1 = View(rig.M(), "V1", "SELECT 1 AS A FROM RDB$DATABASE");
+    TViwData* m2 = View(rig.M(), "V2", "SELECT A FROM V1", {m1});
+    View(rig.M(), "ANEW", "SELECT A FROM V2", {m2}); // sorts first: created before the chain is handled
+    TViwData* t1 = View(rig.T(), "V1", "SELECT 2 AS A FROM RDB$DATABASE");
+    View(rig.T(), "V2", "SELECT A FROM V1", {t1});
+    const auto w = rig.Run();
+    ExpectSoundViewOrder(w, {"V1", "V2"}, {{"V2", "V1"}, {"ANEW", "V2"}}, {"V1", "V2", "ANEW"});
+}
+
 TEST(ViewPhases, ATargetOnlyViewGoesAfterItsTrigger) {
     CodeRig rig;
     for (TObjs* side : {&rig.M(), &rig.T()}) Table(*side, "T", {"A"});
@@ -389,6 +420,10 @@ TEST(ViewPhases, AViewOverAProcedureWaitsForTheProcedureAndAProcedureUsingAViewF
     EXPECT_EQ(w[srcEmpty].op, odbEmptyCreate);
     EXPECT_LT(srcEmpty, view);
     EXPECT_LT(view, usrAlter);
+    // The server refuses a view over a procedure without SUSPEND: the real body goes first.
+    const int srcBody = Find(w, "ALTER PROCEDURE SRC");
+    EXPECT_GT(srcBody, srcEmpty);
+    EXPECT_LT(srcBody, view);
     EXPECT_EQ(Last(w, "SRC")->text, "ALTER PROCEDURE SRC RETURNS(X INTEGER)\r\n AS\r\n" + PrcBody);
 }
 
