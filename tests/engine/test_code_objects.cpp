@@ -655,6 +655,47 @@ TEST(TriggerPhases, AChangedBodyIsAlteredAndANewTriggerCreatedOnce) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// The generic steps on these kinds
+
+TEST(CodeSteps, ATriggerCreatesItsViewFirstAndAViewItsProcedure) {
+    CodeRig rig;
+    rig.tool.EnsureSQLExec();
+    TPrcData* p = Proc(rig.M(), "P", PrcBody, {}, {"X"});
+    TViwData* v = View(rig.M(), "V", "SELECT X FROM P", {p});
+    TTrgData* tr = Trigger(rig.M(), "TR", "V", TrgBody);
+    AddDependencyOnce(tr, v);
+    tr->CreateDependDef();
+    Texts texts;
+    for (plat::Integer i = 0; i < rig.List().StatementsCount(); ++i)
+        if (rig.List().Statements(i)->Typ != stComment) texts.push_back(rig.List().Statements(i)->Text());
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_TRUE(texts[0].starts_with("CREATE PROCEDURE P RETURNS(X INTEGER)\r\n AS\r\n BEGIN EXIT; END"));
+    EXPECT_TRUE(texts[1].starts_with("ALTER PROCEDURE P")) << "the view needs a selectable procedure";
+    EXPECT_TRUE(texts[2].starts_with("CREATE VIEW V"));
+    // The view writes its triggers with their empty body; the trigger's own step then finds it created.
+    EXPECT_TRUE(texts[3].starts_with("CREATE TRIGGER TR FOR V\r\nACTIVE BEFORE INSERT POSITION 0 \r\n AS Declare"));
+    EXPECT_TRUE(tr->NeedRestore);
+    EXPECT_TRUE(tr->ObjCreated());
+}
+
+TEST(CodeSteps, DroppingAProcedureDropsTheViewsOverIt) {
+    CodeRig rig;
+    rig.tool.EnsureSQLExec();
+    TPrcData* p = Proc(rig.T(), "P", PrcBody, {}, {"X"});
+    TViwData* v = View(rig.T(), "V", "SELECT X FROM P", {p});
+    View(rig.T(), "W", "SELECT X FROM V", {v});
+    p->DropDependDef();
+    Texts texts;
+    for (plat::Integer i = 0; i < rig.List().StatementsCount(); ++i) {
+        std::string text = rig.List().Statements(i)->Text();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ';')) text.pop_back();
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts, (Texts{"DROP VIEW W", "DROP VIEW V", "DROP PROCEDURE P"}));
+    EXPECT_EQ(p->Body, TPrcData::EmptyBody());
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Long chains
 
 // Views V1 .. Vn, each selecting from the previous; the names sort out of chain order (V10 before V2).
