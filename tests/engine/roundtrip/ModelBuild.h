@@ -14,7 +14,10 @@
 #include "engine/IdxData.h"
 #include "engine/Objs.h"
 #include "engine/RolData.h"
+#include "engine/PrcData.h"
 #include "engine/TblData.h"
+#include "engine/TrgData.h"
+#include "engine/ViwData.h"
 
 namespace vtest::build {
 
@@ -236,6 +239,52 @@ inline varenta::TGntData* Grant(varenta::TObjs& model, plat::Byte privileges, co
 inline varenta::TGntData* Membership(varenta::TObjs& model, const std::string& role, const std::string& user,
                                      int adminOption = 0) {
     return Grant(model, 0, role, user, varenta::gtUser, adminOption, varenta::gtRole);
+}
+
+// A view as the reader adds it: its query as stored (everything after AS) and its column names.
+inline varenta::TViwData* View(varenta::TObjs& model, const std::string& name, const std::string& select,
+                               std::initializer_list<std::string> columns) {
+    auto view = std::make_unique<varenta::TViwData>(&model);
+    view->ObjName = name;
+    view->SelectText = select;
+    for (const std::string& c : columns) view->AddColumn(c);
+    varenta::TViwData* raw = view.get();
+    model.Viw.AddObject(name, view.release());
+    return raw;
+}
+
+// A procedure as the reader adds it: its body as stored (everything after AS).
+inline varenta::TPrcData* Procedure(varenta::TObjs& model, const std::string& name, const std::string& body) {
+    auto procedure = std::make_unique<varenta::TPrcData>(&model);
+    procedure->ObjName = name;
+    procedure->Body = body;
+    varenta::TPrcData* raw = procedure.get();
+    model.Prc.AddObject(name, procedure.release());
+    return raw;
+}
+
+// INTEGER parameters in declaration order.
+inline varenta::TFldData* IntegerParam(varenta::TPrcData* procedure, const std::string& name, bool output = false) {
+    varenta::TFldData* param = output ? procedure->AddOutParam(name) : procedure->AddInParam(name);
+    param->ServerType = kInteger;
+    param->FieldType = varenta::TypeFromServerType(kInteger, 3);
+    param->FieldSize = 4;
+    return param;
+}
+
+// A trigger as the reader adds it: its body as stored (from AS on), the server's type code and position.
+inline varenta::TTrgData* Trigger(varenta::TObjs& model, const std::string& name, const std::string& relation, int type,
+                                  int position, const std::string& body, bool active = true) {
+    auto trigger = std::make_unique<varenta::TTrgData>(&model);
+    trigger->ObjName = name;
+    trigger->RelationName = relation;
+    trigger->TriggerType = type;
+    trigger->Position = position;
+    trigger->Active = active;
+    trigger->Body = body;
+    varenta::TTrgData* raw = trigger.get();
+    model.Trg.AddObject(name, trigger.release());
+    return raw;
 }
 
 } // namespace vtest::build
