@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/Comparison.h"
 #include "engine/CtrData.h"
-#include "engine/DBStructure.h"
 #include "engine/GntData.h"
 #include "engine/IdxData.h"
 #include "engine/Objs.h"
@@ -15,35 +15,28 @@
 #include "engine/Varenta.h"
 
 using namespace varenta;
+using vbench::Comparison;
+using vbench::Numbered;
 
 namespace {
 
-std::string Numbered(const char* Prefix, int N) {
-    std::string digits = std::to_string(N);
-    return Prefix + std::string(5 - digits.size(), '0') + digits;
+// Compares structures that Fill makes afresh for every iteration, as a run marks what it handled; answers the
+// statement count of the last run.
+template <class Fill> plat::Integer CompareFresh(benchmark::State& state, Fill&& fill) {
+    plat::Integer statements = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto cmp = std::make_unique<Comparison>();
+        fill(*cmp);
+        state.ResumeTiming();
+        cmp->tool.CompareDatabases();
+        state.PauseTiming();
+        statements = cmp->tool.SQLExec()->StatementsCount();
+        cmp.reset();
+        state.ResumeTiming();
+    }
+    return statements;
 }
-
-// A comparison tool over two structures of an InterBase dialect 3 database pair, comparing every kind.
-struct Comparison {
-    TDBStructure master{nullptr};
-    TDBStructure target{nullptr};
-    TVarenta tool{nullptr};
-
-    Comparison() {
-        tool.SetDBStructureMaster(&master);
-        tool.SetDBStructureTarget(&target);
-        tool.DatabaseType = dbInterBase;
-        tool.IBServerOptions().SetSQLServerVersion(st_FireBird_3x);
-        for (TObjs* objs : {&M(), &T()}) objs->SqlDialect = 3;
-        T().DatabaseName = "/d/t.fdb";
-    }
-    ~Comparison() {
-        tool.SetDBStructureMaster(nullptr);
-        tool.SetDBStructureTarget(nullptr);
-    }
-    TObjs& M() { return *dynamic_cast<TObjs*>(master.Obj()); }
-    TObjs& T() { return *dynamic_cast<TObjs*>(target.Obj()); }
-};
 
 // Added as a reader adds it: under its dialect-1 text.
 TCtrData* AddConstraint(TObjs& Objs, plat::Byte Kind, const std::string& Table, const std::string& Name, int Fields,
@@ -126,19 +119,10 @@ void FillReferencedKeys(TObjs& Objs, int Keys, const char* KeyPrefix, bool Depen
 
 void BM_CompareChangedPrimaryKeys(benchmark::State& state) {
     const int keys = static_cast<int>(state.range(0));
-    plat::Integer statements = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto cmp = std::make_unique<Comparison>();
-        FillReferencedKeys(cmp->M(), keys, "PK_NEW_PARENT_", false);
-        FillReferencedKeys(cmp->T(), keys, "PK_OLD_PARENT_", true);
-        state.ResumeTiming();
-        cmp->tool.CompareDatabases();
-        state.PauseTiming();
-        statements = cmp->tool.SQLExec()->StatementsCount();
-        cmp.reset();
-        state.ResumeTiming();
-    }
+    const plat::Integer statements = CompareFresh(state, [&](Comparison& cmp) {
+        FillReferencedKeys(cmp.M(), keys, "PK_NEW_PARENT_", false);
+        FillReferencedKeys(cmp.T(), keys, "PK_OLD_PARENT_", true);
+    });
     // Per key: a CONNECT, ten foreign-key drops, its drop, its create, and ten foreign-key creates.
     if (statements < keys * 24) state.SkipWithError("keys were not dropped and created");
     state.counters["statements"] = statements;
@@ -162,19 +146,10 @@ void FillIndices(TObjs& Objs, int Tables, bool Changed) {
 // Target: under 0.5 s for 1,000 tables.
 void BM_CompareHalfChangedIndices(benchmark::State& state) {
     const int tables = static_cast<int>(state.range(0));
-    plat::Integer statements = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto cmp = std::make_unique<Comparison>();
-        FillIndices(cmp->M(), tables, true);
-        FillIndices(cmp->T(), tables, false);
-        state.ResumeTiming();
-        cmp->tool.CompareDatabases();
-        state.PauseTiming();
-        statements = cmp->tool.SQLExec()->StatementsCount();
-        cmp.reset();
-        state.ResumeTiming();
-    }
+    const plat::Integer statements = CompareFresh(state, [&](Comparison& cmp) {
+        FillIndices(cmp.M(), tables, true);
+        FillIndices(cmp.T(), tables, false);
+    });
     // Per changed index: a CONNECT, the drop and the create.
     if (statements < tables * 5 * 3) state.SkipWithError("indices were not re-created");
     state.counters["statements"] = statements;

@@ -2,9 +2,9 @@
 // builder states only what its DDL says.
 #pragma once
 
-#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/CtrData.h"
 #include "engine/ExcData.h"
@@ -112,6 +112,14 @@ inline varenta::TFldData* Described(varenta::TFldData* field, const std::string&
     return field;
 }
 
+// Adds an object under its dialect-1 text, as the reader does for constraints and grants; a key the list holds
+// already keeps its first object, and nil is returned.
+template <class T> T* AddByText(plat::TStringList& list, std::unique_ptr<T> obj) {
+    const plat::Integer before = list.Count();
+    list.AddObject(obj->GetDefinitionDialect1(), obj.get());
+    return list.Count() > before ? obj.release() : nullptr;
+}
+
 // A constraint as the reader adds it, all of its fields set first: under its dialect-1 text; a server-made
 // name (INTEG_n, which the server numbers in DDL order, NOT NULL constraints included) only as GeneratedName.
 inline varenta::TCtrData* AddRead(varenta::TObjs& model, std::unique_ptr<varenta::TCtrData> ctr,
@@ -121,9 +129,7 @@ inline varenta::TCtrData* AddRead(varenta::TObjs& model, std::unique_ptr<varenta
         ctr->GeneratedName = name;
     else
         ctr->ConstraintName = name;
-    varenta::TCtrData* raw = ctr.get();
-    model.Ctr.AddObject(raw->GetDefinitionDialect1(), ctr.release());
-    return raw;
+    return AddByText(model.Ctr, std::move(ctr));
 }
 
 // The index clause as the reader makes it: for a key whose index is not named like the key, or is descending.
@@ -133,25 +139,25 @@ inline std::string UsingIndex(const std::string& index, bool descending = false)
 
 // A primary key (ckPrimaryKey) or unique constraint (ckUnique).
 inline varenta::TCtrData* Key(varenta::TObjs& model, plat::Byte kind, const std::string& table, const std::string& name,
-                              std::initializer_list<const char*> fields, const std::string& indexClause = {}) {
+                              const std::vector<std::string>& fields, const std::string& indexClause = {}) {
     auto ctr = std::make_unique<varenta::TCtrData>(&model);
     ctr->Kind = kind;
     ctr->TableName = table;
-    for (const char* f : fields) ctr->KeyFields.Add(f);
+    for (const std::string& f : fields) ctr->KeyFields.Add(f);
     ctr->IndexClause = indexClause;
     return AddRead(model, std::move(ctr), name);
 }
 
 inline varenta::TCtrData* ForeignKey(varenta::TObjs& model, const std::string& table, const std::string& name,
-                                     std::initializer_list<const char*> fields, const std::string& refTable,
-                                     std::initializer_list<const char*> refFields, plat::Byte onUpdate = 0,
+                                     const std::vector<std::string>& fields, const std::string& refTable,
+                                     const std::vector<std::string>& refFields, plat::Byte onUpdate = 0,
                                      plat::Byte onDelete = 0, const std::string& indexClause = {}) {
     auto ctr = std::make_unique<varenta::TCtrData>(&model);
     ctr->Kind = varenta::ckForeignKey;
     ctr->TableName = table;
-    for (const char* f : fields) ctr->KeyFields.Add(f);
+    for (const std::string& f : fields) ctr->KeyFields.Add(f);
     ctr->RefTableName = refTable;
-    for (const char* f : refFields) ctr->RefFields.Add(f);
+    for (const std::string& f : refFields) ctr->RefFields.Add(f);
     ctr->OnUpdate = onUpdate;
     ctr->OnDelete = onDelete;
     ctr->IndexClause = indexClause;
@@ -170,14 +176,14 @@ inline varenta::TCtrData* Check(varenta::TObjs& model, const std::string& table,
 
 // An index on table fields, or on an expression as stored (with its parentheses).
 inline varenta::TIdxData* Index(varenta::TObjs& model, const std::string& name, const std::string& table,
-                                std::initializer_list<const char*> segments, bool unique = false,
+                                const std::vector<std::string>& segments, bool unique = false,
                                 bool descending = false) {
     auto idx = std::make_unique<varenta::TIdxData>(&model);
     idx->ObjName = name;
     idx->TableName = table;
     idx->Unique = unique;
     idx->Descending = descending;
-    for (const char* s : segments) idx->AddSegment(s);
+    for (const std::string& s : segments) idx->AddSegment(s);
     idx->SegmentCount = static_cast<plat::Integer>(segments.size());
     varenta::TIdxData* raw = idx.get();
     model.Idx.AddObject(name, idx.release());
@@ -232,9 +238,7 @@ inline varenta::TGntData* Grant(varenta::TObjs& model, plat::Byte privileges, co
     gnt->Grantee = grantee;
     gnt->GranteeType = granteeType;
     gnt->GrantOption = grantOption;
-    varenta::TGntData* raw = gnt.get();
-    model.Gnt.AddObject(raw->GetDefinitionDialect1(), gnt.release());
-    return raw;
+    return AddByText(model.Gnt, std::move(gnt));
 }
 inline varenta::TGntData* Membership(varenta::TObjs& model, const std::string& role, const std::string& user,
                                      int adminOption = 0) {
