@@ -74,6 +74,11 @@ inline varenta::TFldData* CharUtf8(varenta::TTblData* table, const std::string& 
     return Column(table, name, kChar, length * 4, length, "UTF8", 4);
 }
 
+// CHAR(n) or VARCHAR(n) in WIN1252, one byte a character.
+inline varenta::TFldData* Win1252(varenta::TTblData* table, const std::string& name, int serverType, int length) {
+    return Column(table, name, serverType, length, length, "WIN1252", 53);
+}
+
 // NUMERIC(p,s) in dialect 3: stored as SMALLINT, INTEGER or BIGINT by precision, sub type 1, negative scale; the
 // reader turns it back into NUMERIC with a positive scale.
 inline varenta::TFldData* Numeric(varenta::TTblData* table, const std::string& name, int precision, int scale) {
