@@ -31,7 +31,7 @@ TEST(RoundTripCaseBuilders, AgreeWithTheirDdl) {
              {Side{"master", c.buildMaster, c.masterCharset}, Side{"target", c.buildTarget, c.targetCharset}}) {
             const std::string db = dir.path() + "/" + c.name + "-" + side.file + ".fdb";
             CreateDatabaseAt(db, side.charset, ReadTextFile(RoundTripCaseDir(c.name) + "/" + side.file + ".sql"),
-                             CaseIsqlEnvironment(c, dir.path()));
+                             CaseServerEnvironment(c, dir.path()));
             varenta::TObjs model;
             side.build(model);
             std::string all;

@@ -54,7 +54,7 @@ TEST_P(RoundTripCaseScript, MastersCreationScriptGivesTheMastersSchema) {
     const RoundTripCase& c = CaseNamed(GetParam());
     TempDir dir("varenta-script-");
     const std::string reference = dir.path() + "/M.fdb";
-    const IsqlEnvironment env = CaseIsqlEnvironment(c, dir.path());
+    const IsqlEnvironment env = CaseServerEnvironment(c, dir.path());
     CreateDatabaseAt(reference, c.masterCharset, ReadTextFile(RoundTripCaseDir(c.name) + "/master.sql"), env);
 
     const std::string created = dir.path() + "/S.fdb";
@@ -64,6 +64,7 @@ TEST_P(RoundTripCaseScript, MastersCreationScriptGivesTheMastersSchema) {
 
     std::vector<std::string> args = {"env", "ISC_USER=SYSDBA"};
     for (const auto& [name, value] : env) args.push_back(name + "=" + value);
+    for (const auto& [name, value] : c.isqlEnv) args.push_back(name + "=" + value);
     for (const char* a : {"isql-fb", "-q", "-bail", "-i"}) args.emplace_back(a);
     args.push_back(scriptPath);
     const ProcessResult r = RunProcess(args, "", IsqlOptions().timeout);

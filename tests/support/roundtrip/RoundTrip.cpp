@@ -141,10 +141,9 @@ std::string MakeUdfServerRoot(const std::string& folder) {
     return root.string();
 }
 
-IsqlEnvironment CaseIsqlEnvironment(const RoundTripCase& c, const std::string& folder) {
-    IsqlEnvironment env = c.isqlEnv;
-    if (c.externalFunctions) env.emplace_back("FIREBIRD", MakeUdfServerRoot(folder));
-    return env;
+IsqlEnvironment CaseServerEnvironment(const RoundTripCase& c, const std::string& folder) {
+    if (!c.externalFunctions) return {};
+    return {{"FIREBIRD", MakeUdfServerRoot(folder)}};
 }
 
 void CreateDatabaseAt(const std::string& path, const std::string& charset, const std::string& ddl,
@@ -319,7 +318,7 @@ void RoundTrip::Prepare() {
     const std::string dir = case_.ddlDir.empty() ? RoundTripCaseDir(case_.name) : case_.ddlDir;
     masterDb_ = folder_ + "/M.fdb";
     targetDb0_ = folder_ + "/T0.fdb";
-    env_ = CaseIsqlEnvironment(case_, folder_);
+    env_ = CaseServerEnvironment(case_, folder_);
     CreateDatabaseAt(masterDb_, case_.masterCharset, ReadTextFile(dir + "/master.sql"), env_);
     CreateDatabaseAt(targetDb0_, case_.targetCharset, ReadTextFile(dir + "/target.sql"), env_);
     // The rows go in once: every variant starts from a copy that holds them.
@@ -358,6 +357,7 @@ bool RoundTrip::Apply(const ComparisonOutcome& outcome, const std::string& stem)
 
     std::vector<std::string> args = {"env", "ISC_USER=SYSDBA"};
     for (const auto& [name, value] : env_) args.push_back(name + "=" + value);
+    for (const auto& [name, value] : case_.isqlEnv) args.push_back(name + "=" + value);
     for (const char* a : {"isql-fb", "-q", "-bail", "-i"}) args.emplace_back(a);
     args.push_back(scriptPath);
     const ProcessResult r = RunProcess(args, "", IsqlOptions().timeout);

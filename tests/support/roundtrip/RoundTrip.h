@@ -58,9 +58,9 @@ using IsqlEnvironment = std::vector<std::pair<std::string, std::string>>;
 // installed file says None, and every use of a declared function then fails to compile). Returns its path, the
 // value for FIREBIRD.
 std::string MakeUdfServerRoot(const std::string& folder);
-// The environment isql-fb runs with for a case: its isqlEnv, and FIREBIRD on a private root made in `folder` when
-// the case uses external functions.
-IsqlEnvironment CaseIsqlEnvironment(const RoundTripCase& c, const std::string& folder);
+// The environment every isql-fb of a case runs with: FIREBIRD on a private root made in `folder` when the case uses
+// external functions, else nothing. The case's isqlEnv comes on top where a script is applied.
+IsqlEnvironment CaseServerEnvironment(const RoundTripCase& c, const std::string& folder);
 
 struct RoundTripVariant {
     bool generateCommit = false;
