@@ -19,8 +19,8 @@ std::string TDmnData::Caption() const {
 }
 
 std::string TDmnData::GetDefinition() const {
-    // The descriptor has no name of its own: its definition is the type with its attributes.
-    return "CREATE DOMAIN " + FormatName(ObjName) + " AS " + FieldData->GetDefinition();
+    // The type with its attributes, without the descriptor's name: a reader may have given it the domain's.
+    return "CREATE DOMAIN " + FormatName(ObjName) + " AS " + FieldData->FieldDefinition();
 }
 
 void TDmnData::DropDependants() {

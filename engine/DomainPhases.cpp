@@ -272,13 +272,17 @@ private:
     void AlterType() {
         typeAltered_ = true;
         if (MF_.FieldType == ftcBlob && TF_.FieldType == ftcBlob) return;
-        const std::string alter = AlterDomain() + " TYPE " + MF_.TypeText();
+        std::string alter = AlterDomain() + " TYPE " + MF_.TypeText();
         const std::string conversion = "DataType conversion " + TF_.FieldDefinition() + " -> " + MF_.FieldDefinition();
         if (run_.Fb3()) {
             // The character set and the collation are the character-set step's; only the type counts here.
             if (MF_.TypeText() == TF_.TypeText()) return;
+            // Without its clause ALTER DOMAIN TYPE gives a character domain the database's set, and it always
+            // drops the collation, while the stored rows stay as they are: the set is kept, a collation refuses.
+            const bool character = IsCharTypeCode(MF_.FieldType) && IsCharTypeCode(TF_.FieldType);
+            if (character && !TF_.CharSet.empty()) alter += " CHARACTER SET " + TF_.CharSet;
             // Nothing is dropped for a change the server refuses or that would change stored values.
-            if (Fb3ClassifyTypeChange(TF_, MF_) != TFb3TypeChange::Write) {
+            if (Fb3ClassifyTypeChange(TF_, MF_) != TFb3TypeChange::Write || (character && !TF_.Collation.empty())) {
                 Log(conversion,
                     Comment(TF_.TypeText() + " -> " + MF_.TypeText() + " conversion not supported:" + CRLF + alter));
                 return;

@@ -374,6 +374,28 @@ TEST(DomainPhases, Fb3FormsOfEachCheck) {
          },
          {"ALTER DOMAIN D TYPE VARCHAR(20)", ""},
          {{"Domain D: DataType conversion VARCHAR(10) -> VARCHAR(20)", "ALTER DOMAIN D TYPE VARCHAR(20)"}}},
+        {"longer varchar keeps its character set",
+         [](TDmnData& M, TDmnData& T) {
+             SetType(*M.FieldData, "VARCHAR(20)");
+             SetType(*T.FieldData, "VARCHAR(10)");
+             M.FieldData->CharSet = T.FieldData->CharSet = "WIN1252";
+         },
+         {"ALTER DOMAIN D TYPE VARCHAR(20) CHARACTER SET WIN1252", ""},
+         {{"Domain D: DataType conversion VARCHAR(10) -> VARCHAR(20)",
+           "ALTER DOMAIN D TYPE VARCHAR(20) CHARACTER SET WIN1252"}}},
+        {"a collation would be lost",
+         [](TDmnData& M, TDmnData& T) {
+             SetType(*M.FieldData, "VARCHAR(20)");
+             SetType(*T.FieldData, "VARCHAR(10)");
+             M.FieldData->CharSet = T.FieldData->CharSet = "WIN1252";
+             M.FieldData->Collation = T.FieldData->Collation = "PXW_INTL";
+         },
+         {"/* VARCHAR(10) -> VARCHAR(20) conversion not supported:\r\n"
+          "ALTER DOMAIN D TYPE VARCHAR(20) CHARACTER SET WIN1252 */",
+          ""},
+         {{"Domain D: DataType conversion VARCHAR(10) -> VARCHAR(20)",
+           "/* VARCHAR(10) -> VARCHAR(20) conversion not supported:\r\n"
+           "ALTER DOMAIN D TYPE VARCHAR(20) CHARACTER SET WIN1252 */"}}},
         {"character set",
          [](TDmnData& M, TDmnData& T) {
              SetType(*M.FieldData, "VARCHAR(10)");

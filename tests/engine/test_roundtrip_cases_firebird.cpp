@@ -30,7 +30,8 @@ TEST(RoundTripCaseBuilders, AgreeWithTheirDdl) {
         for (const Side& side :
              {Side{"master", c.buildMaster, c.masterCharset}, Side{"target", c.buildTarget, c.targetCharset}}) {
             const std::string db = dir.path() + "/" + c.name + "-" + side.file + ".fdb";
-            CreateDatabaseAt(db, side.charset, ReadTextFile(RoundTripCaseDir(c.name) + "/" + side.file + ".sql"));
+            CreateDatabaseAt(db, side.charset, ReadTextFile(RoundTripCaseDir(c.name) + "/" + side.file + ".sql"),
+                             CaseServerEnvironment(c, dir.path()));
             varenta::TObjs model;
             side.build(model);
             std::string all;

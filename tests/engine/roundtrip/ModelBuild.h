@@ -7,16 +7,18 @@
 #include <vector>
 
 #include "engine/CtrData.h"
+#include "engine/DmnData.h"
 #include "engine/ExcData.h"
 #include "engine/FldData.h"
 #include "engine/GnrData.h"
 #include "engine/GntData.h"
 #include "engine/IdxData.h"
 #include "engine/Objs.h"
-#include "engine/RolData.h"
 #include "engine/PrcData.h"
+#include "engine/RolData.h"
 #include "engine/TblData.h"
 #include "engine/TrgData.h"
+#include "engine/UdfData.h"
 #include "engine/ViwData.h"
 
 namespace vtest::build {
@@ -294,6 +296,82 @@ inline varenta::TTrgData* Trigger(varenta::TObjs& model, const std::string& name
     varenta::TTrgData* raw = trigger.get();
     model.Trg.AddObject(name, trigger.release());
     return raw;
+}
+
+// A domain as the reader adds it, its type descriptor filled like a column's (server type, type code, storage size,
+// character length and set). The attributes follow with the field helpers on FieldData: NotNull, Default, Check.
+inline varenta::TDmnData* Domain(varenta::TObjs& model, const std::string& name, int serverType, int size,
+                                 int charLength = 0, const std::string& charset = {}, int charsetId = 0) {
+    auto domain = std::make_unique<varenta::TDmnData>(&model);
+    domain->ObjName = name;
+    varenta::TFldData* type = domain->FieldData.get();
+    type->ServerType = serverType;
+    type->FieldType = varenta::TypeFromServerType(serverType, 3);
+    type->FieldSize = size;
+    type->Length = charLength;
+    if (!charset.empty()) type->SetCharsetCollate(charsetId, charset, 0, charset);
+    varenta::TDmnData* raw = domain.get();
+    model.Dmn.AddObject(name, domain.release());
+    return raw;
+}
+
+// A VARCHAR(n) domain in UTF8.
+inline varenta::TDmnData* VarCharDomainUtf8(varenta::TObjs& model, const std::string& name, int length) {
+    return Domain(model, name, kVarChar, length * 4, length, "UTF8", 4);
+}
+
+// The check of a domain as the reader strips it: the text after the word CHECK, e.g. "(VALUE > 0)".
+inline varenta::TFldData* Check(varenta::TFldData* field, const std::string& check) {
+    field->Check = check;
+    return field;
+}
+
+// A column typed by a domain (added after every domain of the model): type code '#', the domain's name and
+// position, its type read through the domain, and the domain's default when the column has none of its own.
+inline varenta::TFldData* DomainColumn(varenta::TObjs& model, varenta::TTblData* table, const std::string& name,
+                                       const std::string& domainName, const std::string& ownDefault = {}) {
+    const varenta::TDmnData* domain = model.FindDomain(domainName);
+    const varenta::TFldData& type = *domain->FieldData;
+    varenta::TFldData* field = Column(table, name, type.ServerType, type.FieldSize, type.Length);
+    field->CharSet = type.CharSet;
+    field->CharSetId = type.CharSetId;
+    field->FieldType = varenta::ftcDomain;
+    field->DomainName = domain->ObjName;
+    field->DomainIndex = model.Dmn.IndexOf(domain->ObjName);
+    field->DefaultValue = ownDefault.empty() ? type.DefaultValue : ownDefault;
+    return field;
+}
+
+// An external function as the reader adds it; arguments and result follow with Argument and Returns.
+inline varenta::TUdfData* Function(varenta::TObjs& model, const std::string& name, const std::string& entryPoint,
+                                   const std::string& module) {
+    auto udf = std::make_unique<varenta::TUdfData>(&model);
+    udf->ObjName = name;
+    udf->EntryPoint = entryPoint;
+    udf->ModuleName = module;
+    varenta::TUdfData* raw = udf.get();
+    model.Udf.AddObject(name, udf.release());
+    return raw;
+}
+
+// Fills an argument or result descriptor from a server type and size (no character types here).
+inline varenta::TFldData* FunctionType(varenta::TFldData* field, int serverType, int size) {
+    field->ServerType = serverType;
+    field->FieldType = varenta::TypeFromServerType(serverType, 3);
+    field->FieldSize = size;
+    return field;
+}
+
+// An argument passed by reference (the reader gives arguments no name).
+inline varenta::TFldData* Argument(varenta::TUdfData* udf, int serverType, int size) {
+    return FunctionType(udf->AddArgument({}), serverType, size);
+}
+
+// The result, returned by value.
+inline varenta::TFldData* ReturnsByValue(varenta::TUdfData* udf, int serverType, int size) {
+    varenta::TFldData* result = FunctionType(udf->Result.get(), serverType, size);
+    result->ByValue = true;
+    return result;
 }
 
 } // namespace vtest::build

@@ -86,6 +86,16 @@ private:
     plat::THostHooks saved_;
 };
 
+// isql-fb on db as the sandbox runs it, with extra environment (a private server root).
+ProcessResult RunIsqlIn(const IsqlEnvironment& env, const std::string& db, const std::string& script) {
+    FirebirdSandbox::Get();
+    std::vector<std::string> args = {"env"};
+    for (const auto& [name, value] : env) args.push_back(name + "=" + value);
+    for (const char* a : {"isql-fb", "-q", "-bail", "-user", "SYSDBA", "-ch", "UTF8"}) args.emplace_back(a);
+    args.push_back(db);
+    return RunProcess(args, script, IsqlOptions().timeout);
+}
+
 std::string MakeCaseFolder(const std::string& caseName) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
@@ -107,14 +117,47 @@ std::vector<RoundTripVariant> AllRoundTripVariants() {
     return {{false, true}, {false, false}, {true, true}, {true, false}};
 }
 
-void CreateDatabaseAt(const std::string& path, const std::string& charset, const std::string& ddl) {
+std::string MakeUdfServerRoot(const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path installed = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
+    const fs::path root = fs::path(folder) / "fbroot";
+    fs::create_directories(root);
+    for (const fs::directory_entry& entry : fs::directory_iterator(installed)) {
+        const fs::path name = entry.path().filename();
+        if (name == "firebird.conf" || fs::exists(fs::symlink_status(root / name))) continue;
+        fs::create_symlink(entry.path(), root / name);
+    }
+    std::string conf = ReadTextFile((installed / "firebird.conf").string());
+    std::string allowed;
+    std::size_t start = 0;
+    while (start < conf.size()) {
+        std::size_t end = conf.find('\n', start);
+        if (end == std::string::npos) end = conf.size();
+        const std::string line = conf.substr(start, end - start);
+        allowed += (line.rfind("UdfAccess", 0) == 0 ? std::string("UdfAccess = Restrict UDF") : line) + "\n";
+        start = end + 1;
+    }
+    WriteFile((root / "firebird.conf").string(), allowed);
+    return root.string();
+}
+
+IsqlEnvironment CaseServerEnvironment(const RoundTripCase& c, const std::string& folder) {
+    if (!c.externalFunctions) return {};
+    return {{"FIREBIRD", MakeUdfServerRoot(folder)}};
+}
+
+void CreateDatabaseAt(const std::string& path, const std::string& charset, const std::string& ddl,
+                      const IsqlEnvironment& env) {
     FirebirdSandbox::Get();
     std::string script = "SET SQL DIALECT 3;\n";
     script += "CREATE DATABASE " + QuoteLiteral(path) + " USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET " +
               charset + ";\n";
     script += ddl;
     script += "\nCOMMIT;\n";
-    const ProcessResult r = RunProcess({"isql-fb", "-q", "-bail", "-ch", "UTF8"}, script, IsqlOptions().timeout);
+    std::vector<std::string> args = {"env"};
+    for (const auto& [name, value] : env) args.push_back(name + "=" + value);
+    for (const char* a : {"isql-fb", "-q", "-bail", "-ch", "UTF8"}) args.emplace_back(a);
+    const ProcessResult r = RunProcess(args, script, IsqlOptions().timeout);
     if (r.exitCode != 0 || r.timedOut || r.err.find("Statement failed") != std::string::npos)
         throw std::runtime_error("cannot create database " + path + ": " + DescribeRun(r));
 }
@@ -192,7 +235,8 @@ std::string InsertRowsScript(const std::vector<DataRow>& rows) {
 }
 
 std::vector<std::string> DataCheckFailures(const std::string& db, const std::vector<DataRow>& rows, const TObjs& master,
-                                           const std::vector<ExpectedDifference>& expected) {
+                                           const std::vector<ExpectedDifference>& expected,
+                                           const IsqlEnvironment& env) {
     std::vector<std::string> failures;
     if (rows.empty()) return failures;
     // One query per check, named so that the answers can be told apart in isql's list output.
@@ -222,7 +266,7 @@ std::vector<std::string> DataCheckFailures(const std::string& db, const std::vec
     }
     for (const auto& [table, count] : perTable) addCheck(QuoteIdentifier(table), "the rows of " + table, count);
 
-    const ProcessResult r = FirebirdSandbox::Get().RunIsql(db, script);
+    const ProcessResult r = RunIsqlIn(env, db, script);
     if (r.exitCode != 0) return {"the data check failed: " + DescribeRun(r) + "--- query\n" + script};
     std::map<std::string, std::string> answers;
     std::size_t start = 0;
@@ -274,11 +318,12 @@ void RoundTrip::Prepare() {
     const std::string dir = case_.ddlDir.empty() ? RoundTripCaseDir(case_.name) : case_.ddlDir;
     masterDb_ = folder_ + "/M.fdb";
     targetDb0_ = folder_ + "/T0.fdb";
-    CreateDatabaseAt(masterDb_, case_.masterCharset, ReadTextFile(dir + "/master.sql"));
-    CreateDatabaseAt(targetDb0_, case_.targetCharset, ReadTextFile(dir + "/target.sql"));
+    env_ = CaseServerEnvironment(case_, folder_);
+    CreateDatabaseAt(masterDb_, case_.masterCharset, ReadTextFile(dir + "/master.sql"), env_);
+    CreateDatabaseAt(targetDb0_, case_.targetCharset, ReadTextFile(dir + "/target.sql"), env_);
     // The rows go in once: every variant starts from a copy that holds them.
     if (!case_.rows.empty()) {
-        const ProcessResult r = FirebirdSandbox::Get().RunIsql(targetDb0_, InsertRowsScript(case_.rows));
+        const ProcessResult r = RunIsqlIn(env_, targetDb0_, InsertRowsScript(case_.rows));
         if (r.exitCode != 0) throw std::runtime_error("the rows do not go into the target: " + DescribeRun(r));
     }
     masterRows_ = ReadDependencyRows(masterDb_);
@@ -311,6 +356,7 @@ bool RoundTrip::Apply(const ComparisonOutcome& outcome, const std::string& stem)
     if (!ok) return false;
 
     std::vector<std::string> args = {"env", "ISC_USER=SYSDBA"};
+    for (const auto& [name, value] : env_) args.push_back(name + "=" + value);
     for (const auto& [name, value] : case_.isqlEnv) args.push_back(name + "=" + value);
     for (const char* a : {"isql-fb", "-q", "-bail", "-i"}) args.emplace_back(a);
     args.push_back(scriptPath);
@@ -374,7 +420,7 @@ void RoundTrip::RunVariant(const RoundTripVariant& variant) {
 
     TObjs master;
     if (case_.buildMaster) case_.buildMaster(master);
-    for (const std::string& f : DataCheckFailures(targetDb, case_.rows, master, case_.expected))
+    for (const std::string& f : DataCheckFailures(targetDb, case_.rows, master, case_.expected, env_))
         Fail(stem + ": data: " + f);
 }
 
@@ -398,7 +444,7 @@ void RoundTrip::CheckBuilders() {
         const std::string stem = std::string("create-") + side.label;
         const std::string empty = folder_ + "/E-" + side.label + ".fdb";
         std::filesystem::remove(empty);
-        CreateDatabaseAt(empty, side.charset, "");
+        CreateDatabaseAt(empty, side.charset, "", env_);
         const ComparisonOutcome outcome = CompareModels(case_, {side.build, side.reference, side.charset, side.rows},
                                                         {nullptr, empty, side.charset, &none}, RoundTripVariant{});
         if (!Apply(outcome, stem)) continue;

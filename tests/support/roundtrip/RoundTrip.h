@@ -46,7 +46,21 @@ struct RoundTripCase {
     bool fldCharsetCompare = false;
     // Extra environment for isql-fb when it applies the script, e.g. FIREBIRD for a private server root.
     std::vector<std::pair<std::string, std::string>> isqlEnv;
+    // The DDL or the update uses external functions: every isql-fb of the case runs on a private server root that
+    // allows them (MakeUdfServerRoot).
+    bool externalFunctions = false;
 };
+
+using IsqlEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+// A private server root in `folder`: links to the entries of the installed Firebird 3 root, and a copy of its
+// firebird.conf that lets the installed modules serve external functions ("UdfAccess = Restrict UDF"; the
+// installed file says None, and every use of a declared function then fails to compile). Returns its path, the
+// value for FIREBIRD.
+std::string MakeUdfServerRoot(const std::string& folder);
+// The environment every isql-fb of a case runs with: FIREBIRD on a private root made in `folder` when the case uses
+// external functions, else nothing. The case's isqlEnv comes on top where a script is applied.
+IsqlEnvironment CaseServerEnvironment(const RoundTripCase& c, const std::string& folder);
 
 struct RoundTripVariant {
     bool generateCommit = false;
@@ -90,11 +104,13 @@ std::string InsertRowsScript(const std::vector<DataRow>& rows);
 // failure; empty when the data survived.
 std::vector<std::string> DataCheckFailures(const std::string& db, const std::vector<DataRow>& rows,
                                            const varenta::TObjs& master,
-                                           const std::vector<ExpectedDifference>& expected);
+                                           const std::vector<ExpectedDifference>& expected,
+                                           const std::vector<std::pair<std::string, std::string>>& env = {});
 
 // Makes an embedded dialect-3 database at `path` from a DDL script (isql-fb -q -bail); throws
 // std::runtime_error with isql's output when that fails.
-void CreateDatabaseAt(const std::string& path, const std::string& charset, const std::string& ddl);
+void CreateDatabaseAt(const std::string& path, const std::string& charset, const std::string& ddl,
+                      const IsqlEnvironment& env = {});
 
 // Runs one case. Failures are reported as test failures naming update.sql, the isql output and the records
 // that differ; the case folder is then kept.
@@ -135,6 +151,7 @@ private:
     std::vector<DependencyRow> masterRows_;
     std::vector<DependencyRow> targetRows_;
     std::vector<std::pair<std::string, std::string>> fingerprints_;
+    IsqlEnvironment env_;
     bool prepared_ = false;
     bool failed_ = false;
 };
