@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/Comparison.h"
 #include "engine/DBStructure.h"
 #include "engine/DbObj.h"
 #include "engine/DmnData.h"
@@ -18,13 +19,9 @@
 #include "engine/ViwData.h"
 
 using namespace varenta;
+using vbench::Numbered;
 
 namespace {
-
-std::string Numbered(const char* Prefix, int N) {
-    std::string digits = std::to_string(N);
-    return Prefix + std::string(5 - digits.size(), '0') + digits;
-}
 
 template <class K> K* Add(plat::TStringList& List, TObjs& Objs, const std::string& Name) {
     auto obj = std::make_unique<K>(&Objs);

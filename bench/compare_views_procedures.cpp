@@ -1,11 +1,11 @@
 // Speed of the comparison run over views, stored procedures and triggers: a large schema whose every body
-// changed, and a long chain of views whose first view changed.
+// changed, and a long chain of views whose first view changed. Part of the compare_code_objects program.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
-#include "engine/DBStructure.h"
+#include "bench/Comparison.h"
 #include "engine/DbObj.h"
 #include "engine/FldData.h"
 #include "engine/GntData.h"
@@ -18,6 +18,8 @@
 #include "engine/ViwData.h"
 
 using namespace varenta;
+using vbench::Comparison;
+using vbench::Numbered;
 
 namespace {
 
@@ -27,39 +29,12 @@ constexpr int Triggers = 5'000;
 constexpr int Views = 2'000;
 constexpr int ChainLength = 2'000;
 
-std::string Numbered(const char* Prefix, int N) {
-    std::string digits = std::to_string(N);
-    return Prefix + std::string(5 - digits.size(), '0') + digits;
-}
-
 template <class T> T* Put(plat::TStringList& List, std::unique_ptr<T> Obj) {
     T* raw = Obj.get();
     List.AddObject(raw->ObjName, raw);
     Obj.release();
     return raw;
 }
-
-// A comparison tool over two structures of a Firebird 3 dialect 3 database pair, comparing every kind.
-struct Comparison {
-    TDBStructure master{nullptr};
-    TDBStructure target{nullptr};
-    TVarenta tool{nullptr};
-
-    Comparison() {
-        tool.SetDBStructureMaster(&master);
-        tool.SetDBStructureTarget(&target);
-        tool.DatabaseType = dbInterBase;
-        tool.IBServerOptions().SetSQLServerVersion(st_FireBird_3x);
-        for (TObjs* objs : {&M(), &T()}) objs->SqlDialect = 3;
-        T().DatabaseName = "/d/t.fdb";
-    }
-    ~Comparison() {
-        tool.SetDBStructureMaster(nullptr);
-        tool.SetDBStructureTarget(nullptr);
-    }
-    TObjs& M() { return *dynamic_cast<TObjs*>(master.Obj()); }
-    TObjs& T() { return *dynamic_cast<TObjs*>(target.Obj()); }
-};
 
 // Tables with triggers, views over the tables with a grant on each, and procedures that read the views. Version
 // tells the two sides' bodies apart, so that every body differs.
@@ -165,5 +140,3 @@ void BM_CompareViewChainFirstChanged(benchmark::State& state) {
 BENCHMARK(BM_CompareViewChainFirstChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-BENCHMARK_MAIN();
