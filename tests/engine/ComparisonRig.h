@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/DBStructure.h"
@@ -56,6 +57,15 @@ struct ComparisonRig {
             ++first;
         }
         for (plat::Integer i = first; i + 1 < List().StatementsCount(); ++i) out.push_back(Text(List().Statements(i)));
+        return out;
+    }
+    // Each warning's text and the text of the statement it points at ("<none>" for a warning without one).
+    std::vector<std::pair<std::string, std::string>> Warned() {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (plat::Integer i = 0; i < tool.WrnScript().Count(); ++i) {
+            auto* st = dynamic_cast<varenta::TStatement*>(tool.WrnScript().Objects(i));
+            out.emplace_back(tool.WrnScript().Strings(i), st ? Text(st) : std::string("<none>"));
+        }
         return out;
     }
 };

@@ -118,14 +118,6 @@ struct DomainRig : vtest::ComparisonRig {
         tool.CompareDatabases();
         return ScriptAfterHeader();
     }
-    Warnings Warned() {
-        Warnings out;
-        for (plat::Integer i = 0; i < tool.WrnScript().Count(); ++i) {
-            auto* st = dynamic_cast<TStatement*>(tool.WrnScript().Objects(i));
-            out.emplace_back(tool.WrnScript().Strings(i), st ? Text(st) : std::string("<none>"));
-        }
-        return out;
-    }
     // The description statements in order: their object name and description.
     std::vector<std::pair<std::string, std::string>> Descriptions() {
         std::vector<std::pair<std::string, std::string>> out;
