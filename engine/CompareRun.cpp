@@ -121,7 +121,6 @@ void TVarenta::CompareDatabases() {
         // A view the server cannot take must not cost the rest of the script: the run reports it and goes on.
         try {
             phase.Proc(*this);
-            if (CreateViewsHook) CreateViewsHook(*this);
         } catch (const std::exception& e) {
             DoErrorMessage(ExceptionMessage(e));
         }

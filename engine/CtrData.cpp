@@ -3,6 +3,8 @@
 
 #include "engine/Objs.h"
 #include "engine/SQLExec.h"
+#include "engine/SqlText.h"
+#include "engine/Varenta.h"
 
 namespace varenta {
 
@@ -19,9 +21,59 @@ std::string TCtrData::Caption() const {
     return GetDefinition();
 }
 
-std::string TCtrData::GetDefinition() const {
-    return TDbObj::GetDefinition();
+namespace {
+
+const char* ActionWord(plat::Byte Action) {
+    switch (Action) {
+    case faCascade:
+        return "CASCADE";
+    case faSetDefault:
+        return "SET DEFAULT";
+    case faSetNull:
+        return "SET NULL";
+    default:
+        return "";
+    }
 }
+
+} // namespace
+
+std::string TCtrData::FieldList(const plat::TStringList& Fields) const {
+    std::string text;
+    for (plat::Integer i = 0; i < Fields.Count(); ++i) {
+        if (i > 0) text += ",";
+        text += FormatName(Fields.Strings(i));
+    }
+    return text;
+}
+
+std::string TCtrData::GetDefinition() const {
+    std::string text = "ALTER TABLE " + FormatName(TableName) + " ADD ";
+    if (!ConstraintName.empty()) text += "CONSTRAINT " + FormatName(ConstraintName) + " ";
+    const std::string index = IndexClause.empty() ? std::string() : " " + IndexClause;
+    switch (Kind) {
+    case ckPrimaryKey:
+        return text + "PRIMARY KEY (" + FieldList(KeyFields) + ")" + index;
+    case ckUnique:
+        return text + "UNIQUE (" + FieldList(KeyFields) + ")" + index;
+    case ckCheck:
+        return text + "CHECK" + CheckText;
+    default:
+        break;
+    }
+    text += "FOREIGN KEY (" + FieldList(KeyFields) + ") REFERENCES " + FormatName(RefTableName);
+    if (RefFields.Count() > 0) text += "(" + FieldList(RefFields) + ")";
+    // Servers of on-disk structure 8 know no referential actions.
+    const plat::Integer ods = Objs ? Objs->TargetODSVersion() : 0;
+    if (ods <= 0 || ods >= 9) {
+        if (OnUpdate != faNone) text += std::string(" ON UPDATE ") + ActionWord(OnUpdate);
+        if (OnDelete != faNone) text += std::string(" ON DELETE ") + ActionWord(OnDelete);
+    }
+    text += index;
+    if (CheckOnCommit) text += " CHECK ON COMMIT";
+    return text;
+}
+
 void TCtrData::DropDependants() {
     // Only keys have users: the foreign keys that reference them go first. The base steps do not apply.
     if (Kind != ckPrimaryKey && Kind != ckUnique) return;
@@ -39,15 +91,38 @@ void TCtrData::DropDependants() {
 
 void TCtrData::AfterDrop() {
     TDbObj::AfterDrop();
-    if (Kind != ckForeignKey || !Objs) return;
-    // A foreign key dropped on the way of another change is written again by the constraint phase: the master's
-    // key of the same definition is marked dropped. Both lists are keyed by that definition.
-    TObjs* master = Objs->MasterObjs();
-    const plat::Integer own = Objs->Ctr.IndexOfObject(this);
-    if (!master || own < 0) return;
+    // Whatever made the run drop this constraint, the master's constraint of the same definition (its partner
+    // by key) is marked dropped, so that "Create constraints..." writes it again; a constraint the master lacks
+    // has no partner and stays dropped.
+    if (RefObj) {
+        RefObj->SetObjDropped(true);
+        return;
+    }
+    // Not paired by a comparison run (a step run on its own): found by this constraint's key.
+    TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
+    const plat::Integer own = Objs && master != Objs ? Objs->Ctr.IndexOfObject(this) : -1;
     plat::Integer i = -1;
-    if (!master->Ctr.Find(Objs->Ctr.Strings(own), i)) return;
+    if (own < 0 || !master->Ctr.Find(Objs->Ctr.Strings(own), i)) return;
     if (auto* key = master->Ctr.ObjectAs<TCtrData>(i); key && key != this) key->SetObjDropped(true);
+}
+
+void TCtrData::DropDependDef() {
+    if (!ObjDropped() && ConstraintName.empty() && GeneratedName.empty()) {
+        // Without any name there is no DROP CONSTRAINT to write: say so instead of writing an empty statement.
+        WarnNotDropped(AddDropComment());
+        return;
+    }
+    TDbObj::DropDependDef();
+}
+
+TStatement* TCtrData::AddDropComment() const {
+    TCustomSQLExec* exec = SQLExec();
+    return exec ? exec->AddComment("/* Drop: " + CommentSafe(GetDefinition()) + "*/") : nullptr;
+}
+
+void TCtrData::WarnNotDropped(TStatement* Comment) const {
+    if (TCustomVarenta* tool = Varenta())
+        tool->WrnScript().AddObject("Unnamed constraint not dropped: " + GetDefinition(), Comment);
 }
 
 void TCtrData::CreateDependencies() {

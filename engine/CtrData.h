@@ -10,6 +10,8 @@
 
 namespace varenta {
 
+class TStatement;
+
 // Constraint kinds (Kind).
 inline constexpr plat::Byte ckPrimaryKey = 0;
 inline constexpr plat::Byte ckUnique = 1;
@@ -51,12 +53,23 @@ public:
     // ConstraintName, else GeneratedName, else the definition.
     std::string Caption() const override;
     std::string GetDefinition() const override;
+    // A constraint without any name cannot be dropped: its drop comment and a warning, and it stays.
+    void DropDependDef() override;
     void DropDependants() override;
     void AfterDrop() override;
     void CreateDependencies() override;
     std::string GetDropSQL() const override;
     // By kind: dboPKey, dboUnique, dboFKey, dboCheck.
     EDBObject DBObjectType() const override;
+
+    // The comment "/* Drop: <definition>*/" added to the statement list; nil without a list.
+    TStatement* AddDropComment() const;
+    // The warning that the constraint, which has no name, is not dropped; it points at Comment.
+    void WarnNotDropped(TStatement* Comment) const;
+
+private:
+    // Quoted names joined by ",".
+    std::string FieldList(const plat::TStringList& Fields) const;
 };
 
 } // namespace varenta

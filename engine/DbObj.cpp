@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -118,86 +117,14 @@ std::string StatementObjName(const TDbObj& Obj) {
     return {};
 }
 
-// The relation an object of a trigger or index list belongs to; nil for other objects.
-const std::string* RelationOf(const plat::TObject* Obj) {
-    if (auto* trigger = dynamic_cast<const TTrgData*>(Obj)) return &trigger->RelationName;
-    if (auto* index = dynamic_cast<const TIdxData*>(Obj)) return &index->TableName;
-    return nullptr;
-}
-
 // Counts every construction and destruction of a schema object, in any thread: a list of the same address and
 // length holds the same objects as long as the count has not moved.
 std::atomic<std::uint64_t> ObjectGeneration{0};
 
-// The trigger or index list of a collection grouped by relation, in list order. Dropping many tables asks for it
-// once per table, so the grouping is kept while the list keeps its objects: same list, same length, no schema
-// object made or freed since. The relation of an object does not change while it sits in a collection.
-class TRelationIndex {
-public:
-    const std::vector<TDbObj*>& Lookup(const plat::TStringList& List, const std::string& Relation) {
-        const std::uint64_t generation = ObjectGeneration.load(std::memory_order_relaxed);
-        if (&List != FList || List.Count() != FCount || generation != FGeneration) {
-            Build(List);
-            FGeneration = generation;
-        }
-        static const std::vector<TDbObj*> none;
-        auto it = FByRelation.find(plat::UpperCase(Relation));
-        return it == FByRelation.end() ? none : it->second;
-    }
-
-private:
-    void Build(const plat::TStringList& List) {
-        FList = &List;
-        FCount = List.Count();
-        FByRelation.clear();
-        for (plat::Integer i = 0; i < List.Count(); ++i) {
-            plat::TObject* obj = List.Objects(i);
-            if (const std::string* relation = RelationOf(obj))
-                FByRelation[plat::UpperCase(*relation)].push_back(dynamic_cast<TDbObj*>(obj));
-        }
-    }
-
-    const plat::TStringList* FList = nullptr;
-    plat::Integer FCount = 0;
-    std::uint64_t FGeneration = 0;
-    std::unordered_map<std::string, std::vector<TDbObj*>> FByRelation;
-};
-
-// The objects of a trigger or index list that belong to a relation, in list order, as a copy: dropping them runs
-// other steps.
-std::vector<TDbObj*> ObjectsOnRelation(const plat::TStringList& List, const std::string& Relation) {
-    // One index per thread and kind of list: the engine runs on its caller's thread and keeps no lock.
-    thread_local TRelationIndex triggers;
-    thread_local TRelationIndex indices;
-    if (List.Count() == 0) return {};
-    const bool triggerList = dynamic_cast<const TTrgData*>(List.Objects(0)) != nullptr;
-    return (triggerList ? triggers : indices).Lookup(List, Relation);
-}
-
 } // namespace
 
-std::string EmptyProcedureCreateText(TPrcData& Procedure) {
-    // The CREATE text with the empty body in place for the moment; the real body is put back however this ends.
-    struct BodyBack {
-        TPrcData& Procedure;
-        std::string Body;
-        ~BodyBack() { Procedure.Body = std::move(Body); }
-    } back{Procedure, std::exchange(Procedure.Body, TPrcData::EmptyBody())};
-    return Procedure.GetCreateSQL();
-}
-
-void AssignEmptyProcedureBody(TPrcData& Procedure, bool Write) {
-    if (Procedure.Body == TPrcData::EmptyBody()) return;
-    Procedure.Body = TPrcData::EmptyBody();
-    ForEachEntry(Procedure.UseOf, [](TDependObj& e) { e.Pending = false; });
-    // The master's procedure gets its real body back in the restore phase.
-    if (TObjs* master = Procedure.Objs ? Procedure.Objs->MasterObjs() : nullptr)
-        if (TPrcData* own = master->FindProcedure(Procedure.ObjName)) own->NeedRestore = true;
-    if (!Write) return;
-    if (TCustomSQLExec* exec = Procedure.SQLExec()) {
-        exec->AddComment(Procedure.CommentText("AssignEmptyBody proc"));
-        exec->Add(Procedure.GetAlterSQL(), stProcedure, Procedure.ObjName, dboProcedure, odbEmpty);
-    }
+std::uint64_t SchemaObjectGeneration() {
+    return ObjectGeneration.load(std::memory_order_relaxed);
 }
 
 plat::Integer ImageIndexOfObjType(plat::Integer ObjType) {
@@ -401,7 +328,7 @@ void TDbObj::CreateDependencies() {
                 // A procedure needed before its own phase is created with an empty body; its real body follows
                 // once everything it uses exists.
                 TCustomSQLExec* exec = SQLExec();
-                const std::string text = exec ? EmptyProcedureCreateText(*procedure) : std::string();
+                const std::string text = exec ? procedure->CreateText() : std::string();
                 if (!text.empty()) exec->Add(text, stProcedure, procedure->ObjName, dboProcedure, odbEmptyCreate);
                 procedure->NeedRestore = true;
                 procedure->SetObjCreated(true);
@@ -458,9 +385,9 @@ void TDbObj::DropDependants() {
     TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
     if (ObjType == otTable && target) {
         // Copies: a drop may run other steps, and the relation's lists must not change under the walk.
-        for (TDbObj* trigger : ObjectsOnRelation(target->Trg, ObjName))
+        for (TDbObj* trigger : target->TriggersOn(ObjName))
             if (!trigger->ObjDropped()) trigger->DropDependDef();
-        for (TDbObj* index : ObjectsOnRelation(target->Idx, ObjName)) index->DropDependDef();
+        for (TDbObj* index : target->IndicesOn(ObjName)) index->DropDependDef();
     }
 
     const std::string ownTable = ObjType == otField ? TableOfField(*this) : std::string();
@@ -475,7 +402,7 @@ void TDbObj::DropDependants() {
         }
 
         if (auto* procedure = dynamic_cast<TPrcData*>(user)) {
-            if (procedure->Body != TPrcData::EmptyBody()) AssignEmptyProcedureBody(*procedure, true);
+            if (procedure->Body != TPrcData::EmptyBody()) procedure->AssignEmptyBody(true);
             e.Pending = false;
         }
         // A computed field of another table that uses this relation would keep the server from dropping it.
@@ -517,9 +444,10 @@ void TDbObj::DropDependants() {
             procedure->Body = TPrcData::EmptyBody();
             ForEachEntry(UseOf, [](TDependObj& e) { e.Pending = false; });
         }
-        ForEachEntry(UseIn, [](TDependObj& e) {
+        ForEachEntry(UseIn, [this](TDependObj& e) {
             TDbObj* user = e.DependObj;
-            if (!e.Pending || !user || user->ObjDropped()) return;
+            // A procedure that calls itself goes with its own drop.
+            if (!e.Pending || !user || user == this || user->ObjDropped()) return;
             if (user->ObjType != otField) {
                 user->DropDependDef();
                 e.Pending = false;
@@ -572,6 +500,18 @@ std::string TDbObj::GetSourceDefinition() const {
     return SourceDefinition.empty() ? GetDefinition() : SourceDefinition;
 }
 
+std::string TDbObj::GetDefinitionDialect1() const {
+    TCustomVarenta* tool = Varenta();
+    if (!tool) return GetDefinition();
+    struct DialectBack {
+        TIBServerOptions& Options;
+        TIBSQLDialectType Dialect;
+        ~DialectBack() { Options.SQLDialect = Dialect; }
+    } back{tool->IBServerOptions(), tool->IBServerOptions().SQLDialect};
+    back.Options.SQLDialect = 1;
+    return GetDefinition();
+}
+
 TCustomVarenta* TDbObj::Varenta() const {
     return Objs ? Objs->Varenta() : nullptr;
 }
@@ -608,6 +548,11 @@ EDBObject TDbObj::DBObjectType() const {
 std::string TDbObj::FormatName(const std::string& Name) const {
     TCustomVarenta* tool = Varenta();
     return tool ? tool->QuoteName(Name) : Name;
+}
+
+std::string TDbObj::ScriptBody(const std::string& Body) const {
+    TCustomVarenta* tool = Varenta();
+    return tool && !tool->KeepLines ? TVarenta::NormalizeBody(Body) : Body;
 }
 
 void TDbObj::SetDescription(const std::string& Text) {

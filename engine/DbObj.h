@@ -47,6 +47,10 @@ inline constexpr plat::Integer sdIndex = 10;
 inline constexpr plat::Integer sdGenerator = 14;
 inline constexpr plat::Integer sdFunction = 15;
 
+// Moves whenever a schema object is made or freed: caches over a collection's lists compare it to see that the
+// lists still hold the objects they were built from.
+std::uint64_t SchemaObjectGeneration();
+
 // Picture number for host lists of a kind code; -1 for codes without a picture.
 plat::Integer ImageIndexOfObjType(plat::Integer ObjType);
 // The statement object code of a kind code; constraints go by their kind (ConstraintKind 0 primary key,
@@ -105,6 +109,9 @@ public:
     virtual std::string GetAlterSQL() const;
     // SourceDefinition when set, else GetDefinition.
     virtual std::string GetSourceDefinition() const;
+    // GetDefinition with the tool's dialect set to 1 for the call (no name quoted): the key of the kinds that
+    // pair by their text. The tool's dialect is restored however the call ends.
+    std::string GetDefinitionDialect1() const;
 
     // Context through the collection and its structure; nil, dbAbstract or empty when a link is missing.
     TCustomVarenta* Varenta() const;
@@ -120,6 +127,9 @@ public:
 
     // Name quoted for the target dialect by the tool; unchanged without a tool.
     std::string FormatName(const std::string& Name) const;
+    // A procedure or trigger body as the script writes it: without blanks at line ends and empty lines unless
+    // the tool keeps lines (as written without a tool).
+    std::string ScriptBody(const std::string& Body) const;
     // Stores Text with every run of single quotes shrunk to one quote.
     void SetDescription(const std::string& Text);
     // The description as a line of the creation script; empty without description.
@@ -160,13 +170,6 @@ public:
 
     std::string Caption() const override;
 };
-
-class TPrcData;
-// The procedure's CREATE text with the empty body that stands in while what it uses is changed.
-std::string EmptyProcedureCreateText(TPrcData& Procedure);
-// Gives the procedure its empty body, unless it has it already: it no longer needs what it used, and the master's
-// procedure of its name is marked to get its real body back. With Write, a comment and the ALTER statement.
-void AssignEmptyProcedureBody(TPrcData& Procedure, bool Write);
 
 // Records that User uses Used (through FieldName when given) as an entry in User's UseOf and one in Used's
 // UseIn. The entries belong to EntryObjs (User's collection when nil). A field name on a table or view whose

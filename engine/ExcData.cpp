@@ -1,6 +1,8 @@
 // Exceptions: the data model.
 #include "engine/ExcData.h"
 
+#include "engine/SqlText.h"
+
 namespace varenta {
 
 TExcData::TExcData(TCustomObjs* AObjs) : TDbObj(AObjs) {
@@ -11,10 +13,11 @@ TExcData::TExcData(TCustomObjs* AObjs) : TDbObj(AObjs) {
 TExcData::~TExcData() = default;
 
 std::string TExcData::GetDefinition() const {
-    return TDbObj::GetDefinition();
+    return "CREATE EXCEPTION " + FormatName(ObjName) + " " + QuoteStr(Message);
 }
+
 std::string TExcData::GetAlterSQL() const {
-    return TDbObj::GetAlterSQL();
+    return "ALTER EXCEPTION " + FormatName(ObjName) + " " + QuoteStr(Message);
 }
 
 } // namespace varenta

@@ -308,7 +308,7 @@ void TFldData::DropDependants() {
         }
         if (auto* procedure = dynamic_cast<TPrcData*>(user); procedure && procedure->Body != TPrcData::EmptyBody()) {
             if (exec) exec->AddComment(CommentText("Empty " + procedure->ObjName + " for drop " + dropped));
-            AssignEmptyProcedureBody(*procedure, true);
+            procedure->AssignEmptyBody(true);
             e->Pending = false;
             continue;
         }

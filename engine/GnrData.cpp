@@ -1,6 +1,8 @@
 // Generators: the data model.
 #include "engine/GnrData.h"
 
+#include "engine/SqlText.h"
+
 namespace varenta {
 
 TGnrData::TGnrData(TCustomObjs* AObjs) : TDbObj(AObjs) {
@@ -11,10 +13,19 @@ TGnrData::TGnrData(TCustomObjs* AObjs) : TDbObj(AObjs) {
 TGnrData::~TGnrData() = default;
 
 std::string TGnrData::GetDefinition() const {
-    return TDbObj::GetDefinition();
+    return "CREATE GENERATOR " + FormatName(ObjName);
 }
+
 std::string TGnrData::GetDropSQL() const {
-    return TDbObj::GetDropSQL();
+    // Firebird 3 refuses the system-table delete.
+    if (Fb3Forms()) return "DROP GENERATOR " + FormatName(ObjName);
+    return "/* Drop generator: " + CommentSafe(FormatName(ObjName)) + " */\r\n" +
+           "DELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME='" + ObjName + "'";
+}
+
+void TGnrData::DropDependants() {
+    // Nothing to prepare: the generator goes after the procedures and triggers have their final bodies, and
+    // emptying a user now would undo a body written by an earlier phase.
 }
 
 } // namespace varenta

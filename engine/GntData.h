@@ -42,8 +42,16 @@ public:
     // 1: WITH GRANT OPTION (WITH ADMIN OPTION for a role membership).
     plat::Integer GrantOption = 0;
 
+    // ObjName, else SysName, else the GRANT text; for a grant whose text cannot be formed, its object and
+    // grantee.
+    std::string Caption() const override;
+    // The GRANT text; empty when it cannot be formed (no privilege outside a role membership, or no GrantText
+    // while ObjectType is gtNotSet).
     std::string GetDefinition() const override;
+    // The REVOKE text; empty when it cannot be formed.
     std::string GetDropSQL() const override;
+    // The grantee as the texts name it: with its kind word for a view, trigger or procedure.
+    std::string GranteeText() const;
 };
 
 } // namespace varenta

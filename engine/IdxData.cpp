@@ -29,8 +29,23 @@ void TIdxData::AddSegment(const std::string& FieldName, plat::Integer SortOrder)
 }
 
 std::string TIdxData::GetDefinition() const {
-    return TDbObj::GetDefinition();
+    std::string text = "CREATE ";
+    if (Unique) text += "UNIQUE ";
+    if (Descending) text += "DESC ";
+    text += "INDEX " + FormatName(ObjName) + " ON " + FormatName(TableName);
+    if (!ComputedBy.empty()) return text + " COMPUTED BY" + ComputedBy;
+    text += "(";
+    for (plat::Integer i = 0; i < Segments.Count(); ++i) {
+        if (i > 0) text += ",";
+        text += FormatName(Segments.Strings(i));
+        if (auto* fld = Segments.ObjectAs<TFldData>(i)) {
+            if (fld->SortOrder == soAsc) text += " ASC";
+            if (fld->SortOrder == soDesc) text += " DESC";
+        }
+    }
+    return text + ")";
 }
+
 void TIdxData::DropDependants() {
     TDbObj::DropDependants();
     // The server refuses to drop an index that the open connection has in use: the DROP INDEX goes on a fresh one.

@@ -1,6 +1,9 @@
 // Object collections: the sorted lists per kind, lookups, the pairing of two collections, the CONNECT text.
 #include "engine/Objs.h"
 
+#include <cstdint>
+#include <unordered_map>
+
 #include "engine/CtrData.h"
 #include "engine/DBStructure.h"
 #include "engine/DbObj.h"
@@ -20,6 +23,7 @@
 #include "engine/UdfData.h"
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
+#include "platform/text.h"
 
 namespace varenta {
 
@@ -31,7 +35,56 @@ template <class T> T* FindIn(const plat::TStringList& List, const std::string& N
     return dynamic_cast<T*>(List.Objects(i));
 }
 
+// The objects of one list grouped by a name each carries, in list order. Rebuilt when the list is another one,
+// has another length, or a schema object was made or freed since: the names themselves do not change while an
+// object sits in a collection.
+template <class T> class TNameIndex {
+public:
+    using TKey = const std::string& (*)(const T&);
+
+    std::vector<T*> Lookup(const plat::TStringList& List, TKey Key, const std::string& Name) {
+        const std::uint64_t generation = SchemaObjectGeneration();
+        if (&List != FList || List.Count() != FCount || generation != FGeneration) {
+            FByName.clear();
+            for (plat::Integer i = 0; i < List.Count(); ++i)
+                if (auto* obj = dynamic_cast<T*>(List.Objects(i))) FByName[plat::UpperCase(Key(*obj))].push_back(obj);
+            FList = &List;
+            FCount = List.Count();
+            FGeneration = generation;
+        }
+        auto it = FByName.find(plat::UpperCase(Name));
+        return it == FByName.end() ? std::vector<T*>{} : it->second;
+    }
+
+private:
+    const plat::TStringList* FList = nullptr;
+    plat::Integer FCount = -1;
+    std::uint64_t FGeneration = 0;
+    std::unordered_map<std::string, std::vector<T*>> FByName;
+};
+
+const std::string& TriggerRelation(const TTrgData& T) {
+    return T.RelationName;
+}
+const std::string& IndexTable(const TIdxData& I) {
+    return I.TableName;
+}
+const std::string& GrantObject(const TGntData& G) {
+    return G.ObjectName;
+}
+const std::string& GrantGrantee(const TGntData& G) {
+    return G.Grantee;
+}
+
 } // namespace
+
+class TNameIndexes {
+public:
+    TNameIndex<TTrgData> Triggers;
+    TNameIndex<TIdxData> Indices;
+    TNameIndex<TGntData> GrantsOn;
+    TNameIndex<TGntData> GrantsTo;
+};
 
 // ---------------------------------------------------------------------------------------------------------
 // TCustomObjs
@@ -131,7 +184,7 @@ std::string TCustomObjs::DbConnectStr() const {
 // ---------------------------------------------------------------------------------------------------------
 // TObjs
 
-TObjs::TObjs() {
+TObjs::TObjs() : FIndexes(std::make_unique<TNameIndexes>()) {
     // The collection owns its objects; the constraint lists by kind only share those of Ctr.
     for (plat::TStringList* list : {&Dmn, &Udf, &Trg, &Prc, &Tbl, &Exc, &Gnr, &Idx, &Viw, &Rol, &Gnt, &Ctr})
         list->SetOwnsObjects(true);
@@ -189,6 +242,19 @@ TUdfData* TObjs::FindFunction(const std::string& Name) const {
 TFldData* TObjs::FindTableField(const std::string& TableName, const std::string& FieldName) const {
     TTblData* tbl = FindTable(TableName);
     return tbl ? tbl->FindField(FieldName) : nullptr;
+}
+
+std::vector<TTrgData*> TObjs::TriggersOn(const std::string& Relation) const {
+    return FIndexes->Triggers.Lookup(Trg, TriggerRelation, Relation);
+}
+std::vector<TIdxData*> TObjs::IndicesOn(const std::string& Relation) const {
+    return FIndexes->Indices.Lookup(Idx, IndexTable, Relation);
+}
+std::vector<TGntData*> TObjs::GrantsOn(const std::string& ObjectName) const {
+    return FIndexes->GrantsOn.Lookup(Gnt, GrantObject, ObjectName);
+}
+std::vector<TGntData*> TObjs::GrantsTo(const std::string& Grantee) const {
+    return FIndexes->GrantsTo.Lookup(Gnt, GrantGrantee, Grantee);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // TCustomObjs and TObjs: one database structure's connection data and its sorted name lists per kind.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Types.h"
 #include "platform/base.h"
@@ -23,6 +25,8 @@ class TGnrData;
 class TExcData;
 class TIdxData;
 class TUdfData;
+class TGntData;
+class TNameIndexes;
 
 class TCustomObjs : public plat::TObject {
 public:
@@ -120,6 +124,17 @@ public:
     TUdfData* FindFunction(const std::string& Name) const;
     // The field of a table; nil when the table or the field is missing.
     TFldData* FindTableField(const std::string& TableName, const std::string& FieldName) const;
+
+    // The triggers (indices) of a relation, the grants on an object and the grants to a grantee, each in list
+    // order, case ignored, as copies: the steps that handle them may reach the lists again. The grouping is made
+    // once and kept while the list holds the same objects, so a walk per view or table costs no walk of the list.
+    std::vector<TTrgData*> TriggersOn(const std::string& Relation) const;
+    std::vector<TIdxData*> IndicesOn(const std::string& Relation) const;
+    std::vector<TGntData*> GrantsOn(const std::string& ObjectName) const;
+    std::vector<TGntData*> GrantsTo(const std::string& Grantee) const;
+
+private:
+    std::unique_ptr<TNameIndexes> FIndexes;
 };
 
 // The comparison tool's change of the database default character set, when its options ask for it and the

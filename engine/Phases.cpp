@@ -82,13 +82,8 @@ void PrepareTables(TVarenta& Tool) {
     }
 }
 
-void PrepareViews(TVarenta& /*Tool*/) {}
-
 // ---------------------------------------------------------------------------------------------------------
 // Phases of kinds whose comparison comes later
-
-void DropConstraints(TVarenta& /*Tool*/) {}
-void CreateConstraints(TVarenta& /*Tool*/) {}
 
 void CreateDomains(TVarenta& /*Tool*/) {}
 void AlterDomains(TVarenta& /*Tool*/) {}
@@ -98,33 +93,5 @@ void CreateFunctions(TVarenta& /*Tool*/) {}
 void AlterFunctions(TVarenta& /*Tool*/) {}
 void DropFunctions(TVarenta& /*Tool*/) {}
 
-void EmptyDroppedTriggers(TVarenta& /*Tool*/) {}
-void DropTriggers(TVarenta& /*Tool*/) {}
-void CreateTriggers(TVarenta& /*Tool*/) {}
-void AlterTriggers(TVarenta& /*Tool*/) {}
-
-void DropProcedures(TVarenta& /*Tool*/) {}
-void CreateProcedures(TVarenta& /*Tool*/) {}
-void AlterProcedures(TVarenta& /*Tool*/) {}
-
-void DropIndices(TVarenta& /*Tool*/) {}
-void CreateIndices(TVarenta& /*Tool*/) {}
-void AlterIndices(TVarenta& /*Tool*/) {}
-
-void DropViews(TVarenta& /*Tool*/) {}
-void CreateViews(TVarenta& /*Tool*/) {}
-void AlterViews(TVarenta& /*Tool*/) {}
-
-void DropExceptions(TVarenta& /*Tool*/) {}
-void CreateExceptions(TVarenta& /*Tool*/) {}
-void AlterExceptions(TVarenta& /*Tool*/) {}
-
-void CreateGenerators(TVarenta& /*Tool*/) {}
-void DropGenerators(TVarenta& /*Tool*/) {}
-
-void DropGrants(TVarenta& /*Tool*/) {}
-void CreateRoles(TVarenta& /*Tool*/) {}
-void DropRoles(TVarenta& /*Tool*/) {}
-void CreateGrants(TVarenta& /*Tool*/) {}
 
 } // namespace varenta

@@ -1,9 +1,44 @@
-// Stored procedures: the data model and its parameter lists.
+// Stored procedures: parameter lists, the CREATE and ALTER texts, the empty body and the procedure's own steps.
 #include "engine/PrcData.h"
 
 #include <memory>
 
+#include "engine/Objs.h"
+#include "engine/SQLExec.h"
+#include "engine/Statement.h"
+#include "engine/Varenta.h"
+#include "engine/ViwData.h"
+
 namespace varenta {
+
+namespace {
+
+const std::string CRLF = "\r\n";
+
+// Parameters joined by ",\r\n"; Item gives one parameter's text.
+template <class Fn> std::string JoinParams(const plat::TStringList& List, Fn&& Item) {
+    std::string text;
+    for (plat::Integer i = 0; i < List.Count(); ++i) {
+        auto* param = List.ObjectAs<TFldData>(i);
+        if (!param) continue;
+        if (!text.empty()) text += "," + CRLF;
+        text += Item(*param, List.Strings(i));
+    }
+    return text;
+}
+
+const char* ModeWord(plat::Byte Mode) {
+    switch (Mode) {
+    case pmOut:
+        return "Out ";
+    case pmInOut:
+        return "InOut ";
+    default:
+        return "In ";
+    }
+}
+
+} // namespace
 
 TPrcData::TPrcData(TCustomObjs* AObjs) : TDbObj(AObjs) {
     ObjType = otProcedure;
@@ -32,23 +67,114 @@ void TPrcData::ClearParams() {
     OutParams.Clear();
 }
 
+std::string TPrcData::ParamsText() const {
+    std::string text;
+    if (DatabaseType() == dbSQLAnywhere) {
+        if (InParams.Count() > 0)
+            text += "(" +
+                    JoinParams(InParams,
+                               [](const TFldData& p, const std::string& name) {
+                                   return ModeWord(p.ParamMode) + name + " " + p.TypeText();
+                               }) +
+                    ")" + CRLF;
+        if (OutParams.Count() > 0) {
+            if (IsFunction) {
+                if (TFldData* result = OutParam(0)) text += "RETURNS " + result->TypeText();
+            } else {
+                text += " Result(" +
+                        JoinParams(OutParams, [](const TFldData& p,
+                                                 const std::string& name) { return name + " " + p.TypeText(); }) +
+                        ")" + CRLF;
+            }
+        }
+        return text;
+    }
+    auto definition = [](const TFldData& p, const std::string&) { return p.GetDefinition(); };
+    if (InParams.Count() > 0) text += "(" + JoinParams(InParams, definition) + ")" + CRLF;
+    if (OutParams.Count() > 0) text += " RETURNS(" + JoinParams(OutParams, definition) + ")" + CRLF;
+    return text;
+}
+
+std::string TPrcData::ProcedureText() const {
+    switch (DatabaseType()) {
+    case dbInterBase:
+        return "PROCEDURE " + FormatName(ObjName) + ParamsText() + " AS" + CRLF + ScriptBody(Body);
+    case dbSQLAnywhere:
+        return std::string(IsFunction ? "FUNCTION " : "PROCEDURE ") + ObjName + ParamsText() + CRLF + ScriptBody(Body);
+    default:
+        // No text of its own: the steps write no statement for it.
+        return {};
+    }
+}
+
 std::string TPrcData::GetDefinition() const {
-    return TDbObj::GetDefinition();
+    const std::string text = ProcedureText();
+    return text.empty() ? text : "CREATE " + text;
 }
-void TPrcData::DropDependants() {
-    TDbObj::DropDependants();
-}
-void TPrcData::CreateDependencies() {
-    TDbObj::CreateDependencies();
-}
+
 std::string TPrcData::GetCreateSQL() const {
     return GetDefinition();
 }
-std::string TPrcData::GetDropSQL() const {
-    return TDbObj::GetDropSQL();
-}
+
 std::string TPrcData::GetAlterSQL() const {
-    return TDbObj::GetAlterSQL();
+    const std::string text = ProcedureText();
+    return text.empty() ? text : "ALTER " + text;
+}
+
+std::string TPrcData::GetDropSQL() const {
+    return "DROP PROCEDURE " + FormatName(ObjName);
+}
+
+std::string TPrcData::CreateText() const {
+    return "CREATE PROCEDURE " + FormatName(ObjName) + ParamsText() + " AS" + CRLF + EmptyBody();
+}
+
+std::string TPrcData::EmptyAlterText() const {
+    return "ALTER PROCEDURE " + FormatName(ObjName) + ParamsText() + " AS" + CRLF + EmptyBody();
+}
+
+void TPrcData::AssignEmptyBody(bool Write) {
+    if (Body == EmptyBody()) return;
+    Body = EmptyBody();
+    for (plat::Integer i = 0; i < UseOf.Count(); ++i)
+        if (auto* e = UseOf.ObjectAs<TDependObj>(i)) e->Pending = false;
+    // The master's procedure gets its real body back in the restore phase.
+    if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr)
+        if (TPrcData* own = master->FindProcedure(ObjName)) own->NeedRestore = true;
+    if (!Write) return;
+    TCustomSQLExec* exec = SQLExec();
+    const std::string text = exec ? GetAlterSQL() : std::string();
+    if (text.empty()) return;
+    exec->AddComment(CommentText("AssignEmptyBody proc"));
+    exec->Add(text, stProcedure, ObjName, dboProcedure, odbEmpty);
+}
+
+void TPrcData::DropDependants() {
+    TDbObj::DropDependants();
+    TObjs* own = dynamic_cast<TObjs*>(Objs);
+    // Computed fields that call the procedure would keep the server from dropping it.
+    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
+        auto* e = UseIn.ObjectAs<TDependObj>(i);
+        if (!e || !e->Pending || !e->DependObj) continue;
+        if (auto* fld = dynamic_cast<TFldData*>(e->DependObj); fld && fld->IsComputed()) {
+            fld->DropDependDef();
+            e->Pending = false;
+            continue;
+        }
+        if (e->DependObj->ObjType == otTable && !e->FieldName.empty() && own)
+            if (TFldData* fld = own->FindTableField(e->DependObj->ObjName, e->FieldName); fld && fld->IsComputed()) {
+                fld->DropDependDef();
+                e->Pending = false;
+            }
+    }
+}
+
+void TPrcData::CreateDependencies() {
+    TDbObj::CreateDependencies();
+    for (plat::Integer i = 0; i < UseOf.Count(); ++i) {
+        auto* e = UseOf.ObjectAs<TDependObj>(i);
+        if (auto* view = e ? dynamic_cast<TViwData*>(e->DependObj) : nullptr) CreateUsedView(*this, *view, "procedure");
+    }
 }
 
 } // namespace varenta

@@ -35,6 +35,16 @@ public:
     // Frees and empties both parameter lists (a redefinition replaces them).
     void ClearParams();
 
+    // The parameter lists as the CREATE and ALTER texts write them; empty without parameters.
+    std::string ParamsText() const;
+    // CREATE (ALTER) with the empty body: the procedure exists, or stops using anything, with its signature.
+    std::string CreateText() const;
+    std::string EmptyAlterText() const;
+    // Gives the procedure its empty body, unless it has it already: it no longer needs what it used, and the
+    // master's procedure of its name is marked to get its real body back. With Write, a comment and the ALTER.
+    void AssignEmptyBody(bool Write);
+
+    // "CREATE " / "ALTER " + the text of the database type; empty for types other than InterBase and SQL Anywhere.
     std::string GetDefinition() const override;
     void DropDependants() override;
     void CreateDependencies() override;
@@ -44,6 +54,8 @@ public:
 
 private:
     TFldData* addParam(plat::TStringList& List, const std::string& Name);
+    // The procedure text after CREATE or ALTER for the tool's database type; empty for other types.
+    std::string ProcedureText() const;
 };
 
 } // namespace varenta

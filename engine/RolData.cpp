@@ -1,6 +1,8 @@
 // Roles: the data model.
 #include "engine/RolData.h"
 
+#include "engine/SqlText.h"
+
 namespace varenta {
 
 TRolData::TRolData(TCustomObjs* AObjs) : TDbObj(AObjs) {
@@ -11,8 +13,12 @@ TRolData::TRolData(TCustomObjs* AObjs) : TDbObj(AObjs) {
 TRolData::~TRolData() = default;
 
 std::string TRolData::GetDefinition() const {
-    return TDbObj::GetDefinition();
+    std::string text;
+    if (!OwnerName.empty())
+        text = "/* Role: " + CommentSafe(ObjName) + ", Owner: " + CommentSafe(OwnerName) + " */\r\n";
+    return text + "CREATE ROLE " + FormatName(ObjName);
 }
+
 std::string TRolData::GetCreateSQL() const {
     return GetDefinition();
 }

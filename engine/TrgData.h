@@ -41,6 +41,20 @@ public:
     // The body that stands in while what the trigger uses is changed.
     static std::string EmptyBody() { return " AS Declare variable I integer;\r\nBEGIN I = 0; END"; }
 
+    // The type text of a server trigger-type code, e.g. 17 "BEFORE INSERT OR UPDATE".
+    static std::string TypeText(plat::Integer TriggerType);
+    // The CREATE text of the tool's database type with body X; empty for other types and, as no table takes it,
+    // for a trigger without a relation (a database trigger).
+    std::string DefinitionWithBody(const std::string& X) const;
+    // The CREATE text with the empty body in place of Body.
+    std::string EmptyBodyDefinition() const;
+    // The one ALTER that moves the trigger to the master's type and position with its body: the server compiles
+    // the body against the new type.
+    std::string AlterHeaderSQL() const;
+    // Gives the trigger its empty body, unless it has it already: it no longer needs what it used, the master's
+    // trigger of its name is marked to get its real body back, and an ALTER is written unless it was dropped.
+    void AssignEmptyBody();
+
     std::string GetDefinition() const override;
     void DropDependDef() override;
     void DropDependants() override;

@@ -1,7 +1,6 @@
 // The comparison tool: TCustomVarenta (links, options, events, quoting) and TVarenta.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -119,9 +118,6 @@ public:
     // Text without blanks at line ends and without empty lines, so that layout alone never counts as a change
     // of a procedure or trigger body.
     static std::string NormalizeBody(const std::string& Text);
-
-    // Called inside the guarded view creation of "Create views..."; lets a test make that step fail.
-    std::function<void(TVarenta&)> CreateViewsHook;
 };
 
 } // namespace varenta

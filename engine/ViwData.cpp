@@ -1,9 +1,91 @@
-// Views: the data model, its columns and the recreate flag shared by both sides.
+// Views: the data model, the CREATE text, the recreate flag shared by both sides and the view's own steps.
 #include "engine/ViwData.h"
 
 #include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/GntData.h"
+#include "engine/Objs.h"
+#include "engine/PrcData.h"
+#include "engine/SQLExec.h"
+#include "engine/Statement.h"
+#include "engine/TblData.h"
+#include "engine/TrgData.h"
 
 namespace varenta {
+
+namespace {
+
+const std::string CRLF = "\r\n";
+
+TDependObj* Entry(const plat::TStringList& List, plat::Integer I) {
+    return List.ObjectAs<TDependObj>(I);
+}
+
+// The same-named views of the master and the target collection; nil where a side lacks one.
+std::pair<TViwData*, TViwData*> BothSides(const TViwData& View) {
+    TObjs* master = View.Objs ? View.Objs->MasterObjs() : nullptr;
+    TObjs* target = View.Objs ? View.Objs->TargetObjs() : nullptr;
+    return {master ? master->FindView(View.ObjName) : nullptr, target ? target->FindView(View.ObjName) : nullptr};
+}
+
+// The view has to be written before its user: it is missing, or the script has still to write the master's text.
+bool UsedViewNeedsWork(const TViwData& View) {
+    if (!View.ObjCreated() || View.ObjDropped()) return true;
+    auto [master, target] = BothSides(View);
+    return master && target && master->CurrentDefinition != target->CurrentDefinition;
+}
+
+// The view a dependency entry leads to when it is dropped: the view itself, or the view of a view column.
+TViwData* DroppedViewOf(const TDependObj& E) {
+    if (auto* view = dynamic_cast<TViwData*>(E.DependObj)) return view;
+    if (E.DependObj && E.DependObj->ObjType == otField) return dynamic_cast<TViwData*>(E.FieldOwner);
+    return nullptr;
+}
+
+// Depth-first over the views reachable from Start through one kind of dependency list, without recursion; Next
+// gives the view an entry leads to (nil to stop there). Each view is reached once; Visit runs when everything
+// below a view was visited, with the view and the object whose entry led to it.
+template <class NextFn, class VisitFn>
+void WalkViewsDeepestFirst(TDbObj& Start, plat::TStringList TDbObj::*List, NextFn&& Next, VisitFn&& Visit) {
+    struct Frame {
+        TDbObj* Obj;
+        TDbObj* From;
+        plat::Integer Index;
+    };
+    std::unordered_set<TDbObj*> seen{&Start};
+    std::vector<Frame> stack{{&Start, nullptr, 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const plat::TStringList& list = top.Obj->*List;
+        if (top.Index < list.Count()) {
+            TDependObj* e = Entry(list, top.Index++);
+            TViwData* view = e ? Next(*e) : nullptr;
+            if (view && seen.insert(view).second) stack.push_back({view, top.Obj, 0});
+            continue;
+        }
+        const Frame done = top;
+        stack.pop_back();
+        if (done.From) Visit(*static_cast<TViwData*>(done.Obj), *done.From);
+    }
+}
+
+// The views that CreateUsedView would reach from User, deepest first, each with the object that uses it.
+std::vector<std::pair<TViwData*, TDbObj*>> UsedViewsDeepestFirst(TDbObj& User) {
+    std::vector<std::pair<TViwData*, TDbObj*>> order;
+    WalkViewsDeepestFirst(
+        User, &TDbObj::UseOf,
+        [](const TDependObj& e) {
+            auto* view = dynamic_cast<TViwData*>(e.DependObj);
+            return view && UsedViewNeedsWork(*view) ? view : nullptr;
+        },
+        [&](TViwData& view, TDbObj& from) { order.emplace_back(&view, &from); });
+    return order;
+}
+
+} // namespace
 
 TViwData::TViwData(TCustomObjs* AObjs) : TDbObj(AObjs) {
     ObjType = otView;
@@ -33,25 +115,161 @@ TFldData* TViwData::AddColumn(const std::string& Name) {
 }
 
 std::string TViwData::GetDefinition() const {
-    return TDbObj::GetDefinition();
+    std::string columns;
+    for (plat::Integer i = 0; i < Columns.Count(); ++i)
+        columns += (i ? "," : "") + CRLF + FormatName(Columns.Strings(i));
+    if (!columns.empty()) columns = "(" + columns + ")";
+    return "CREATE VIEW " + FormatName(ObjName) + columns + CRLF + " AS " + CRLF + SelectText;
 }
+
+std::string TViwData::GetDropSQL() const {
+    return "DROP VIEW " + FormatName(ObjName);
+}
+
+void TViwData::WriteEmptyTriggers(bool All) {
+    TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
+    TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
+    if (!master) return;
+    TCustomSQLExec* exec = SQLExec();
+    for (TTrgData* trigger : master->TriggersOn(ObjName)) {
+        TTrgData* other = target ? target->FindTrigger(trigger->ObjName) : nullptr;
+        if (All ? trigger->ObjCreated() && !trigger->ObjDropped() : trigger->ObjCreated() || other) continue;
+        // The body may use what is not there yet; the trigger phase writes it once it is.
+        const std::string text = trigger->EmptyBodyDefinition();
+        if (exec && !text.empty()) exec->Add(text, stTrigger, trigger->ObjName, dboTrigger, odbEmptyCreate);
+        trigger->NeedRestore = true;
+        trigger->SetObjCreated(true);
+        trigger->SetObjDropped(false);
+        if (other) other->CurrentDefinition = text;
+    }
+}
+
 void TViwData::CreateDependDef() {
-    TDbObj::CreateDependDef();
+    if (ObjDropped()) SetObjCreated(false);
+    if (ObjCreated()) WriteEmptyTriggers(false);
+    if (TObjs* target = Objs ? Objs->TargetObjs() : nullptr)
+        if (TViwData* other = target->FindView(ObjName)) SetObjCreated(!other->ObjDropped());
+    if (ObjCreated()) return;
+
+    CreateDependencies();
+    if (ObjCreated()) return;
+    if (TCustomSQLExec* exec = SQLExec()) {
+        exec->AddComment(CommentText("Create view: " + ObjName + " (ViwData.CreateDependDef)"));
+        exec->Add(GetCreateSQL(), stStatement, ObjName, dboView, odbCreate);
+    }
+    SetObjCreated(true);
+    SetObjDropped(false);
+    NeedCreate = false;
+    WriteEmptyTriggers(true);
+    AfterCreate();
 }
-void TViwData::DropDependants() {
-    TDbObj::DropDependants();
-}
-void TViwData::AfterDrop() {
-    TDbObj::AfterDrop();
-}
+
 void TViwData::CreateDependencies() {
+    // What the view uses, written deepest first, so that each of the calls below finds its own prerequisites.
+    for (auto [used, user] : UsedViewsDeepestFirst(*this))
+        if (user != this) CreateUsedView(*user, *used, "view");
+
     TDbObj::CreateDependencies();
+    TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
+    for (plat::Integer i = 0; i < UseOf.Count(); ++i) {
+        TDependObj* e = Entry(UseOf, i);
+        if (!e || !e->DependObj) continue;
+        if (auto* view = dynamic_cast<TViwData*>(e->DependObj)) {
+            if (view != this) CreateUsedView(*this, *view, "view");
+            continue;
+        }
+        // A column the target lost since is added back before the view that selects it.
+        if (e->DependObj->ObjType != otTable || e->FieldName.empty() || !target) continue;
+        auto* table = dynamic_cast<TTblData*>(e->DependObj);
+        TFldData* field = table ? table->FindField(e->FieldName) : nullptr;
+        TFldData* other = target->FindTableField(e->DependObj->ObjName, e->FieldName);
+        if (!field || !other || other->ObjCreated() || field->UseOf.Count() > 0) continue;
+        field->CreateDependDef();
+        field->SetObjCreated(true);
+        other->SetObjCreated(true);
+    }
 }
+
 void TViwData::AfterCreate() {
     TDbObj::AfterCreate();
+    // A view or domain user was dropped with this view: it must be written again after it.
+    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
+        TDependObj* e = Entry(UseIn, i);
+        TDbObj* user = e ? e->DependObj : nullptr;
+        if (!user || (user->ObjType != otView && user->ObjType != otDomain)) continue;
+        e->Pending = true;
+        for (plat::Integer j = 0; j < user->UseOf.Count(); ++j)
+            if (TDependObj* back = Entry(user->UseOf, j); back && back->DependObj == this) back->Pending = true;
+    }
 }
-std::string TViwData::GetDropSQL() const {
-    return TDbObj::GetDropSQL();
+
+void TViwData::DropViewUsers() {
+    std::vector<TViwData*> users;
+    WalkViewsDeepestFirst(
+        *this, &TDbObj::UseIn,
+        [](const TDependObj& e) {
+            TViwData* view = e.Pending ? DroppedViewOf(e) : nullptr;
+            return view && !view->ObjDropped() ? view : nullptr;
+        },
+        [&](TViwData& view, TDbObj&) { users.push_back(&view); });
+    for (TViwData* view : users)
+        if (!view->ObjDropped()) view->DropDependDef();
+}
+
+void TViwData::DropDependants() {
+    DropViewUsers();
+    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
+        TDependObj* e = Entry(UseIn, i);
+        if (!e || !e->Pending || !e->DependObj || e->DependObj == this) continue;
+        if (auto* trigger = dynamic_cast<TTrgData*>(e->DependObj)) {
+            trigger->AssignEmptyBody();
+            e->Pending = false;
+        } else if (auto* procedure = dynamic_cast<TPrcData*>(e->DependObj)) {
+            procedure->AssignEmptyBody(true);
+            e->Pending = false;
+        }
+    }
+    if (TObjs* target = Objs ? Objs->TargetObjs() : nullptr)
+        for (TTrgData* trigger : target->TriggersOn(ObjName)) {
+            if (!trigger->ObjDropped()) trigger->DropDependDef();
+            trigger->SetObjCreated(false);
+        }
+    TDbObj::DropDependants();
+}
+
+void TViwData::AfterDrop() {
+    TDbObj::AfterDrop();
+    // The server deletes the privileges on the view and those granted to it: both are given again once the view
+    // is back.
+    if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr) {
+        for (TGntData* grant : master->GrantsOn(ObjName)) grant->SetObjDropped(true);
+        for (TGntData* grant : master->GrantsTo(ObjName))
+            if (grant->GranteeType == gtView) grant->SetObjDropped(true);
+    }
+    if (!NeedDrop) {
+        NeedCreate = true;
+        SetObjCreated(false);
+    }
+}
+
+void CreateUsedView(TDbObj& User, TViwData& Used, const std::string& UserKind) {
+    TCustomSQLExec* exec = User.SQLExec();
+    const std::string forUser = Used.ObjName + " for " + UserKind + ": " + User.ObjName;
+    auto comment = [&](const std::string& Text) {
+        if (exec) exec->AddComment(User.CommentText(Text + forUser));
+    };
+    if (!Used.ObjCreated() || Used.ObjDropped()) {
+        comment("Create view: ");
+        Used.CreateDependDef();
+    }
+    auto [master, target] = BothSides(Used);
+    if (!master || !target || master->CurrentDefinition == target->CurrentDefinition) return;
+    comment("Alter view (drop/create): ");
+    comment("Alter view (drop): ");
+    target->DropDependDef();
+    comment("Alter view (create): ");
+    master->CreateDependDef();
+    target->CurrentDefinition = master->CurrentDefinition;
 }
 
 } // namespace varenta

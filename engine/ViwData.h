@@ -40,7 +40,18 @@ public:
     std::string GetDropSQL() const override;
 
 private:
+    // The master's triggers on this view, written with their empty body; All also takes those created before but
+    // dropped since, else only those the target lacks.
+    void WriteEmptyTriggers(bool All);
+    // The views that use this one, directly or not, dropped first, deepest users first: a long chain of views
+    // must not cost a call depth of its length.
+    void DropViewUsers();
+
     bool FRecreate = false;
 };
+
+// Before User is written: the view it uses created when it is not, and written again from the master when the
+// master's and the target's texts of it differ. UserKind names the user's kind in the comments.
+void CreateUsedView(TDbObj& User, TViwData& Used, const std::string& UserKind);
 
 } // namespace varenta

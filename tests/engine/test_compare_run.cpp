@@ -15,9 +15,10 @@
 #include "engine/Statement.h"
 #include "engine/TblData.h"
 #include "engine/Varenta.h"
+#include "engine/ViwData.h"
 #include "platform/hostui.h"
-#include "tests/support/Expect.h"
 #include "tests/engine/ComparisonRig.h"
+#include "tests/support/Expect.h"
 
 namespace varenta {
 namespace {
@@ -105,7 +106,6 @@ struct CompareRig : vtest::ComparisonRig {
         tool.OnLogNextLine = {};
         tool.OnErrorMessage = {};
     }
-
 
     // Every statement as its type and trimmed text.
     std::vector<std::pair<EStatType, std::string>> Statements() {
@@ -609,41 +609,64 @@ TEST(CompareRun, FieldsTypedByDomainsCompareByDomainName) {
 // ---------------------------------------------------------------------------------------------------------
 // Failures
 
+// A master-only view: "Create views..." writes it.
+TViwData* MasterOnlyView(CompareRig& rig) {
+    auto v = std::make_unique<TViwData>(&rig.M());
+    v->ObjName = "V";
+    v->SelectText = "SELECT 1 FROM RDB$DATABASE";
+    TViwData* view = v.get();
+    rig.M().Viw.AddObject("V", v.release());
+    return view;
+}
+
 TEST(CompareRun, AFailureInViewCreationIsReportedAndTheRunGoesOn) {
     CompareRig rig;
+    MasterOnlyView(rig);
+    rig.tool.CompareObjects = {coView};
+    rig.tool.CompareDatabases(); // makes the list
+    // The first CREATE VIEW fails; "Restore views..." tries the view again, outside the guard.
     int calls = 0;
-    rig.tool.CreateViewsHook = [&](TVarenta& Tool) {
-        ++calls;
-        Tool.SQLExec()->Add("CREATE VIEW V AS SELECT 1 FROM RDB$DATABASE", stStatement, "V", dboView, odbCreate);
-        throw plat::Exception("view V failed");
-    };
+    rig.List().OnStatementAdd = TStatementAddEvent::Function([&](TStatement* st, bool&) {
+        if (st->ObjType == dboView && ++calls == 1) throw plat::Exception("view V failed");
+    });
+    rig.log.clear();
     rig.tool.CompareDatabases();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls, 2);
     EXPECT_EQ(rig.errors, std::vector<std::string>{"view V failed"});
-    EXPECT_EQ(rig.log, WithCompareLine(AllSlotTexts())) << "the run goes on with \"Alter views...\"";
+    EXPECT_EQ(rig.log, WithCompareLine({"Drop views...", "Create views...", "Alter views...", "Restore views..."}))
+        << "the run goes on with \"Alter views...\"";
     StatementTexts expected = Fb3Header();
-    expected.emplace_back(stStatement, "CREATE VIEW V AS SELECT 1 FROM RDB$DATABASE");
-    EXPECT_EQ(rig.Statements(), WithFinalComment(expected)) << "what the step wrote before failing stays";
+    expected.emplace_back(stComment, "/* Create Views... */");
+    expected.emplace_back(stComment, "/* Create view: V (ViwData.CreateDependDef) */");
+    const StatementTexts written = rig.Statements();
+    ASSERT_GE(written.size(), expected.size());
+    EXPECT_EQ(StatementTexts(written.begin(), written.begin() + expected.size()), expected)
+        << "what the step wrote before failing stays";
 
     // Without an error handler the message box shows it.
     MessageBoxCapture box;
     rig.tool.OnErrorMessage = {};
+    calls = 0;
     rig.tool.CompareDatabases();
     EXPECT_EQ(box.shown, std::vector<std::string>{"view V failed"});
 }
 
 TEST(CompareRun, AStatementRefusedByAThrowingHandlerInViewCreationLeavesTheListWhole) {
     CompareRig rig;
-    rig.tool.CreateViewsHook = [](TVarenta& Tool) {
-        Tool.SQLExec()->Add("CREATE VIEW V AS SELECT 1 FROM RDB$DATABASE", stStatement, "V", dboView, odbCreate);
-    };
+    MasterOnlyView(rig);
+    rig.tool.CompareObjects = {coView};
     rig.tool.CompareDatabases(); // makes the list
-    rig.List().OnStatementAdd = TStatementAddEvent::Function([](TStatement* st, bool&) {
-        if (st->ObjType == dboView) throw plat::Exception("refused by the host");
+    int refused = 0;
+    rig.List().OnStatementAdd = TStatementAddEvent::Function([&](TStatement* st, bool&) {
+        if (st->ObjType == dboView && refused++ == 0) throw plat::Exception("refused by the host");
     });
     rig.tool.CompareDatabases();
     EXPECT_EQ(rig.errors, std::vector<std::string>{"refused by the host"});
-    EXPECT_EQ(rig.Statements(), WithFinalComment(Fb3Header()));
+    for (plat::Integer i = 0; i < rig.List().StatementsCount(); ++i) EXPECT_NE(rig.List().Statements(i), nullptr);
+    // The refused CREATE VIEW is not in the list; "Restore views..." writes the view once.
+    int creates = 0;
+    for (const auto& [type, text] : rig.Statements()) creates += text.starts_with("CREATE VIEW") ? 1 : 0;
+    EXPECT_EQ(creates, 1);
 }
 
 TEST(CompareRun, AFailureInAnyOtherStepEndsTheRunAndKeepsWhatWasWritten) {

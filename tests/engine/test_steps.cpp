@@ -21,8 +21,8 @@
 #include "engine/TrgData.h"
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
-#include "tests/support/Expect.h"
 #include "tests/engine/ComparisonRig.h"
+#include "tests/support/Expect.h"
 
 using namespace varenta;
 
@@ -454,8 +454,8 @@ TEST(Steps, AProcedureNeededEarlyIsCreatedEmpty) {
     AddDependencyOnce(c, proc);
 
     c->CreateDependDef();
-    EXPECT_EQ(rig.Statements(),
-              (Texts{"CREATE PROCEDURE P AS BEGIN EXIT; END", "ALTER TABLE T ADD C COMPUTED BY ((SELECT X FROM P))"}));
+    EXPECT_EQ(rig.Statements(), (Texts{"CREATE PROCEDURE P AS\r\n BEGIN EXIT; END",
+                                       "ALTER TABLE T ADD C COMPUTED BY ((SELECT X FROM P))"}));
     EXPECT_EQ(rig.At(0).Operation, odbEmptyCreate);
     EXPECT_EQ(rig.At(0).Typ, stProcedure);
     EXPECT_EQ(proc->Body, " BEGIN SUSPEND; END") << "the real body stays for the restore";

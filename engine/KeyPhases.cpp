@@ -1,0 +1,481 @@
+// The phases of constraints, indices, exceptions, generators, roles and grants: what the target has and the master
+// lacks is dropped, what the master has and the target lacks is created, and changed objects are altered or
+// dropped and created again.
+#include <optional>
+#include <string>
+
+#include "engine/CtrData.h"
+#include "engine/DbObj.h"
+#include "engine/ExcData.h"
+#include "engine/GnrData.h"
+#include "engine/GntData.h"
+#include "engine/IdxData.h"
+#include "engine/Objs.h"
+#include "engine/Phases.h"
+#include "engine/PrcData.h"
+#include "engine/RolData.h"
+#include "engine/SQLExec.h"
+#include "engine/SqlText.h"
+#include "engine/Statement.h"
+#include "engine/TblData.h"
+#include "engine/Varenta.h"
+#include "engine/ViwData.h"
+#include "platform/text.h"
+
+namespace varenta {
+
+using plat::Integer;
+
+namespace {
+
+const std::string CRLF = "\r\n";
+
+// What every phase here works on; absent when the tool lacks a structure or a statement list.
+struct TKeyRun {
+    TVarenta& Tool;
+    TObjs& M;
+    TObjs& T;
+    TCustomSQLExec& Exec;
+
+    bool InterBase() const { return Tool.DatabaseType == dbInterBase; }
+    bool Selected(TCmpObjType Kind) const { return Tool.CompareObjects.Contains(Kind); }
+    bool Describe() const { return Selected(coDescription); }
+    std::string Q(const std::string& Name) const { return Tool.QuoteName(Name); }
+    void Connect() const { Exec.AddConnect(T.DbConnectStr()); }
+    void Warn(const std::string& Text, TStatement* Explained) const { Tool.WrnScript().AddObject(Text, Explained); }
+};
+
+std::optional<TKeyRun> OpenRun(TVarenta& Tool) {
+    auto* master = dynamic_cast<TObjs*>(Tool.MObj());
+    auto* target = dynamic_cast<TObjs*>(Tool.TObj());
+    TCustomSQLExec* exec = Tool.SQLExec();
+    if (!master || !target || !exec) return std::nullopt;
+    return TKeyRun{Tool, *master, *target, *exec};
+}
+
+// Writes a phase's heading comment before its first statement, and the closing empty line when it wrote one.
+class TSection {
+public:
+    TSection(const TKeyRun& Run, std::string Heading) : run_(Run), heading_(std::move(Heading)) {}
+    TSection(const TSection&) = delete;
+    TSection& operator=(const TSection&) = delete;
+
+    void Open() {
+        if (open_) return;
+        run_.Exec.AddComment(heading_);
+        open_ = true;
+    }
+    bool IsOpen() const { return open_; }
+    void Close() const {
+        if (open_) run_.Exec.AddComment(CRLF);
+    }
+
+private:
+    const TKeyRun& run_;
+    std::string heading_;
+    bool open_ = false;
+};
+
+template <class T> T* At(const plat::TStringList& List, Integer I) {
+    return List.ObjectAs<T>(I);
+}
+
+TCmpObjType SelectorOf(plat::Byte Kind) {
+    switch (Kind) {
+    case ckPrimaryKey:
+        return coPrimaryKey;
+    case ckUnique:
+        return coUnique;
+    case ckCheck:
+        return coCheck;
+    default:
+        return coForeignKey;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Constraints
+
+// Constraints pair by their dialect-1 text: one without a partner is absent from the other side.
+bool Absent(const TCtrData& Ctr) {
+    return Ctr.RefObj == nullptr;
+}
+
+// The drop of a constraint written directly, with the bookkeeping DropDependDef would do.
+void WriteConstraintDrop(const TKeyRun& Run, TCtrData& Ctr, const std::string& Text) {
+    Run.Exec.Add(Text, stStatement, Ctr.Caption(), Ctr.DBObjectType(), odbDrop);
+    Ctr.SetObjDropped(true);
+    Ctr.NeedDrop = false;
+    Ctr.SetObjCreated(false);
+    Ctr.AfterDrop();
+}
+
+// A primary key the server did not name and that has no name of its own: the foreign keys on its table go
+// first, then the key by its generated name, by a system-table delete on older servers, or not at all.
+void DropUnnamedPrimaryKey(const TKeyRun& Run, TCtrData& Key, TStatement* Comment) {
+    for (Integer i = Run.T.Ctr.Count() - 1; i >= 0; --i) {
+        auto* fk = At<TCtrData>(Run.T.Ctr, i);
+        if (!fk || fk->Kind != ckForeignKey || fk->ObjDropped() || !plat::SameText(fk->RefTableName, Key.TableName))
+            continue;
+        fk->AddDropComment();
+        fk->DropDependDef();
+        Run.Connect();
+    }
+    if (!Key.GeneratedName.empty()) {
+        WriteConstraintDrop(Run, Key, Key.GetDropSQL());
+    } else if (Run.Tool.Fb3Forms()) {
+        // Firebird 3 refuses the system-table delete, and names every key itself: only a model from elsewhere
+        // gets here.
+        Key.WarnNotDropped(Comment);
+    } else if (Run.InterBase()) {
+        WriteConstraintDrop(Run, Key,
+                            "Delete from Rdb$Relation_Constraints" + CRLF + "where Rdb$Relation_Name='" +
+                                Key.TableName + "'" + CRLF + "and Rdb$Constraint_Type='PRIMARY KEY'");
+    }
+    if (Run.InterBase()) Run.Connect();
+}
+
+} // namespace
+
+void DropConstraints(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+
+    if (run.Selected(coForeignKey))
+        for (Integer i = run.T.Ctr.Count() - 1; i >= 0; --i) {
+            auto* fk = At<TCtrData>(run.T.Ctr, i);
+            if (!fk || fk->Kind != ckForeignKey || !Absent(*fk) || fk->ObjDropped()) continue;
+            fk->DropDependDef();
+            run.Connect();
+        }
+
+    TSection section(run, "/* Drop Constraints... */");
+    for (Integer i = 0; i < run.T.Ctr.Count(); ++i) {
+        auto* ctr = At<TCtrData>(run.T.Ctr, i);
+        if (!ctr || ctr->Kind == ckForeignKey || !Absent(*ctr) || !run.Selected(SelectorOf(ctr->Kind))) continue;
+        // A key dropped on the way of an earlier drop needs nothing more.
+        if (ctr->ObjDropped()) continue;
+        section.Open();
+        if (!ctr->ConstraintName.empty()) {
+            // Keys go with the foreign keys that reference them; a check stands alone.
+            ctr->DropDependDef();
+        } else {
+            TStatement* comment = ctr->AddDropComment();
+            if (ctr->Kind == ckPrimaryKey) {
+                DropUnnamedPrimaryKey(run, *ctr, comment);
+            } else {
+                if (!ctr->GeneratedName.empty())
+                    ctr->DropDependDef();
+                else
+                    ctr->WarnNotDropped(comment);
+                run.Connect();
+            }
+        }
+        run.Exec.AddComment(CRLF);
+    }
+    section.Close();
+}
+
+void CreateConstraints(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+
+    struct TPass {
+        plat::Byte Kind;
+        const char* Heading;
+    };
+    static constexpr TPass Passes[] = {
+        {ckPrimaryKey, "/* Create Primary Key... */"},
+        {ckUnique, "/* Create Unique... */"},
+        {ckForeignKey, "/* Create Foreign Key... */"},
+        {ckCheck, "/* Create Check... */"},
+    };
+    bool checks = false;
+    for (const TPass& pass : Passes) {
+        if (!run.Selected(SelectorOf(pass.Kind))) continue;
+        bool first = true;
+        for (Integer i = 0; i < run.M.Ctr.Count(); ++i) {
+            auto* ctr = At<TCtrData>(run.M.Ctr, i);
+            // Absent from the target, or dropped there by this run on the way of another change.
+            if (!ctr || ctr->Kind != pass.Kind || !(Absent(*ctr) || ctr->ObjDropped())) continue;
+            if (first) {
+                run.Exec.AddComment(pass.Heading);
+                // A foreign key checks its referenced key: on a fresh attachment that sees the keys just made.
+                if (pass.Kind == ckForeignKey) run.Connect();
+                first = false;
+            }
+            ctr->CreateDependDef();
+            if (pass.Kind == ckCheck) checks = true;
+        }
+    }
+    if (checks) run.Exec.AddComment(CRLF);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Indices
+
+void DropIndices(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+    TSection section(run, "/* Drop Index... */");
+    for (Integer i = 0; i < run.T.Idx.Count(); ++i) {
+        auto* index = At<TIdxData>(run.T.Idx, i);
+        if (!index || index->ObjDropped() || run.M.FindIndex(index->ObjName)) continue;
+        section.Open();
+        index->DropDependDef();
+    }
+    section.Close();
+}
+
+namespace {
+
+// What a CREATE INDEX leaves out: the inactive state and the description.
+void WriteIndexState(const TKeyRun& Run, const TIdxData& Index) {
+    if (!Index.Active)
+        Run.Exec.Add("ALTER INDEX " + Run.Q(Index.ObjName) + " INACTIVE", stStatement, Index.ObjName, dboIndex,
+                     odbAlter);
+    if (Run.Describe() && !Index.Description.empty())
+        Run.Exec.AddDescription(Index.Description, dboIndex, Index.ObjName, {});
+}
+
+// The master's index written as new: CREATE, then INACTIVE when it is, then its description.
+void WriteIndex(const TKeyRun& Run, TIdxData& Index) {
+    Run.Exec.Add(Index.GetDefinition(), stStatement, Index.ObjName, dboIndex, odbCreate);
+    WriteIndexState(Run, Index);
+    Index.SetObjCreated(true);
+    Index.NeedCreate = false;
+}
+
+} // namespace
+
+void CreateIndices(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+    TSection section(run, "/* Create Index... */");
+    for (Integer i = 0; i < run.M.Idx.Count(); ++i) {
+        auto* index = At<TIdxData>(run.M.Idx, i);
+        if (!index || index->ObjCreated()) continue;
+        // Also an index the run dropped from the target on the way of another change: it comes back as it is
+        // in the master.
+        const TIdxData* own = run.T.FindIndex(index->ObjName);
+        if (own && !own->ObjDropped()) continue;
+        section.Open();
+        WriteIndex(run, *index);
+    }
+    section.Close();
+}
+
+void AlterIndices(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+    TSection section(run, "/* Alter Index (Drop, Create)... */");
+    for (Integer i = 0; i < run.M.Idx.Count(); ++i) {
+        auto* M = At<TIdxData>(run.M.Idx, i);
+        TIdxData* T = M ? run.T.FindIndex(M->ObjName) : nullptr;
+        // An index dropped earlier in the run was written again by "Create indices...".
+        if (!T || T->ObjDropped() || M->ObjCreated()) continue;
+        if (M->GetDefinition() != T->GetDefinition()) {
+            section.Open();
+            T->DropDependDef();
+            M->CreateDependDef();
+            // The drop took the description and the state with it.
+            WriteIndexState(run, *M);
+            continue;
+        }
+        if (M->Active != T->Active) {
+            section.Open();
+            run.Exec.Add("ALTER INDEX " + run.Q(M->ObjName) + (M->Active ? " ACTIVE" : " INACTIVE"), stStatement,
+                         M->ObjName, dboIndex, odbAlter);
+            T->Active = M->Active;
+        }
+        if (run.Describe() && M->Description != T->Description)
+            run.Exec.AddDescription(M->Description, dboIndex, M->ObjName, {});
+    }
+    section.Close();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Exceptions
+
+void DropExceptions(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+    TSection section(run, "/* Drop Exception... */");
+    for (Integer i = 0; i < run.T.Exc.Count(); ++i) {
+        auto* exc = At<TExcData>(run.T.Exc, i);
+        if (!exc || exc->ObjDropped() || run.M.FindException(exc->ObjName)) continue;
+        section.Open();
+        exc->DropDependDef();
+    }
+    section.Close();
+}
+
+void CreateExceptions(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+    TSection section(run, "/* Create Exception... */");
+    for (Integer i = 0; i < run.M.Exc.Count(); ++i) {
+        auto* exc = At<TExcData>(run.M.Exc, i);
+        if (!exc || run.T.FindException(exc->ObjName)) continue;
+        section.Open();
+        run.Exec.Add(exc->GetDefinition(), stStatement, exc->ObjName, dboException, odbCreate);
+        if (run.Describe() && !exc->Description.empty())
+            run.Exec.AddDescription(exc->Description, dboException, exc->ObjName, {});
+        exc->SetObjCreated(true);
+    }
+    section.Close();
+}
+
+void AlterExceptions(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+    TSection section(run, "/* Alter Exception... */");
+    for (Integer i = 0; i < run.M.Exc.Count(); ++i) {
+        auto* M = At<TExcData>(run.M.Exc, i);
+        TExcData* T = M ? run.T.FindException(M->ObjName) : nullptr;
+        if (!T) continue;
+        if (M->GetDefinition() != T->GetDefinition()) {
+            section.Open();
+            run.Exec.Add(M->GetAlterSQL(), stStatement, M->ObjName, dboException, odbAlter);
+        }
+        if (run.Describe() && M->Description != T->Description)
+            run.Exec.AddDescription(M->Description, dboException, M->ObjName, {});
+    }
+    section.Close();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Generators
+
+void CreateGenerators(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+    TSection section(run, "/* Create Generator... */");
+    for (Integer i = 0; i < run.M.Gnr.Count(); ++i) {
+        auto* gen = At<TGnrData>(run.M.Gnr, i);
+        if (!gen || run.T.FindGenerator(gen->ObjName)) continue;
+        section.Open();
+        run.Exec.Add("CREATE GENERATOR " + run.Q(gen->ObjName), stStatement, gen->ObjName, dboGenerator, odbCreate);
+        gen->SetObjCreated(true);
+    }
+    section.Close();
+}
+
+void DropGenerators(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+    TSection section(run, "/* Drop Generators... */");
+    for (Integer i = 0; i < run.T.Gnr.Count(); ++i) {
+        auto* gen = At<TGnrData>(run.T.Gnr, i);
+        if (!gen || gen->ObjDropped() || run.M.FindGenerator(gen->ObjName)) continue;
+        section.Open();
+        gen->DropDependDef();
+    }
+    section.Close();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Roles and grants
+
+namespace {
+
+// The object a grant is on, when the run has dropped it: its privileges went with it.
+bool GrantedObjectDropped(const TObjs& Target, const TGntData& Grant) {
+    const TDbObj* object = nullptr;
+    if (Grant.ObjectType == gtProcedure)
+        object = Target.FindProcedure(Grant.ObjectName);
+    else if (Grant.ObjectType != gtRole && Grant.ObjectType != gtNotSet) {
+        object = Target.FindTable(Grant.ObjectName);
+        if (!object) object = Target.FindView(Grant.ObjectName);
+    }
+    return object && object->ObjDropped();
+}
+
+} // namespace
+
+void DropGrants(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+    for (Integer i = 0; i < run.T.Gnt.Count(); ++i) {
+        auto* grant = At<TGntData>(run.T.Gnt, i);
+        if (!grant) continue;
+        const std::string definition = grant->GetDefinition();
+        TDbObj* partner = grant->RefObj;
+        if (partner && partner->GetDefinition() == definition) continue;
+        // Keys equal but texts not (letter case of a quoted name): the partner is granted again once this one
+        // is revoked.
+        if (partner) partner->SetObjDropped(true);
+        if (GrantedObjectDropped(run.T, *grant)) continue;
+        const std::string revoke = grant->GetDropSQL();
+        if (revoke.empty()) {
+            run.Warn("Grant not written: " + grant->Caption(), nullptr);
+            continue;
+        }
+        run.Exec.AddComment("/* DROP: -- " + CommentSafe(definition) + " */");
+        run.Exec.Add(revoke, stStatement, definition, dboGrant, odbDrop);
+        grant->SetObjDropped(true);
+    }
+}
+
+void CreateRoles(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+    TSection section(run, "/* Create Role */");
+    for (Integer i = 0; i < run.M.Rol.Count(); ++i) {
+        auto* role = At<TRolData>(run.M.Rol, i);
+        if (!role || run.T.Rol.IndexOf(role->ObjName) >= 0) continue;
+        section.Open();
+        run.Exec.Add(role->GetCreateSQL(), stStatement, role->ObjName, dboRole, odbCreate);
+        role->SetObjCreated(true);
+    }
+    section.Close();
+}
+
+void DropRoles(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+    TSection section(run, "/* Drop Role */");
+    for (Integer i = 0; i < run.T.Rol.Count(); ++i) {
+        auto* role = At<TRolData>(run.T.Rol, i);
+        if (!role || run.M.Rol.IndexOf(role->ObjName) >= 0) continue;
+        section.Open();
+        run.Exec.Add("DROP ROLE " + run.Q(role->ObjName), stStatement, role->ObjName, dboRole, odbDrop);
+        role->SetObjDropped(true);
+    }
+    section.Close();
+}
+
+void CreateGrants(TVarenta& Tool) {
+    const std::optional<TKeyRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TKeyRun& run = *opened;
+    TSection section(run, "/* Create(Add) Crant */");
+    for (Integer i = 0; i < run.M.Gnt.Count(); ++i) {
+        auto* grant = At<TGntData>(run.M.Gnt, i);
+        if (!grant || (grant->RefObj && !grant->ObjDropped())) continue;
+        const std::string text = grant->GetCreateSQL();
+        if (text.empty()) {
+            run.Warn("Grant not written: " + grant->Caption(), nullptr);
+            continue;
+        }
+        section.Open();
+        run.Exec.Add(text, stStatement, text, dboGrant, odbCreate);
+        grant->SetObjCreated(true);
+    }
+    section.Close();
+}
+
+} // namespace varenta

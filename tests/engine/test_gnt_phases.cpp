@@ -1,0 +1,158 @@
+// Roles and grants: their texts, and "Drop grants...", "Create roles...", "Drop roles..." and "Create grants...".
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/GntData.h"
+#include "engine/Objs.h"
+#include "engine/RolData.h"
+#include "engine/SQLExec.h"
+#include "engine/Varenta.h"
+#include "engine/ViwData.h"
+#include "tests/engine/KeyRig.h"
+
+namespace vtest {
+namespace {
+
+using namespace varenta;
+
+TEST(RolText, CreateTextWithTheOwnerWhenKnown) {
+    KeyRig rig({coRole});
+    TRolData* role = AddNamed<TRolData>(rig.M(), rig.M().Rol, "R");
+    EXPECT_EQ(role->GetCreateSQL(), "CREATE ROLE R");
+    role->OwnerName = "SYSDBA";
+    EXPECT_EQ(role->GetCreateSQL(), "/* Role: R, Owner: SYSDBA */\r\nCREATE ROLE R");
+    EXPECT_EQ(AddNamed<TRolData>(rig.M(), rig.M().Rol, "user")->GetDefinition(), "CREATE ROLE \"user\"");
+}
+
+TEST(RolPhases, CreatedAndDropped) {
+    KeyRig rig({coRole});
+    AddNamed<TRolData>(rig.M(), rig.M().Rol, "R_NEW")->OwnerName = "SYSDBA";
+    AddNamed<TRolData>(rig.M(), rig.M().Rol, "R_SAME");
+    AddNamed<TRolData>(rig.T(), rig.T().Rol, "r_same");
+    AddNamed<TRolData>(rig.T(), rig.T().Rol, "R_OLD");
+    rig.tool.CompareDatabases();
+    EXPECT_EQ(rig.Script(), (Texts{"/* Create Role */", "/* Role: R_NEW, Owner: SYSDBA */\r\nCREATE ROLE R_NEW", "",
+                                   "/* Drop Role */", "DROP ROLE R_OLD", ""}));
+}
+
+TEST(GntText, GrantAndRevokeTexts) {
+    struct Case {
+        const char* What;
+        plat::Byte Privileges;
+        const char* Object;
+        plat::Integer ObjectType;
+        const char* Grantee;
+        plat::Integer GranteeType;
+        plat::Integer Option;
+        const char* Grant;
+        const char* Revoke;
+    };
+    const plat::Byte all = gpDelete | gpInsert | gpSelect | gpUpdate | gpReferences;
+    const Case cases[] = {
+        {"grant option revoked with the privileges", gpSelect | gpUpdate, "T", 0, "U", gtUser, 1,
+         "GRANT SELECT, UPDATE ON T TO U WITH GRANT OPTION", "REVOKE SELECT, UPDATE ON T FROM U"},
+        {"execute to a trigger", gpExecute, "P", gtProcedure, "TR", gtTrigger, 0,
+         "GRANT EXECUTE ON PROCEDURE P TO TRIGGER TR", "REVOKE EXECUTE ON PROCEDURE P FROM TRIGGER TR"},
+        {"role membership", 0, "R", gtRole, "U", gtUser, 1, "GRANT R TO U WITH ADMIN OPTION", "REVOKE R FROM U"},
+        {"to a view", gpSelect, "T", 0, "V", gtView, 0, "GRANT SELECT ON T TO VIEW V",
+         "REVOKE SELECT ON T FROM VIEW V"},
+        {"to a procedure", gpInsert, "T", 0, "P", gtProcedure, 0, "GRANT INSERT ON T TO PROCEDURE P",
+         "REVOKE INSERT ON T FROM PROCEDURE P"},
+        {"to a role", gpDelete, "T", 0, "R", gtRole, 0, "GRANT DELETE ON T TO R", "REVOKE DELETE ON T FROM R"},
+        {"every table privilege to PUBLIC", all, "T", 0, "PUBLIC", gtUser, 0,
+         "GRANT DELETE, INSERT, SELECT, UPDATE, REFERENCES ON T TO PUBLIC",
+         "REVOKE DELETE, INSERT, SELECT, UPDATE, REFERENCES ON T FROM PUBLIC"},
+        {"another grantee type named as written", gpSelect, "T", 0, "X", 3, 0, "GRANT SELECT ON T TO X",
+         "REVOKE SELECT ON T FROM X"},
+        {"names quoted, user and membership grantee as written", gpSelect, "order", 0, "user", gtView, 0,
+         "GRANT SELECT ON \"order\" TO VIEW \"user\"", "REVOKE SELECT ON \"order\" FROM VIEW \"user\""},
+        {"membership of a lower-case role", 0, "r", gtRole, "u", gtUser, 0, "GRANT \"r\" TO u", "REVOKE \"r\" FROM u"},
+        {"no privilege outside a membership", 0, "T", 0, "U", gtUser, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        KeyRig rig({coGrant});
+        TGntData* g = AddGrant(rig.M(), c.Privileges, c.Object, c.Grantee, c.GranteeType, c.ObjectType, c.Option);
+        EXPECT_EQ(g->GetDefinition(), c.Grant) << c.What;
+        EXPECT_EQ(g->GetDropSQL(), c.Revoke) << c.What;
+    }
+}
+
+TEST(GntText, AGrantKnownOnlyByItsText) {
+    KeyRig rig({coGrant});
+    TGntData g(&rig.M());
+    EXPECT_EQ(g.GetDefinition(), "");
+    g.GrantText = "GRANT SELECT ON T TO U";
+    EXPECT_EQ(g.GetDefinition(), "GRANT SELECT ON T TO U");
+    EXPECT_EQ(g.GetDropSQL(), "");
+}
+
+// Grants pair by their dialect-1 text: a changed grant is revoked in "Drop grants..." and granted in "Create
+// grants...", and what stays equal is not touched.
+TEST(GntPhases, ChangedGrantsAreRevokedThenGranted) {
+    KeyRig rig({coGrant});
+    AddGrant(rig.M(), gpSelect | gpUpdate, "T", "U");
+    AddGrant(rig.T(), gpSelect | gpUpdate, "T", "U", gtUser, 0, 1);
+    AddGrant(rig.M(), gpSelect, "T", "V", gtView);
+    AddGrant(rig.T(), gpSelect, "T", "V", gtView);
+    AddGrant(rig.M(), 0, "R", "U", gtUser, gtRole, 1);
+    rig.tool.CompareDatabases();
+    EXPECT_EQ(rig.Script(), (Texts{"/* DROP: -- GRANT SELECT, UPDATE ON T TO U WITH GRANT OPTION */",
+                                   "REVOKE SELECT, UPDATE ON T FROM U", "/* Create(Add) Crant */",
+                                   "GRANT R TO U WITH ADMIN OPTION", "GRANT SELECT, UPDATE ON T TO U", ""}));
+    const plat::Integer revoke = rig.List().StatementsCount() - 6;
+    EXPECT_EQ(rig.List().Statements(revoke)->ObjType, dboGrant);
+    EXPECT_EQ(rig.List().Statements(revoke)->ObjName, "GRANT SELECT, UPDATE ON T TO U WITH GRANT OPTION");
+}
+
+TEST(GntPhases, AMasterGrantMarkedDroppedIsGrantedAgain) {
+    KeyRig rig({coGrant});
+    TGntData* m = AddGrant(rig.M(), gpSelect, "V", "U");
+    AddGrant(rig.T(), gpSelect, "V", "U");
+    // As the view phases mark it when they write the view again.
+    m->SetObjDropped(true);
+    rig.tool.CompareDatabases();
+    EXPECT_EQ(rig.Script(), (Texts{"/* Create(Add) Crant */", "GRANT SELECT ON V TO U", ""}));
+}
+
+// Keys equal but texts not (a quoted name differing in letter case): the revoked grant is granted again.
+TEST(GntPhases, APairWithEqualKeysButOtherTextsIsRevokedAndGranted) {
+    KeyRig rig({coGrant});
+    AddGrant(rig.M(), gpSelect, "T", "v", gtView);
+    AddGrant(rig.T(), gpSelect, "T", "V", gtView);
+    rig.tool.CompareDatabases();
+    EXPECT_EQ(rig.Script(), (Texts{"/* DROP: -- GRANT SELECT ON T TO VIEW V */", "REVOKE SELECT ON T FROM VIEW V",
+                                   "/* Create(Add) Crant */", "GRANT SELECT ON T TO VIEW \"v\"", ""}));
+}
+
+TEST(GntPhases, GrantsWithoutATextAreWarnedAboutAndNotWritten) {
+    KeyRig rig({coGrant});
+    auto add = [](TObjs& Objs, const std::string& Text) {
+        auto g = std::make_unique<TGntData>(&Objs);
+        g->GrantText = Text;
+        g->ObjectName = "T";
+        g->Grantee = "U";
+        TGntData* raw = g.get();
+        Objs.Gnt.AddObject(raw->GetDefinitionDialect1(), g.release());
+        return raw;
+    };
+    add(rig.T(), "GRANT SELECT ON T TO U");
+    AddGrant(rig.M(), 0, "T", "W");
+    rig.tool.CompareDatabases();
+    EXPECT_EQ(rig.Script(), Texts{});
+    EXPECT_EQ(rig.Warned(), (Warnings{{"Grant not written: GRANT SELECT ON T TO U", "<none>"},
+                                      {"Grant not written: ON T TO W", "<none>"}}));
+}
+
+// A grant on an object the run dropped went with it: no revoke, which the server would refuse.
+TEST(GntPhases, GrantsOnADroppedObjectAreNotRevoked) {
+    KeyRig rig({coGrant});
+    TViwData* view = AddNamed<TViwData>(rig.T(), rig.T().Viw, "V");
+    AddGrant(rig.T(), gpSelect, "V", "U");
+    view->SetObjDropped(true);
+    rig.tool.CompareDatabases();
+    EXPECT_EQ(rig.Script(), Texts{});
+}
+
+} // namespace
+} // namespace vtest
