@@ -101,8 +101,8 @@ TCustomObjs::~TCustomObjs() {
 
 void TCustomObjs::Clear() {
     // The lists by kind share the objects of Ctr: emptied first so that none holds a freed object.
-    for (plat::TStringList* list :
-         {&Prk, &Frk, &Unq, &Chk, &Dmn, &Udf, &Trg, &Prc, &Tbl, &Exc, &Gnr, &Idx, &Viw, &Rol, &Gnt, &Ctr, &MetaData})
+    for (plat::TStringList* list : {&Prk, &Frk, &Unq, &Chk, &Dmn, &Udf, &Trg, &Prc, &Tbl, &Exc, &Gnr, &Idx, &Viw, &Rol,
+                                    &Gnt, &Ctr, &MetaData, &Refused})
         list->Clear();
     SqlDialect = 0;
     PageSize = 0;
@@ -115,6 +115,14 @@ void TCustomObjs::Clear() {
     DBPassword.clear();
     DBRoleName.clear();
     TermString.assign(1, ';'); // not the literal form: g++ 12 warns falsely on it here
+}
+
+bool TCustomObjs::AddObj(plat::TStringList& List, const std::string& Key, plat::TObject* Obj) {
+    const plat::Integer before = List.Count();
+    List.AddObject(Key, Obj);
+    if (List.Count() != before) return true;
+    Refused.AddObject(Key, Obj);
+    return false;
 }
 
 void TCustomObjs::InitDefinitions() {}
@@ -186,7 +194,7 @@ std::string TCustomObjs::DbConnectStr() const {
 
 TObjs::TObjs() : FIndexes(std::make_unique<TNameIndexes>()) {
     // The collection owns its objects; the constraint lists by kind only share those of Ctr.
-    for (plat::TStringList* list : {&Dmn, &Udf, &Trg, &Prc, &Tbl, &Exc, &Gnr, &Idx, &Viw, &Rol, &Gnt, &Ctr})
+    for (plat::TStringList* list : {&Dmn, &Udf, &Trg, &Prc, &Tbl, &Exc, &Gnr, &Idx, &Viw, &Rol, &Gnt, &Ctr, &Refused})
         list->SetOwnsObjects(true);
 }
 

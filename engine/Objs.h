@@ -78,10 +78,15 @@ public:
     plat::TStringList Chk;
     // The creation script's lines; unsorted.
     plat::TStringList MetaData;
+    // Objects a sorted list refused (a second object of a name or key), keyed by their names. Readers may have
+    // linked them into dependencies already, so they are kept, unreachable by lookups, until Clear frees them.
+    plat::TStringList Refused;
 
     // Empties every list and resets the connection data; server facts, the role and the link stay.
     virtual void Clear();
     virtual void InitDefinitions();
+    // Adds Obj to List under Key; an object the list refuses goes to Refused. True when List took it.
+    bool AddObj(plat::TStringList& List, const std::string& Key, plat::TObject* Obj);
     virtual void ExtractMetadata();
 
     // Context through the owning structure; nil, dbAbstract or empty when a link is missing.

@@ -1,0 +1,113 @@
+// TIbParser: the InterBase/Firebird DDL script reader, with procedure, trigger and view bodies kept as raw text.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "parsers/CustomParser.h"
+
+namespace varenta {
+
+class TCtrData;
+class TPrcData;
+class TGntData;
+class TTblData;
+
+// Keyword codes of the InterBase/Firebird word table that the statement parsers test.
+namespace ibk {
+inline constexpr plat::Byte Integer = 50, Float = 51, Double = 52, SmallInt = 53, Char = 54, CString = 55, VarChar = 56,
+                            Date = 57, Time = 58, TimeStamp = 59, Decimal = 60, Numeric = 61, Blob = 62, BigInt = 63,
+                            Boolean = 64;
+inline constexpr plat::Byte As = 70, By = 71, Value = 72, FreeIt = 73, Insert = 74, Update = 75, Delete = 76, No = 77,
+                            Action = 78, Cascade = 79, View = 80, Check = 81, Grant = 82, For = 83, Active = 84,
+                            Inactive = 85, Before = 86, After = 87, Position = 88, Role = 89, Computed = 90,
+                            Dialect = 97, Describe = 98;
+inline constexpr plat::Byte Database = 100, PageSize = 101, User = 102, Password = 103, Create = 104, Alter = 105,
+                            Primary = 106, Foreign = 107, Key = 108, Table = 109, Connect = 110, Field = 111,
+                            Parameter = 112, Descriptor = 113, Or = 114, Select = 115, All = 116, Privileges = 117,
+                            With = 118, Option = 119, Admin = 120, Execute = 121, Public = 122, File = 123, Using = 130,
+                            Not = 137, Null = 138, Default = 139, Precision = 140, SubType = 141, Segment = 142,
+                            Set = 143, Size = 144, Names = 145, Collate = 146, Unique = 147, Add = 148,
+                            Constraint = 150, Declare = 151, External = 152, Function = 153, Returns = 154,
+                            EntryPoint = 155, ModuleName = 156, Index = 157, Asc = 158, Desc = 159, On = 160,
+                            Generator = 161, To = 162, Exception = 163, Commit = 164, Work = 165, AutoDDL = 166,
+                            Off = 167, Term = 168, Procedure = 169, Trigger = 170, References = 171, Domain = 172;
+} // namespace ibk
+
+class TIbParser : public TCustomParser {
+public:
+    explicit TIbParser(TObjs* AObjs);
+    ~TIbParser() override;
+
+    // Set at the start of each parse; SET AUTODDL changes it.
+    bool AutoDDL = true;
+
+    std::string TokenName(plat::Byte Kind) const override;
+    bool SkipComment() override;
+    void ParseScript(const plat::TStringList& Lines, TObjs* AObjs) override;
+    void ParseText() override;
+    // The word table's code of Ident, demoted to an identifier when the target server does not reserve it.
+    plat::Byte KeywordCode() override;
+    // The text of a procedure, trigger or view body or of a computed-by expression, read raw.
+    virtual std::string ParseBody(TDbObj* Obj);
+
+    // The server version that decides which words are reserved: the linked comparison tool's, else
+    // st_FireBird_15.
+    TIBSQLServerVersionType ServerVersion() const;
+
+protected:
+    void ParseStatement();
+    void ParseConnect();
+    void ParseDomain();
+    void ParseGenerator();
+    void ParseException();
+    void ParseRole();
+    void ParseSet();
+    void ParseSetTerm();
+    void ParseDescribe();
+    void ParseFieldType(TFldData& Field);
+    // The type words common to domains, columns and arguments; false when the token is none of them.
+    bool ParseTypeWord(TFldData& Field, bool AcceptCString);
+    void ParseDomainRef(TFldData& Field, const std::string& Name, TTblData* Table);
+    void ParseNameList(plat::TStringList& List, TDbObj* Obj, TDbObj* OnObj);
+    std::unique_ptr<TFldData> ParseColumn(TTblData* Table);
+    void ParseCreateTable();
+    void ParseAlterIndex();
+    void ParseCreateIndex();
+    void ParseForeignKey(TCtrData& Constraint);
+    std::string ParseUsingIndex();
+    void ParseAlterTable();
+    void ParseParams(TPrcData& Procedure);
+    void ParseProcedure(plat::Byte Verb);
+    void ParseTrigger(plat::Byte Verb);
+    void ParseView();
+    void ParseGrant();
+    void ParseExternalFunction();
+    std::string ParseDefault();
+    void ParseAttributes(TFldData& Field);
+    void AddGrant(std::unique_ptr<TGntData> Grant);
+
+    // A new constraint keyed in the collection (or refused); registers primary keys by table.
+    bool AddConstraint(TCtrData* Constraint);
+    // The primary key of a table, by name; nil when none.
+    TCtrData* PrimaryKeyOf(const std::string& TableName) const;
+    // The balanced parenthesised text at the scanner, whether or not its "(" is already the current token.
+    std::string ParenText();
+    // Sets ConstraintName, or GeneratedName for a name the server made.
+    static void SetConstraintName(TCtrData& Constraint, const std::string& Name);
+
+private:
+    // Codes that each server version demotes to identifiers.
+    std::array<std::bitset<256>, 10> FDemoted;
+    std::array<std::string, 256> FTokenNames;
+    // Lookups the statement parsers repeat per statement: primary keys by upper-case table name, grants by
+    // upper-case object and grantee.
+    std::unordered_map<std::string, TCtrData*> FPrimaryKeys;
+    std::map<std::pair<std::string, std::string>, TGntData*> FGrants;
+};
+
+} // namespace varenta

@@ -1,0 +1,100 @@
+// A script reader as a host links it: a comparison tool, a structure and a TIBScriptExtract, with every event
+// recorded.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/DBStructure.h"
+#include "engine/Objs.h"
+#include "engine/Varenta.h"
+#include "parsers/IbParser.h"
+#include "parsers/ScriptExtract.h"
+#include "platform/hostui.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/census.h"
+
+namespace vtest {
+
+inline std::string ParserTestsDir() {
+    return VARENTA_PARSER_TESTS_DIR;
+}
+
+inline std::string ReadFile(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& Path, const std::string& Text) {
+    std::ofstream(Path, std::ios::binary) << Text;
+}
+
+// Message boxes shown while it lives.
+struct MessageBoxes {
+    std::vector<std::string> Texts;
+    plat::THostHooks Saved = plat::GetHostHooks();
+    MessageBoxes() {
+        plat::THostHooks hooks = Saved;
+        hooks.MessageBox = [this](const std::string& Text) { Texts.push_back(Text); };
+        plat::SetHostHooks(hooks);
+    }
+    ~MessageBoxes() { plat::SetHostHooks(Saved); }
+};
+
+struct ParseRig {
+    varenta::TDBStructure Structure{nullptr};
+    varenta::TVarenta Tool{nullptr};
+    varenta::TIBScriptExtract Extract{nullptr};
+    TempDir Dir{"varenta-parse-"};
+
+    std::vector<std::string> Errors;           // the tool's OnErrorMessage
+    std::vector<plat::TObject*> ErrorSenders;  // and its Senders
+    std::vector<std::string> Log;              // the extractor's OnLogNextLine
+    std::vector<std::string> ToolLog;          // the tool's OnLogNextLine
+    std::vector<std::pair<int, int>> Progress; // the extractor's OnProgressUpdate
+
+    explicit ParseRig(bool LinkTool = true, varenta::TIBSQLServerVersionType Version = varenta::st_FireBird_15) {
+        Extract.SetDBStructure(&Structure);
+        if (LinkTool) Tool.SetDBStructureMaster(&Structure);
+        Tool.IBServerOptions().SetSQLServerVersion(Version);
+        Tool.OnErrorMessage = varenta::TErrorMessageEvent::Function([this](plat::TObject* S, const std::string& M) {
+            Errors.push_back(M);
+            ErrorSenders.push_back(S);
+        });
+        Tool.OnLogNextLine = varenta::TLogNextLineEvent::Function(
+            [this](plat::TObject*, const std::string& L) { ToolLog.push_back(L); });
+        Extract.OnLogNextLine =
+            varenta::TLogNextLineEvent::Function([this](plat::TObject*, const std::string& L) { Log.push_back(L); });
+        Extract.OnProgressUpdate = varenta::TProgressUpdateEvent::Function(
+            [this](plat::TObject*, plat::Integer V, plat::Integer M) { Progress.emplace_back(V, M); });
+    }
+    ~ParseRig() {
+        Tool.SetDBStructureMaster(nullptr);
+        Extract.SetDBStructure(nullptr);
+    }
+    ParseRig(const ParseRig&) = delete;
+    ParseRig& operator=(const ParseRig&) = delete;
+
+    varenta::TObjs& Objs() { return *dynamic_cast<varenta::TObjs*>(Structure.Obj()); }
+    varenta::TIbParser& Parser() { return *dynamic_cast<varenta::TIbParser*>(Extract.Parser()); }
+
+    // Writes Text to a file of the rig's folder and runs ExtractDatabase over it.
+    bool Run(const std::string& Text, const std::string& Name = "test.sql") {
+        const std::string path = Dir.path() + "/" + Name;
+        WriteFile(path, Text);
+        Extract.ScriptFileName = path;
+        return Extract.ExtractDatabase();
+    }
+    std::string Census() { return vtest::Census(Objs(), &Parser()); }
+    std::vector<std::string> Check() { return vtest::CheckStructure(Objs(), &Parser()); }
+    // The first recorded error as "<line>:<pos> <text>", or "no error".
+    std::string FirstError() {
+        if (Parser().Errors.empty()) return "no error";
+        const varenta::TErrData& e = *Parser().Errors.front();
+        return std::to_string(e.Line) + ":" + std::to_string(e.Position) + " " + e.Text;
+    }
+};
+
+} // namespace vtest

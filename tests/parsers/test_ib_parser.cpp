@@ -1,0 +1,476 @@
+// The InterBase/Firebird DDL reader: statement forms with their goldens, keyword demotion, error texts, edge
+// cases and the faults of the reader that are mended.
+#include <gtest/gtest.h>
+
+#include "engine/CtrData.h"
+#include "engine/DmnData.h"
+#include "engine/ExcData.h"
+#include "engine/GnrData.h"
+#include "engine/GntData.h"
+#include "engine/IdxData.h"
+#include "engine/PrcData.h"
+#include "engine/TblData.h"
+#include "engine/TrgData.h"
+#include "engine/UdfData.h"
+#include "engine/ViwData.h"
+#include "tests/parsers/ParseRig.h"
+
+using namespace varenta;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// One fixture per statement form, each with its golden census.
+
+const char* const Fixtures[] = {
+    "header",  "connect",    "domains",    "tables",         "alter_table",  "duplicate_primary_key",
+    "indices", "generators", "exceptions", "procedures",     "triggers",     "views",
+    "grants",  "functions",  "describe",   "set_statements", "set_term_bang"};
+
+class FixtureCensus : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FixtureCensus, ReadsWithoutErrorAndMatchesItsGolden) {
+    const std::string name = GetParam();
+    vtest::ParseRig rig;
+    const std::string text = vtest::ReadFile(vtest::ParserTestsDir() + "/fixtures/" + name + ".sql");
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(rig.Run(text, name + ".sql")) << rig.FirstError();
+    EXPECT_EQ(rig.FirstError(), "no error");
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+    EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/" + name + ".census", rig.Census()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FixtureCensus, ::testing::ValuesIn(Fixtures));
+
+// The statements of the fixtures that the goldens pin, looked at one by one.
+class Forms : public ::testing::Test {
+protected:
+    vtest::ParseRig rig;
+    void Read(const std::string& Name) {
+        ASSERT_TRUE(rig.Run(vtest::ReadFile(vtest::ParserTestsDir() + "/fixtures/" + Name + ".sql"), Name + ".sql"))
+            << rig.FirstError();
+    }
+};
+
+TEST_F(Forms, ABodyBetweenSetTermKeepsItsSemicolons) {
+    Read("procedures");
+    TPrcData* p = rig.Objs().FindProcedure("P_ADD");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Body.substr(0, 26), "DECLARE VARIABLE V INTEGER");
+    EXPECT_NE(p->Body.find("IF (Y = ';') THEN R = 0;"), std::string::npos);
+    EXPECT_EQ(p->Body.substr(p->Body.size() - 3), "END");
+    ASSERT_EQ(p->InParams.Count(), 2);
+    EXPECT_EQ(p->InParam(1)->CharSet, "UTF8");
+    ASSERT_EQ(p->OutParams.Count(), 2);
+    EXPECT_EQ(p->OutParam(1)->Precision, 15);
+    TPrcData* altered = rig.Objs().FindProcedure("P_NOTHING");
+    ASSERT_NE(altered, nullptr);
+    EXPECT_EQ(altered->InParams.Count(), 1) << "ALTER PROCEDURE replaces the parameters";
+    EXPECT_NE(altered->Body.find("INSERT INTO T"), std::string::npos);
+    EXPECT_EQ(rig.Objs().TermString, ";");
+}
+
+TEST_F(Forms, ACommentedDatabaseHeaderGivesNameAndPageSize) {
+    Read("header");
+    EXPECT_EQ(rig.Objs().DatabaseName, "x.fdb");
+    EXPECT_EQ(rig.Objs().PageSize, 4096);
+    EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
+}
+
+TEST_F(Forms, ConnectAndCreateDatabaseFillTheConnectionData) {
+    Read("connect");
+    EXPECT_EQ(rig.Objs().DatabaseName, "second.fdb");
+    EXPECT_EQ(rig.Objs().UserName, "SYSDBA");
+    EXPECT_EQ(rig.Objs().Password, "pw");
+    EXPECT_EQ(rig.Objs().RoleName, "READER");
+    EXPECT_EQ(rig.Objs().PageSize, 8192);
+    EXPECT_EQ(rig.Objs().DbCharSet, "WIN1252");
+}
+
+TEST_F(Forms, AnExceptionMessageHoldsOneQuote) {
+    Read("exceptions");
+    ASSERT_NE(rig.Objs().FindException("E"), nullptr);
+    EXPECT_EQ(rig.Objs().FindException("E")->Message, "it's");
+}
+
+TEST_F(Forms, DomainTypes) {
+    Read("domains");
+    auto field = [&](const char* Name) -> TFldData& { return *rig.Objs().FindDomain(Name)->FieldData; };
+    EXPECT_EQ(field("D_NEG").SubType, -1);
+    EXPECT_EQ(field("D_NEG").SubTypeName, "");
+    EXPECT_EQ(field("D_OLD").SegmentSize, 80);
+    EXPECT_EQ(field("D_OLD").SubType, 1);
+    EXPECT_EQ(field("D_OLD").SubTypeName, "TEXT");
+    EXPECT_EQ(field("D_MONEY").Precision, 15);
+    EXPECT_EQ(field("D_MONEY").Scale, 2);
+    EXPECT_EQ(field("D_NUM").Precision, 9) << "NUMERIC without a size";
+    EXPECT_EQ(field("D_NAME").DefaultValue, "'it''s'");
+    EXPECT_EQ(field("D_NAME").Length, 40);
+    EXPECT_EQ(field("D_INT").Nullable, false);
+    EXPECT_EQ(field("D_INT").Check, "(VALUE >= 0)");
+    EXPECT_EQ(field("D_BIG").DefaultValue, "-5");
+    EXPECT_EQ(field("D_WHO").DefaultValue, "USER");
+}
+
+TEST_F(Forms, TwoGrantsOnOneObjectToOneUserAreOneGrant) {
+    Read("grants");
+    int alice = 0;
+    for (plat::Integer i = 0; i < rig.Objs().Gnt.Count(); ++i) {
+        auto* g = rig.Objs().Gnt.ObjectAs<TGntData>(i);
+        if (g->Grantee != "ALICE") continue;
+        ++alice;
+        EXPECT_EQ(g->Privileges, gpSelect | gpInsert | gpUpdate);
+    }
+    EXPECT_EQ(alice, 1);
+    ASSERT_FALSE(rig.ToolLog.empty());
+    EXPECT_EQ(rig.ToolLog[0], "Grant: GRANT SELECT ON T TO ALICE");
+}
+
+TEST_F(Forms, ASecondPrimaryKeyWarnsAndIsNotAdded) {
+    Read("duplicate_primary_key");
+    int keys = 0;
+    for (plat::Integer i = 0; i < rig.Objs().Ctr.Count(); ++i)
+        keys += rig.Objs().Ctr.ObjectAs<TCtrData>(i)->Kind == ckPrimaryKey;
+    EXPECT_EQ(keys, 1);
+    const std::vector<std::string> expected = {"Duplicate Primary Key, Table: T (convert to Unique)",
+                                               "ALTER TABLE T ADD PRIMARY KEY (A)",
+                                               "ALTER TABLE T ADD PRIMARY KEY (B)",
+                                               "ALTER TABLE T ADD UNIQUE (B)",
+                                               "",
+                                               "Duplicate Primary Key, Table: T",
+                                               "ALTER TABLE T ADD PRIMARY KEY (A)",
+                                               "ALTER TABLE T ADD CONSTRAINT PK2 PRIMARY KEY (B)",
+                                               ""};
+    std::vector<std::string> lines;
+    for (plat::Integer i = 0; i < rig.Tool.WrnScript().Count(); ++i) lines.push_back(rig.Tool.WrnScript()[i]);
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(Forms, DescribeSetsDescriptionsAndSkipsMissingObjects) {
+    Read("describe");
+    EXPECT_EQ(rig.Objs().FindTable("T")->Description, "It's a table");
+    EXPECT_EQ(rig.Objs().FindTableField("T", "A")->Description, "A field");
+    EXPECT_EQ(rig.Objs().FindProcedure("P")->OutParam(0)->Description, "Out");
+    EXPECT_EQ(rig.Objs().Tbl.Count(), 1);
+}
+
+TEST_F(Forms, AServerNamedConstraintKeepsItsNameAsGenerated) {
+    Read("tables");
+    TCtrData* key = nullptr;
+    for (plat::Integer i = 0; i < rig.Objs().Ctr.Count(); ++i)
+        if (rig.Objs().Ctr.ObjectAs<TCtrData>(i)->TableName == "COUNTRY") key = rig.Objs().Ctr.ObjectAs<TCtrData>(i);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GeneratedName, "INTEG_7");
+    EXPECT_EQ(key->ConstraintName, "");
+    TTblData* customer = rig.Objs().FindTable("CUSTOMER");
+    EXPECT_EQ(customer->FindField("PRICE")->Precision, 15);
+    EXPECT_EQ(customer->FindField("PRICE")->Scale, 2);
+    EXPECT_EQ(customer->FindField("KIND")->DefaultValue, "") << "the domain's own default";
+    EXPECT_EQ(customer->FindField("OTHER")->DefaultValue, "'y'");
+    EXPECT_EQ(customer->FindField("TOTAL")->ComputedSource, "(PRICE * 2)");
+    EXPECT_NE(customer->FindField("Mixed"), nullptr);
+    EXPECT_EQ(customer->FindField("NOTE")->Position, 6);
+}
+
+TEST_F(Forms, SetGeneratorSetsTheValue) {
+    Read("generators");
+    EXPECT_EQ(rig.Objs().FindGenerator("G_ONE")->Value, 1000);
+    EXPECT_EQ(rig.Objs().FindGenerator("G_TWO")->Value, -7);
+}
+
+TEST_F(Forms, TriggerTypeCodes) {
+    Read("triggers");
+    const std::pair<const char*, int> types[] = {{"T_BI", 1},   {"T_AI", 2},   {"T_BU", 3},    {"T_AD", 6},
+                                                 {"T_BDI", 13}, {"T_BIU", 17}, {"T_AIUD", 114}};
+    for (const auto& [name, type] : types) EXPECT_EQ(rig.Objs().FindTrigger(name)->TriggerType, type) << name;
+    TTrgData* bi = rig.Objs().FindTrigger("T_BI");
+    EXPECT_FALSE(bi->Active) << "ALTER TRIGGER T_BI INACTIVE";
+    EXPECT_EQ(bi->Body, "AS BEGIN NEW.A = 1; END") << "and its body stays";
+    EXPECT_EQ(rig.Objs().FindTrigger("T_BU")->Position, 3);
+    EXPECT_FALSE(rig.Objs().FindTrigger("T_AD")->Active);
+}
+
+TEST_F(Forms, TheExtractorLogsEachObject) {
+    Read("domains");
+    ASSERT_GE(rig.Log.size(), 3u);
+    EXPECT_EQ(rig.Log[0], "Parse Script...");
+    EXPECT_EQ(rig.Log[1], "Domain: D_INT");
+    EXPECT_EQ(rig.Log[2], "Domain: D_BIG");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Keyword demotion by target server.
+
+struct DemotionRow {
+    TIBSQLServerVersionType Version;
+    const char* Fields; // which of DAY (A), IIF (B), LOCK (C), UNKNOWN (D), SKIP (B, E), ROWS (C, D) are names
+};
+
+const DemotionRow DemotionRows[] = {
+    {st_InterBase_4x, "DAY IIF LOCK UNKNOWN SKIP ROWS"},
+    {st_InterBase_5x, "DAY IIF LOCK UNKNOWN SKIP ROWS"},
+    {st_InterBase_6x, "IIF LOCK UNKNOWN SKIP ROWS"},
+    {st_FireBird_1x, "LOCK UNKNOWN ROWS"},
+    {st_Yaffil_1x, "DAY IIF LOCK UNKNOWN ROWS"},
+    {st_FireBird_15, "UNKNOWN"},
+    {st_InterBase_7x, ""},
+    {st_FireBird_2x, ""},
+    {st_InterBase_8x, ""},
+    {st_FireBird_3x, ""},
+};
+
+TEST(Demotion, WordsAreNamesOnlyWhereTheServerDoesNotReserveThem) {
+    for (const DemotionRow& row : DemotionRows) {
+        std::string names;
+        for (const char* word : {"DAY", "IIF", "LOCK", "UNKNOWN", "SKIP", "ROWS"}) {
+            vtest::ParseRig rig(true, row.Version);
+            const bool ok = rig.Run(std::string("CREATE TABLE T (") + word + " INTEGER);");
+            TTblData* t = rig.Objs().FindTable("T");
+            const bool field = t && t->FindField(word);
+            EXPECT_EQ(ok, field) << word;
+            if (field) names += (names.empty() ? "" : " ") + std::string(word);
+        }
+        EXPECT_EQ(names, row.Fields) << "server version " << static_cast<int>(row.Version);
+    }
+}
+
+TEST(Demotion, WithoutAToolFirebird15Applies) {
+    vtest::ParseRig rig(false);
+    vtest::MessageBoxes boxes;
+    EXPECT_FALSE(rig.Run("CREATE TABLE T (ROWS INTEGER);"));
+    EXPECT_TRUE(rig.Run("CREATE TABLE T (UNKNOWN INTEGER);"));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Error reporting.
+
+TEST(Errors, ThreeBadStatementsReportOnceAndKeepWhatWasRead) {
+    vtest::ParseRig rig;
+    const std::string script = "CREATE TABLE A (X INTEGER);\r\n"
+                               "DROP TABLE A;\r\n"
+                               "CREATE GENERATOR G;\r\n"
+                               "CREATE TABLE B (X INTEGER;\r\n"
+                               "CREATE DOMAIN D AS NOPE;\r\n"
+                               "CREATE TABLE C (X INTEGER);\r\n";
+    EXPECT_FALSE(rig.Run(script, "three.sql"));
+    ASSERT_EQ(rig.Errors.size(), 1u);
+    EXPECT_EQ(rig.Errors[0], "Missing: DDL-statement...\r\nScript: " + rig.Dir.path() + "/three.sql Line:2 Pos:6\r\n");
+    EXPECT_EQ(rig.ErrorSenders[0], rig.Extract.Parser());
+    EXPECT_TRUE(rig.Parser().ErrorFound);
+    // Line 2 starts with its CR LF at positions 1 and 2: DROP ends at 6.
+    EXPECT_EQ(rig.FirstError(), "2:6 Missing: DDL-statement...");
+    std::vector<std::string> texts;
+    for (const auto& e : rig.Parser().Errors)
+        texts.push_back(std::to_string(e->Line) + ":" + std::to_string(e->Position) + " " + e->Text);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"2:6 Missing: DDL-statement...", "2:12 Missing: DDL-statement...",
+                                        "2:14 Missing: DDL-statement...", "2:15 Missing: DDL-statement...",
+                                        "4:28 Missing: \")\".", "5:25 ? DOMAIN field type. Domain not define..."}));
+    for (const char* name : {"A", "B", "C"}) EXPECT_NE(rig.Objs().FindTable(name), nullptr) << name;
+    EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
+    EXPECT_NE(rig.Objs().FindDomain("D"), nullptr);
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+}
+
+TEST(Errors, WithoutAHandlerTheMessageBoxShowsErrorAndTheText) {
+    vtest::ParseRig rig(false);
+    vtest::MessageBoxes boxes;
+    EXPECT_FALSE(rig.Run("DROP TABLE A;\r\nDROP TABLE B;\r\n", "m.sql"));
+    ASSERT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_EQ(boxes.Texts[0],
+              "Error: Missing: DDL-statement...\r\nScript: " + rig.Dir.path() + "/m.sql Line:1 Pos:4\r\n");
+    EXPECT_TRUE(rig.Errors.empty());
+}
+
+struct BadCase {
+    const char* Script;
+    const char* FirstError;
+};
+
+// Every error text of the reader, each reached by a script of its own; the first recorded error is that text.
+const BadCase BadCases[] = {
+    {"CREATE TABLE T (A INTEGER;", "Missing: \")\"."},
+    {"CREATE TABLE T A INTEGER);", "Missing: \"(\"."},
+    {"CREATE DOMAIN D CHAR(1 2);", "Missing: \")\"."},
+    {"CREATE TABLE 123 (A INTEGER);", "Must be: <Ident>"},
+    {"CREATE TABLE 'T' (A INTEGER);", "Must be: double quote in obj/field name"},
+    {"CREATE TABLE T (A INTEGER) & ;", "Invalid char in source text: \"&\"."},
+    {"CREATE TABLE T (A INTEGER) # ;", "Invalid char in source text: \"#\"."},
+    {"CREATE TABLE T (A NODOMAIN);", "? DOMAIN field type. Domain not define..."},
+    {"CREATE DOMAIN D INTEGER DEFAULT -X;", "DEFAUT -X error..."},
+    {"CREATE DOMAIN D INTEGER DEFAULT (1);", "DEFAUT \"(\" error..."},
+    {"CREATE TABLE T (A INTEGER, CONSTRAINT C CHECK (A > 0));", "Missing: PRIMARY... or UNIQUE..."},
+    {"CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD FOREIGN KEY (A) REFERENCES T (A) ON INSERT CASCADE;",
+     "Missing: UPDATE/DELETE"},
+    {"CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD FOREIGN KEY (A) REFERENCES T (A) ON DELETE SET ZERO;",
+     "Missing: DEFAULT/NULL"},
+    {"CREATE TABLE T (A INTEGER);\nALTER TABLE T DROP A;", "Unknown symbol"},
+    {"ALTER TABLE X ADD PRIMARY KEY (A);", "Primary Key defined for Unknown table: X"},
+    {"ALTER TABLE X ADD B INTEGER;", "Column defined for Unknown table: X"},
+    {"CREATE UNIQUE TABLE T (A INTEGER);", "Bad INDEX definition"},
+    {"ALTER INDEX X ACTIVE;", "Index not defined: X (for ALTER INDEX... declaration)"},
+    {"CREATE TABLE T (A INTEGER);\nCREATE INDEX I ON T (A);\nALTER INDEX I ON;",
+     "Must be: ACTIVE/INACTIVE (ALTER INDEX... declaration)"},
+    {"ALTER PROCEDURE P AS BEGIN EXIT; END;", "ALTER'ed procedure not CREATE"},
+    {"CREATE TABLE T (A INTEGER);\nCREATE TRIGGER R FOR T ACTIVE INSERT AS BEGIN END;", "Missing: BEFORE / AFTER"},
+    {"CREATE TABLE T (A INTEGER);\nCREATE TRIGGER R FOR T BEFORE SELECT AS BEGIN END;",
+     "Missing: INSERT / UPDATE / DELETE"},
+    {"CREATE TABLE T (A INTEGER);\nCREATE TRIGGER R FOR T BEFORE INSERT OR UPDATE OR DELETE OR INSERT AS BEGIN END;",
+     "Missing: INSERT / UPDATE / DELETE"},
+    {"ALTER TRIGGER X INACTIVE;", "ALTER'ed trigger not found"},
+    {"GRANT SELECT ON T TO U WITH OTHER OPTION;", "Must be: with GRANT/ADMIN option"},
+    {"SET AUTODDL MAYBE;", "Missing: ON/OFF in \"SET AUTODDL...\""},
+    {"DROP TABLE T;", "Missing: DDL-statement..."},
+    {"DESCRIBE GENERATOR G 'x';", "Description for unknown object: GENERATOR"},
+    {"CREATE DOMAIN D NUMERIC(1E5);", "'1E5' is not a valid integer value"},
+    {"CREATE TABLE T (A VARCHAR(99999999999));", "'99999999999' is not a valid integer value"},
+    {"SET TERM ;", "Missing: <Term>."},
+    {"CREATE EXCEPTION E;", "Missing: <String Value>."},
+    {"CREATE TABLE T (A INTEGER)", "Missing: <Term>."},
+    {"CREATE TABLE T (A CSTRING(10));", "Missing: \")\"."},
+};
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, RecordsItsErrorAndStaysSound) {
+    vtest::ParseRig rig;
+    EXPECT_FALSE(rig.Run(GetParam().Script));
+    ASSERT_FALSE(rig.Parser().Errors.empty());
+    EXPECT_EQ(rig.Parser().Errors.front()->Text, GetParam().FirstError);
+    EXPECT_EQ(rig.Errors.size(), 1u);
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, BadInput, ::testing::ValuesIn(BadCases));
+
+TEST(Errors, LinkDependWithoutAnObjectRecordsItsError) {
+    vtest::ParseRig rig;
+    rig.Parser().LinkDepend(nullptr, "T", {dkTable});
+    ASSERT_EQ(rig.Parser().Errors.size(), 1u);
+    EXPECT_EQ(rig.Parser().Errors[0]->Text, "\"Dependent\" db-object not assigned. (TCustomParser.LinkDepend(...))");
+    rig.Parser().LinkDepend(nullptr, "RDB$RELATIONS", {dkTable});
+    EXPECT_EQ(rig.Parser().Errors.size(), 1u) << "system names are ignored";
+}
+
+TEST(Errors, StorageStopsAtTenThousandRecordsAndCountingGoesOn) {
+    vtest::ParseRig rig;
+    std::string script;
+    for (int i = 0; i < 12000; ++i) script += "x ";
+    EXPECT_FALSE(rig.Run(script));
+    EXPECT_EQ(rig.Parser().Errors.size(), TCustomParser::MaxStoredErrors);
+    EXPECT_EQ(rig.Parser().ErrorCount, 12000);
+    EXPECT_EQ(rig.Parser().ReportCount, 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Edge cases.
+
+TEST(Edges, AnEmptyScriptMakesNothing) {
+    vtest::ParseRig rig;
+    EXPECT_TRUE(rig.Run(""));
+    EXPECT_EQ(rig.Objs().Tbl.Count() + rig.Objs().Dmn.Count(), 0);
+}
+
+TEST(Edges, ADoubleQuotedNameInDialect1SwitchesToDialect3) {
+    vtest::ParseRig rig;
+    EXPECT_TRUE(rig.Run("CREATE TABLE \"Mixed Case\" (A INTEGER);"));
+    EXPECT_NE(rig.Objs().FindTable("Mixed Case"), nullptr);
+    EXPECT_EQ(rig.Objs().SqlDialect, 3);
+}
+
+TEST(Edges, TheFirstObjectOfANameWinsAndTheSecondIsKept) {
+    vtest::ParseRig rig;
+    EXPECT_TRUE(rig.Run("CREATE DOMAIN D INTEGER;\nCREATE TABLE T (A INTEGER);\nCREATE TABLE t (B D);"));
+    ASSERT_EQ(rig.Objs().Tbl.Count(), 1);
+    EXPECT_NE(rig.Objs().FindTableField("T", "A"), nullptr);
+    ASSERT_EQ(rig.Objs().Refused.Count(), 1);
+    EXPECT_EQ(rig.Objs().Refused[0], "T");
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{}) << "the refused table's dependency on D is mirrored";
+    rig.Objs().Clear();
+    EXPECT_EQ(rig.Objs().Refused.Count(), 0);
+}
+
+TEST(Edges, LowerCaseKeywordsAndACommentOnTheLastLine) {
+    vtest::ParseRig rig;
+    EXPECT_TRUE(rig.Run("create table t (a integer not null);\n-- the end"));
+    ASSERT_NE(rig.Objs().FindTableField("T", "A"), nullptr);
+    EXPECT_FALSE(rig.Objs().FindTableField("T", "A")->Nullable);
+}
+
+TEST(Edges, LineEndsOfEveryKindGiveTheSameCensus) {
+    const std::string lf = vtest::ReadFile(vtest::ParserTestsDir() + "/fixtures/procedures.sql");
+    std::string crlf, cr;
+    for (char c : lf) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        cr += c == '\n' ? '\r' : c;
+    }
+    std::string census[3];
+    const std::string* texts[3] = {&lf, &crlf, &cr};
+    for (int i = 0; i < 3; ++i) {
+        vtest::ParseRig rig;
+        EXPECT_TRUE(rig.Run(*texts[i], "procedures.sql"));
+        census[i] = rig.Census();
+    }
+    EXPECT_EQ(census[0], census[1]);
+    EXPECT_EQ(census[0], census[2]);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Faults of the reader that are mended.
+
+TEST(Mended, AnAlterTriggerWithoutBodyKeepsTheBody) {
+    vtest::ParseRig rig;
+    EXPECT_TRUE(rig.Run("CREATE TABLE T (A INTEGER);\nSET TERM ^ ;\n"
+                        "CREATE TRIGGER R FOR T BEFORE INSERT AS BEGIN END^\nSET TERM ; ^\n"
+                        "ALTER TRIGGER R INACTIVE POSITION 4;\nCREATE GENERATOR G;"));
+    TTrgData* r = rig.Objs().FindTrigger("R");
+    EXPECT_EQ(r->Body, "AS BEGIN END");
+    EXPECT_FALSE(r->Active);
+    EXPECT_EQ(r->Position, 4);
+    EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
+}
+
+TEST(Mended, AnAlterIndexOfAnUnknownIndexLogsNothing) {
+    vtest::ParseRig rig;
+    EXPECT_FALSE(rig.Run("ALTER INDEX X INACTIVE;"));
+    for (const std::string& line : rig.Log) EXPECT_EQ(line.find("Alter index"), std::string::npos);
+}
+
+TEST(Mended, AHeaderWithoutSemicolonDoesNotSwallowTheNextStatement) {
+    vtest::ParseRig rig;
+    EXPECT_TRUE(rig.Run("  /* CREATE DATABASE 'x.fdb' */  \nCREATE GENERATOR G;\n"));
+    EXPECT_EQ(rig.Objs().DatabaseName, "x.fdb");
+    EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
+}
+
+TEST(Mended, AnUnclosedHeaderCommentStaysAComment) {
+    vtest::ParseRig rig;
+    EXPECT_TRUE(rig.Run("/* CREATE DATABASE 'x.fdb'\n*/\nCREATE GENERATOR G;\n"));
+    EXPECT_EQ(rig.Objs().DatabaseName, "");
+    EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
+}
+
+TEST(Mended, AnEmptyNewTerminatorKeepsTheOldOne) {
+    vtest::ParseRig rig;
+    EXPECT_FALSE(rig.Run("SET TERM ;\nCREATE GENERATOR G;\n"));
+    EXPECT_EQ(rig.Parser().Term, ";");
+    EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
+}
+
+TEST(Mended, BadNumbersAreRecordedAndTheParseGoesOn) {
+    vtest::ParseRig rig;
+    EXPECT_FALSE(rig.Run("CREATE TABLE T (A INTEGER DEFAULT 1E5);\nCREATE GENERATOR G;\n"));
+    EXPECT_EQ(rig.FirstError(), "1:37 '1E5' is not a valid integer value");
+    EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+}
+
+TEST(Mended, LoneOperatorCharactersAreErrorsNotTheEnd) {
+    for (const char* script : {"CREATE GENERATOR G; !", "CREATE GENERATOR G; |", "CREATE GENERATOR G; #"}) {
+        vtest::ParseRig rig;
+        EXPECT_FALSE(rig.Run(script)) << script;
+        EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
+    }
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+// The structure census: a deterministic text dump of a collection for goldens, and its invariant check.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace varenta {
+class TObjs;
+class TCustomParser;
+} // namespace varenta
+
+namespace vtest {
+
+// Connection data, the parser's errors (when given), every kind list with the fields that differ from their
+// defaults, nested lists and dependencies, then the lists by kind and the refused objects.
+std::string Census(const varenta::TObjs& Objs, const varenta::TCustomParser* Parser = nullptr);
+
+// The broken invariants of a collection (and of the parser's error state, when given); empty when sound.
+std::vector<std::string> CheckStructure(const varenta::TObjs& Objs, const varenta::TCustomParser* Parser = nullptr);
+
+// Compares Text with tests/parsers/golden/<Name>.census (the path is relative to the source tree) and returns a
+// diff-like report, empty when equal. With VARENTA_UPDATE_GOLDEN=1 it rewrites the golden instead.
+std::string CompareGolden(const std::string& GoldenPath, const std::string& Text);
+
+} // namespace vtest
