@@ -571,7 +571,8 @@ TEST(TriggerPhases, ATriggerMovedToAnotherTableIsDroppedAndCreatedAndLosesItsGra
     TGntData* g = Grant(rig.M(), "GRANT SELECT ON T TO TRIGGER TR", "T", "TR", gtTrigger);
     const auto w = rig.Run();
     EXPECT_EQ(Body(w),
-              (Texts{"DROP TRIGGER TR", "CREATE TRIGGER TR FOR U\r\nACTIVE BEFORE INSERT POSITION 0 \r\n" + TrgBody}));
+              (Texts{"DROP TRIGGER TR", "CREATE TRIGGER TR FOR U\r\nACTIVE BEFORE INSERT POSITION 0 \r\n" + TrgBody,
+                     "GRANT SELECT ON T TO TRIGGER TR"}));
     EXPECT_TRUE(g->ObjDropped());
 }
 

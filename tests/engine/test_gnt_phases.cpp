@@ -1,4 +1,5 @@
 // Roles and grants: their texts, and "Drop grants...", "Create roles...", "Drop roles..." and "Create grants...".
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -146,12 +147,13 @@ TEST(GntPhases, GrantsWithoutATextAreWarnedAboutAndNotWritten) {
 
 // A grant on an object the run dropped went with it: no revoke, which the server would refuse.
 TEST(GntPhases, GrantsOnADroppedObjectAreNotRevoked) {
-    KeyRig rig({coGrant});
-    TViwData* view = AddNamed<TViwData>(rig.T(), rig.T().Viw, "V");
+    KeyRig rig({coView, coGrant});
+    AddNamed<TViwData>(rig.T(), rig.T().Viw, "V");
     AddGrant(rig.T(), gpSelect, "V", "U");
-    view->SetObjDropped(true);
     rig.tool.CompareDatabases();
-    EXPECT_EQ(rig.Script(), Texts{});
+    const Texts script = rig.Script();
+    EXPECT_NE(std::find(script.begin(), script.end(), "DROP VIEW V"), script.end());
+    for (const std::string& text : script) EXPECT_EQ(text.find("REVOKE"), std::string::npos) << text;
 }
 
 } // namespace
