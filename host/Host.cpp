@@ -84,6 +84,8 @@ public:
             FConsole.EndProgress();
             if (Interrupted()) return false;
             if (!read && FConsole.ErrorCount() == errorsBefore) FConsole.Error("cannot read " + FOptions.Sources[i]);
+            // The comparison starts by clearing the warnings: the reader's own (duplicate keys) are shown now.
+            WarnAndClear();
             TCustomObjs& objs = Objs(i);
             if (objs.SqlDialect == 0) objs.SqlDialect = FOptions.Dialect;
         }
@@ -95,7 +97,7 @@ public:
         FConsole.SetActivity("comparing");
         try {
             FTool.CompareDatabases();
-            for (plat::Integer i = 0; i < FTool.WrnScript().Count(); ++i) FConsole.Warning(FTool.WrnScript()[i]);
+            WarnAndClear();
             plat::TStringList lines;
             FTool.SQLExec()->GetScript(lines, true);
             Script = lines.Text();
@@ -120,6 +122,12 @@ public:
 
 private:
     TCustomObjs& Objs(std::size_t Index) { return *FStructures[Index].Obj(); }
+
+    void WarnAndClear() {
+        plat::TStringList& warnings = FTool.WrnScript();
+        for (plat::Integer i = 0; i < warnings.Count(); ++i) FConsole.Warning(warnings[i]);
+        warnings.Clear();
+    }
 
     THostConsole& FConsole;
     const THostOptions& FOptions;

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "parsers/ScriptExtract.h"
 #include "platform/text.h"
 
 namespace varenta {
@@ -31,6 +32,8 @@ std::unique_ptr<TCustomExtract> MakeReader(const THostSource& Source) {
     std::unique_ptr<TCustomExtract> reader;
     switch (Source.Kind) {
     case skIbScript:
+        reader = std::make_unique<TIBScriptExtract>(nullptr);
+        break;
     case skSqlAnywhereScript:
     case skMySqlScript:
     case skDatabase:

@@ -61,7 +61,8 @@ std::vector<std::string> DdlLines(const std::string& Script) {
         bool header = false;
         for (const char* start : {"SET SQL DIALECT ", "SET NAMES ", "SET AUTODDL ", "COMMIT", "CONNECT "})
             if (line.rfind(start, 0) == 0) header = true;
-        if (!header) ddl.push_back(line);
+        // The terminator after a commented-out CONNECT is an empty statement.
+        if (!header && line.find_first_not_of(";") != std::string::npos) ddl.push_back(line);
     }
     return ddl;
 }

@@ -21,7 +21,7 @@ void WriteTextFile(const std::string& Path, const std::string& Text);
 std::vector<std::string> StatementLines(const std::string& Script);
 
 // The script's statements that change a database: every line outside comments that is not one of the
-// header's SET statements, a COMMIT or the CONNECT.
+// header's SET statements, a COMMIT, the CONNECT or an empty statement.
 std::vector<std::string> DdlLines(const std::string& Script);
 
 } // namespace vtest
