@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/DBStructure.h"
+#include "bench/Comparison.h"
 #include "engine/FldData.h"
 #include "engine/IdxData.h"
 #include "engine/Objs.h"
@@ -16,16 +16,13 @@
 #include "platform/stringlist.h"
 
 using namespace varenta;
+using vbench::Comparison;
+using vbench::Numbered;
 
 namespace {
 
 constexpr int Tables = 5'000;
 constexpr int Columns = 20;
-
-std::string Numbered(const char* Prefix, int N) {
-    std::string digits = std::to_string(N);
-    return Prefix + std::string(5 - digits.size(), '0') + digits;
-}
 
 // Tables of twenty columns of the common types, as a schema of that size holds them.
 void FillTables(TObjs& Objs) {
@@ -84,28 +81,6 @@ void FillTriggersAndIndices(TObjs& Objs) {
         }
     }
 }
-
-// A comparison tool over two structures of an InterBase dialect 3 database pair, comparing every kind.
-struct Comparison {
-    TDBStructure master{nullptr};
-    TDBStructure target{nullptr};
-    TVarenta tool{nullptr};
-
-    Comparison() {
-        tool.SetDBStructureMaster(&master);
-        tool.SetDBStructureTarget(&target);
-        tool.DatabaseType = dbInterBase;
-        tool.IBServerOptions().SetSQLServerVersion(st_FireBird_3x);
-        for (TObjs* objs : {&M(), &T()}) objs->SqlDialect = 3;
-        T().DatabaseName = "/d/t.fdb";
-    }
-    ~Comparison() {
-        tool.SetDBStructureMaster(nullptr);
-        tool.SetDBStructureTarget(nullptr);
-    }
-    TObjs& M() { return *dynamic_cast<TObjs*>(master.Obj()); }
-    TObjs& T() { return *dynamic_cast<TObjs*>(target.Obj()); }
-};
 
 // Target: under 1 s.
 void BM_CompareEqualTables(benchmark::State& state) {

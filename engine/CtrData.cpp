@@ -98,9 +98,14 @@ void TCtrData::AfterDrop() {
         RefObj->SetObjDropped(true);
         return;
     }
-    // Not paired by a comparison run (a step run on its own): found by this constraint's key.
+    // Not paired by a comparison run (a step run on its own): found by this constraint's key, which is its
+    // dialect-1 text unless the text changed since it was added.
     TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
-    const plat::Integer own = Objs && master != Objs ? Objs->Ctr.IndexOfObject(this) : -1;
+    if (!master || master == Objs) return;
+    const std::string text = GetDefinitionDialect1();
+    plat::Integer own = -1;
+    const bool keyed = Objs->Ctr.Find(text, own) && Objs->Ctr.Objects(own) == this;
+    if (!keyed) own = Objs->Ctr.IndexOfObject(this);
     plat::Integer i = -1;
     if (own < 0 || !master->Ctr.Find(Objs->Ctr.Strings(own), i)) return;
     if (auto* key = master->Ctr.ObjectAs<TCtrData>(i); key && key != this) key->SetObjDropped(true);

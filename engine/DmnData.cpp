@@ -1,5 +1,9 @@
-// Domains: the data model.
+// Domains: the data model, the CREATE DOMAIN text and what goes before a domain is dropped or changed.
 #include "engine/DmnData.h"
+
+#include "engine/Objs.h"
+#include "engine/TblData.h"
+#include "engine/ViwData.h"
 
 namespace varenta {
 
@@ -13,12 +17,30 @@ TDmnData::~TDmnData() = default;
 std::string TDmnData::Caption() const {
     return ObjName;
 }
+
 std::string TDmnData::GetDefinition() const {
-    return TDbObj::GetDefinition();
+    // The descriptor has no name of its own: its definition is the type with its attributes.
+    return "CREATE DOMAIN " + FormatName(ObjName) + " AS " + FieldData->GetDefinition();
 }
+
 void TDmnData::DropDependants() {
     TDbObj::DropDependants();
+    TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
+    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
+        auto* e = UseIn.ObjectAs<TDependObj>(i);
+        if (!e || !e->Pending || !e->DependObj) continue;
+        if (e->DependObj->ObjType == otView) {
+            e->DependObj->DropDependDef();
+            e->Pending = false;
+            continue;
+        }
+        // A table column typed by the domain: what stands on the column (indices, keys, computed fields, views)
+        // must go before the domain changes under it.
+        if (e->DependObj->ObjType == otTable && !e->FieldName.empty() && target)
+            if (TFldData* field = target->FindTableField(e->DependObj->ObjName, e->FieldName)) field->DropDependants();
+    }
 }
+
 void TDmnData::AfterDrop() {
     TDbObj::AfterDrop();
 }

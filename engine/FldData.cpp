@@ -218,9 +218,11 @@ std::string TFldData::InterBaseDefinition() const {
     // A domain-typed field takes its set and collation from the domain, even when its index is stale.
     const bool ownType = !HasDomain() && FieldType != ftcDomain;
     if (!CharSet.empty() && ownType && !IsComputed() && charsetCompare) {
+        // A set equal to the database default is left out, so that it follows the database; the default is the
+        // one the script's header leaves, which may be the master's.
         const TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
-        // A set equal to the database default is left out, so that it follows the database.
-        if (!target || !plat::SameText(CharSet, target->DbCharSet)) text += " CHARACTER SET " + CharSet;
+        if (!target || !plat::SameText(CharSet, TargetDbCharsetAfterCompare(*tool)))
+            text += " CHARACTER SET " + CharSet;
     }
 
     const std::string def = DefaultText();

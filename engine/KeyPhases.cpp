@@ -53,6 +53,11 @@ std::optional<TKeyRun> OpenRun(TVarenta& Tool) {
     return TKeyRun{Tool, *master, *target, *exec};
 }
 
+// Runs a phase over the tool's structures; nothing without both of them and a statement list.
+template <class Fn> void WithRun(TVarenta& Tool, Fn&& Body) {
+    if (const std::optional<TKeyRun> run = OpenRun(Tool)) Body(*run);
+}
+
 // Writes a phase's heading comment before its first statement, and the closing empty line when it wrote one.
 class TSection {
 public:
@@ -78,6 +83,35 @@ private:
 
 template <class T> T* At(const plat::TStringList& List, Integer I) {
     return List.ObjectAs<T>(I);
+}
+
+// Drops, in the target's order, every object of a kind whose name the master's list lacks, under Heading.
+void DropTargetOnly(const TKeyRun& Run, const plat::TStringList& Target, const plat::TStringList& Master,
+                    const char* Heading) {
+    TSection section(Run, Heading);
+    for (Integer i = 0; i < Target.Count(); ++i) {
+        auto* obj = At<TDbObj>(Target, i);
+        if (!obj || obj->ObjDropped() || Master.IndexOf(obj->ObjName) >= 0) continue;
+        section.Open();
+        obj->DropDependDef();
+    }
+    section.Close();
+}
+
+// Writes, through Write, every object of a kind whose name the target's list lacks, under Heading, and counts
+// it created.
+template <class T, class Fn>
+void CreateMasterOnly(const TKeyRun& Run, const plat::TStringList& Master, const plat::TStringList& Target,
+                      const char* Heading, Fn&& Write) {
+    TSection section(Run, Heading);
+    for (Integer i = 0; i < Master.Count(); ++i) {
+        auto* obj = At<T>(Master, i);
+        if (!obj || Target.IndexOf(obj->ObjName) >= 0) continue;
+        section.Open();
+        Write(*obj);
+        obj->SetObjCreated(true);
+    }
+    section.Close();
 }
 
 TCmpObjType SelectorOf(plat::Byte Kind) {
@@ -138,96 +172,82 @@ void DropUnnamedPrimaryKey(const TKeyRun& Run, TCtrData& Key, TStatement* Commen
 } // namespace
 
 void DropConstraints(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-
-    if (run.Selected(coForeignKey))
-        for (Integer i = run.T.Ctr.Count() - 1; i >= 0; --i) {
-            auto* fk = At<TCtrData>(run.T.Ctr, i);
-            if (!fk || fk->Kind != ckForeignKey || !Absent(*fk) || fk->ObjDropped()) continue;
-            fk->DropDependDef();
-            run.Connect();
-        }
-
-    TSection section(run, "/* Drop Constraints... */");
-    for (Integer i = 0; i < run.T.Ctr.Count(); ++i) {
-        auto* ctr = At<TCtrData>(run.T.Ctr, i);
-        if (!ctr || ctr->Kind == ckForeignKey || !Absent(*ctr) || !run.Selected(SelectorOf(ctr->Kind))) continue;
-        // A key dropped on the way of an earlier drop needs nothing more.
-        if (ctr->ObjDropped()) continue;
-        section.Open();
-        if (!ctr->ConstraintName.empty()) {
-            // Keys go with the foreign keys that reference them; a check stands alone.
-            ctr->DropDependDef();
-        } else {
-            TStatement* comment = ctr->AddDropComment();
-            if (ctr->Kind == ckPrimaryKey) {
-                DropUnnamedPrimaryKey(run, *ctr, comment);
-            } else {
-                if (!ctr->GeneratedName.empty())
-                    ctr->DropDependDef();
-                else
-                    ctr->WarnNotDropped(comment);
+    WithRun(Tool, [](const TKeyRun& run) {
+        if (run.Selected(coForeignKey))
+            for (Integer i = run.T.Ctr.Count() - 1; i >= 0; --i) {
+                auto* fk = At<TCtrData>(run.T.Ctr, i);
+                if (!fk || fk->Kind != ckForeignKey || !Absent(*fk) || fk->ObjDropped()) continue;
+                fk->DropDependDef();
                 run.Connect();
             }
+
+        TSection section(run, "/* Drop Constraints... */");
+        for (Integer i = 0; i < run.T.Ctr.Count(); ++i) {
+            auto* ctr = At<TCtrData>(run.T.Ctr, i);
+            if (!ctr || ctr->Kind == ckForeignKey || !Absent(*ctr) || !run.Selected(SelectorOf(ctr->Kind))) continue;
+            // A key dropped on the way of an earlier drop needs nothing more.
+            if (ctr->ObjDropped()) continue;
+            section.Open();
+            if (!ctr->ConstraintName.empty()) {
+                // Keys go with the foreign keys that reference them; a check stands alone.
+                ctr->DropDependDef();
+            } else {
+                TStatement* comment = ctr->AddDropComment();
+                if (ctr->Kind == ckPrimaryKey) {
+                    DropUnnamedPrimaryKey(run, *ctr, comment);
+                } else {
+                    if (!ctr->GeneratedName.empty())
+                        ctr->DropDependDef();
+                    else
+                        ctr->WarnNotDropped(comment);
+                    run.Connect();
+                }
+            }
+            run.Exec.AddComment(CRLF);
         }
-        run.Exec.AddComment(CRLF);
-    }
-    section.Close();
+        section.Close();
+    });
 }
 
 void CreateConstraints(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-
-    struct TPass {
-        plat::Byte Kind;
-        const char* Heading;
-    };
-    static constexpr TPass Passes[] = {
-        {ckPrimaryKey, "/* Create Primary Key... */"},
-        {ckUnique, "/* Create Unique... */"},
-        {ckForeignKey, "/* Create Foreign Key... */"},
-        {ckCheck, "/* Create Check... */"},
-    };
-    bool checks = false;
-    for (const TPass& pass : Passes) {
-        if (!run.Selected(SelectorOf(pass.Kind))) continue;
-        bool first = true;
-        for (Integer i = 0; i < run.M.Ctr.Count(); ++i) {
-            auto* ctr = At<TCtrData>(run.M.Ctr, i);
-            // Absent from the target, or dropped there by this run on the way of another change.
-            if (!ctr || ctr->Kind != pass.Kind || !(Absent(*ctr) || ctr->ObjDropped())) continue;
-            if (first) {
-                run.Exec.AddComment(pass.Heading);
-                // A foreign key checks its referenced key: on a fresh attachment that sees the keys just made.
-                if (pass.Kind == ckForeignKey) run.Connect();
-                first = false;
+    WithRun(Tool, [](const TKeyRun& run) {
+        struct TPass {
+            plat::Byte Kind;
+            const char* Heading;
+        };
+        static constexpr TPass Passes[] = {
+            {ckPrimaryKey, "/* Create Primary Key... */"},
+            {ckUnique, "/* Create Unique... */"},
+            {ckForeignKey, "/* Create Foreign Key... */"},
+            {ckCheck, "/* Create Check... */"},
+        };
+        bool checks = false;
+        for (const TPass& pass : Passes) {
+            if (!run.Selected(SelectorOf(pass.Kind))) continue;
+            bool first = true;
+            for (Integer i = 0; i < run.M.Ctr.Count(); ++i) {
+                auto* ctr = At<TCtrData>(run.M.Ctr, i);
+                // Absent from the target, or dropped there by this run on the way of another change.
+                if (!ctr || ctr->Kind != pass.Kind || !(Absent(*ctr) || ctr->ObjDropped())) continue;
+                if (first) {
+                    run.Exec.AddComment(pass.Heading);
+                    // A foreign key checks its referenced key: on a fresh attachment that sees the keys just made.
+                    if (pass.Kind == ckForeignKey) run.Connect();
+                    first = false;
+                }
+                ctr->CreateDependDef();
+                if (pass.Kind == ckCheck) checks = true;
             }
-            ctr->CreateDependDef();
-            if (pass.Kind == ckCheck) checks = true;
         }
-    }
-    if (checks) run.Exec.AddComment(CRLF);
+        if (checks) run.Exec.AddComment(CRLF);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Indices
 
 void DropIndices(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-    TSection section(run, "/* Drop Index... */");
-    for (Integer i = 0; i < run.T.Idx.Count(); ++i) {
-        auto* index = At<TIdxData>(run.T.Idx, i);
-        if (!index || index->ObjDropped() || run.M.FindIndex(index->ObjName)) continue;
-        section.Open();
-        index->DropDependDef();
-    }
-    section.Close();
+    WithRun(Tool, [](const TKeyRun& run) { DropTargetOnly(run, run.T.Idx, run.M.Idx, "/* Drop Index... */"); });
 }
 
 namespace {
@@ -252,136 +272,99 @@ void WriteIndex(const TKeyRun& Run, TIdxData& Index) {
 } // namespace
 
 void CreateIndices(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-    TSection section(run, "/* Create Index... */");
-    for (Integer i = 0; i < run.M.Idx.Count(); ++i) {
-        auto* index = At<TIdxData>(run.M.Idx, i);
-        if (!index || index->ObjCreated()) continue;
-        // Also an index the run dropped from the target on the way of another change: it comes back as it is
-        // in the master.
-        const TIdxData* own = run.T.FindIndex(index->ObjName);
-        if (own && !own->ObjDropped()) continue;
-        section.Open();
-        WriteIndex(run, *index);
-    }
-    section.Close();
+    WithRun(Tool, [](const TKeyRun& run) {
+        TSection section(run, "/* Create Index... */");
+        for (Integer i = 0; i < run.M.Idx.Count(); ++i) {
+            auto* index = At<TIdxData>(run.M.Idx, i);
+            if (!index || index->ObjCreated()) continue;
+            // Also an index the run dropped from the target on the way of another change: it comes back as it is
+            // in the master.
+            const TIdxData* own = run.T.FindIndex(index->ObjName);
+            if (own && !own->ObjDropped()) continue;
+            section.Open();
+            WriteIndex(run, *index);
+        }
+        section.Close();
+    });
 }
 
 void AlterIndices(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-    TSection section(run, "/* Alter Index (Drop, Create)... */");
-    for (Integer i = 0; i < run.M.Idx.Count(); ++i) {
-        auto* M = At<TIdxData>(run.M.Idx, i);
-        TIdxData* T = M ? run.T.FindIndex(M->ObjName) : nullptr;
-        // An index dropped earlier in the run was written again by "Create indices...".
-        if (!T || T->ObjDropped() || M->ObjCreated()) continue;
-        if (M->GetDefinition() != T->GetDefinition()) {
-            section.Open();
-            T->DropDependDef();
-            M->CreateDependDef();
-            // The drop took the description and the state with it.
-            WriteIndexState(run, *M);
-            continue;
+    WithRun(Tool, [](const TKeyRun& run) {
+        TSection section(run, "/* Alter Index (Drop, Create)... */");
+        for (Integer i = 0; i < run.M.Idx.Count(); ++i) {
+            auto* M = At<TIdxData>(run.M.Idx, i);
+            TIdxData* T = M ? run.T.FindIndex(M->ObjName) : nullptr;
+            // An index dropped earlier in the run was written again by "Create indices...".
+            if (!T || T->ObjDropped() || M->ObjCreated()) continue;
+            if (M->GetDefinition() != T->GetDefinition()) {
+                section.Open();
+                T->DropDependDef();
+                M->CreateDependDef();
+                // The drop took the description and the state with it.
+                WriteIndexState(run, *M);
+                continue;
+            }
+            if (M->Active != T->Active) {
+                section.Open();
+                run.Exec.Add("ALTER INDEX " + run.Q(M->ObjName) + (M->Active ? " ACTIVE" : " INACTIVE"), stStatement,
+                             M->ObjName, dboIndex, odbAlter);
+                T->Active = M->Active;
+            }
+            if (run.Describe() && M->Description != T->Description)
+                run.Exec.AddDescription(M->Description, dboIndex, M->ObjName, {});
         }
-        if (M->Active != T->Active) {
-            section.Open();
-            run.Exec.Add("ALTER INDEX " + run.Q(M->ObjName) + (M->Active ? " ACTIVE" : " INACTIVE"), stStatement,
-                         M->ObjName, dboIndex, odbAlter);
-            T->Active = M->Active;
-        }
-        if (run.Describe() && M->Description != T->Description)
-            run.Exec.AddDescription(M->Description, dboIndex, M->ObjName, {});
-    }
-    section.Close();
+        section.Close();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Exceptions
 
 void DropExceptions(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-    TSection section(run, "/* Drop Exception... */");
-    for (Integer i = 0; i < run.T.Exc.Count(); ++i) {
-        auto* exc = At<TExcData>(run.T.Exc, i);
-        if (!exc || exc->ObjDropped() || run.M.FindException(exc->ObjName)) continue;
-        section.Open();
-        exc->DropDependDef();
-    }
-    section.Close();
+    WithRun(Tool, [](const TKeyRun& run) { DropTargetOnly(run, run.T.Exc, run.M.Exc, "/* Drop Exception... */"); });
 }
 
 void CreateExceptions(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-    TSection section(run, "/* Create Exception... */");
-    for (Integer i = 0; i < run.M.Exc.Count(); ++i) {
-        auto* exc = At<TExcData>(run.M.Exc, i);
-        if (!exc || run.T.FindException(exc->ObjName)) continue;
-        section.Open();
-        run.Exec.Add(exc->GetDefinition(), stStatement, exc->ObjName, dboException, odbCreate);
-        if (run.Describe() && !exc->Description.empty())
-            run.Exec.AddDescription(exc->Description, dboException, exc->ObjName, {});
-        exc->SetObjCreated(true);
-    }
-    section.Close();
+    WithRun(Tool, [](const TKeyRun& run) {
+        CreateMasterOnly<TExcData>(run, run.M.Exc, run.T.Exc, "/* Create Exception... */", [&](TExcData& exc) {
+            run.Exec.Add(exc.GetDefinition(), stStatement, exc.ObjName, dboException, odbCreate);
+            if (run.Describe() && !exc.Description.empty())
+                run.Exec.AddDescription(exc.Description, dboException, exc.ObjName, {});
+        });
+    });
 }
 
 void AlterExceptions(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-    TSection section(run, "/* Alter Exception... */");
-    for (Integer i = 0; i < run.M.Exc.Count(); ++i) {
-        auto* M = At<TExcData>(run.M.Exc, i);
-        TExcData* T = M ? run.T.FindException(M->ObjName) : nullptr;
-        if (!T) continue;
-        if (M->GetDefinition() != T->GetDefinition()) {
-            section.Open();
-            run.Exec.Add(M->GetAlterSQL(), stStatement, M->ObjName, dboException, odbAlter);
+    WithRun(Tool, [](const TKeyRun& run) {
+        TSection section(run, "/* Alter Exception... */");
+        for (Integer i = 0; i < run.M.Exc.Count(); ++i) {
+            auto* M = At<TExcData>(run.M.Exc, i);
+            TExcData* T = M ? run.T.FindException(M->ObjName) : nullptr;
+            if (!T) continue;
+            if (M->GetDefinition() != T->GetDefinition()) {
+                section.Open();
+                run.Exec.Add(M->GetAlterSQL(), stStatement, M->ObjName, dboException, odbAlter);
+            }
+            if (run.Describe() && M->Description != T->Description)
+                run.Exec.AddDescription(M->Description, dboException, M->ObjName, {});
         }
-        if (run.Describe() && M->Description != T->Description)
-            run.Exec.AddDescription(M->Description, dboException, M->ObjName, {});
-    }
-    section.Close();
+        section.Close();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Generators
 
 void CreateGenerators(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-    TSection section(run, "/* Create Generator... */");
-    for (Integer i = 0; i < run.M.Gnr.Count(); ++i) {
-        auto* gen = At<TGnrData>(run.M.Gnr, i);
-        if (!gen || run.T.FindGenerator(gen->ObjName)) continue;
-        section.Open();
-        run.Exec.Add("CREATE GENERATOR " + run.Q(gen->ObjName), stStatement, gen->ObjName, dboGenerator, odbCreate);
-        gen->SetObjCreated(true);
-    }
-    section.Close();
+    WithRun(Tool, [](const TKeyRun& run) {
+        CreateMasterOnly<TGnrData>(run, run.M.Gnr, run.T.Gnr, "/* Create Generator... */", [&](TGnrData& gen) {
+            run.Exec.Add("CREATE GENERATOR " + run.Q(gen.ObjName), stStatement, gen.ObjName, dboGenerator, odbCreate);
+        });
+    });
 }
 
 void DropGenerators(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-    TSection section(run, "/* Drop Generators... */");
-    for (Integer i = 0; i < run.T.Gnr.Count(); ++i) {
-        auto* gen = At<TGnrData>(run.T.Gnr, i);
-        if (!gen || gen->ObjDropped() || run.M.FindGenerator(gen->ObjName)) continue;
-        section.Open();
-        gen->DropDependDef();
-    }
-    section.Close();
+    WithRun(Tool, [](const TKeyRun& run) { DropTargetOnly(run, run.T.Gnr, run.M.Gnr, "/* Drop Generators... */"); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -404,78 +387,68 @@ bool GrantedObjectDropped(const TObjs& Target, const TGntData& Grant) {
 } // namespace
 
 void DropGrants(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-    for (Integer i = 0; i < run.T.Gnt.Count(); ++i) {
-        auto* grant = At<TGntData>(run.T.Gnt, i);
-        if (!grant) continue;
-        const std::string definition = grant->GetDefinition();
-        TDbObj* partner = grant->RefObj;
-        if (partner && partner->GetDefinition() == definition) continue;
-        // Keys equal but texts not (letter case of a quoted name): the partner is granted again once this one
-        // is revoked.
-        if (partner) partner->SetObjDropped(true);
-        if (GrantedObjectDropped(run.T, *grant)) continue;
-        const std::string revoke = grant->GetDropSQL();
-        if (revoke.empty()) {
-            run.Warn("Grant not written: " + grant->Caption(), nullptr);
-            continue;
+    WithRun(Tool, [](const TKeyRun& run) {
+        for (Integer i = 0; i < run.T.Gnt.Count(); ++i) {
+            auto* grant = At<TGntData>(run.T.Gnt, i);
+            if (!grant) continue;
+            const std::string definition = grant->GetDefinition();
+            TDbObj* partner = grant->RefObj;
+            if (partner && partner->GetDefinition() == definition) continue;
+            // Keys equal but texts not (letter case of a quoted name): the partner is granted again once this one
+            // is revoked.
+            if (partner) partner->SetObjDropped(true);
+            if (GrantedObjectDropped(run.T, *grant)) continue;
+            const std::string revoke = grant->GetDropSQL();
+            if (revoke.empty()) {
+                run.Warn("Grant not written: " + grant->Caption(), nullptr);
+                continue;
+            }
+            run.Exec.AddComment("/* DROP: -- " + CommentSafe(definition) + " */");
+            run.Exec.Add(revoke, stStatement, definition, dboGrant, odbDrop);
+            grant->SetObjDropped(true);
         }
-        run.Exec.AddComment("/* DROP: -- " + CommentSafe(definition) + " */");
-        run.Exec.Add(revoke, stStatement, definition, dboGrant, odbDrop);
-        grant->SetObjDropped(true);
-    }
+    });
 }
 
 void CreateRoles(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-    TSection section(run, "/* Create Role */");
-    for (Integer i = 0; i < run.M.Rol.Count(); ++i) {
-        auto* role = At<TRolData>(run.M.Rol, i);
-        if (!role || run.T.Rol.IndexOf(role->ObjName) >= 0) continue;
-        section.Open();
-        run.Exec.Add(role->GetCreateSQL(), stStatement, role->ObjName, dboRole, odbCreate);
-        role->SetObjCreated(true);
-    }
-    section.Close();
+    WithRun(Tool, [](const TKeyRun& run) {
+        CreateMasterOnly<TRolData>(run, run.M.Rol, run.T.Rol, "/* Create Role */", [&](TRolData& role) {
+            run.Exec.Add(role.GetCreateSQL(), stStatement, role.ObjName, dboRole, odbCreate);
+        });
+    });
 }
 
 void DropRoles(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-    TSection section(run, "/* Drop Role */");
-    for (Integer i = 0; i < run.T.Rol.Count(); ++i) {
-        auto* role = At<TRolData>(run.T.Rol, i);
-        if (!role || run.M.Rol.IndexOf(role->ObjName) >= 0) continue;
-        section.Open();
-        run.Exec.Add("DROP ROLE " + run.Q(role->ObjName), stStatement, role->ObjName, dboRole, odbDrop);
-        role->SetObjDropped(true);
-    }
-    section.Close();
+    WithRun(Tool, [](const TKeyRun& run) {
+        TSection section(run, "/* Drop Role */");
+        for (Integer i = 0; i < run.T.Rol.Count(); ++i) {
+            auto* role = At<TRolData>(run.T.Rol, i);
+            if (!role || run.M.Rol.IndexOf(role->ObjName) >= 0) continue;
+            section.Open();
+            run.Exec.Add("DROP ROLE " + run.Q(role->ObjName), stStatement, role->ObjName, dboRole, odbDrop);
+            role->SetObjDropped(true);
+        }
+        section.Close();
+    });
 }
 
 void CreateGrants(TVarenta& Tool) {
-    const std::optional<TKeyRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKeyRun& run = *opened;
-    TSection section(run, "/* Create(Add) Crant */");
-    for (Integer i = 0; i < run.M.Gnt.Count(); ++i) {
-        auto* grant = At<TGntData>(run.M.Gnt, i);
-        if (!grant || (grant->RefObj && !grant->ObjDropped())) continue;
-        const std::string text = grant->GetCreateSQL();
-        if (text.empty()) {
-            run.Warn("Grant not written: " + grant->Caption(), nullptr);
-            continue;
+    WithRun(Tool, [](const TKeyRun& run) {
+        TSection section(run, "/* Create(Add) Crant */");
+        for (Integer i = 0; i < run.M.Gnt.Count(); ++i) {
+            auto* grant = At<TGntData>(run.M.Gnt, i);
+            if (!grant || (grant->RefObj && !grant->ObjDropped())) continue;
+            const std::string text = grant->GetCreateSQL();
+            if (text.empty()) {
+                run.Warn("Grant not written: " + grant->Caption(), nullptr);
+                continue;
+            }
+            section.Open();
+            run.Exec.Add(text, stStatement, text, dboGrant, odbCreate);
+            grant->SetObjCreated(true);
         }
-        section.Open();
-        run.Exec.Add(text, stStatement, text, dboGrant, odbCreate);
-        grant->SetObjCreated(true);
-    }
-    section.Close();
+        section.Close();
+    });
 }
 
 } // namespace varenta

@@ -216,9 +216,6 @@ void TObjs::InitDefinitions() {
             }
 }
 
-// Not built yet: the creation script is written by a later step of the engine.
-void TObjs::ExtractMetadata() {}
-
 TDmnData* TObjs::FindDomain(const std::string& Name) const {
     return FindIn<TDmnData>(Dmn, Name);
 }
@@ -290,6 +287,18 @@ void CompareDbCharset(TCustomVarenta& Tool) {
     }
     if (mset.empty() && tset != "NONE") add("Update Rdb$DataBase Set Rdb$Character_Set_Name = Null;");
     if (!mset.empty() && mset != "NONE") add("Update Rdb$DataBase Set Rdb$Character_Set_Name = '" + mset + "';");
+}
+
+std::string TargetDbCharsetAfterCompare(const TCustomVarenta& Tool) {
+    const TCustomObjs* master = Tool.MObj();
+    const TCustomObjs* target = Tool.TObj();
+    if (!target) return {};
+    const std::string& tset = target->DbCharSet;
+    if (!Tool.IBServerOptions().DbCharsetCompare || !master || master->DbCharSet == tset) return tset;
+    const std::string& mset = master->DbCharSet;
+    // The same decisions as CompareDbCharset's, in both forms.
+    if (mset.empty()) return tset != "NONE" ? std::string("NONE") : tset;
+    return mset != "NONE" ? mset : tset;
 }
 
 } // namespace varenta

@@ -114,7 +114,9 @@ public:
     void Clear() override;
     // SourceDefinition and CurrentDefinition of every view, procedure and trigger from GetDefinition.
     void InitDefinitions() override;
-    // Writes the creation script into MetaData; not built yet, it writes nothing.
+    // Writes the creation script into MetaData, one entry per line or statement, in an order the server can run;
+    // changes no object. The tool's description mode is udDescribe meanwhile and restored afterwards.
+    // Lives in CreationScript.cpp.
     void ExtractMetadata() override;
 
     // Lookups by name, case ignored; nil when absent.
@@ -145,5 +147,8 @@ private:
 // The comparison tool's change of the database default character set, when its options ask for it and the
 // master's and the target's sets differ.
 void CompareDbCharset(TCustomVarenta& Tool);
+// The target's default character set once the statement of CompareDbCharset has run: the set a new column
+// takes when its definition names none.
+std::string TargetDbCharsetAfterCompare(const TCustomVarenta& Tool);
 
 } // namespace varenta

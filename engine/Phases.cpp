@@ -1,5 +1,4 @@
-// The phase procedures of the comparison run. Kinds whose comparison is not built yet have empty procedures:
-// their slots log their text and write nothing.
+// The preparation of tables: pairs master and target fields and marks what the table phases must change.
 #include "engine/Phases.h"
 
 #include <string>
@@ -35,9 +34,6 @@ bool SameField(const TFldData& F, const TFldData& TF) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Preparation
-
-void PrepareFunctions(TVarenta& /*Tool*/) {}
-void PrepareDomains(TVarenta& /*Tool*/) {}
 
 void PrepareTables(TVarenta& Tool) {
     TCustomObjs* master = Tool.MObj();
@@ -81,17 +77,5 @@ void PrepareTables(TVarenta& Tool) {
         }
     }
 }
-
-// ---------------------------------------------------------------------------------------------------------
-// Phases of kinds whose comparison comes later
-
-void CreateDomains(TVarenta& /*Tool*/) {}
-void AlterDomains(TVarenta& /*Tool*/) {}
-void DropDomains(TVarenta& /*Tool*/) {}
-
-void CreateFunctions(TVarenta& /*Tool*/) {}
-void AlterFunctions(TVarenta& /*Tool*/) {}
-void DropFunctions(TVarenta& /*Tool*/) {}
-
 
 } // namespace varenta

@@ -197,10 +197,20 @@ private:
         } else if (!F_.IsComputed() && F_.FieldType == TF_.FieldType && IsCharTypeCode(F_.FieldType) &&
                    F_.Length != TF_.Length) {
             LengthChanged();
-        } else if (run_.Tool.IBServerOptions().FldCharsetCompare && IsCharTypeCode(F_.FieldType) &&
-                   !SameText(F_.CharSet, TF_.CharSet)) {
+            // The new length keeps the column's set: a set that differs too would go unnoticed.
+            if (run_.Fb3() && CharsetDiffers()) CharsetChanged();
+        } else if (CharsetDiffers()) {
             CharsetChanged();
+        } else if (run_.Fb3() && !F_.IsComputed() && (F_.Precision != TF_.Precision || F_.Scale != TF_.Scale) &&
+                   (F_.FieldType == ftcNumeric || F_.FieldType == ftcDecimal)) {
+            // NUMERIC(9,2) to NUMERIC(18,2) keeps the type code: without this the change would go unwritten.
+            AlterType();
         }
+    }
+
+    bool CharsetDiffers() const {
+        return run_.Tool.IBServerOptions().FldCharsetCompare && IsCharTypeCode(F_.FieldType) &&
+               !SameText(F_.CharSet, TF_.CharSet);
     }
 
     void DomainReplaced() {

@@ -45,30 +45,34 @@ TViwData* DroppedViewOf(const TDependObj& E) {
     return nullptr;
 }
 
-// Depth-first over the views reachable from Start through one kind of dependency list, without recursion; Next
-// gives the view an entry leads to (nil to stop there). Each view is reached once; Visit runs when everything
-// below a view was visited, with the view and the object whose entry led to it.
-template <class NextFn, class VisitFn>
-void WalkViewsDeepestFirst(TDbObj& Start, plat::TStringList TDbObj::*List, NextFn&& Next, VisitFn&& Visit) {
+// Depth-first over the views reachable from Start, without recursion; Children gives the views one object leads
+// to. Each view is reached once; Visit runs when everything below a view was visited, with the view and the
+// object that led to it.
+template <class ChildrenFn, class VisitFn>
+void WalkViewsDeepestFirst(TDbObj& Start, ChildrenFn&& Children, VisitFn&& Visit) {
     struct Frame {
         TDbObj* Obj;
         TDbObj* From;
-        plat::Integer Index;
+        std::vector<TViwData*> Next;
+        std::size_t Index = 0;
     };
     std::unordered_set<TDbObj*> seen{&Start};
-    std::vector<Frame> stack{{&Start, nullptr, 0}};
+    std::vector<Frame> stack;
+    stack.push_back({&Start, nullptr, Children(Start)});
     while (!stack.empty()) {
         Frame& top = stack.back();
-        const plat::TStringList& list = top.Obj->*List;
-        if (top.Index < list.Count()) {
-            TDependObj* e = Entry(list, top.Index++);
-            TViwData* view = e ? Next(*e) : nullptr;
-            if (view && seen.insert(view).second) stack.push_back({view, top.Obj, 0});
+        if (top.Index < top.Next.size()) {
+            TViwData* view = top.Next[top.Index++];
+            if (seen.insert(view).second) {
+                TDbObj* from = top.Obj;
+                stack.push_back({view, from, Children(*view)});
+            }
             continue;
         }
-        const Frame done = top;
+        TDbObj* obj = top.Obj;
+        TDbObj* from = top.From;
         stack.pop_back();
-        if (done.From) Visit(*static_cast<TViwData*>(done.Obj), *done.From);
+        if (from) Visit(*static_cast<TViwData*>(obj), *from);
     }
 }
 
@@ -76,13 +80,34 @@ void WalkViewsDeepestFirst(TDbObj& Start, plat::TStringList TDbObj::*List, NextF
 std::vector<std::pair<TViwData*, TDbObj*>> UsedViewsDeepestFirst(TDbObj& User) {
     std::vector<std::pair<TViwData*, TDbObj*>> order;
     WalkViewsDeepestFirst(
-        User, &TDbObj::UseOf,
-        [](const TDependObj& e) {
-            auto* view = dynamic_cast<TViwData*>(e.DependObj);
-            return view && UsedViewNeedsWork(*view) ? view : nullptr;
+        User,
+        [](TDbObj& obj) {
+            std::vector<TViwData*> used;
+            for (plat::Integer i = 0; i < obj.UseOf.Count(); ++i)
+                if (TDependObj* e = Entry(obj.UseOf, i))
+                    if (auto* view = dynamic_cast<TViwData*>(e->DependObj); view && UsedViewNeedsWork(*view))
+                        used.push_back(view);
+            return used;
         },
         [&](TViwData& view, TDbObj& from) { order.emplace_back(&view, &from); });
     return order;
+}
+
+// The views that stand on View in the script so far: the target's users not dropped yet, and the master's users
+// of the same-named view that the run created already.
+std::vector<TViwData*> ViewUsers(TDbObj& View) {
+    std::vector<TViwData*> users;
+    auto collect = [&](const TDbObj& Of, bool Master) {
+        for (plat::Integer i = 0; i < Of.UseIn.Count(); ++i) {
+            TDependObj* e = Entry(Of.UseIn, i);
+            TViwData* user = e && (e->Pending || Master) ? DroppedViewOf(*e) : nullptr;
+            if (user && user != &View && !user->ObjDropped() && (!Master || user->ObjCreated())) users.push_back(user);
+        }
+    };
+    collect(View, false);
+    TObjs* master = View.Objs ? View.Objs->MasterObjs() : nullptr;
+    if (TViwData* own = master ? master->FindView(View.ObjName) : nullptr; own && own != &View) collect(*own, true);
+    return users;
 }
 
 } // namespace
@@ -178,6 +203,19 @@ void TViwData::CreateDependencies() {
             if (view != this) CreateUsedView(*this, *view, "view");
             continue;
         }
+        // The server takes no view over a procedure without SUSPEND: one this run wrote with its empty body gets its
+        // own body first.
+        if (auto* procedure = dynamic_cast<TPrcData*>(e->DependObj)) {
+            if (!procedure->NeedRestore || !procedure->ObjCreated() || procedure->OutParams.Count() == 0) continue;
+            procedure->NeedRestore = false;
+            procedure->CreateDependencies();
+            const std::string text = procedure->GetAlterSQL();
+            if (TCustomSQLExec* exec = SQLExec(); exec && !text.empty()) {
+                exec->AddComment(CommentText("Procedure body for view: " + ObjName));
+                exec->Add(text, stProcedure, procedure->ObjName, dboProcedure, odbAlter);
+            }
+            continue;
+        }
         // A column the target lost since is added back before the view that selects it.
         if (e->DependObj->ObjType != otTable || e->FieldName.empty() || !target) continue;
         auto* table = dynamic_cast<TTblData*>(e->DependObj);
@@ -205,13 +243,7 @@ void TViwData::AfterCreate() {
 
 void TViwData::DropViewUsers() {
     std::vector<TViwData*> users;
-    WalkViewsDeepestFirst(
-        *this, &TDbObj::UseIn,
-        [](const TDependObj& e) {
-            TViwData* view = e.Pending ? DroppedViewOf(e) : nullptr;
-            return view && !view->ObjDropped() ? view : nullptr;
-        },
-        [&](TViwData& view, TDbObj&) { users.push_back(&view); });
+    WalkViewsDeepestFirst(*this, ViewUsers, [&](TViwData& view, TDbObj&) { users.push_back(&view); });
     for (TViwData* view : users)
         if (!view->ObjDropped()) view->DropDependDef();
 }
@@ -234,6 +266,9 @@ void TViwData::DropDependants() {
             if (!trigger->ObjDropped()) trigger->DropDependDef();
             trigger->SetObjCreated(false);
         }
+    // The server drops the view's triggers with it, also those this run wrote: they are written again with it.
+    if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr)
+        for (TTrgData* trigger : master->TriggersOn(ObjName)) trigger->SetObjCreated(false);
     TDbObj::DropDependants();
 }
 

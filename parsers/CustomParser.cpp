@@ -378,21 +378,24 @@ std::string TCustomParser::ScanParenthesized() {
     if (AtEnd()) return {};
     std::string result(1, NextChar());
     if (result[0] != '(') return result;
-    Integer depth = 1;
-    while (depth > 0 && !AtEnd()) {
+    return ScanBalanced(std::move(result), 1);
+}
+
+std::string TCustomParser::ScanBalanced(std::string Text, Integer Depth) {
+    while (Depth > 0 && !AtEnd()) {
         const char c = NextChar();
         if (c == '\'' || c == '"') {
             // A parenthesis inside a literal does not count.
-            result += c;
-            result += ScanString();
-            if (CurChar == c) result += c;
+            Text += c;
+            Text += ScanString();
+            if (CurChar == c) Text += c;
             continue;
         }
-        result += c;
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
+        Text += c;
+        if (c == '(') ++Depth;
+        if (c == ')') --Depth;
     }
-    return result;
+    return Text;
 }
 
 void TCustomParser::ParseScript(const plat::TStringList& Lines, TObjs* AObjs) {
@@ -404,12 +407,16 @@ void TCustomParser::ParseScript(const plat::TStringList& Lines, TObjs* AObjs) {
     ParseText();
 }
 
-void TCustomParser::ParseText() {
+void TCustomParser::StartText() {
     ScanIndex = 1;
     Line = 1;
     Position = 0;
     ErrorFound = false;
     FStopped = false;
+}
+
+void TCustomParser::ParseText() {
+    StartText();
     SafeNextToken();
     while (Token != tkEOF) SafeNextToken();
 }

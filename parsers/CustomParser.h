@@ -161,12 +161,16 @@ public:
     TCustomVarenta* Tool() const;
 
 protected:
+    // The scanner at the first character of Source, line 1, with no error yet.
+    void StartText();
     // Records the invalid-character error and ends the input: nothing after it is read.
     void InvalidChar(char C);
     // Whether the text at the character just read is the terminator.
     bool AtTerm() const;
     // Reads up to the terminator and past it (or to the end).
     void SkipToTerm();
+    // Text continued up to the ")" that brings Depth to 0, or to the end; literals are copied whole.
+    std::string ScanBalanced(std::string Text, plat::Integer Depth);
     // NextToken, recording conversion errors of bad numbers and scanning on.
     void SafeNextToken();
     // The token's own text for messages: identifier, literal or number, else its display name.

@@ -209,11 +209,7 @@ void TIbParser::ParseScript(const plat::TStringList& Lines, TObjs* AObjs) {
 }
 
 void TIbParser::ParseText() {
-    ScanIndex = 1;
-    Line = 1;
-    Position = 0;
-    ErrorFound = false;
-    FStopped = false;
+    StartText();
     Term = ";";
     FPrimaryKeys.clear();
     FGrants.clear();
@@ -966,12 +962,16 @@ void TIbParser::ParseCreateTable() {
                 key->IndexClause = ParseUsingIndex();
                 AddDepend(key.get(), refTable, {});
             } else {
+                // No constraint of a known kind: none is made, so no half-read key reaches the comparison.
                 Error("Missing: PRIMARY... or UNIQUE...");
+                key.reset();
             }
-            AddDepend(key.get(), table, {});
-            TCtrData* added = key.release();
-            AddConstraint(added);
-            DoLogNextLine(logHead + DefinitionText(*added, false));
+            if (key) {
+                AddDepend(key.get(), table, {});
+                TCtrData* added = key.release();
+                AddConstraint(added);
+                DoLogNextLine(logHead + DefinitionText(*added, false));
+            }
         } else {
             break;
         }
@@ -1001,21 +1001,7 @@ void TIbParser::ParseAlterIndex() {
 std::string TIbParser::ParenText() {
     if (Token != tkLParen) return ScanParenthesized();
     // The "(" is read already: the rest up to its partner.
-    Integer depth = 1;
-    std::string text = "(";
-    while (depth > 0 && !AtEnd()) {
-        const char c = NextChar();
-        if (c == '\'' || c == '"') {
-            text += c;
-            text += ScanString();
-            if (CurChar == c) text += c;
-            continue;
-        }
-        text += c;
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-    }
-    return text;
+    return ScanBalanced("(", 1);
 }
 
 void TIbParser::ParseCreateIndex() {
@@ -1192,9 +1178,15 @@ void TIbParser::ParseAlterTable() {
                     Error("Missing: PRIMARY... or UNIQUE...");
                 } else {
                     Error("Unknown symbol");
-                    NextToken();
+                    if (Token != tkTerm && Token != tkEOF) NextToken();
                 }
+                // No constraint of a known kind: none is made, so no half-read key reaches the comparison.
+                key.reset();
                 break;
+            }
+            if (!key) {
+                if (Token == tkComma) NextToken();
+                continue;
             }
             AddDepend(key.get(), table, {});
             TCtrData* made = key.release();

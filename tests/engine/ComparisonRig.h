@@ -1,12 +1,21 @@
 // A comparison tool linked to a master and a target structure, as the engine tests build it.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/DBStructure.h"
 #include "engine/Objs.h"
 #include "engine/SQLExec.h"
+#include "engine/Statement.h"
 #include "engine/Varenta.h"
 
 namespace vtest {
+
+using Texts = std::vector<std::string>;
+// A warning's text and the text of the statement it points at ("<none>" for a warning without one).
+using Warnings = std::vector<std::pair<std::string, std::string>>;
 
 // The structures are declared before the tool and unlinked first, so their notifications reach a whole tool.
 struct ComparisonRig {
@@ -36,6 +45,34 @@ struct ComparisonRig {
     varenta::TObjs& M() { return *dynamic_cast<varenta::TObjs*>(master.Obj()); }
     varenta::TObjs& T() { return *dynamic_cast<varenta::TObjs*>(target.Obj()); }
     varenta::TCustomSQLExec& List() { return *tool.SQLExec(); }
+
+    // The statement texts after the script header (up to "SET AUTODDL ON"), without the run's final empty
+    // comment; an empty-line comment reads "".
+    Texts Script() {
+        Texts out;
+        plat::Integer first = 0;
+        if (tool.DatabaseType == varenta::dbInterBase) {
+            while (first < List().StatementsCount() && Text(List().Statements(first)) != "SET AUTODDL ON") ++first;
+            ++first;
+        }
+        for (plat::Integer i = first; i + 1 < List().StatementsCount(); ++i) out.push_back(Text(List().Statements(i)));
+        return out;
+    }
+
+    Warnings Warned() {
+        Warnings out;
+        for (plat::Integer i = 0; i < tool.WrnScript().Count(); ++i) {
+            auto* st = dynamic_cast<varenta::TStatement*>(tool.WrnScript().Objects(i));
+            out.emplace_back(tool.WrnScript().Strings(i), st ? Text(st) : std::string("<none>"));
+        }
+        return out;
+    }
+
+    static std::string Text(const varenta::TStatement* St) {
+        std::string text = St->Text();
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+        return text;
+    }
 };
 
 } // namespace vtest

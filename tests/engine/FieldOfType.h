@@ -46,4 +46,14 @@ inline std::unique_ptr<varenta::TFldData> FieldOfType(varenta::TCustomObjs* Objs
     return field;
 }
 
+// Gives Field the type that Text names (type code, length, precision, scale, blob sub-type); nothing else changes.
+inline void AssignFieldType(varenta::TFldData& Field, const std::string& Text) {
+    const auto parsed = FieldOfType(nullptr, Text);
+    Field.FieldType = parsed->FieldType;
+    Field.Length = parsed->Length;
+    Field.Precision = parsed->Precision;
+    Field.Scale = parsed->Scale;
+    Field.SubType = parsed->SubType;
+}
+
 } // namespace vtest

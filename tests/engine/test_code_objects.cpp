@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,36 @@ TEST(ViewPhases, AChangedViewIsDroppedAfterItsUsersAndCreatedAgain) {
     EXPECT_EQ(Count(w, "CREATE VIEW"), 2);
 }
 
+// Replays the CREATE VIEW and DROP VIEW statements over the views the target starts with: no view is dropped
+// while a view that uses it exists, none is created twice, and the master's views are there at the end.
+void ExpectSoundViewOrder(const std::vector<Written>& w, std::set<std::string> existing,
+                          const std::map<std::string, std::string>& uses, const std::set<std::string>& final) {
+    for (const Written& s : w) {
+        if (s.text.starts_with("CREATE VIEW ")) {
+            EXPECT_TRUE(existing.insert(s.obj).second) << "created twice: " << s.obj;
+            if (auto it = uses.find(s.obj); it != uses.end()) {
+                EXPECT_TRUE(existing.count(it->second)) << s.obj;
+            }
+        } else if (s.text.starts_with("DROP VIEW ")) {
+            EXPECT_TRUE(existing.erase(s.obj)) << "not there: " << s.obj;
+            for (const auto& [user, used] : uses)
+                EXPECT_FALSE(used == s.obj && existing.count(user)) << user << " still uses " << s.obj;
+        }
+    }
+    EXPECT_EQ(existing, final);
+}
+
+TEST(ViewPhases, ANewViewOverAChainWhoseFirstViewChangesGoesWithTheChain) {
+    CodeRig rig;
+    TViwData* m1 = View(rig.M(), "V1", "SELECT 1 AS A FROM RDB$DATABASE");
+    TViwData* m2 = View(rig.M(), "V2", "SELECT A FROM V1", {m1});
+    View(rig.M(), "ANEW", "SELECT A FROM V2", {m2}); // sorts first: created before the chain is handled
+    TViwData* t1 = View(rig.T(), "V1", "SELECT 2 AS A FROM RDB$DATABASE");
+    View(rig.T(), "V2", "SELECT A FROM V1", {t1});
+    const auto w = rig.Run();
+    ExpectSoundViewOrder(w, {"V1", "V2"}, {{"V2", "V1"}, {"ANEW", "V2"}}, {"V1", "V2", "ANEW"});
+}
+
 TEST(ViewPhases, ATargetOnlyViewGoesAfterItsTrigger) {
     CodeRig rig;
     for (TObjs* side : {&rig.M(), &rig.T()}) Table(*side, "T", {"A"});
@@ -389,6 +420,10 @@ TEST(ViewPhases, AViewOverAProcedureWaitsForTheProcedureAndAProcedureUsingAViewF
     EXPECT_EQ(w[srcEmpty].op, odbEmptyCreate);
     EXPECT_LT(srcEmpty, view);
     EXPECT_LT(view, usrAlter);
+    // The server refuses a view over a procedure without SUSPEND: the real body goes first.
+    const int srcBody = Find(w, "ALTER PROCEDURE SRC");
+    EXPECT_GT(srcBody, srcEmpty);
+    EXPECT_LT(srcBody, view);
     EXPECT_EQ(Last(w, "SRC")->text, "ALTER PROCEDURE SRC RETURNS(X INTEGER)\r\n AS\r\n" + PrcBody);
 }
 
@@ -618,6 +653,47 @@ TEST(TriggerPhases, AChangedBodyIsAlteredAndANewTriggerCreatedOnce) {
     EXPECT_EQ(Body(w),
               (Texts{"CREATE TRIGGER NEWTR FOR T\r\nACTIVE AFTER INSERT POSITION 0 \r\n" + TrgBody,
                      "COMMENT ON TRIGGER NEWTR IS 'new'", "ALTER TRIGGER TR\r\nAS\r\nBEGIN\r\n  NEW.A = 2;\r\nEND"}));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The generic steps on these kinds
+
+TEST(CodeSteps, ATriggerCreatesItsViewFirstAndAViewItsProcedure) {
+    CodeRig rig;
+    rig.tool.EnsureSQLExec();
+    TPrcData* p = Proc(rig.M(), "P", PrcBody, {}, {"X"});
+    TViwData* v = View(rig.M(), "V", "SELECT X FROM P", {p});
+    TTrgData* tr = Trigger(rig.M(), "TR", "V", TrgBody);
+    AddDependencyOnce(tr, v);
+    tr->CreateDependDef();
+    Texts texts;
+    for (plat::Integer i = 0; i < rig.List().StatementsCount(); ++i)
+        if (rig.List().Statements(i)->Typ != stComment) texts.push_back(rig.List().Statements(i)->Text());
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_TRUE(texts[0].starts_with("CREATE PROCEDURE P RETURNS(X INTEGER)\r\n AS\r\n BEGIN EXIT; END"));
+    EXPECT_TRUE(texts[1].starts_with("ALTER PROCEDURE P")) << "the view needs a selectable procedure";
+    EXPECT_TRUE(texts[2].starts_with("CREATE VIEW V"));
+    // The view writes its triggers with their empty body; the trigger's own step then finds it created.
+    EXPECT_TRUE(texts[3].starts_with("CREATE TRIGGER TR FOR V\r\nACTIVE BEFORE INSERT POSITION 0 \r\n AS Declare"));
+    EXPECT_TRUE(tr->NeedRestore);
+    EXPECT_TRUE(tr->ObjCreated());
+}
+
+TEST(CodeSteps, DroppingAProcedureDropsTheViewsOverIt) {
+    CodeRig rig;
+    rig.tool.EnsureSQLExec();
+    TPrcData* p = Proc(rig.T(), "P", PrcBody, {}, {"X"});
+    TViwData* v = View(rig.T(), "V", "SELECT X FROM P", {p});
+    View(rig.T(), "W", "SELECT X FROM V", {v});
+    p->DropDependDef();
+    Texts texts;
+    for (plat::Integer i = 0; i < rig.List().StatementsCount(); ++i) {
+        std::string text = rig.List().Statements(i)->Text();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ';')) text.pop_back();
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts, (Texts{"DROP VIEW W", "DROP VIEW V", "DROP PROCEDURE P"}));
+    EXPECT_EQ(p->Body, TPrcData::EmptyBody());
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -496,6 +496,35 @@ TEST(CompareRun, PreparationOfTablesRunsWhateverTheKinds) {
     EXPECT_EQ(extra->RefPosition, -1);
 }
 
+// The header is written once the objects are paired and prepared, after "Compare objects..." is logged.
+TEST(CompareRun, TheHeaderFollowsMatchingAndPreparation) {
+    CompareRig rig;
+    TTblData* m = CompareRig::AddTable(rig.M(), "T", {"ID"});
+    TTblData* t = CompareRig::AddTable(rig.T(), "T", {"ID"});
+    rig.tool.CompareDatabases(); // makes the list
+    m->RefObj = nullptr;
+    t->RefObj = nullptr;
+    m->InOther = false;
+    rig.log.clear();
+    struct Seen {
+        std::string text;
+        bool paired = false;
+        bool prepared = false;
+        std::size_t logged = 0;
+    };
+    std::vector<Seen> seen;
+    rig.List().OnStatementAdd = TStatementAddEvent::Function([&](TStatement* st, bool&) {
+        seen.push_back({st->Text(), m->RefObj == t && t->RefObj == m, m->InOther, rig.log.size()});
+    });
+    rig.tool.CompareDatabases();
+    rig.List().OnStatementAdd = {};
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen[0].text.starts_with("/* Server Version:")) << seen[0].text;
+    EXPECT_TRUE(seen[0].paired);
+    EXPECT_TRUE(seen[0].prepared);
+    EXPECT_EQ(seen[0].logged, 1u) << "after \"Compare objects...\", before the first slot";
+}
+
 TEST(CompareRun, TableSameness) {
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 // The type changes Firebird 3 performs, asked of the server: Fb3ClassifyTypeChange refuses exactly what the server
 // refuses, for columns and for domains, and of the changes it lets through the ones it calls ChangesValues lose a
-// stored value at the end of the source type's range while the others keep every value.
+// stored value at the end of the source type's range while the others keep every value. A comparison writes the
+// change only for the pairs it calls Write.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,10 @@
 #include <vector>
 
 #include "engine/Fb3Types.h"
+#include "engine/SQLExec.h"
+#include "engine/Statement.h"
+#include "engine/TblData.h"
+#include "tests/engine/ComparisonRig.h"
 #include "tests/engine/FieldOfType.h"
 #include "tests/support/FirebirdSandbox.h"
 
@@ -409,6 +414,99 @@ TEST(ConversionMatrix, WritePairsKeepEveryValue) {
         }
     }
     EXPECT_GT(checked, 500);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// What the comparison writes for each pair.
+
+// The statements and comments a Firebird 3 comparison writes for one table whose column F has the type From in
+// the target and To in the master, each with the warnings that point at it.
+struct Written {
+    std::vector<std::string> statements;
+    std::vector<std::string> comments;
+    std::vector<std::string> warned; // texts of the statements and comments some warning points at
+};
+
+std::string WithoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    return text;
+}
+
+Written CompareOneColumn(int from, int to) {
+    vtest::ComparisonRig rig;
+    rig.tool.CompareObjects = {coTable};
+    rig.tool.IBServerOptions().SetSQLServerVersion(st_FireBird_3x);
+    for (auto [objs, type] : {std::pair{&rig.M(), to}, std::pair{&rig.T(), from}}) {
+        auto table = std::make_unique<TTblData>(objs);
+        table->ObjName = "T";
+        TFldData* field = table->AddField("F");
+        const auto typed = vtest::FieldOfType(objs, Types()[type].text);
+        field->FieldType = typed->FieldType;
+        field->Length = typed->Length;
+        field->Precision = typed->Precision;
+        field->Scale = typed->Scale;
+        field->SubType = typed->SubType;
+        objs->Tbl.AddObject("T", table.release());
+    }
+    rig.tool.CompareDatabases();
+    Written w;
+    TCustomSQLExec& list = rig.List();
+    for (plat::Integer i = 0; i < list.StatementsCount(); ++i) {
+        const TStatement* st = list.Statements(i);
+        const std::string text = WithoutLineEnd(st->Text());
+        if (st->Typ == stStatement) w.statements.push_back(text);
+        if (st->Typ == stComment && !text.empty()) w.comments.push_back(text);
+    }
+    for (plat::Integer i = 0; i < rig.tool.WrnScript().Count(); ++i)
+        if (auto* st = dynamic_cast<TStatement*>(rig.tool.WrnScript().Objects(i)))
+            w.warned.push_back(WithoutLineEnd(st->Text()));
+    return w;
+}
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text) {
+    for (const std::string& t : texts)
+        if (t == text) return true;
+    return false;
+}
+
+// Why a change that is not written is not: a blob on either side, a shorter text, or the pair itself.
+std::string NotSupportedReason(int from, int to) {
+    const TFldData& f = Field(from);
+    const TFldData& t = Field(to);
+    if (f.FieldType == ftcBlob || t.FieldType == ftcBlob) return "BLOB-datatype conversion not supported:";
+    if (IsCharTypeCode(f.FieldType) && IsCharTypeCode(t.FieldType) && t.Length < f.Length)
+        return "String-length truncation not supported:";
+    return Ddl(from) + " -> " + Ddl(to) + " conversion not supported:";
+}
+
+TEST(ConversionMatrix, TheComparisonWritesTheTypeChangeExactlyForWritePairs) {
+    const int n = TypeCount();
+    int written = 0;
+    int shown = 0;
+    for (int f = 0; f < n; ++f) {
+        for (int t = 0; t < n; ++t) {
+            if (Ddl(f) == Ddl(t)) continue;
+            SCOPED_TRACE(PairText(f, t) + " (" + Name(Classify(f, t)) + ")");
+            const Written w = CompareOneColumn(f, t);
+            const std::string alter = "ALTER TABLE T ALTER COLUMN F TYPE " + Ddl(t);
+            const std::string comment = "/* " + NotSupportedReason(f, t) + "\r\n" + alter + " */";
+            if (Classify(f, t) == TFb3TypeChange::Write) {
+                ++written;
+                EXPECT_EQ(w.statements, std::vector<std::string>{alter});
+                EXPECT_FALSE(Contains(w.comments, comment));
+                EXPECT_TRUE(Contains(w.warned, alter));
+            } else {
+                ++shown;
+                EXPECT_EQ(w.statements, std::vector<std::string>{});
+                EXPECT_TRUE(Contains(w.comments, comment));
+                EXPECT_TRUE(Contains(w.warned, comment));
+            }
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+    // Both kinds occur often: the pairs reached the type steps.
+    EXPECT_GT(written, 500);
+    EXPECT_GT(shown, 500);
 }
 
 } // namespace

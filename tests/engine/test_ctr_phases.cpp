@@ -90,7 +90,7 @@ TEST(CtrText, TheKeyIsTheTextWhenTheObjectWasAdded) {
     made->RefTableName = "P";
     made->RefFields.Add("ID");
     made->OnDelete = faCascade;
-    TCtrData* fk = AddConstraint(rig.T(), std::move(made));
+    TCtrData* fk = build::AddByText(rig.T().Ctr, std::move(made));
     rig.T().ODSMajorVersion = 8;
     EXPECT_EQ(rig.T().Ctr.Strings(0),
               "ALTER TABLE C ADD CONSTRAINT FK_C FOREIGN KEY (P_ID) REFERENCES P(ID) ON DELETE CASCADE");

@@ -172,6 +172,16 @@ TEST(FieldTexts, TypeAndDefinitionByCase) {
              f.Collation = "PXW_CSY";
          },
          ftcVarChar, "VARCHAR(10)", "F VARCHAR(10) COLLATE PXW_CSY"},
+        {"the default the script gives the target decides which set is left out",
+         [](Linked& l, TFldData& f) {
+             l.tool.IBServerOptions().FldCharsetCompare = true;
+             l.tool.IBServerOptions().DbCharsetCompare = true;
+             l.M().DbCharSet = "WIN1252";
+             l.T().DbCharSet = "UTF8";
+             f.Length = 10;
+             f.CharSet = "UTF8";
+         },
+         ftcVarChar, "VARCHAR(10)", "F VARCHAR(10) CHARACTER SET UTF8"},
         {"no set or collation without the character-set comparison",
          [](Linked&, TFldData& f) {
              f.Length = 10;

@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "engine/CtrData.h"
+#include "engine/ExcData.h"
+#include "engine/GnrData.h"
 #include "engine/GntData.h"
+#include "engine/IdxData.h"
 #include "engine/Objs.h"
 #include "engine/RolData.h"
 #include "engine/SQLExec.h"
@@ -154,6 +158,45 @@ TEST(GntPhases, GrantsOnADroppedObjectAreNotRevoked) {
     const Texts script = rig.Script();
     EXPECT_NE(std::find(script.begin(), script.end(), "DROP VIEW V"), script.end());
     for (const std::string& text : script) EXPECT_EQ(text.find("REVOKE"), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace vtest
+
+namespace vtest {
+namespace {
+
+using namespace varenta;
+
+// Every name in the texts of these kinds goes through the tool's quoting: lower case, a reserved word, a blank
+// and a double quote inside; the generator's DELETE literal and a membership's grantee stay as stored.
+TEST(KeyKindsQuoting, EveryNameOfEveryTextIsQuotedForTheDialect) {
+    const std::string Q = "\"user\"";
+    for (const std::string& name :
+         {std::string("user"), std::string("USER"), std::string("A B"), std::string("A\"B")}) {
+        KeyRig rig(TCmpObjSetType::All(), st_FireBird_3x);
+        const std::string q = rig.tool.QuoteName(name);
+        ASSERT_NE(q, name) << name;
+        TCtrData* fk = AddKey(rig.M(), ckForeignKey, name, {name}, name, name, {name});
+        EXPECT_EQ(fk->GetDefinition(), "ALTER TABLE " + q + " ADD CONSTRAINT " + q + " FOREIGN KEY (" + q +
+                                           ") REFERENCES " + q + "(" + q + ")");
+        EXPECT_EQ(fk->GetDropSQL(), "ALTER TABLE " + q + " DROP CONSTRAINT " + q);
+        EXPECT_EQ(AddIndex(rig.M(), name, name, {name})->GetDefinition(),
+                  "CREATE INDEX " + q + " ON " + q + "(" + q + ")");
+        TExcData* exc = AddNamed<TExcData>(rig.M(), rig.M().Exc, name);
+        EXPECT_EQ(exc->GetAlterSQL(), "ALTER EXCEPTION " + q + " ''");
+        EXPECT_EQ(exc->GetDropSQL(), "DROP EXCEPTION " + q);
+        EXPECT_EQ(AddNamed<TGnrData>(rig.M(), rig.M().Gnr, name)->GetDropSQL(), "DROP GENERATOR " + q);
+        EXPECT_EQ(AddNamed<TRolData>(rig.M(), rig.M().Rol, name)->GetDefinition(), "CREATE ROLE " + q);
+        TGntData* g = AddGrant(rig.M(), gpSelect, name, name, gtProcedure);
+        EXPECT_EQ(g->GetDefinition(), "GRANT SELECT ON " + q + " TO PROCEDURE " + q);
+        EXPECT_EQ(g->GetDropSQL(), "REVOKE SELECT ON " + q + " FROM PROCEDURE " + q);
+        TGntData* member = AddGrant(rig.M(), 0, name, name, gtUser, gtRole);
+        EXPECT_EQ(member->GetDefinition(), "GRANT " + q + " TO " + name);
+    }
+    KeyRig old({coGenerator});
+    EXPECT_EQ(AddNamed<TGnrData>(old.M(), old.M().Gnr, "user")->GetDropSQL(),
+              "/* Drop generator: " + Q + " */\r\nDELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME='user'");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/IdxData.h"
 #include "engine/Objs.h"
+#include "engine/PrcData.h"
 #include "engine/SQLExec.h"
 #include "engine/Varenta.h"
 #include "tests/engine/KeyRig.h"
@@ -45,11 +46,21 @@ TEST(IdxPhases, AMasterOnlyIndexIsCreatedWithItsStateAndDescription) {
     EXPECT_EQ(rig.List().Statements(rig.List().StatementsCount() - 5)->Operation, odbAlter);
 }
 
+// Its users first (a procedure whose plan names it is emptied), then a fresh connection, then the drop.
 TEST(IdxPhases, ATargetOnlyIndexIsDroppedOnAFreshConnection) {
     KeyRig rig({coIndex});
-    AddIndex(rig.T(), "I", "T", {"A"});
+    TIdxData* idx = AddIndex(rig.T(), "I", "T", {"A"});
+    TPrcData* prc = AddNamed<TPrcData>(rig.T(), rig.T().Prc, "P");
+    prc->Body = "AS BEGIN EXIT; END";
+    AddDependency(prc, idx);
     rig.tool.CompareDatabases();
-    EXPECT_EQ(rig.Script(), (Texts{"/* Drop Index... */", Connect, "DROP INDEX I", ""}));
+    const Texts script = rig.Script();
+    ASSERT_EQ(script.size(), 6u);
+    EXPECT_EQ(script[0], "/* Drop Index... */");
+    const TStatement* emptied = rig.List().Statements(rig.List().StatementsCount() - 5);
+    EXPECT_EQ(emptied->ObjName, "P");
+    EXPECT_EQ(emptied->Operation, odbEmpty);
+    EXPECT_EQ(Texts(script.begin() + 3, script.end()), (Texts{Connect, "DROP INDEX I", ""}));
     EXPECT_EQ(rig.List().Statements(rig.List().StatementsCount() - 3)->ObjType, dboIndex);
 }
 

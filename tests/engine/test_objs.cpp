@@ -326,23 +326,25 @@ TEST(CompareDbCharset, TableOfCases) {
         bool fb3;
         std::string master, target;
         std::vector<std::string> texts;
+        // The default the target has once the texts ran: what a column without a set then takes.
+        std::string after;
     };
     const std::string kNull = "Update Rdb$DataBase Set Rdb$Character_Set_Name = Null;\r\n";
     const std::string kWin = "Update Rdb$DataBase Set Rdb$Character_Set_Name = 'WIN1252';\r\n";
     const Case cases[] = {
-        {false, false, "WIN1252", "UTF8", {}},
-        {true, false, "UTF8", "UTF8", {}},
-        {true, false, "NONE", "WIN1252", {}},
-        {true, false, "", "WIN1252", {kNull}},
-        {true, false, "", "NONE", {}},
-        {true, false, "WIN1252", "", {kWin}},
-        {true, false, "WIN1252", "UTF8", {kWin}},
-        {false, true, "WIN1252", "UTF8", {}},
-        {true, true, "WIN1252", "UTF8", {"ALTER DATABASE SET DEFAULT CHARACTER SET WIN1252\r\n"}},
-        {true, true, "", "WIN1252", {"ALTER DATABASE SET DEFAULT CHARACTER SET NONE\r\n"}},
-        {true, true, "NONE", "WIN1252", {}},
-        {true, true, "", "NONE", {}},
-        {true, true, "UTF8", "UTF8", {}},
+        {false, false, "WIN1252", "UTF8", {}, "UTF8"},
+        {true, false, "UTF8", "UTF8", {}, "UTF8"},
+        {true, false, "NONE", "WIN1252", {}, "WIN1252"},
+        {true, false, "", "WIN1252", {kNull}, "NONE"},
+        {true, false, "", "NONE", {}, "NONE"},
+        {true, false, "WIN1252", "", {kWin}, "WIN1252"},
+        {true, false, "WIN1252", "UTF8", {kWin}, "WIN1252"},
+        {false, true, "WIN1252", "UTF8", {}, "UTF8"},
+        {true, true, "WIN1252", "UTF8", {"ALTER DATABASE SET DEFAULT CHARACTER SET WIN1252\r\n"}, "WIN1252"},
+        {true, true, "", "WIN1252", {"ALTER DATABASE SET DEFAULT CHARACTER SET NONE\r\n"}, "NONE"},
+        {true, true, "NONE", "WIN1252", {}, "WIN1252"},
+        {true, true, "", "NONE", {}, "NONE"},
+        {true, true, "UTF8", "UTF8", {}, "UTF8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.master + " -> " + c.target + (c.fb3 ? " (Firebird 3)" : ""));
@@ -353,6 +355,7 @@ TEST(CompareDbCharset, TableOfCases) {
         l.T().DbCharSet = c.target;
         CompareDbCharset(l.tool);
         EXPECT_EQ(Texts(l.exec), c.texts);
+        EXPECT_EQ(TargetDbCharsetAfterCompare(l.tool), c.after);
         for (plat::Integer i = 0; i < l.exec.StatementsCount(); ++i) {
             const TStatement* st = l.exec.Statements(i);
             EXPECT_EQ(st->Typ, stStatement);

@@ -587,13 +587,19 @@ TEST(RoundTripRunner, FailuresNameTheScriptTheOutputAndTheRecordsAndKeepTheFolde
     noIsql.rows.clear();
     // isql-fb cannot even be found: the apply step fails like a script that does not run.
     noIsql.isqlEnv = {{"PATH", "/nonexistent-bin"}};
+    // A difference the case expects but the script did away with: it changed what it must leave alone. The
+    // warning the case names is missing too.
+    RoundTripCase expectsDifference = UnchangedCase();
+    expectsDifference.expected = {{"COLUMN T.NAME", "DataType conversion"}};
     struct Case {
         RoundTripCase roundTrip;
-        std::vector<std::string> mentions;
+        std::vector<std::string> mentions; // in the first failure
+        std::size_t failures = 1;
     };
     const std::vector<Case> cases = {
         {lacksTable, {"update-autoddl-keeplines.sql the schema of", "=== RELATION EXTRA", "=== COLUMN EXTRA.ID"}},
         {noIsql, {"isql-fb did not run", "update-autoddl-keeplines.sql", "update-autoddl-keeplines.isql.txt"}},
+        {expectsDifference, {"the expected difference COLUMN T.NAME does not show", "update-autoddl-keeplines.sql"}, 2},
     };
     for (const Case& c : cases) {
         std::string folder;
@@ -605,7 +611,7 @@ TEST(RoundTripRunner, FailuresNameTheScriptTheOutputAndTheRecordsAndKeepTheFolde
             rt.RunVariant(RoundTripVariant{});
             folder = rt.Folder();
         }
-        ASSERT_EQ(results.size(), 1) << c.roundTrip.name;
+        ASSERT_EQ(results.size(), c.failures) << c.roundTrip.name;
         const std::string message = results.GetTestPartResult(0).message();
         for (const std::string& m : c.mentions) EXPECT_THAT(message, ::testing::HasSubstr(m)) << c.roundTrip.name;
         EXPECT_TRUE(std::filesystem::exists(folder + "/update-autoddl-keeplines.sql")) << folder;

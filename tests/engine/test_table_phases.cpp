@@ -23,8 +23,8 @@
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
 #include "platform/hostui.h"
-#include "tests/engine/FieldOfType.h"
 #include "tests/engine/ComparisonRig.h"
+#include "tests/engine/FieldOfType.h"
 
 namespace varenta {
 namespace {
@@ -91,7 +91,6 @@ struct TableRig : vtest::ComparisonRig {
         tool.CompareObjects = {coTable};
         tool.IBServerOptions().SetSQLServerVersion(Version);
     }
-
 
     static TTblData* AddTable(TObjs& Objs, const std::string& Name, const Texts& Fields) {
         auto tbl = std::make_unique<TTblData>(&Objs);
@@ -490,6 +489,27 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
            "/* Charset conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(20) CHARACTER SET "
            "WIN1252 */"}},
          {charsetUpdate}},
+        {"a longer length in another character set: the set stays and is shown",
+         [](TableRig& Rig, TFldData& F, TFldData& TF) {
+             Rig.tool.IBServerOptions().FldCharsetCompare = true;
+             SetType(F, "VARCHAR(40)");
+             SetType(TF, "VARCHAR(20)");
+             F.CharSet = "WIN1252";
+             TF.CharSet = "UTF8";
+         },
+         {"/* Alter Field (Length): from 20 to 40... */", "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(40)",
+          "/* Charset conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(40) CHARACTER SET WIN1252 "
+          "*/",
+          ""},
+         {{"DataType conversion: VARCHAR(20) -> VARCHAR(40) /T(F)/", "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(40)"},
+          {"DataType conversion: Charset difference /T(F)/",
+           "/* Charset conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(40) CHARACTER SET "
+           "WIN1252 */"}},
+         {"/* Alter Field (Length): from 20 to 40... */",
+          "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=40, RDB$CHARACTER_LENGTH=40\r\n"
+          "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS\r\n"
+          "  WHERE RDB$RELATION_NAME='T' AND  RDB$FIELD_NAME='F')",
+          ""}},
         {"a BLOB's sub-type and segment size: one comment",
          [](TableRig&, TFldData& F, TFldData& TF) {
              SetType(F, "BLOB SUB_TYPE 1");
@@ -585,6 +605,21 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
            "/* DOUBLE PRECISION -> TIMESTAMP conversion not supported:\r\n"
            "ALTER TABLE T ALTER COLUMN F TYPE TIMESTAMP */"}},
          {"UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=35" + W}},
+        {"NUMERIC of a larger precision: the type code stays, the change is written",
+         Types("NUMERIC(18,2)", "NUMERIC(9,2)"),
+         {"ALTER TABLE T ALTER COLUMN F TYPE NUMERIC(18,2)"},
+         {{"DataType conversion: NUMERIC(9,2) -> NUMERIC(18,2) /T(F)/",
+           "ALTER TABLE T ALTER COLUMN F TYPE NUMERIC(18,2)"}},
+         {}},
+        {"NUMERIC with fewer decimals changes values",
+         Types("NUMERIC(9,1)", "NUMERIC(9,2)"),
+         {"/* NUMERIC(9,2) -> NUMERIC(9,1) conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE NUMERIC(9,1) "
+          "*/"},
+         {{"DataType conversion: NUMERIC(9,2) -> NUMERIC(9,1) /T(F)/",
+           "/* NUMERIC(9,2) -> NUMERIC(9,1) conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE "
+           "NUMERIC(9,1) "
+           "*/"}},
+         {}},
         {"TIMESTAMP to DATE loses the time",
          Types("DATE", "TIMESTAMP"),
          {"/* TIMESTAMP -> DATE conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE DATE */"},
@@ -626,27 +661,40 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
     }
 }
 
-// A change Firebird 3 does not perform drops nothing; one it performs drops the column's dependants first.
-TEST(TablePhases, Fb3DropsDependantsOnlyForAWrittenTypeChange) {
+// A change Firebird 3 does not perform drops nothing; one it performs drops the column's dependants first, as the
+// ALTER COLUMN of Firebird 1.5 does.
+TEST(TablePhases, ATypeChangeDropsTheFieldsDependantsOnlyWhenWritten) {
     struct Case {
         const char* Name;
+        TIBSQLServerVersionType Version;
         const char* Master;
+        const char* Target;
         Texts Script;
     };
     const std::vector<Case> cases = {
         {"written",
+         st_FireBird_3x,
          "BIGINT",
+         "INTEGER",
          {"CONNECT '/d/t.fdb' USER 'SYSDBA'", "DROP INDEX I", "ALTER TABLE T ALTER COLUMN F TYPE BIGINT"}},
         {"refused",
+         st_FireBird_3x,
          "SMALLINT",
+         "INTEGER",
          {"/* INTEGER -> SMALLINT conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE SMALLINT */"}},
+        {"FLOAT to DOUBLE PRECISION on Firebird 1.5",
+         st_FireBird_15,
+         "DOUBLE PRECISION",
+         "FLOAT",
+         {"CONNECT '/d/t.fdb' USER 'SYSDBA'", "DROP INDEX I", "ALTER TABLE T ALTER COLUMN F TYPE DOUBLE PRECISION"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        TableRig rig(st_FireBird_3x);
+        TableRig rig(c.Version);
         TTblData* M = TableRig::AddTable(rig.M(), "T", {"F"});
         TTblData* T = TableRig::AddTable(rig.T(), "T", {"F"});
         SetType(*M->Field(0), c.Master);
+        SetType(*T->Field(0), c.Target);
         auto index = std::make_unique<TIdxData>(&rig.T());
         index->ObjName = "I";
         index->TableName = "T";

@@ -352,6 +352,21 @@ TEST(Errors, LinkDependWithoutAnObjectRecordsItsError) {
     EXPECT_EQ(rig.Parser().Errors.size(), 1u) << "system names are ignored";
 }
 
+TEST(Dependencies, AViewReadingATableColumnDependsOnTheTablesDomains) {
+    vtest::ParseRig rig;
+    ASSERT_TRUE(rig.Run("CREATE DOMAIN D1 INTEGER;\nCREATE DOMAIN D2 VARCHAR(5);\n"
+                        "CREATE TABLE T (A D1, B D2, C INTEGER);\nCREATE VIEW V AS SELECT A FROM T;\n"));
+    TViwData* view = rig.Objs().FindView("V");
+    rig.Parser().AddDepend(view, rig.Objs().FindTable("T"), "A");
+    std::vector<std::string> uses;
+    for (plat::Integer i = 0; i < view->UseOf.Count(); ++i) uses.push_back(view->UseOf[i]);
+    EXPECT_EQ(uses, (std::vector<std::string>{"A", "D1", "D2"})) << "the field itself, then every domain of the table";
+    rig.Parser().LinkDepend(view, "T", {dkView, dkTable});
+    rig.Parser().LinkDepend(view, "NOTHING", {dkTable});
+    EXPECT_EQ(view->UseOf.Count(), 4);
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+}
+
 TEST(Errors, StorageStopsAtTenThousandRecordsAndCountingGoesOn) {
     vtest::ParseRig rig;
     std::string script;
@@ -463,6 +478,19 @@ TEST(Mended, BadNumbersAreRecordedAndTheParseGoesOn) {
     EXPECT_EQ(rig.FirstError(), "1:37 '1E5' is not a valid integer value");
     EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
     EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+}
+
+TEST(Mended, AnUnknownConstraintClauseMakesNoConstraint) {
+    for (const char* script :
+         {"CREATE TABLE T (A INTEGER, CONSTRAINT C CHECK (A > 0));\nCREATE GENERATOR G;",
+          "CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD CONSTRAINT C KEY (A);\nCREATE GENERATOR G;",
+          "CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD 12;\nCREATE GENERATOR G;"}) {
+        vtest::ParseRig rig;
+        EXPECT_FALSE(rig.Run(script)) << script;
+        EXPECT_EQ(rig.Objs().Ctr.Count(), 0) << script;
+        EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr) << script;
+        EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+    }
 }
 
 TEST(Mended, LoneOperatorCharactersAreErrorsNotTheEnd) {

@@ -4,10 +4,20 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/CtrData.h"
+#include "engine/ExcData.h"
 #include "engine/FldData.h"
+#include "engine/GnrData.h"
+#include "engine/GntData.h"
+#include "engine/IdxData.h"
 #include "engine/Objs.h"
+#include "engine/RolData.h"
+#include "engine/PrcData.h"
 #include "engine/TblData.h"
+#include "engine/TrgData.h"
+#include "engine/ViwData.h"
 
 namespace vtest::build {
 
@@ -64,6 +74,11 @@ inline varenta::TFldData* CharUtf8(varenta::TTblData* table, const std::string& 
     return Column(table, name, kChar, length * 4, length, "UTF8", 4);
 }
 
+// CHAR(n) or VARCHAR(n) in WIN1252, one byte a character.
+inline varenta::TFldData* Win1252(varenta::TTblData* table, const std::string& name, int serverType, int length) {
+    return Column(table, name, serverType, length, length, "WIN1252", 53);
+}
+
 // NUMERIC(p,s) in dialect 3: stored as SMALLINT, INTEGER or BIGINT by precision, sub type 1, negative scale; the
 // reader turns it back into NUMERIC with a positive scale.
 inline varenta::TFldData* Numeric(varenta::TTblData* table, const std::string& name, int precision, int scale) {
@@ -100,6 +115,185 @@ inline varenta::TFldData* Default(varenta::TFldData* field, const std::string& v
 inline varenta::TFldData* Described(varenta::TFldData* field, const std::string& description) {
     field->SetDescription(description);
     return field;
+}
+
+// Adds an object under its dialect-1 text, as the reader does for constraints and grants; a key the list holds
+// already keeps its first object, and nil is returned.
+template <class T> T* AddByText(plat::TStringList& list, std::unique_ptr<T> obj) {
+    const plat::Integer before = list.Count();
+    list.AddObject(obj->GetDefinitionDialect1(), obj.get());
+    return list.Count() > before ? obj.release() : nullptr;
+}
+
+// A constraint as the reader adds it, all of its fields set first: under its dialect-1 text; a server-made
+// name (INTEG_n, which the server numbers in DDL order, NOT NULL constraints included) only as GeneratedName.
+inline varenta::TCtrData* AddRead(varenta::TObjs& model, std::unique_ptr<varenta::TCtrData> ctr,
+                                  const std::string& name) {
+    ctr->ObjName = name;
+    if (name.rfind("INTEG_", 0) == 0)
+        ctr->GeneratedName = name;
+    else
+        ctr->ConstraintName = name;
+    return AddByText(model.Ctr, std::move(ctr));
+}
+
+// The index clause as the reader makes it: for a key whose index is not named like the key, or is descending.
+inline std::string UsingIndex(const std::string& index, bool descending = false) {
+    return std::string("USING ") + (descending ? "DESC " : "") + "INDEX " + index;
+}
+
+// A primary key (ckPrimaryKey) or unique constraint (ckUnique).
+inline varenta::TCtrData* Key(varenta::TObjs& model, plat::Byte kind, const std::string& table, const std::string& name,
+                              const std::vector<std::string>& fields, const std::string& indexClause = {}) {
+    auto ctr = std::make_unique<varenta::TCtrData>(&model);
+    ctr->Kind = kind;
+    ctr->TableName = table;
+    for (const std::string& f : fields) ctr->KeyFields.Add(f);
+    ctr->IndexClause = indexClause;
+    return AddRead(model, std::move(ctr), name);
+}
+
+inline varenta::TCtrData* ForeignKey(varenta::TObjs& model, const std::string& table, const std::string& name,
+                                     const std::vector<std::string>& fields, const std::string& refTable,
+                                     const std::vector<std::string>& refFields, plat::Byte onUpdate = 0,
+                                     plat::Byte onDelete = 0, const std::string& indexClause = {}) {
+    auto ctr = std::make_unique<varenta::TCtrData>(&model);
+    ctr->Kind = varenta::ckForeignKey;
+    ctr->TableName = table;
+    for (const std::string& f : fields) ctr->KeyFields.Add(f);
+    ctr->RefTableName = refTable;
+    for (const std::string& f : refFields) ctr->RefFields.Add(f);
+    ctr->OnUpdate = onUpdate;
+    ctr->OnDelete = onDelete;
+    ctr->IndexClause = indexClause;
+    return AddRead(model, std::move(ctr), name);
+}
+
+// A check as the reader takes it: the trigger source without the word CHECK, trimmed.
+inline varenta::TCtrData* Check(varenta::TObjs& model, const std::string& table, const std::string& name,
+                                const std::string& text) {
+    auto ctr = std::make_unique<varenta::TCtrData>(&model);
+    ctr->Kind = varenta::ckCheck;
+    ctr->TableName = table;
+    ctr->CheckText = text;
+    return AddRead(model, std::move(ctr), name);
+}
+
+// An index on table fields, or on an expression as stored (with its parentheses).
+inline varenta::TIdxData* Index(varenta::TObjs& model, const std::string& name, const std::string& table,
+                                const std::vector<std::string>& segments, bool unique = false,
+                                bool descending = false) {
+    auto idx = std::make_unique<varenta::TIdxData>(&model);
+    idx->ObjName = name;
+    idx->TableName = table;
+    idx->Unique = unique;
+    idx->Descending = descending;
+    for (const std::string& s : segments) idx->AddSegment(s);
+    idx->SegmentCount = static_cast<plat::Integer>(segments.size());
+    varenta::TIdxData* raw = idx.get();
+    model.Idx.AddObject(name, idx.release());
+    return raw;
+}
+inline varenta::TIdxData* ExpressionIndex(varenta::TObjs& model, const std::string& name, const std::string& table,
+                                          const std::string& expression, bool descending = false) {
+    varenta::TIdxData* idx = Index(model, name, table, {}, false, descending);
+    idx->ComputedBy = expression;
+    idx->SegmentCount = 1;
+    return idx;
+}
+
+inline varenta::TExcData* Exception(varenta::TObjs& model, const std::string& name, const std::string& message,
+                                    const std::string& description = {}) {
+    auto exc = std::make_unique<varenta::TExcData>(&model);
+    exc->ObjName = name;
+    exc->Message = message;
+    if (!description.empty()) exc->SetDescription(description);
+    varenta::TExcData* raw = exc.get();
+    model.Exc.AddObject(name, exc.release());
+    return raw;
+}
+
+inline varenta::TGnrData* Generator(varenta::TObjs& model, const std::string& name) {
+    auto gen = std::make_unique<varenta::TGnrData>(&model);
+    gen->ObjName = name;
+    varenta::TGnrData* raw = gen.get();
+    model.Gnr.AddObject(name, gen.release());
+    return raw;
+}
+
+// A role the test user made: its owner is SYSDBA.
+inline varenta::TRolData* Role(varenta::TObjs& model, const std::string& name) {
+    auto role = std::make_unique<varenta::TRolData>(&model);
+    role->ObjName = name;
+    role->OwnerName = "SYSDBA";
+    varenta::TRolData* raw = role.get();
+    model.Rol.AddObject(name, role.release());
+    return raw;
+}
+
+// Privileges on a table (object type 0) or procedure (5), as the reader groups them: one grant per grantee and
+// grant option. WITH ADMIN OPTION is stored as 2 and read as 1: models use 1.
+inline varenta::TGntData* Grant(varenta::TObjs& model, plat::Byte privileges, const std::string& object,
+                                const std::string& grantee, int granteeType = varenta::gtUser, int grantOption = 0,
+                                int objectType = 0) {
+    auto gnt = std::make_unique<varenta::TGntData>(&model);
+    gnt->Privileges = privileges;
+    gnt->ObjectName = object;
+    gnt->ObjectType = objectType;
+    gnt->Grantee = grantee;
+    gnt->GranteeType = granteeType;
+    gnt->GrantOption = grantOption;
+    return AddByText(model.Gnt, std::move(gnt));
+}
+inline varenta::TGntData* Membership(varenta::TObjs& model, const std::string& role, const std::string& user,
+                                     int adminOption = 0) {
+    return Grant(model, 0, role, user, varenta::gtUser, adminOption, varenta::gtRole);
+}
+
+// A view as the reader adds it: its query as stored (everything after AS) and its column names.
+inline varenta::TViwData* View(varenta::TObjs& model, const std::string& name, const std::string& select,
+                               std::initializer_list<std::string> columns) {
+    auto view = std::make_unique<varenta::TViwData>(&model);
+    view->ObjName = name;
+    view->SelectText = select;
+    for (const std::string& c : columns) view->AddColumn(c);
+    varenta::TViwData* raw = view.get();
+    model.Viw.AddObject(name, view.release());
+    return raw;
+}
+
+// A procedure as the reader adds it: its body as stored (everything after AS).
+inline varenta::TPrcData* Procedure(varenta::TObjs& model, const std::string& name, const std::string& body) {
+    auto procedure = std::make_unique<varenta::TPrcData>(&model);
+    procedure->ObjName = name;
+    procedure->Body = body;
+    varenta::TPrcData* raw = procedure.get();
+    model.Prc.AddObject(name, procedure.release());
+    return raw;
+}
+
+// INTEGER parameters in declaration order.
+inline varenta::TFldData* IntegerParam(varenta::TPrcData* procedure, const std::string& name, bool output = false) {
+    varenta::TFldData* param = output ? procedure->AddOutParam(name) : procedure->AddInParam(name);
+    param->ServerType = kInteger;
+    param->FieldType = varenta::TypeFromServerType(kInteger, 3);
+    param->FieldSize = 4;
+    return param;
+}
+
+// A trigger as the reader adds it: its body as stored (from AS on), the server's type code and position.
+inline varenta::TTrgData* Trigger(varenta::TObjs& model, const std::string& name, const std::string& relation, int type,
+                                  int position, const std::string& body, bool active = true) {
+    auto trigger = std::make_unique<varenta::TTrgData>(&model);
+    trigger->ObjName = name;
+    trigger->RelationName = relation;
+    trigger->TriggerType = type;
+    trigger->Position = position;
+    trigger->Active = active;
+    trigger->Body = body;
+    varenta::TTrgData* raw = trigger.get();
+    model.Trg.AddObject(name, trigger.release());
+    return raw;
 }
 
 } // namespace vtest::build

@@ -329,6 +329,15 @@ void RoundTrip::CheckSchema(const std::string& db, const std::string& reference,
                             const std::vector<ExpectedDifference>& allowed, const std::string& stem) {
     std::vector<FingerprintDifference> differences =
         DiffFingerprints(SplitFingerprint(ReferenceFingerprint(reference)), SplitFingerprint(Fingerprint(db)));
+    // An expected difference is a change the script must leave alone: when it is gone, the script made it.
+    for (const ExpectedDifference& e : allowed) {
+        bool shows = false;
+        for (const FingerprintDifference& d : differences)
+            if (d.identity == e.record) shows = true;
+        if (!shows)
+            Fail(stem + ": the expected difference " + e.record + " does not show after " + folder_ + "/" + stem +
+                 ".sql: the script changed what it must only warn about");
+    }
     std::erase_if(differences, [&](const FingerprintDifference& d) {
         for (const ExpectedDifference& e : allowed)
             if (e.record == d.identity) return true;

@@ -20,8 +20,8 @@ struct DataRow {
     std::vector<std::pair<std::string, std::string>> values;
 };
 
-// A fingerprint record allowed to differ after the update (e.g. "COLUMN T.F"), and the warning line the
-// comparison must give for it.
+// A fingerprint record that differs after the update (e.g. "COLUMN T.F"): the script only warns about it, so
+// the record must still differ, and the comparison must give the warning line.
 struct ExpectedDifference {
     std::string record;
     std::string warning;

@@ -1,0 +1,91 @@
+// TIbParser over large schemas: n tables of 20 columns, n ALTER TABLE ADD PRIMARY KEY, n foreign keys, 2n
+// indices and n/2 grants (n = 10,000 is the target size), and the growth at 2n. Also the complexity probes that
+// reach the reader: garbage tokens, an unterminated comment or literal, nested parentheses in COMPUTED BY.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/DBStructure.h"
+#include "engine/Objs.h"
+#include "engine/Varenta.h"
+#include "parsers/IbParser.h"
+#include "platform/hostui.h"
+#include "platform/stringlist.h"
+
+using namespace varenta;
+
+namespace {
+
+std::string Schema(int N) {
+    std::string s = "SET SQL DIALECT 3;\r\n";
+    for (int t = 0; t < N; ++t) {
+        const std::string n = std::to_string(t);
+        s += "CREATE TABLE T" + n + " (ID INTEGER NOT NULL, REF INTEGER";
+        for (int c = 2; c < 20; ++c)
+            s += ", C" + std::to_string(c) + (c % 3 ? " VARCHAR(30)" : " NUMERIC(15,2) DEFAULT 0");
+        s += ");\r\n";
+    }
+    for (int t = 0; t < N; ++t) s += "ALTER TABLE T" + std::to_string(t) + " ADD PRIMARY KEY (ID);\r\n";
+    for (int t = 0; t < N; ++t)
+        s += "ALTER TABLE T" + std::to_string(t) + " ADD FOREIGN KEY (REF) REFERENCES T" + std::to_string((t + 1) % N) +
+             " (ID);\r\n";
+    for (int t = 0; t < N; ++t) {
+        s += "CREATE INDEX I" + std::to_string(t) + "_A ON T" + std::to_string(t) + " (C2);\r\n";
+        s += "CREATE DESC INDEX I" + std::to_string(t) + "_B ON T" + std::to_string(t) + " (C3, C4);\r\n";
+    }
+    for (int g = 0; g < N / 2; ++g)
+        s += "GRANT SELECT ON T" + std::to_string(g) + " TO U" + std::to_string(g % 50) + ";\r\n";
+    return s;
+}
+
+void Parse(benchmark::State& State, const std::string& Text) {
+    plat::TStringList lines;
+    lines.SetText(Text);
+    for (auto _ : State) {
+        TDBStructure structure(nullptr);
+        TVarenta tool(nullptr);
+        tool.OnErrorMessage = TErrorMessageEvent::Function([](plat::TObject*, const std::string&) {});
+        tool.SetDBStructureMaster(&structure);
+        auto* objs = dynamic_cast<TObjs*>(structure.Obj());
+        TIbParser parser(objs);
+        parser.ParseScript(lines, objs);
+        benchmark::DoNotOptimize(objs->Tbl.Count());
+        State.PauseTiming();
+        objs->Clear();
+        tool.SetDBStructureMaster(nullptr);
+        State.ResumeTiming();
+    }
+    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * static_cast<std::int64_t>(Text.size()));
+}
+
+void LargeSchema(benchmark::State& State) {
+    Parse(State, Schema(static_cast<int>(State.range(0))));
+}
+
+void GarbageTokens(benchmark::State& State) {
+    std::string s;
+    for (int i = 0; i < State.range(0); ++i) s += "x ";
+    Parse(State, s);
+}
+
+void UnterminatedComment(benchmark::State& State) {
+    Parse(State, "CREATE GENERATOR G; /*" + std::string(static_cast<std::size_t>(State.range(0)), 'a'));
+}
+
+void UnterminatedLiteral(benchmark::State& State) {
+    Parse(State, "CREATE EXCEPTION E '" + std::string(static_cast<std::size_t>(State.range(0)), 'a'));
+}
+
+void NestedComputedBy(benchmark::State& State) {
+    const auto n = static_cast<std::size_t>(State.range(0));
+    Parse(State, "CREATE TABLE T (A INTEGER, B COMPUTED BY " + std::string(n, '(') + "A" + std::string(n, ')') + ");");
+}
+
+} // namespace
+
+BENCHMARK(LargeSchema)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(GarbageTokens)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(UnterminatedComment)->Arg(1 << 20)->Arg(2 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(UnterminatedLiteral)->Arg(1 << 20)->Arg(2 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(NestedComputedBy)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,278 @@
+// TObjs::ExtractMetadata: the creation script of one structure, every object in an order the server can run.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/CtrData.h"
+#include "engine/DbObj.h"
+#include "engine/DmnData.h"
+#include "engine/ExcData.h"
+#include "engine/FldData.h"
+#include "engine/GnrData.h"
+#include "engine/GntData.h"
+#include "engine/IdxData.h"
+#include "engine/Objs.h"
+#include "engine/PrcData.h"
+#include "engine/RolData.h"
+#include "engine/TblData.h"
+#include "engine/TrgData.h"
+#include "engine/UdfData.h"
+#include "engine/Varenta.h"
+#include "engine/ViwData.h"
+#include "platform/convert.h"
+#include "platform/text.h"
+
+namespace varenta {
+
+using plat::Integer;
+
+namespace {
+
+const std::string CRLF = plat::sLineBreak;
+
+// The name of the view an entry of a UseOf list stands for; empty when it stands for something else.
+std::string UsedViewName(const TDependObj& Entry) {
+    if (Entry.DependObj) return Entry.DependObj->ObjType == otView ? Entry.DependObj->ObjName : std::string();
+    return Entry.ObjType == otView || Entry.ObjType == sdView ? Entry.ObjName : std::string();
+}
+
+// The views of a collection, each after the views it uses, otherwise in name order. A cycle, which no server
+// can hold but a model can, is broken where the walk meets it. The walk keeps its own stack: a chain of
+// thousands of views must not run the call stack out.
+std::vector<TViwData*> ViewsInDependencyOrder(const plat::TStringList& Views) {
+    const Integer count = Views.Count();
+    // The views each one uses, by position in the name-sorted list, ascending.
+    std::vector<std::vector<Integer>> uses(static_cast<std::size_t>(count));
+    for (Integer i = 0; i < count; ++i) {
+        auto* view = Views.ObjectAs<TViwData>(i);
+        if (!view) continue;
+        std::vector<Integer>& used = uses[static_cast<std::size_t>(i)];
+        for (Integer e = 0; e < view->UseOf.Count(); ++e) {
+            auto* entry = view->UseOf.ObjectAs<TDependObj>(e);
+            const std::string name = entry ? UsedViewName(*entry) : std::string();
+            Integer at = -1;
+            if (!name.empty() && Views.Find(name, at) && at != i) used.push_back(at);
+        }
+        std::sort(used.begin(), used.end());
+        used.erase(std::unique(used.begin(), used.end()), used.end());
+    }
+
+    enum class TMark : std::uint8_t { New, Open, Done };
+    std::vector<TMark> mark(static_cast<std::size_t>(count), TMark::New);
+    std::vector<TViwData*> ordered;
+    ordered.reserve(static_cast<std::size_t>(count));
+    std::vector<std::pair<Integer, std::size_t>> stack; // view, next of its used views to visit
+    for (Integer root = 0; root < count; ++root) {
+        if (mark[static_cast<std::size_t>(root)] != TMark::New) continue;
+        mark[static_cast<std::size_t>(root)] = TMark::Open;
+        stack.emplace_back(root, 0);
+        while (!stack.empty()) {
+            auto& [view, next] = stack.back();
+            const std::vector<Integer>& used = uses[static_cast<std::size_t>(view)];
+            while (next < used.size() && mark[static_cast<std::size_t>(used[next])] != TMark::New) ++next;
+            if (next < used.size()) {
+                const Integer child = used[next++];
+                mark[static_cast<std::size_t>(child)] = TMark::Open;
+                stack.emplace_back(child, 0);
+                continue;
+            }
+            mark[static_cast<std::size_t>(view)] = TMark::Done;
+            if (auto* object = Views.ObjectAs<TViwData>(view)) ordered.push_back(object);
+            stack.pop_back();
+        }
+    }
+    return ordered;
+}
+
+// Writes the sections into the collection's MetaData, with its TermString as the terminator T.
+class TCreationScript {
+public:
+    explicit TCreationScript(TObjs& Objs) : objs_(Objs), tool_(Objs.Varenta()) {}
+
+    void Write() {
+        Header();
+        Empty();
+        Section<TUdfData>(objs_.Udf, [this](TUdfData& f) { DefinitionSpaced(f); });
+        Empty();
+        Section<TDmnData>(objs_.Dmn, [this](TDmnData& d) { DefinitionSpaced(d); });
+        Section<TTblData>(objs_.Tbl, [this](TTblData& t) { Table(t); });
+        Section<TIdxData>(objs_.Idx, [this](TIdxData& i) { DefinitionDescribed(i); });
+        Constraints();
+        Section<TExcData>(objs_.Exc, [this](TExcData& e) { DefinitionDescribed(e); });
+        Empty();
+        Section<TGnrData>(objs_.Gnr, [this](TGnrData& g) {
+            if (Definition(g.GetDefinition())) Empty();
+        });
+        Empty();
+        if (InterBase()) EmptyProcedures();
+        for (TViwData* view : ViewsInDependencyOrder(objs_.Viw)) View(*view);
+        Procedures();
+        Triggers();
+        Empty();
+        Section<TRolData>(objs_.Rol, [this](TRolData& r) { Definition(r.GetCreateSQL()); });
+        Empty();
+        Section<TGntData>(objs_.Gnt, [this](TGntData& g) { Definition(g.GetCreateSQL()); });
+        Empty();
+    }
+
+private:
+    bool InterBase() const { return objs_.DatabaseType() == dbInterBase; }
+    const std::string& T() const { return objs_.TermString; }
+    void Add(const std::string& Text) { objs_.MetaData.Add(Text); }
+    void Empty() { Add({}); }
+
+    // An object without a text of its kind gives no entry: a lone terminator would say nothing.
+    bool Definition(const std::string& Text) {
+        if (Text.empty()) return false;
+        Add(Text + T());
+        return true;
+    }
+    void Description(const TDbObj& Obj) {
+        const std::string text = Obj.DescriptionText();
+        if (!text.empty()) Add(text + T());
+    }
+
+    template <class Kind, class Fn> void Section(const plat::TStringList& List, Fn&& Each) {
+        for (Integer i = 0; i < List.Count(); ++i)
+            if (auto* obj = List.ObjectAs<Kind>(i)) Each(*obj);
+    }
+
+    void Header() {
+        Add(objs_.DbCharSet.empty() ? std::string() : "SET NAMES " + objs_.DbCharSet + T() + CRLF);
+        Add(objs_.SqlDialect == 3 ? "SET SQL DIALECT 3" + T() + CRLF : std::string());
+        if (!objs_.DatabaseName.empty()) {
+            std::string create = "CREATE DATABASE '" + objs_.DatabaseName + "'";
+            if (!objs_.UserName.empty() || !objs_.Password.empty()) {
+                create += CRLF;
+                if (!objs_.UserName.empty()) create += " USER '" + objs_.UserName + "'";
+                if (!objs_.Password.empty()) create += " PASSWORD '" + objs_.Password + "'";
+            }
+            if (objs_.PageSize != 0) create += CRLF + "PAGE_SIZE " + plat::IntToStr(objs_.PageSize);
+            if (!objs_.DbCharSet.empty()) create += "  DEFAULT CHARACTER SET " + objs_.DbCharSet;
+            Add(create + T());
+        }
+        Add(objs_.ODSMajorVersion != 0 ? "/* Server Version: " + objs_.ServerVersion +
+                                             ".  ODS Version: " + plat::IntToStr(objs_.ODSMajorVersion) + "." +
+                                             plat::IntToStr(objs_.ODSMinorVersion) + ". */"
+                                       : std::string());
+    }
+
+    void DefinitionSpaced(const TDbObj& Obj) {
+        if (!Definition(Obj.GetDefinition())) return;
+        Empty();
+        Description(Obj);
+        Empty();
+    }
+
+    void DefinitionDescribed(const TDbObj& Obj) {
+        if (!Definition(Obj.GetDefinition())) return;
+        Description(Obj);
+        Empty();
+    }
+
+    void Table(const TTblData& Table) {
+        if (!Definition(Table.GetDefinition())) return;
+        Description(Table);
+        for (Integer f = 0; f < Table.FieldCount(); ++f)
+            if (const TFldData* field = Table.Field(f)) Description(*field);
+        Empty();
+    }
+
+    void Constraints() {
+        for (const plat::Byte kind : {ckPrimaryKey, ckUnique, ckForeignKey, ckCheck})
+            Section<TCtrData>(objs_.Ctr, [this, kind](TCtrData& c) {
+                if (c.Kind != kind) return;
+                const std::string text = c.GetDefinition();
+                if (text.empty()) return;
+                if (!c.ConstraintName.empty()) Add("/* " + c.ConstraintName + " */");
+                if (!c.GeneratedName.empty()) Add("/* " + c.GeneratedName + " */");
+                Definition(text);
+                Empty();
+            });
+    }
+
+    void View(const TViwData& View) {
+        if (!Definition(View.GetDefinition())) return;
+        Add(CRLF);
+        Description(View);
+        Empty();
+    }
+
+    // Bodies hold the statement terminator: a section of them is written under "^".
+    template <class Fn> void TermBlock(const plat::TStringList& List, Fn&& Body) {
+        const bool setTerm = InterBase() && List.Count() > 0;
+        if (setTerm) {
+            Add("SET TERM ^ ;" + CRLF);
+            objs_.TermString = CRLF + "^";
+        }
+        Body();
+        if (setTerm) {
+            Add("SET TERM ; ^" + CRLF);
+            objs_.TermString = ";";
+        }
+    }
+
+    // Every procedure with an empty body before the views: a view may select from a procedure, a procedure call
+    // another one declared later, two call each other. The real bodies follow the views.
+    void EmptyProcedures() {
+        TermBlock(objs_.Prc, [this] {
+            Section<TPrcData>(objs_.Prc, [this](TPrcData& p) { Definition(p.CreateText()); });
+        });
+    }
+
+    void Procedures() {
+        TermBlock(objs_.Prc, [this] {
+            Section<TPrcData>(objs_.Prc, [this](TPrcData& p) {
+                if (!Definition(InterBase() ? p.GetAlterSQL() : p.GetDefinition())) return;
+                if (p.Description.empty()) return;
+                Description(p);
+                for (const plat::TStringList* params : {&p.InParams, &p.OutParams})
+                    for (Integer i = 0; i < params->Count(); ++i)
+                        if (const TFldData* param = params->ObjectAs<TFldData>(i)) Description(*param);
+                Empty();
+            });
+        });
+    }
+
+    void Triggers() {
+        TermBlock(objs_.Trg, [this] {
+            Section<TTrgData>(objs_.Trg, [this](TTrgData& t) {
+                // A trigger of no table (a database trigger) has no text of this kind: "FOR " alone would fail.
+                if (t.RelationName.empty()) {
+                    if (tool_) tool_->WrnScript().Add("Trigger without table not written: " + t.ObjName);
+                    return;
+                }
+                if (Definition(t.GetDefinition())) Description(t);
+            });
+        });
+    }
+
+    TObjs& objs_;
+    TCustomVarenta* tool_;
+};
+
+} // namespace
+
+void TObjs::ExtractMetadata() {
+    // Descriptions come out as statements of their own for the time of the script, whatever ends it; the
+    // terminator is the plain one again afterwards.
+    struct TRestore {
+        TObjs& Objs;
+        TCustomVarenta* Tool;
+        TUpdateDescriptionType Mode;
+        ~TRestore() {
+            if (Tool) Tool->IBServerOptions().UpdateDescriptionMode = Mode;
+            Objs.TermString = ";";
+        }
+    };
+    TCustomVarenta* tool = Varenta();
+    const TRestore restore{*this, tool, tool ? tool->IBServerOptions().UpdateDescriptionMode : udDescribe};
+    if (tool) tool->IBServerOptions().UpdateDescriptionMode = udDescribe;
+
+    MetaData.Clear();
+    TermString = ";";
+    TCreationScript(*this).Write();
+}
+
+} // namespace varenta

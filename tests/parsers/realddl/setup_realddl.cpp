@@ -1,0 +1,132 @@
+// Builds the real-DDL files once per test run (the CTest fixture "realddl"): the shipped employee.sql, the
+// isql-fb -x extracts of the databases built from it and from fb3_kinds.sql, and that database's oracle rows.
+// The tests only read them: the embedded engine opens a database file for one process at a time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "tests/parsers/ParseRig.h"
+#include "tests/support/FirebirdSandbox.h"
+#include "tests/support/Process.h"
+
+namespace {
+
+const char* const EmployeeSqlGz = "/usr/share/doc/firebird3.0-examples/examples/employee.sql.gz";
+
+std::string EmployeeSql() {
+    const vtest::ProcessResult r = vtest::RunProcess({"gunzip", "-c", EmployeeSqlGz}, "", std::chrono::seconds(30));
+    return r.exitCode == 0 ? r.out : std::string();
+}
+
+// The extract of the database built from employee.sql, its database path replaced by <db>.
+std::string EmployeeExtract(const std::string& Script) {
+    auto& box = vtest::FirebirdSandbox::Get();
+    std::string script = Script;
+    // The sandbox makes the database; the script's own CREATE DATABASE would make another.
+    const std::size_t create = script.find("create database 'employee.fdb';");
+    if (create == std::string::npos) return {};
+    script.replace(create, 31, "");
+    const std::string db = box.CreateDatabase("employee.fdb");
+    const vtest::ProcessResult build = box.RunIsql(db, script);
+    if (build.exitCode != 0) return "build failed: " + build.err;
+    const vtest::ProcessResult x =
+        vtest::RunProcess({"isql-fb", "-x", "-user", "SYSDBA", db}, "", std::chrono::seconds(60));
+    if (x.exitCode != 0) return "extract failed: " + x.err;
+    std::string text = x.out;
+    for (std::size_t at; (at = text.find(db)) != std::string::npos;) text.replace(at, db.size(), "<db>");
+    return text;
+}
+
+// The server's view of the R3 database, restricted to what the reader and the server both know: one line per
+// table (fields in order), trigger, generator, exception, role and index that no constraint owns.
+const char* const OracleQuery = R"(SET HEADING OFF;
+SELECT 'TABLE ' || TRIM(r.RDB$RELATION_NAME) || ':' ||
+       (SELECT CAST(LIST(TRIM(f.RDB$FIELD_NAME), ',') AS VARCHAR(4000)) FROM
+          (SELECT rf.RDB$FIELD_NAME FROM RDB$RELATION_FIELDS rf WHERE rf.RDB$RELATION_NAME = r.RDB$RELATION_NAME
+           ORDER BY rf.RDB$FIELD_POSITION) f)
+  FROM RDB$RELATIONS r WHERE r.RDB$SYSTEM_FLAG = 0 AND r.RDB$VIEW_BLR IS NULL;
+SELECT 'TRIGGER ' || TRIM(t.RDB$TRIGGER_NAME) || ' ' || TRIM(t.RDB$RELATION_NAME) || ' type=' || t.RDB$TRIGGER_TYPE ||
+       ' position=' || t.RDB$TRIGGER_SEQUENCE || ' active=' || TRIM(IIF(t.RDB$TRIGGER_INACTIVE = 1, 'false', 'true'))
+  FROM RDB$TRIGGERS t WHERE t.RDB$SYSTEM_FLAG = 0
+   AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS c WHERE c.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME);
+SELECT 'GENERATOR ' || TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0;
+SELECT 'EXCEPTION ' || TRIM(RDB$EXCEPTION_NAME) || ' ' || RDB$MESSAGE FROM RDB$EXCEPTIONS WHERE RDB$SYSTEM_FLAG = 0;
+SELECT 'ROLE ' || TRIM(RDB$ROLE_NAME) FROM RDB$ROLES WHERE RDB$SYSTEM_FLAG = 0;
+SELECT 'INDEX ' || TRIM(i.RDB$INDEX_NAME) || ' ' || TRIM(i.RDB$RELATION_NAME) || ' unique=' ||
+       TRIM(IIF(i.RDB$UNIQUE_FLAG = 1, 'true', 'false')) || ' desc=' || TRIM(IIF(i.RDB$INDEX_TYPE = 1, 'true', 'false')) ||
+       ' ' ||
+       COALESCE((SELECT CAST(LIST(TRIM(s.RDB$FIELD_NAME), ',') AS VARCHAR(4000)) FROM
+                   (SELECT x.RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS x WHERE x.RDB$INDEX_NAME = i.RDB$INDEX_NAME
+                    ORDER BY x.RDB$FIELD_POSITION) s), 'COMPUTED')
+  FROM RDB$INDICES i WHERE i.RDB$SYSTEM_FLAG = 0
+   AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS c WHERE c.RDB$INDEX_NAME = i.RDB$INDEX_NAME);
+SELECT 'KEY ' || TRIM(rc.RDB$CONSTRAINT_TYPE) || ' ' || TRIM(rc.RDB$RELATION_NAME) || ' (' ||
+       (SELECT CAST(LIST(TRIM(s.RDB$FIELD_NAME), ',') AS VARCHAR(4000)) FROM
+          (SELECT x.RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS x WHERE x.RDB$INDEX_NAME = rc.RDB$INDEX_NAME
+           ORDER BY x.RDB$FIELD_POSITION) s) || ')' ||
+       COALESCE((SELECT ' -> ' || TRIM(uq.RDB$RELATION_NAME) || ' update=' || TRIM(ref.RDB$UPDATE_RULE) ||
+                        ' delete=' || TRIM(ref.RDB$DELETE_RULE)
+                   FROM RDB$REF_CONSTRAINTS ref
+                   JOIN RDB$RELATION_CONSTRAINTS uq ON uq.RDB$CONSTRAINT_NAME = ref.RDB$CONST_NAME_UQ
+                  WHERE ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME), '') ||
+       ' name=' || IIF(rc.RDB$CONSTRAINT_NAME STARTING WITH 'INTEG_', '', TRIM(rc.RDB$CONSTRAINT_NAME))
+  FROM RDB$RELATION_CONSTRAINTS rc WHERE rc.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY')
+   AND rc.RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND rc.RDB$RELATION_NAME NOT STARTING WITH 'MON$'
+   AND rc.RDB$RELATION_NAME NOT STARTING WITH 'SEC$';
+SELECT 'DOMAIN ' || TRIM(f.RDB$FIELD_NAME) || ' ' || f.RDB$FIELD_TYPE || ' ' || COALESCE(f.RDB$FIELD_SUB_TYPE, 0) || ' ' ||
+       COALESCE(f.RDB$CHARACTER_LENGTH, 0) || ' ' || COALESCE(f.RDB$FIELD_PRECISION, 0) || ' ' ||
+       COALESCE(f.RDB$FIELD_SCALE, 0) || ' ' || COALESCE(f.RDB$SEGMENT_LENGTH, 0) || ' ' ||
+       COALESCE(f.RDB$NULL_FLAG, 0) || ' ' || COALESCE(TRIM(cs.RDB$CHARACTER_SET_NAME), '-') || ' ' ||
+       COALESCE(TRIM(co.RDB$COLLATION_NAME), '-') || ' ' || COALESCE(CAST(f.RDB$DEFAULT_SOURCE AS VARCHAR(200)), '')
+  FROM RDB$FIELDS f
+  LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
+  LEFT JOIN RDB$COLLATIONS co ON co.RDB$COLLATION_ID = f.RDB$COLLATION_ID
+        AND co.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
+ WHERE f.RDB$SYSTEM_FLAG = 0 AND f.RDB$FIELD_NAME NOT STARTING WITH 'RDB$';
+SELECT 'PRIVILEGE ' || TRIM(p.RDB$RELATION_NAME) || ' ' || TRIM(p.RDB$USER) || ' ' || p.RDB$USER_TYPE || ' ' ||
+       TRIM(p.RDB$PRIVILEGE) || ' ' || p.RDB$GRANT_OPTION
+  FROM RDB$USER_PRIVILEGES p WHERE p.RDB$USER <> 'SYSDBA' AND p.RDB$FIELD_NAME IS NULL
+   AND p.RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND p.RDB$RELATION_NAME NOT STARTING WITH 'MON$'
+   AND p.RDB$RELATION_NAME NOT STARTING WITH 'SEC$';
+)";
+
+std::string Extract(const std::string& Db) {
+    const vtest::ProcessResult x =
+        vtest::RunProcess({"isql-fb", "-x", "-user", "SYSDBA", Db}, "", std::chrono::seconds(60));
+    if (x.exitCode != 0) return {};
+    std::string text = x.out;
+    for (std::size_t at; (at = text.find(Db)) != std::string::npos;) text.replace(at, Db.size(), "<db>");
+    return text;
+}
+
+TEST(RealDdlSetup, BuildsTheFiles) {
+    VTEST_REQUIRE_FIREBIRD();
+    const std::string out = VARENTA_REALDDL_OUT;
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const vtest::ProcessResult version = vtest::RunProcess({"isql-fb", "-z"}, "", std::chrono::seconds(30));
+    vtest::WriteFile(out + "/isql_version.txt", version.out + version.err);
+
+    auto& box = vtest::FirebirdSandbox::Get();
+    const std::string r3 = box.CreateDatabase("r3.fdb");
+    const vtest::ProcessResult build =
+        box.RunIsql(r3, vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_kinds.sql"));
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    const std::string r3Extract = Extract(r3);
+    ASSERT_FALSE(r3Extract.empty());
+    vtest::WriteFile(out + "/fb3_kinds_extract.sql", r3Extract);
+    const vtest::ProcessResult oracle = box.RunIsql(r3, OracleQuery);
+    ASSERT_EQ(oracle.exitCode, 0) << oracle.err;
+    vtest::WriteFile(out + "/fb3_kinds_oracle.txt", oracle.out);
+
+    const std::string employee = EmployeeSql();
+    if (employee.empty()) GTEST_SKIP() << EmployeeSqlGz << " is missing (package firebird3.0-examples)";
+    vtest::WriteFile(out + "/employee.sql", employee);
+    const std::string extract = EmployeeExtract(employee);
+    ASSERT_EQ(extract.rfind("build failed", 0), std::string::npos) << extract;
+    ASSERT_EQ(extract.rfind("extract failed", 0), std::string::npos) << extract;
+    vtest::WriteFile(out + "/employee_extract.sql", extract);
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+// Real Firebird DDL that the reader was not shaped around, as the fixture "realddl" wrote it: the shipped
+// employee.sql and the isql-fb -x extract of its database (first error and census pinned, goldens reviewed by
+// hand), and the extract of fb3_kinds.sql, which must read without error and agree with the server's tables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <map>
+#include <sstream>
+
+#include "engine/CtrData.h"
+#include "engine/DmnData.h"
+#include "engine/ExcData.h"
+#include "engine/FldData.h"
+#include "engine/GntData.h"
+#include "engine/IdxData.h"
+#include "engine/TblData.h"
+#include "engine/TrgData.h"
+
+#include "tests/parsers/ParseRig.h"
+#include "tests/support/FirebirdSandbox.h"
+
+namespace {
+
+// A file the fixture "realddl" wrote; empty when it did not.
+std::string RealDdlFile(const std::string& Name) {
+    return vtest::ReadFile(std::string(VARENTA_REALDDL_OUT) + "/" + Name);
+}
+
+TEST(RealDdl, EmployeeSqlAsShipped) {
+    VTEST_REQUIRE_FIREBIRD();
+    const std::string text = RealDdlFile("employee.sql");
+    if (text.empty()) GTEST_SKIP() << "no employee.sql from the fixture (package firebird3.0-examples)";
+    vtest::ParseRig rig;
+    EXPECT_FALSE(rig.Run(text, "employee.sql"));
+    EXPECT_EQ(rig.FirstError(), "145:39 Invalid char in source text: \"[\".");
+    ASSERT_FALSE(rig.Errors.empty());
+    EXPECT_NE(rig.Errors[0].find(" Line:145 Pos:39\r\n"), std::string::npos);
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+    EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/employee_sql.census", rig.Census()), "");
+}
+
+TEST(RealDdl, ExtractOfTheEmployeeDatabase) {
+    VTEST_REQUIRE_FIREBIRD();
+    const std::string text = RealDdlFile("employee_extract.sql");
+    if (text.empty()) GTEST_SKIP() << "no extract from the fixture (package firebird3.0-examples)";
+    const std::string version = RealDdlFile("isql_version.txt");
+    ASSERT_NE(version.find("LI-V3.0.11.33637"), std::string::npos)
+        << "the golden was made with isql-fb LI-V3.0.11.33637, this is: " << version;
+    vtest::ParseRig rig;
+    EXPECT_FALSE(rig.Run(text, "employee_extract.sql"));
+    EXPECT_EQ(rig.FirstError().substr(0, 3), "74:");
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+    EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/employee_extract.census", rig.Census()), "");
+}
+
+} // namespace
+
+namespace {
+
+// A character set or collation as both sides compare it: the database's UTF8 and a set's own default collation
+// need not be written.
+std::string CharsetText(const std::string& CharSet, const std::string& Collation) {
+    const std::string cs = CharSet == "UTF8" || CharSet == "-" ? "" : CharSet;
+    const std::string coll = Collation == CharSet || Collation == "-" ? "" : Collation;
+    return " cs=" + cs + " coll=" + coll;
+}
+
+std::string DomainText(const std::string& Name, int Type, int Length, int Precision, int Scale, int SubType,
+                       int Segment, bool Nullable, const std::string& CharSet, const std::string& Collation,
+                       const std::string& Default) {
+    const bool text = Type == varenta::ftcChar || Type == varenta::ftcVarChar || Type == varenta::ftcCString;
+    const bool exact = Type == varenta::ftcNumeric || Type == varenta::ftcDecimal;
+    const bool blob = Type == varenta::ftcBlob;
+    return "DOMAIN " + Name + " type=" + std::to_string(Type) + " length=" + std::to_string(text ? Length : 0) +
+           " precision=" + std::to_string(exact ? Precision : 0) + " scale=" + std::to_string(exact ? Scale : 0) +
+           " subtype=" + std::to_string(blob ? SubType : 0) + " segment=" + std::to_string(blob ? Segment : 0) +
+           " nullable=" + (Nullable ? "true" : "false") +
+           (text || (blob && SubType == 1) ? CharsetText(CharSet, Collation) : std::string(" cs= coll=")) +
+           " default=" + Default;
+}
+
+// An oracle domain row in the reader's terms: the server's type numbers as type codes, its negative scale.
+std::string DomainLine(const std::string& Line) {
+    std::istringstream words(Line.substr(7));
+    std::string name, charset, collation, rest;
+    int type = 0, subType = 0, length = 0, precision = 0, scale = 0, segment = 0, nullFlag = 0;
+    words >> name >> type >> subType >> length >> precision >> scale >> segment >> nullFlag >> charset >> collation;
+    std::getline(words, rest);
+    const std::size_t at = rest.find("DEFAULT ");
+    const std::string def = at == std::string::npos ? "" : rest.substr(at + 8);
+    int code = 0;
+    switch (type) {
+    case 7:
+        code = varenta::ftcSmallInt;
+        break;
+    case 8:
+        code = varenta::ftcInteger;
+        break;
+    case 16:
+        code = varenta::ftcBigInt;
+        break;
+    case 10:
+        code = varenta::ftcFloat;
+        break;
+    case 27:
+        code = varenta::ftcDoublePrecision;
+        break;
+    case 12:
+        code = varenta::ftcDate;
+        break;
+    case 13:
+        code = varenta::ftcTime;
+        break;
+    case 35:
+        code = varenta::ftcTimeStamp;
+        break;
+    case 14:
+        code = varenta::ftcChar;
+        break;
+    case 37:
+        code = varenta::ftcVarChar;
+        break;
+    case 40:
+        code = varenta::ftcCString;
+        break;
+    case 261:
+        code = varenta::ftcBlob;
+        break;
+    case 23:
+        code = varenta::ftcBoolean;
+        break;
+    default:
+        break;
+    }
+    if ((type == 7 || type == 8 || type == 16) && subType == 1) code = varenta::ftcNumeric;
+    if ((type == 7 || type == 8 || type == 16) && subType == 2) code = varenta::ftcDecimal;
+    return DomainText(name, code, length, precision, -scale, subType, segment, nullFlag != 1, charset, collation, def);
+}
+
+// The privilege rows of the oracle grouped as the reader groups grants: object and grantee, privilege bits,
+// grantee type and grant option.
+std::string GroupPrivileges(const std::string& Oracle) {
+    std::map<std::pair<std::string, std::string>, std::array<int, 3>> grants;
+    std::istringstream in(Oracle);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("DOMAIN ", 0) == 0) {
+            text += DomainLine(line) + "\n";
+            continue;
+        }
+        if (line.rfind("PRIVILEGE ", 0) != 0) {
+            text += line + "\n";
+            continue;
+        }
+        std::istringstream words(line.substr(10));
+        std::string object, grantee, privilege;
+        int type = 0, option = 0;
+        words >> object >> grantee >> type >> privilege >> option;
+        const std::string letters = "DXISUR";
+        const std::size_t bit = letters.find(privilege);
+        auto& g = grants[{object, grantee}];
+        g[0] |= bit == std::string::npos ? 0 : 1 << bit;
+        g[1] = type;
+        g[2] = g[2] || option > 0;
+    }
+    for (const auto& [key, g] : grants)
+        text += "GRANT " + key.first + " " + key.second + " type=" + std::to_string(g[1]) +
+                " bits=" + std::to_string(g[0]) + " option=" + std::to_string(g[2]) + "\n";
+    return text;
+}
+
+std::vector<std::string> SortedLines(const std::string& Text) {
+    std::vector<std::string> lines;
+    std::istringstream in(Text);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The same projection of the reader's structure.
+std::vector<std::string> Projection(varenta::TObjs& Objs) {
+    using namespace varenta;
+    std::string text;
+    for (plat::Integer i = 0; i < Objs.Tbl.Count(); ++i) {
+        auto* t = Objs.Tbl.ObjectAs<TTblData>(i);
+        text += "TABLE " + t->ObjName + ":";
+        for (plat::Integer f = 0; f < t->FieldCount(); ++f) text += (f ? "," : "") + t->Field(f)->ObjName;
+        text += "\n";
+    }
+    for (plat::Integer i = 0; i < Objs.Trg.Count(); ++i) {
+        auto* t = Objs.Trg.ObjectAs<TTrgData>(i);
+        text += "TRIGGER " + t->ObjName + " " + t->RelationName + " type=" + std::to_string(t->TriggerType) +
+                " position=" + std::to_string(t->Position) + " active=" + (t->Active ? "true" : "false") + "\n";
+    }
+    for (plat::Integer i = 0; i < Objs.Gnr.Count(); ++i) text += "GENERATOR " + Objs.Gnr[i] + "\n";
+    for (plat::Integer i = 0; i < Objs.Exc.Count(); ++i)
+        text += "EXCEPTION " + Objs.Exc[i] + " " + Objs.Exc.ObjectAs<TExcData>(i)->Message + "\n";
+    for (plat::Integer i = 0; i < Objs.Rol.Count(); ++i) text += "ROLE " + Objs.Rol[i] + "\n";
+    for (plat::Integer i = 0; i < Objs.Dmn.Count(); ++i) {
+        const TFldData& f = *Objs.Dmn.ObjectAs<TDmnData>(i)->FieldData;
+        text +=
+            DomainText(Objs.Dmn[i], f.FieldType, f.Length, f.Precision, f.Scale, f.SubType, f.SegmentSize, f.Nullable,
+                       f.CharSet.empty() ? "-" : f.CharSet, f.Collation.empty() ? "-" : f.Collation, f.DefaultValue) +
+            "\n";
+    }
+    const char* const rules[] = {"RESTRICT", "CASCADE", "SET DEFAULT", "SET NULL"};
+    for (plat::Integer i = 0; i < Objs.Ctr.Count(); ++i) {
+        auto* c = Objs.Ctr.ObjectAs<TCtrData>(i);
+        if (c->Kind == ckCheck) continue;
+        text += std::string("KEY ") +
+                (c->Kind == ckPrimaryKey ? "PRIMARY KEY"
+                 : c->Kind == ckUnique   ? "UNIQUE"
+                                         : "FOREIGN KEY") +
+                " " + c->TableName + " (";
+        for (plat::Integer k = 0; k < c->KeyFields.Count(); ++k) text += (k ? "," : "") + c->KeyFields[k];
+        text += ")";
+        if (c->Kind == ckForeignKey)
+            text += " -> " + c->RefTableName + " update=" + rules[c->OnUpdate] + " delete=" + rules[c->OnDelete];
+        text += " name=" + c->ConstraintName + "\n";
+    }
+    for (plat::Integer i = 0; i < Objs.Gnt.Count(); ++i) {
+        auto* g = Objs.Gnt.ObjectAs<TGntData>(i);
+        text += "GRANT " + g->ObjectName + " " + g->Grantee + " type=" + std::to_string(g->GranteeType) +
+                " bits=" + std::to_string(g->Privileges) + " option=" + std::to_string(g->GrantOption) + "\n";
+    }
+    for (plat::Integer i = 0; i < Objs.Idx.Count(); ++i) {
+        auto* x = Objs.Idx.ObjectAs<TIdxData>(i);
+        text += "INDEX " + x->ObjName + " " + x->TableName + " unique=" + (x->Unique ? "true" : "false") +
+                " desc=" + (x->Descending ? "true" : "false") + " ";
+        if (!x->ComputedBy.empty()) text += "COMPUTED";
+        for (plat::Integer s = 0; s < x->Segments.Count(); ++s) text += (s ? "," : "") + x->Segments[s];
+        text += "\n";
+    }
+    return SortedLines(text);
+}
+
+TEST(RealDdl, ExtractOfTheFirebird3KindsMatchesTheServer) {
+    VTEST_REQUIRE_FIREBIRD();
+    std::string text = RealDdlFile("fb3_kinds_extract.sql");
+    ASSERT_FALSE(text.empty()) << "the fixture realddl wrote no extract";
+    // The extract declares each procedure with an empty body and sets the body later by ALTER PROCEDURE.
+    for (std::size_t at; (at = text.find("CREATE OR ALTER PROCEDURE")) != std::string::npos;)
+        text.replace(at, 25, "CREATE PROCEDURE");
+    vtest::ParseRig rig;
+    EXPECT_TRUE(rig.Run(text, "fb3_kinds_extract.sql")) << rig.FirstError();
+    EXPECT_EQ(rig.FirstError(), "no error");
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+    EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/fb3_kinds_extract.census", rig.Census()), "");
+
+    const std::string oracle = RealDdlFile("fb3_kinds_oracle.txt");
+    ASSERT_FALSE(oracle.empty());
+    EXPECT_EQ(Projection(rig.Objs()), SortedLines(GroupPrivileges(oracle)));
+}
+
+} // namespace
