@@ -1,6 +1,7 @@
 // The built varenta tool over a table of command lines: exit codes, what goes to stdout and to stderr.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "host/CommandLine.h"
@@ -319,6 +320,18 @@ TEST_F(HostScripts, ReaderWarningsGoToStderrToo) {
     EXPECT_NE(r.err.find("\nwarning: Duplicate Primary Key, Table: T (convert to Unique)\n"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("Duplicate"), std::string::npos);
+}
+
+// The update script of the examples, reviewed line by line; VARENTA_UPDATE_GOLDEN=1 writes it anew (review the
+// diff before committing it).
+TEST(HostExamples, UpdateScriptIsTheReviewedGolden) {
+    const std::string golden = vtest::SourcePath("tests/host/golden/compare-examples.sql");
+    ProcessResult r =
+        RunVarenta({"compare", vtest::SourcePath("examples/master.sql"), vtest::SourcePath("examples/target.sql")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const char* update = std::getenv("VARENTA_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") vtest::WriteTextFile(golden, r.out);
+    EXPECT_EQ(r.out, vtest::ReadTextFile(golden));
 }
 
 TEST(HostExamples, MasterAgainstItselfWritesNoDdl) {

@@ -1,5 +1,6 @@
 // The examples end to end: databases built from examples/master.sql and target.sql, the update script the built
-// varenta writes, applied to the target with isql-fb, must give the target the master's schema and keep its rows.
+// varenta writes, applied to the target with isql-fb, must give the target the master's schema and keep its rows;
+// the creation script of the master, run into an empty database, must give the master's schema.
 #include <gtest/gtest.h>
 
 #include "engine/DBStructure.h"
@@ -15,11 +16,6 @@ namespace {
 
 using vtest::DataRow;
 using vtest::ProcessResult;
-
-// The domain phases have not joined the comparison run yet, so D_STATUS keeps the target's default. Everything
-// else is checked; the test then skips, and fails once the domain phases work so that this is set to true.
-constexpr bool DomainPhasesInRun = false;
-constexpr const char* DomainRecord = "DOMAIN D_STATUS";
 
 // Rows of the target, in every column it has, so that the check sees what the update keeps of each kind of
 // change: a dropped column (FAX), widened text (PHONE), INTEGER to BIGINT (POINTS), a changed default
@@ -78,6 +74,13 @@ private:
     bool FRead = false;
 };
 
+// Text without the line Line.
+std::string WithoutLine(std::string Text, const std::string& Line) {
+    const std::size_t at = Text.find(Line + "\n");
+    if (at != std::string::npos && (at == 0 || Text[at - 1] == '\n')) Text.erase(at, Line.size() + 1);
+    return Text;
+}
+
 class HostEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override { VTEST_REQUIRE_FIREBIRD(); }
@@ -107,11 +110,8 @@ protected:
         EXPECT_EQ(apply.out.find("Statement failed"), std::string::npos) << apply.out;
         EXPECT_EQ(apply.err.find("Statement failed"), std::string::npos) << apply.err;
 
-        auto differences = vtest::DiffFingerprints(vtest::SplitFingerprint(vtest::Fingerprint(m)),
-                                                   vtest::SplitFingerprint(vtest::Fingerprint(t)));
-        bool domainDiffers = false;
-        if (!DomainPhasesInRun)
-            domainDiffers = std::erase_if(differences, [](const auto& d) { return d.identity == DomainRecord; }) > 0;
+        const auto differences = vtest::DiffFingerprints(vtest::SplitFingerprint(vtest::Fingerprint(m)),
+                                                         vtest::SplitFingerprint(vtest::Fingerprint(t)));
         EXPECT_TRUE(differences.empty()) << vtest::DescribeDifferences(differences) << "\n--- update.sql\n"
                                          << vtest::ReadTextFile(update);
 
@@ -119,11 +119,6 @@ protected:
         ASSERT_TRUE(master.Read());
         for (const std::string& failure : vtest::DataCheckFailures(t, TargetRows(), master.Objs(), {}))
             ADD_FAILURE() << failure;
-
-        if (!DomainPhasesInRun) {
-            ASSERT_TRUE(domainDiffers) << "the domain phases work now: set DomainPhasesInRun";
-            GTEST_SKIP() << "needs the domain phases: the default of D_STATUS is not changed";
-        }
     }
 };
 
@@ -133,6 +128,29 @@ TEST_F(HostEndToEnd, UpdateScriptTurnsTheTargetIntoTheMaster) {
 
 TEST_F(HostEndToEnd, UpdateScriptWithCommitsTurnsTheTargetIntoTheMaster) {
     UpdateTargetToMaster({"--generate-commit"});
+}
+
+TEST_F(HostEndToEnd, CreationScriptBuildsTheMastersSchema) {
+    vtest::TempDir dir("varenta-e2e-");
+    const std::string m = dir.path() + "/m.fdb";
+    const std::string c = dir.path() + "/c.fdb";
+    const std::string master = vtest::SourcePath("examples/master.sql");
+    vtest::CreateDatabaseAt(m, "UTF8", vtest::ReadTextFile(master));
+    ProcessResult create = vtest::RunVarenta({"create-script", master});
+    ASSERT_EQ(create.exitCode, 0) << create.err;
+    ASSERT_NE(create.out.find("CREATE TABLE ORDER_LINE"), std::string::npos) << create.out;
+    // The script makes no database of its own (the example has no CREATE DATABASE): it runs into an empty one.
+    vtest::CreateDatabaseAt(c, "UTF8", create.out);
+    auto differences = vtest::DiffFingerprints(vtest::SplitFingerprint(vtest::Fingerprint(m)),
+                                               vtest::SplitFingerprint(vtest::Fingerprint(c)));
+    // The server marks the columns of a primary key declared inside CREATE TABLE NOT NULL themselves; the script
+    // adds its keys afterwards, so a key column that is NOT NULL through its domain alone keeps no mark of its own.
+    std::erase_if(differences, [](const vtest::FingerprintDifference& d) {
+        return (d.identity == "COLUMN CUSTOMER.ID" || d.identity == "COLUMN ORDERS.ID") &&
+               WithoutLine(d.master, "NN 1") == WithoutLine(d.target, "NN 0");
+    });
+    EXPECT_TRUE(differences.empty()) << vtest::DescribeDifferences(differences) << "\n--- creation script\n"
+                                     << create.out;
 }
 
 } // namespace
