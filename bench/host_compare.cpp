@@ -1,0 +1,74 @@
+// The varenta tool end to end: compare of two generated 1,000-table scripts (20 columns each), read, compared and
+// written to a file, in process. The target differs in one column type, one default and one missing column per
+// table.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "host/Host.h"
+#include "platform/base.h"
+
+namespace {
+
+std::string Script(int Tables, bool Target) {
+    std::string s = "SET SQL DIALECT 3;\n";
+    for (int t = 0; t < Tables; ++t) {
+        s += "CREATE TABLE T" + std::to_string(t) + " (ID INTEGER NOT NULL";
+        for (int c = 1; c < 20; ++c) {
+            if (Target && c == 19) break;
+            s += ", C" + std::to_string(c);
+            if (c == 1)
+                s += Target ? " VARCHAR(20)" : " VARCHAR(40)";
+            else if (c == 2)
+                s += Target ? " INTEGER DEFAULT 1" : " INTEGER DEFAULT 2";
+            else
+                s += c % 3 ? " VARCHAR(30)" : " NUMERIC(15,2)";
+        }
+        s += ", PRIMARY KEY (ID));\n";
+    }
+    return s;
+}
+
+void Write(const std::string& Path, const std::string& Text) {
+    std::ofstream(Path, std::ios::binary) << Text;
+}
+
+void BM_CompareScripts(benchmark::State& state) {
+    const int tables = static_cast<int>(state.range(0));
+    char folder[] = "/tmp/varenta-bench-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string dir = folder;
+    Write(dir + "/m.sql", Script(tables, false));
+    Write(dir + "/t.sql", Script(tables, true));
+    // The log lines would drown the figures.
+    const int savedErr = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    int rc = 0;
+    for (auto _ : state)
+        rc |= varenta::RunCommandLine({"compare", dir + "/m.sql", dir + "/t.sql", "--out", dir + "/update.sql"});
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedErr);
+    ::close(null);
+    if (rc != 0) state.SkipWithError("the comparison failed");
+    for (const char* name : {"/m.sql", "/t.sql", "/update.sql"}) ::unlink((dir + name).c_str());
+    ::rmdir(folder);
+}
+BENCHMARK(BM_CompareScripts)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    plat::InitializeUnits();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    plat::FinalizeUnits();
+    return 0;
+}

@@ -1,0 +1,49 @@
+// The command line of the varenta tool: its commands, options, usage text and the names of kinds and versions.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Types.h"
+#include "platform/base.h"
+
+namespace varenta {
+
+// A command line that does not make sense; the tool prints the message, the usage text and exits with 2.
+class EHostUsageError : public plat::Exception {
+public:
+    using plat::Exception::Exception;
+};
+
+enum class THostCommand : std::uint8_t { hcUsage, hcHelp, hcCompare, hcCreateScript };
+using enum THostCommand;
+
+struct THostOptions {
+    THostCommand Command = hcUsage;
+    std::vector<std::string> Sources; // MASTER and TARGET, or SOURCE, as given
+    std::string OutFile;              // empty: the standard output
+    TCmpObjSetType Kinds = TCmpObjSetType::All();
+    TIBSQLServerVersionType ServerVersion = st_FireBird_3x;
+    // For a source whose script sets no dialect: 0 would quote no name and print TIME as DATE.
+    plat::Integer Dialect = 3;
+    bool FullLog = false;
+    bool GenerateCommit = false;
+    bool Run = false;
+    bool BreakOnError = false;
+};
+
+// The options of Args (the arguments after the program name). No arguments give hcUsage, --help or -h anywhere
+// hcHelp. Raises EHostUsageError for anything else it cannot take; the sources are not looked at here.
+THostOptions ParseCommandLine(const std::vector<std::string>& Args);
+
+// The usage text, three lines, each ending with LF.
+const std::string& UsageText();
+
+// A comma list of kind names ("table,view"), or "all". Raises EHostUsageError naming the first unknown name.
+TCmpObjSetType ParseKinds(std::string_view List);
+// One of ib4 ib5 ib6 fb1 yaffil fb15 ib7 fb2 ib8 fb3, the server versions in their order. Raises
+// EHostUsageError for any other text.
+TIBSQLServerVersionType ParseServerVersion(std::string_view Name);
+
+} // namespace varenta

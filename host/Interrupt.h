@@ -1,0 +1,14 @@
+// The tool's answer to SIGINT: the long loops stop and the tool exits with 130, writing nothing.
+#pragma once
+
+namespace varenta {
+
+// From now on SIGINT sets StopProcessing and Interrupted(); a second SIGINT ends the process at once.
+void CatchInterrupt();
+// True once SIGINT has arrived.
+bool Interrupted();
+
+// The exit code after SIGINT.
+inline constexpr int ExitInterrupted = 130;
+
+} // namespace varenta

@@ -1,0 +1,70 @@
+// Running the built varenta tool from the host tests.
+#include "tests/host/HostRun.h"
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+
+namespace vtest {
+
+ProcessResult RunVarenta(const std::vector<std::string>& Args) {
+    std::vector<std::string> command{VARENTA_BINARY};
+    command.insert(command.end(), Args.begin(), Args.end());
+    return RunProcess(command, "", std::chrono::minutes(1));
+}
+
+std::string SourcePath(const std::string& RelativePath) {
+    return std::string(VARENTA_SOURCE_DIR) + "/" + RelativePath;
+}
+
+void WriteTextFile(const std::string& Path, const std::string& Text) {
+    std::ofstream file(Path, std::ios::binary | std::ios::trunc);
+    file << Text;
+    file.close();
+    if (!file) throw std::runtime_error("cannot write " + Path);
+}
+
+std::vector<std::string> StatementLines(const std::string& Script) {
+    std::vector<std::string> lines;
+    std::string current;
+    bool inComment = false;
+    auto flush = [&]() {
+        std::size_t first = current.find_first_not_of(" \t\r");
+        std::size_t last = current.find_last_not_of(" \t\r");
+        if (first != std::string::npos) lines.push_back(current.substr(first, last - first + 1));
+        current.clear();
+    };
+    for (std::size_t i = 0; i < Script.size(); ++i) {
+        if (inComment) {
+            if (Script.compare(i, 2, "*/") == 0) {
+                inComment = false;
+                ++i;
+            }
+            continue;
+        }
+        if (Script.compare(i, 2, "/*") == 0) {
+            inComment = true;
+            ++i;
+        } else if (Script[i] == '\n') {
+            flush();
+        } else {
+            current += Script[i];
+        }
+    }
+    flush();
+    return lines;
+}
+
+std::vector<std::string> DdlLines(const std::string& Script) {
+    std::vector<std::string> ddl;
+    for (const std::string& line : StatementLines(Script)) {
+        bool header = false;
+        for (const char* start : {"SET SQL DIALECT ", "SET NAMES ", "SET AUTODDL ", "COMMIT", "CONNECT "})
+            if (line.rfind(start, 0) == 0) header = true;
+        // The terminator after a commented-out CONNECT is an empty statement.
+        if (!header && line.find_first_not_of(";") != std::string::npos) ddl.push_back(line);
+    }
+    return ddl;
+}
+
+} // namespace vtest

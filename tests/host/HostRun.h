@@ -1,0 +1,27 @@
+// Running the built varenta tool from the host tests, and the files those runs read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/Process.h"
+
+namespace vtest {
+
+// The built tool with Args, nothing on stdin, killed after a minute.
+ProcessResult RunVarenta(const std::vector<std::string>& Args);
+
+// A file of the source tree, by its path from the root ("examples/master.sql").
+std::string SourcePath(const std::string& RelativePath);
+
+// Writes Text to Path as it stands; throws std::runtime_error when that fails.
+void WriteTextFile(const std::string& Path, const std::string& Text);
+
+// The DDL and comment lines of a script without its comments, one per entry, trimmed; empty lines dropped.
+std::vector<std::string> StatementLines(const std::string& Script);
+
+// The script's statements that change a database: every line outside comments that is not one of the
+// header's SET statements, a COMMIT, the CONNECT or an empty statement.
+std::vector<std::string> DdlLines(const std::string& Script);
+
+} // namespace vtest

@@ -1,0 +1,345 @@
+// The built varenta tool over a table of command lines: exit codes, what goes to stdout and to stderr.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "host/CommandLine.h"
+#include "tests/host/HostRun.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/roundtrip/Fingerprint.h"
+
+namespace {
+
+using vtest::ProcessResult;
+using vtest::RunVarenta;
+
+const std::string& Usage() {
+    return varenta::UsageText();
+}
+
+// The lines of a text, without their LF.
+std::vector<std::string> Lines(const std::string& Text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < Text.size()) {
+        std::size_t end = Text.find('\n', start);
+        if (end == std::string::npos) end = Text.size();
+        lines.push_back(Text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(HostCommandLine, UsageTextIsTheSkeletonScripts) {
+    // ./varenta prints the usage itself while the tool is not built yet; both must say the same.
+    const std::string script = vtest::ReadTextFile(vtest::SourcePath("varenta"));
+    const std::string start = "<<'USAGE'\n";
+    const std::size_t from = script.find(start);
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = script.find("\nUSAGE\n", from);
+    ASSERT_NE(to, std::string::npos);
+    EXPECT_EQ(script.substr(from + start.size(), to + 1 - from - start.size()), Usage());
+}
+
+TEST(HostCommandLine, HelpGoesToStdoutAndNoArgumentsToStderr) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"compare", "--help"}, {"create-script", "x.sql", "-h"}}) {
+        ProcessResult r = RunVarenta(args);
+        EXPECT_EQ(r.exitCode, 0) << args[0];
+        EXPECT_EQ(r.out, Usage());
+        EXPECT_EQ(r.err, "");
+    }
+    ProcessResult bare = RunVarenta({});
+    EXPECT_EQ(bare.exitCode, 2);
+    EXPECT_EQ(bare.out, "");
+    EXPECT_EQ(bare.err, Usage());
+}
+
+// Every refused command line: exit 2, nothing on stdout, the error line and then the usage on stderr.
+TEST(HostCommandLine, RefusedCommandLines) {
+    vtest::TempDir dir;
+    const std::string m = dir.path() + "/m.sql";
+    const std::string t = dir.path() + "/t.sql";
+    vtest::WriteTextFile(m, "SET SQL DIALECT 3;\n");
+    vtest::WriteTextFile(t, "SET SQL DIALECT 3;\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"frobnicate"}, "error: unknown command: \"frobnicate\""},
+        {{"compare", m}, "error: compare needs MASTER and TARGET"},
+        {{"compare"}, "error: compare needs MASTER and TARGET"},
+        {{"compare", m, t, t}, "error: unexpected argument: \"" + t + "\""},
+        {{"create-script"}, "error: create-script needs a SOURCE"},
+        {{"create-script", m, t}, "error: unexpected argument: \"" + t + "\""},
+        {{"compare", m, t, "--bogus"}, "error: unknown option: \"--bogus\""},
+        {{"compare", m, t, "--out"}, "error: --out needs a value"},
+        {{"compare", m, t, "--out="}, "error: --out needs a file name"},
+        {{"compare", m, t, "--full-log=yes"}, "error: --full-log takes no value"},
+        {{"compare", m, t, "--kinds", "table,nope"}, "error: unknown kind in --kinds: \"nope\""},
+        {{"compare", m, t, "--kinds", ""}, "error: unknown kind in --kinds: \"\""},
+        {{"compare", m, t, "--server-version", "fb4"},
+         "error: unknown server version: \"fb4\" (one of ib4 ib5 ib6 fb1 yaffil fb15 ib7 fb2 ib8 fb3)"},
+        {{"compare", m, t, "--dialect", "0"}, "error: --dialect must be 1, 2 or 3: 0"},
+        {{"compare", m, t, "--dialect", "4"}, "error: --dialect must be 1, 2 or 3: 4"},
+        {{"compare", m, t, "--dialect", "3x"}, "error: --dialect must be 1, 2 or 3: 3x"},
+        {{"create-script", m, "--kinds", "all"}, "error: create-script takes no --kinds"},
+        {{"create-script", m, "--generate-commit"}, "error: create-script takes no --generate-commit"},
+        {{"compare", "sa:" + m, t}, "error: source kind not available yet: sa:" + m},
+        {{"compare", "mysql:" + m, t}, "error: source kind not available yet: mysql:" + m},
+        {{"compare", "db:/data/m.fdb", t}, "error: source kind not available yet: db:/data/m.fdb"},
+        {{"compare", dir.path() + "/m.fdb", t}, "error: source kind not available yet: " + dir.path() + "/m.fdb"},
+        {{"create-script", "notes.txt"}, "error: source kind not available yet: notes.txt"},
+        {{"compare", "ib:", t}, "error: source without a name: ib:"},
+        {{"compare", m, t, "--run"}, "error: --run needs a db: target"},
+        {{"compare", m, t, "--break-on-error"}, "error: --break-on-error needs --run"},
+        {{"compare", m, t, "--run", "--break-on-error"}, "error: --run needs a db: target"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += " " + a;
+        ProcessResult r = RunVarenta(c.args);
+        EXPECT_EQ(r.exitCode, 2) << line << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << line;
+        EXPECT_EQ(r.err, c.error + "\n" + Usage()) << line;
+    }
+}
+
+// Two small scripts in a private folder: the target lacks a table and a column that the master has.
+class HostScripts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vtest::WriteTextFile(M, "SET SQL DIALECT 3;\n"
+                                "CREATE TABLE CUSTOMER (ID INTEGER NOT NULL, NAME VARCHAR(40), SEEN TIME);\n"
+                                "CREATE TABLE ORDERS (ID INTEGER NOT NULL);\n");
+        vtest::WriteTextFile(T, "SET SQL DIALECT 3;\n"
+                                "CREATE TABLE CUSTOMER (ID INTEGER NOT NULL, NAME VARCHAR(40));\n");
+    }
+
+    // Exit 1, no script on stdout, and the --out file as it was.
+    void ExpectFailure(const ProcessResult& R, const std::string& ErrorLines) {
+        EXPECT_EQ(R.exitCode, 1) << R.err;
+        EXPECT_EQ(R.out, "");
+        // The error lines with the "Script: " lines that continue them, in order.
+        std::string errors;
+        bool inError = false;
+        for (const std::string& line : Lines(R.err)) {
+            if (line.rfind("error: ", 0) == 0)
+                inError = true;
+            else if (line.rfind("Script: ", 0) != 0)
+                inError = false;
+            if (inError) errors += line + "\n";
+        }
+        EXPECT_EQ(errors, ErrorLines) << R.err;
+    }
+
+    vtest::TempDir Dir;
+    const std::string M = Dir.path() + "/m.sql";
+    const std::string T = Dir.path() + "/t.sql";
+};
+
+TEST_F(HostScripts, StdoutCarriesTheScriptAloneWithCrLf) {
+    ProcessResult r = RunVarenta({"compare", M, T});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("SET SQL DIALECT 3;\r\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("CREATE TABLE ORDERS"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SEEN TIME"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SET AUTODDL ON;\r\n"), std::string::npos) << r.out;
+    // Every line break of the script is CR LF.
+    for (std::size_t i = r.out.find('\n'); i != std::string::npos; i = r.out.find('\n', i + 1))
+        ASSERT_TRUE(i > 0 && r.out[i - 1] == '\r') << "bare LF at byte " << i;
+    EXPECT_EQ(r.out.find("Compare objects..."), std::string::npos);
+    EXPECT_NE(r.err.find("Compare objects...\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Table: ORDERS\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("error: "), std::string::npos) << r.err;
+
+    // The same script through every way of naming a script source.
+    const std::string upper = Dir.path() + "/M.SQL";
+    const std::string ddl = Dir.path() + "/m.Ddl";
+    const std::string plain = Dir.path() + "/m.txt";
+    for (const std::string& copy : {upper, ddl, plain}) vtest::WriteTextFile(copy, vtest::ReadTextFile(M));
+    for (const std::string& master : {"ib:" + M, upper, ddl, "ib:" + plain}) {
+        ProcessResult same = RunVarenta({"compare", master, "ib:" + T});
+        EXPECT_EQ(same.exitCode, 0) << master << "\n" << same.err;
+        EXPECT_EQ(same.out, r.out) << master;
+    }
+}
+
+TEST_F(HostScripts, OutFileGetsTheScriptAndStdoutNothing) {
+    const ProcessResult plain = RunVarenta({"compare", M, T});
+    const std::string out = Dir.path() + "/update.sql";
+    vtest::WriteTextFile(out, "old\n");
+    ProcessResult r = RunVarenta({"compare", M, T, "--out", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(vtest::ReadTextFile(out), plain.out);
+    EXPECT_EQ(RunVarenta({"compare", M, T, "--out=" + out + "2"}).exitCode, 0);
+    EXPECT_EQ(vtest::ReadTextFile(out + "2"), plain.out);
+}
+
+TEST_F(HostScripts, FailuresWriteNoScriptAndLeaveTheOutFileAlone) {
+    const std::string bad = Dir.path() + "/bad.sql";
+    vtest::WriteTextFile(bad, "SET SQL DIALECT 3;\nCREATE TABLE X (ID INTEGER) & ;\n");
+    const std::string missing = Dir.path() + "/missing.sql";
+    const std::string folder = Dir.path() + "/folder.sql";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string out = Dir.path() + "/update.sql";
+    vtest::WriteTextFile(out, "old\n");
+    // The parser counts a line's position on from the CR LF before it: the 29th character of line 2 is at 31.
+    const std::string badError = "error: Invalid char in source text: \"&\".\nScript: " + bad + " Line:2 Pos:31\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"compare", missing, T}, "error: File not found: " + missing + "\n"},
+        {{"compare", M, "ib:" + missing}, "error: File not found: " + missing + "\n"},
+        {{"compare", folder, T}, "error: File not found: " + folder + "\n"},
+        {{"compare", M, bad}, badError},
+        // Both sources are read, so one run shows the errors of both.
+        {{"compare", bad, missing}, badError + "error: File not found: " + missing + "\n"},
+        {{"create-script", missing}, "error: File not found: " + missing + "\n"},
+        {{"create-script", bad}, badError},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out", out});
+        ExpectFailure(RunVarenta(args), c.errors);
+        EXPECT_EQ(vtest::ReadTextFile(out), "old\n");
+    }
+    vtest::ProcessResult ls = vtest::RunProcess({"ls", "-A", Dir.path()}, "", std::chrono::seconds(10));
+    EXPECT_EQ(ls.out, "bad.sql\nfolder.sql\nm.sql\nt.sql\nupdate.sql\n");
+}
+
+// The phase log lines of a run, in order.
+std::vector<std::string> PhaseLines(const std::string& Err) {
+    std::vector<std::string> phases;
+    for (const std::string& line : Lines(Err))
+        if (line.size() > 3 && line.compare(line.size() - 3, 3, "...") == 0 && line != "Compare objects..." &&
+            line != "Parse Script...")
+            phases.push_back(line);
+    return phases;
+}
+
+TEST_F(HostScripts, KindsSelectThePhasesThatRun) {
+    ProcessResult tablesAndViews = RunVarenta({"compare", M, T, "--kinds", "table,view"});
+    ASSERT_EQ(tablesAndViews.exitCode, 0) << tablesAndViews.err;
+    EXPECT_EQ(PhaseLines(tablesAndViews.err),
+              (std::vector<std::string>{"Drop views...", "Drop tables...", "Alter tables...", "Add table fields...",
+                                        "Create tables...", "Create views...", "Alter views...", "Restore views...",
+                                        "Update field position..."}));
+    EXPECT_NE(tablesAndViews.out.find("CREATE TABLE ORDERS"), std::string::npos);
+
+    ProcessResult grants = RunVarenta({"compare", M, T, "--kinds", "grant"});
+    ASSERT_EQ(grants.exitCode, 0) << grants.err;
+    EXPECT_EQ(PhaseLines(grants.err), (std::vector<std::string>{"Drop grants...", "Create grants..."}));
+    EXPECT_EQ(grants.out.find("CREATE TABLE"), std::string::npos);
+
+    ProcessResult all = RunVarenta({"compare", M, T});
+    EXPECT_EQ(PhaseLines(all.err).size(), 37u) << all.err;
+}
+
+TEST_F(HostScripts, ServerVersionReachesTheParserBeforeItReads) {
+    // ROWS is no reserved word for InterBase 6, but it is for every Firebird from 1.5 on.
+    vtest::WriteTextFile(M, "SET SQL DIALECT 3;\nCREATE TABLE T (ROWS INTEGER);\n");
+    ProcessResult ib6 = RunVarenta({"compare", M, T, "--server-version", "ib6"});
+    EXPECT_EQ(ib6.exitCode, 0) << ib6.err;
+    EXPECT_NE(ib6.out.find("ROWS"), std::string::npos) << ib6.out;
+    for (const char* version : {"fb15", "fb3"}) {
+        ProcessResult refused = RunVarenta({"compare", M, T, "--server-version", version});
+        EXPECT_EQ(refused.exitCode, 1) << version;
+        EXPECT_NE(refused.err.find("error: "), std::string::npos) << refused.err;
+    }
+    ProcessResult byDefault = RunVarenta({"compare", M, T});
+    EXPECT_EQ(byDefault.exitCode, 1) << byDefault.err;
+}
+
+TEST_F(HostScripts, DialectAppliesOnlyWhereTheScriptSetsNone) {
+    const std::string m = Dir.path() + "/nodialect-m.sql";
+    const std::string t = Dir.path() + "/nodialect-t.sql";
+    vtest::WriteTextFile(m, "CREATE TABLE CUSTOMER (ID INTEGER NOT NULL, SEEN TIME);\n");
+    vtest::WriteTextFile(t, "CREATE TABLE OTHER (ID INTEGER);\n");
+    struct Case {
+        std::vector<std::string> args;
+        bool dialect3;
+    };
+    const Case cases[] = {
+        {{"compare", m, t}, true},
+        {{"compare", m, t, "--dialect", "3"}, true},
+        {{"compare", m, t, "--dialect", "1"}, false},
+        {{"compare", m, t, "--dialect=2"}, false},
+        // A script that sets its dialect keeps it.
+        {{"compare", M, T, "--dialect", "1"}, true},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = RunVarenta(c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.find("SET SQL DIALECT 3;") != std::string::npos, c.dialect3) << c.args.back() << r.out;
+        // In dialect 3 a TIME column is written as TIME, not as the DATE a dialect-less run would print.
+        if (c.dialect3) {
+            EXPECT_NE(r.out.find(" TIME"), std::string::npos) << r.out;
+        }
+    }
+    ProcessResult two = RunVarenta({"compare", m, t, "--dialect", "2"});
+    EXPECT_NE(two.out.find("SET SQL DIALECT 2;"), std::string::npos) << two.out;
+}
+
+TEST_F(HostScripts, GenerateCommitAndFullLog) {
+    ProcessResult plain = RunVarenta({"compare", M, T});
+    ProcessResult commit = RunVarenta({"compare", M, T, "--generate-commit"});
+    ASSERT_EQ(commit.exitCode, 0) << commit.err;
+    EXPECT_NE(plain.out.find("SET AUTODDL ON;"), std::string::npos);
+    EXPECT_EQ(plain.out.find("COMMIT WORK;"), std::string::npos);
+    EXPECT_EQ(commit.out.find("SET AUTODDL ON;"), std::string::npos);
+    EXPECT_NE(commit.out.find("COMMIT WORK;"), std::string::npos);
+
+    ProcessResult full = RunVarenta({"compare", M, T, "--full-log"});
+    EXPECT_EQ(full.exitCode, 0) << full.err;
+    EXPECT_EQ(full.out, plain.out);
+}
+
+TEST_F(HostScripts, ConversionWarningsGoToStderr) {
+    vtest::WriteTextFile(M, "SET SQL DIALECT 3;\nCREATE TABLE CUSTOMER (ID INTEGER NOT NULL, NAME VARCHAR(10));\n");
+    vtest::WriteTextFile(T, "SET SQL DIALECT 3;\nCREATE TABLE CUSTOMER (ID INTEGER NOT NULL, NAME VARCHAR(40));\n");
+    ProcessResult r = RunVarenta({"compare", M, T});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("\nwarning: DataType conversion: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("warning: "), std::string::npos);
+}
+
+TEST_F(HostScripts, ReaderWarningsGoToStderrToo) {
+    // The reader's warnings come before the comparison, which starts with an empty warning list.
+    vtest::WriteTextFile(M, "SET SQL DIALECT 3;\n"
+                            "CREATE TABLE T (ID INTEGER NOT NULL, K INTEGER NOT NULL);\n"
+                            "ALTER TABLE T ADD PRIMARY KEY (ID);\n"
+                            "ALTER TABLE T ADD PRIMARY KEY (K);\n");
+    ProcessResult r = RunVarenta({"compare", M, T});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("\nwarning: Duplicate Primary Key, Table: T (convert to Unique)\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Duplicate"), std::string::npos);
+}
+
+// The update script of the examples, reviewed line by line; VARENTA_UPDATE_GOLDEN=1 writes it anew (review the
+// diff before committing it).
+TEST(HostExamples, UpdateScriptIsTheReviewedGolden) {
+    const std::string golden = vtest::SourcePath("tests/host/golden/compare-examples.sql");
+    ProcessResult r =
+        RunVarenta({"compare", vtest::SourcePath("examples/master.sql"), vtest::SourcePath("examples/target.sql")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const char* update = std::getenv("VARENTA_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") vtest::WriteTextFile(golden, r.out);
+    EXPECT_EQ(r.out, vtest::ReadTextFile(golden));
+}
+
+TEST(HostExamples, MasterAgainstItselfWritesNoDdl) {
+    const std::string master = vtest::SourcePath("examples/master.sql");
+    ProcessResult r = RunVarenta({"compare", master, master});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(vtest::DdlLines(r.out), std::vector<std::string>{}) << r.out;
+    EXPECT_EQ(r.err.find("warning: "), std::string::npos) << r.err;
+}
+
+} // namespace
