@@ -1,5 +1,6 @@
 // TObjs::ExtractMetadata: the creation script of one structure, every object in an order the server can run.
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,7 +98,7 @@ public:
         Empty();
         Section<TDmnData>(objs_.Dmn, [this](TDmnData& d) { DefinitionSpaced(d); });
         Section<TTblData>(objs_.Tbl, [this](TTblData& t) { Table(t); });
-        Section<TIdxData>(objs_.Idx, [this](TIdxData& i) { DefinitionDescribed(i); });
+        Section<TIdxData>(objs_.Idx, [this](TIdxData& i) { Index(i); });
         Constraints();
         Section<TExcData>(objs_.Exc, [this](TExcData& e) { DefinitionDescribed(e); });
         Empty();
@@ -106,7 +107,10 @@ public:
         });
         Empty();
         if (InterBase()) EmptyProcedures();
-        for (TViwData* view : ViewsInDependencyOrder(objs_.Viw)) View(*view);
+        for (TViwData* view : ViewsInDependencyOrder(objs_.Viw)) {
+            if (InterBase()) BodiesSelectedBy(*view);
+            View(*view);
+        }
         Procedures();
         Triggers();
         Empty();
@@ -171,6 +175,15 @@ private:
         Empty();
     }
 
+    // CREATE INDEX makes an active index: an inactive one is switched off right after, or the script would
+    // hand back a structure with an index the master does not use.
+    void Index(const TIdxData& Index) {
+        if (!Definition(Index.GetDefinition())) return;
+        if (!Index.Active) Add("ALTER INDEX " + Index.FormatName(Index.ObjName) + " INACTIVE" + T());
+        Description(Index);
+        Empty();
+    }
+
     void Table(const TTblData& Table) {
         if (!Definition(Table.GetDefinition())) return;
         Description(Table);
@@ -200,8 +213,8 @@ private:
     }
 
     // Bodies hold the statement terminator: a section of them is written under "^".
-    template <class Fn> void TermBlock(const plat::TStringList& List, Fn&& Body) {
-        const bool setTerm = InterBase() && List.Count() > 0;
+    template <class Fn> void TermBlock(bool Needed, Fn&& Body) {
+        const bool setTerm = InterBase() && Needed;
         if (setTerm) {
             Add("SET TERM ^ ;" + CRLF);
             objs_.TermString = CRLF + "^";
@@ -216,15 +229,33 @@ private:
     // Every procedure with an empty body before the views: a view may select from a procedure, a procedure call
     // another one declared later, two call each other. The real bodies follow the views.
     void EmptyProcedures() {
-        TermBlock(objs_.Prc, [this] {
-            Section<TPrcData>(objs_.Prc, [this](TPrcData& p) { Definition(p.CreateText()); });
+        TermBlock(objs_.Prc.Count() > 0,
+                  [this] { Section<TPrcData>(objs_.Prc, [this](TPrcData& p) { Definition(p.CreateText()); }); });
+    }
+
+    // The server refuses a view over a procedure without SUSPEND, which the empty body is: the real body of
+    // each selectable procedure the view uses goes first.
+    void BodiesSelectedBy(const TViwData& View) {
+        std::vector<TPrcData*> used;
+        for (Integer e = 0; e < View.UseOf.Count(); ++e) {
+            auto* entry = View.UseOf.ObjectAs<TDependObj>(e);
+            if (!entry) continue;
+            const bool procedure = entry->DependObj ? entry->DependObj->ObjType == otProcedure
+                                                    : entry->ObjType == otProcedure || entry->ObjType == sdProcedure;
+            TPrcData* p = procedure ? objs_.FindProcedure(entry->DependObj ? entry->DependObj->ObjName : entry->ObjName)
+                                    : nullptr;
+            if (p && p->OutParams.Count() > 0 && bodyWritten_.insert(p).second) used.push_back(p);
+        }
+        TermBlock(!used.empty(), [&] {
+            for (TPrcData* p : used) Definition(p->GetAlterSQL());
         });
     }
 
     void Procedures() {
-        TermBlock(objs_.Prc, [this] {
+        TermBlock(objs_.Prc.Count() > 0, [this] {
             Section<TPrcData>(objs_.Prc, [this](TPrcData& p) {
-                if (!Definition(InterBase() ? p.GetAlterSQL() : p.GetDefinition())) return;
+                const bool early = bodyWritten_.count(&p) > 0;
+                if (!early && !Definition(InterBase() ? p.GetAlterSQL() : p.GetDefinition())) return;
                 if (p.Description.empty()) return;
                 Description(p);
                 for (const plat::TStringList* params : {&p.InParams, &p.OutParams})
@@ -236,7 +267,7 @@ private:
     }
 
     void Triggers() {
-        TermBlock(objs_.Trg, [this] {
+        TermBlock(objs_.Trg.Count() > 0, [this] {
             Section<TTrgData>(objs_.Trg, [this](TTrgData& t) {
                 // A trigger of no table (a database trigger) has no text of this kind: "FOR " alone would fail.
                 if (t.RelationName.empty()) {
@@ -250,6 +281,7 @@ private:
 
     TObjs& objs_;
     TCustomVarenta* tool_;
+    std::set<const TPrcData*> bodyWritten_; // procedures whose real body a view needed first
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "engine/FldData.h"
 #include "engine/GntData.h"
 #include "engine/Objs.h"
+#include "engine/IdxData.h"
 #include "engine/PrcData.h"
 #include "engine/RolData.h"
 #include "engine/TblData.h"
@@ -252,6 +253,42 @@ TEST(CreationScript, InterBaseOrderLetsEveryStatementFindWhatItUses) {
     const long alterA = IndexOf(script, "ALTER PROCEDURE A_CALLER AS\r\nBEGIN SUSPEND; END\r\n^");
     EXPECT_GT(alterA, views.back());
     EXPECT_EQ(IndexOf(script, "CREATE PROCEDURE A_CALLER AS\r\nBEGIN SUSPEND; END\r\n^"), -1);
+}
+
+// The server makes every index active: an inactive one is switched off right after its CREATE.
+TEST(CreationScript, AnInactiveIndexIsSwitchedOffAfterItsCreate) {
+    ScriptRig rig;
+    for (const char* name : {"I_OFF", "I_ON"}) {
+        TIdxData* i = AddTo<TIdxData>(rig.M().Idx, rig.M(), name);
+        i->TableName = "T";
+        i->AddSegment("A");
+        i->Active = std::string(name) == "I_ON";
+    }
+    const Texts script = rig.Script();
+    const long off = IndexOf(script, "CREATE INDEX I_OFF ON T(A);");
+    ASSERT_GE(off, 0);
+    EXPECT_EQ(script[off + 1], "ALTER INDEX I_OFF INACTIVE;");
+    EXPECT_EQ(IndexOf(script, "ALTER INDEX I_ON INACTIVE;"), -1);
+}
+
+// A view over a selectable procedure needs the procedure's real body (with SUSPEND) before it; the body is written
+// once, and a procedure without output parameters waits for the procedures section.
+TEST(CreationScript, AViewOverASelectableProcedureGetsTheProceduresBodyFirst) {
+    ScriptRig rig;
+    TTextProcedure* selectable = AddProcedure(rig.M(), "P_ROWS");
+    selectable->AddOutParam("X")->FieldType = ftcInteger;
+    AddProcedure(rig.M(), "P_PLAIN");
+    AddView(rig.M(), "V1", {"P_ROWS", "P_PLAIN"});
+    AddView(rig.M(), "V2", {"P_ROWS"});
+    const Texts script = rig.Script();
+    const std::string alterRows = "ALTER PROCEDURE P_ROWS AS\r\nBEGIN SUSPEND; END\r\n^";
+    const long body = IndexOf(script, alterRows);
+    const long v1 = IndexOf(script, "CREATE VIEW V1 AS SELECT 1 FROM RDB$DATABASE;");
+    ASSERT_GE(body, 0);
+    EXPECT_LT(body, v1);
+    EXPECT_EQ(std::count(script.begin(), script.end(), alterRows), 1);
+    EXPECT_GT(IndexOf(script, "ALTER PROCEDURE P_PLAIN AS\r\nBEGIN SUSPEND; END\r\n^"),
+              IndexOf(script, "CREATE VIEW V2 AS SELECT 1 FROM RDB$DATABASE;"));
 }
 
 TEST(CreationScript, OtherDatabaseTypesKeepTheViewOrderAndWriteProceduresOnce) {

@@ -13,6 +13,7 @@
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/roundtrip/Dependencies.h"
 #include "tests/support/roundtrip/Fingerprint.h"
 #include "tests/support/roundtrip/RoundTrip.h"
 
@@ -21,8 +22,9 @@ namespace {
 
 using namespace varenta;
 
-// The creation script of the case's master model, naming Database in its CREATE DATABASE.
-std::string CreationScript(const RoundTripCase& c, const std::string& database) {
+// The creation script of the case's master model, with the dependency entries a read of Reference gives it,
+// naming Database in its CREATE DATABASE.
+std::string CreationScript(const RoundTripCase& c, const std::string& reference, const std::string& database) {
     TDBStructure structure(nullptr);
     TVarenta tool(nullptr);
     tool.SetDBStructureMaster(&structure);
@@ -32,6 +34,7 @@ std::string CreationScript(const RoundTripCase& c, const std::string& database) 
     tool.IBServerOptions().FldCharsetCompare = true;
     auto& objs = dynamic_cast<TObjs&>(*structure.Obj());
     c.buildMaster(objs);
+    RecordDependencies(objs, reference);
     objs.DatabaseName = database;
     objs.UserName = "SYSDBA";
     objs.Password.clear();
@@ -58,7 +61,7 @@ TEST_P(RoundTripCaseScript, MastersCreationScriptGivesTheMastersSchema) {
     CreateDatabaseAt(reference, c.masterCharset, ReadTextFile(RoundTripCaseDir(c.name) + "/master.sql"), env);
 
     const std::string created = dir.path() + "/S.fdb";
-    const std::string script = CreationScript(c, created);
+    const std::string script = CreationScript(c, reference, created);
     const std::string scriptPath = dir.path() + "/create.sql";
     std::ofstream(scriptPath, std::ios::binary) << script;
 
