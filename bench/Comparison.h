@@ -1,10 +1,14 @@
 // The comparison rig of the engine benchmarks: a tool over two InterBase dialect 3 structures, and numbered names.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "engine/DBStructure.h"
 #include "engine/Objs.h"
+#include "engine/SQLExec.h"
 #include "engine/Varenta.h"
 
 namespace vbench {
@@ -39,5 +43,23 @@ struct Comparison {
     varenta::TObjs& M() { return *dynamic_cast<varenta::TObjs*>(master.Obj()); }
     varenta::TObjs& T() { return *dynamic_cast<varenta::TObjs*>(target.Obj()); }
 };
+
+// Compares structures that Fill makes afresh for every iteration, as a run marks what it handled; answers the
+// statement count of the last run. Only the comparison is timed.
+template <class Fill> plat::Integer CompareFresh(benchmark::State& state, Fill&& fill) {
+    plat::Integer statements = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto cmp = std::make_unique<Comparison>();
+        fill(*cmp);
+        state.ResumeTiming();
+        cmp->tool.CompareDatabases();
+        state.PauseTiming();
+        statements = cmp->tool.SQLExec()->StatementsCount();
+        cmp.reset();
+        state.ResumeTiming();
+    }
+    return statements;
+}
 
 } // namespace vbench

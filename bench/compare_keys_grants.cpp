@@ -15,28 +15,11 @@
 #include "engine/Varenta.h"
 
 using namespace varenta;
+using vbench::CompareFresh;
 using vbench::Comparison;
 using vbench::Numbered;
 
 namespace {
-
-// Compares structures that Fill makes afresh for every iteration, as a run marks what it handled; answers the
-// statement count of the last run.
-template <class Fill> plat::Integer CompareFresh(benchmark::State& state, Fill&& fill) {
-    plat::Integer statements = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto cmp = std::make_unique<Comparison>();
-        fill(*cmp);
-        state.ResumeTiming();
-        cmp->tool.CompareDatabases();
-        state.PauseTiming();
-        statements = cmp->tool.SQLExec()->StatementsCount();
-        cmp.reset();
-        state.ResumeTiming();
-    }
-    return statements;
-}
 
 // Added as a reader adds it: under its dialect-1 text.
 TCtrData* AddConstraint(TObjs& Objs, plat::Byte Kind, const std::string& Table, const std::string& Name, int Fields,

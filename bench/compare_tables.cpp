@@ -16,6 +16,7 @@
 #include "platform/stringlist.h"
 
 using namespace varenta;
+using vbench::CompareFresh;
 using vbench::Comparison;
 using vbench::Numbered;
 
@@ -98,18 +99,7 @@ BENCHMARK(BM_CompareEqualTables)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Target: under 2 s. A run marks what it created, so every iteration starts from fresh structures.
 void BM_CompareAgainstEmptyTarget(benchmark::State& state) {
-    plat::Integer statements = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto cmp = std::make_unique<Comparison>();
-        FillTables(cmp->M());
-        state.ResumeTiming();
-        cmp->tool.CompareDatabases();
-        state.PauseTiming();
-        statements = cmp->tool.SQLExec()->StatementsCount();
-        cmp.reset();
-        state.ResumeTiming();
-    }
+    const plat::Integer statements = CompareFresh(state, [](Comparison& cmp) { FillTables(cmp.M()); });
     if (statements < Tables) state.SkipWithError("tables were not created");
     state.counters["statements"] = statements;
 }

@@ -97,27 +97,16 @@ void FillChain(TObjs& Objs, const std::string& First) {
     }
 }
 
-// Runs the comparison on fresh structures each iteration: a run marks what it created and dropped.
-template <class Fill> void CompareFresh(benchmark::State& state, Fill&& fill, plat::Integer atLeast) {
-    plat::Integer statements = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto cmp = std::make_unique<Comparison>();
-        fill(*cmp);
-        state.ResumeTiming();
-        cmp->tool.CompareDatabases();
-        state.PauseTiming();
-        statements = cmp->tool.SQLExec()->StatementsCount();
-        cmp.reset();
-        state.ResumeTiming();
-    }
-    if (statements < atLeast) state.SkipWithError("the run wrote too little");
+// Runs the comparison on fresh structures each iteration and checks it wrote at least AtLeast statements.
+template <class Fill> void CompareAtLeast(benchmark::State& state, Fill&& fill, plat::Integer AtLeast) {
+    const plat::Integer statements = vbench::CompareFresh(state, fill);
+    if (statements < AtLeast) state.SkipWithError("the run wrote too little");
     state.counters["statements"] = statements;
 }
 
 // Target: under 2 s. Each view dropped asks for its triggers and grants: that must not walk the lists.
 void BM_CompareEveryBodyChanged(benchmark::State& state) {
-    CompareFresh(
+    CompareAtLeast(
         state,
         [](Comparison& cmp) {
             FillSchema(cmp.M(), "1");
@@ -129,7 +118,7 @@ BENCHMARK(BM_CompareEveryBodyChanged)->Unit(benchmark::kMillisecond)->Iterations
 
 // Target: under 1 s, and no call depth of the chain's length.
 void BM_CompareViewChainFirstChanged(benchmark::State& state) {
-    CompareFresh(
+    CompareAtLeast(
         state,
         [](Comparison& cmp) {
             FillChain(cmp.M(), "SELECT 1 AS A FROM RDB$DATABASE");
