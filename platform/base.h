@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -193,6 +194,30 @@ private:
 };
 
 using TNotifyEvent = TMethod<void(TObject* Sender)>;
+
+// An event member that costs one pointer until a handler is assigned: for classes made by the hundred thousand
+// (string lists inside every schema object) whose events are almost never set. Reads and assigns like the event.
+template <class E> class TSparseEvent {
+public:
+    TSparseEvent() = default;
+    TSparseEvent(const TSparseEvent&) = delete;
+    TSparseEvent& operator=(const TSparseEvent&) = delete;
+
+    TSparseEvent& operator=(E Handler) {
+        if (Handler)
+            handler_ = std::make_unique<E>(std::move(Handler));
+        else
+            handler_.reset();
+        return *this;
+    }
+    explicit operator bool() const { return handler_ != nullptr; }
+    template <class... A> auto operator()(A&&... args) const { return (*handler_)(std::forward<A>(args)...); }
+    // The handler; an unassigned event reads as an empty one.
+    E Get() const { return handler_ ? *handler_ : E(); }
+
+private:
+    std::unique_ptr<E> handler_;
+};
 
 // ---------------------------------------------------------------------------------------------------------
 // Sets of enumerations: bit i = ordinal i.

@@ -96,8 +96,8 @@ public:
     void BeginUpdate();
     void EndUpdate();
     Integer UpdateCount() const { return updateCount_; }
-    TNotifyEvent OnChanging;
-    TNotifyEvent OnChange;
+    TSparseEvent<TNotifyEvent> OnChanging;
+    TSparseEvent<TNotifyEvent> OnChange;
 
     // Stream property "Strings", written when the list is not empty.
     void DefineProperties(TFiler& Filer) override;
