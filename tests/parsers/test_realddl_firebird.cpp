@@ -15,8 +15,10 @@
 #include "engine/FldData.h"
 #include "engine/GntData.h"
 #include "engine/IdxData.h"
+#include "engine/PrcData.h"
 #include "engine/TblData.h"
 #include "engine/TrgData.h"
+#include "engine/ViwData.h"
 
 #include "tests/parsers/ParseRig.h"
 #include "tests/support/FirebirdSandbox.h"
@@ -67,13 +69,14 @@ std::string CharsetText(const std::string& CharSet, const std::string& Collation
     return " cs=" + cs + " coll=" + coll;
 }
 
-std::string DomainText(const std::string& Name, int Type, int Length, int Precision, int Scale, int SubType,
-                       int Segment, bool Nullable, const std::string& CharSet, const std::string& Collation,
-                       const std::string& Default) {
+// A typed domain, field or parameter: Head names it ("DOMAIN D", "FIELD T F", "PARAM P in 0 X").
+std::string TypeText(const std::string& Head, int Type, int Length, int Precision, int Scale, int SubType,
+                     int Segment, bool Nullable, const std::string& CharSet, const std::string& Collation,
+                     const std::string& Default) {
     const bool text = Type == varenta::ftcChar || Type == varenta::ftcVarChar || Type == varenta::ftcCString;
     const bool exact = Type == varenta::ftcNumeric || Type == varenta::ftcDecimal;
     const bool blob = Type == varenta::ftcBlob;
-    return "DOMAIN " + Name + " type=" + std::to_string(Type) + " length=" + std::to_string(text ? Length : 0) +
+    return Head + " type=" + std::to_string(Type) + " length=" + std::to_string(text ? Length : 0) +
            " precision=" + std::to_string(exact ? Precision : 0) + " scale=" + std::to_string(exact ? Scale : 0) +
            " subtype=" + std::to_string(blob ? SubType : 0) + " segment=" + std::to_string(blob ? Segment : 0) +
            " nullable=" + (Nullable ? "true" : "false") +
@@ -81,15 +84,24 @@ std::string DomainText(const std::string& Name, int Type, int Length, int Precis
            " default=" + Default;
 }
 
-// An oracle domain row in the reader's terms: the server's type numbers as type codes, its negative scale.
-std::string DomainLine(const std::string& Line) {
-    std::istringstream words(Line.substr(7));
-    std::string name, charset, collation, rest;
-    int type = 0, subType = 0, length = 0, precision = 0, scale = 0, segment = 0, nullFlag = 0;
-    words >> name >> type >> subType >> length >> precision >> scale >> segment >> nullFlag >> charset >> collation;
-    std::getline(words, rest);
+// The default as the reader keeps it: the server's source without its leading DEFAULT.
+std::string DefaultOf(std::istream& Words) {
+    std::string rest;
+    std::getline(Words, rest);
     const std::size_t at = rest.find("DEFAULT ");
-    const std::string def = at == std::string::npos ? "" : rest.substr(at + 8);
+    return at == std::string::npos ? "" : rest.substr(at + 8);
+}
+
+// An oracle row of a typed object in the reader's terms: the server's type numbers as type codes, its negative
+// scale. The row's first HeadWords words name the object; the columns of RDB$FIELDS follow.
+std::string TypedLine(const std::string& Line, int HeadWords) {
+    std::istringstream words(Line);
+    std::string head, word;
+    for (int i = 0; i < HeadWords && words >> word; ++i) head += (i ? " " : "") + word;
+    std::string charset, collation;
+    int type = 0, subType = 0, length = 0, precision = 0, scale = 0, segment = 0, nullFlag = 0;
+    words >> type >> subType >> length >> precision >> scale >> segment >> nullFlag >> charset >> collation;
+    const std::string def = DefaultOf(words);
     int code = 0;
     switch (type) {
     case 7:
@@ -136,18 +148,46 @@ std::string DomainLine(const std::string& Line) {
     }
     if ((type == 7 || type == 8 || type == 16) && subType == 1) code = varenta::ftcNumeric;
     if ((type == 7 || type == 8 || type == 16) && subType == 2) code = varenta::ftcDecimal;
-    return DomainText(name, code, length, precision, -scale, subType, segment, nullFlag != 1, charset, collation, def);
+    return TypeText(head, code, length, precision, -scale, subType, segment, nullFlag != 1, charset, collation, def);
+}
+
+// A field on a user domain: the domain and the field's own clauses.
+std::string DomainFieldText(const std::string& Table, const std::string& Field, const std::string& Domain,
+                            bool Nullable, const std::string& Collation, const std::string& Default) {
+    return "DOMAINFIELD " + Table + " " + Field + " domain=" + Domain + " nullable=" + (Nullable ? "true" : "false") +
+           " coll=" + (Collation == "-" ? "" : Collation) + " default=" + Default;
+}
+
+// Tables and views are one kind of granted object for the reader.
+int GrantObjectType(int Type) {
+    return Type == varenta::gtView ? 0 : Type;
 }
 
 // The privilege rows of the oracle grouped as the reader groups grants: object and grantee, privilege bits,
 // grantee type and grant option.
 std::string GroupPrivileges(const std::string& Oracle) {
-    std::map<std::pair<std::string, std::string>, std::array<int, 3>> grants;
+    std::map<std::pair<std::string, std::string>, std::array<int, 4>> grants;
     std::istringstream in(Oracle);
     std::string text;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("DOMAIN ", 0) == 0) {
-            text += DomainLine(line) + "\n";
+            text += TypedLine(line, 2) + "\n";
+            continue;
+        }
+        if (line.rfind("FIELD ", 0) == 0) {
+            text += TypedLine(line, 3) + "\n";
+            continue;
+        }
+        if (line.rfind("PARAM ", 0) == 0) {
+            text += TypedLine(line, 5) + "\n";
+            continue;
+        }
+        if (line.rfind("DOMAINFIELD ", 0) == 0) {
+            std::istringstream words(line.substr(12));
+            std::string table, field, domain, collation;
+            int nullFlag = 0;
+            words >> table >> field >> domain >> nullFlag >> collation;
+            text += DomainFieldText(table, field, domain, nullFlag != 1, collation, DefaultOf(words)) + "\n";
             continue;
         }
         if (line.rfind("PRIVILEGE ", 0) != 0) {
@@ -156,18 +196,20 @@ std::string GroupPrivileges(const std::string& Oracle) {
         }
         std::istringstream words(line.substr(10));
         std::string object, grantee, privilege;
-        int type = 0, option = 0;
-        words >> object >> grantee >> type >> privilege >> option;
+        int type = 0, option = 0, objectType = 0;
+        words >> object >> grantee >> type >> privilege >> option >> objectType;
         const std::string letters = "DXISUR";
         const std::size_t bit = letters.find(privilege);
         auto& g = grants[{object, grantee}];
         g[0] |= bit == std::string::npos ? 0 : 1 << bit;
         g[1] = type;
         g[2] = g[2] || option > 0;
+        g[3] = GrantObjectType(objectType);
     }
     for (const auto& [key, g] : grants)
         text += "GRANT " + key.first + " " + key.second + " type=" + std::to_string(g[1]) +
-                " bits=" + std::to_string(g[0]) + " option=" + std::to_string(g[2]) + "\n";
+                " bits=" + std::to_string(g[0]) + " option=" + std::to_string(g[2]) +
+                " object=" + std::to_string(g[3]) + "\n";
     return text;
 }
 
@@ -182,6 +224,20 @@ std::vector<std::string> SortedLines(const std::string& Text) {
     return lines;
 }
 
+// A typed field of the reader in the oracle's terms.
+std::string ReaderTypeText(const std::string& Head, const varenta::TFldData& F) {
+    return TypeText(Head, F.FieldType, F.Length, F.Precision, F.Scale, F.SubType, F.SegmentSize, F.Nullable,
+                    F.CharSet.empty() ? "-" : F.CharSet, F.Collation.empty() ? "-" : F.Collation, F.DefaultValue);
+}
+
+// "USING [DESC] INDEX name" as the oracle writes it: the index name, then " desc" for a descending index.
+std::string UsingText(const std::string& Clause) {
+    if (Clause.empty()) return {};
+    std::string name = Clause.substr(Clause.rfind(' ') + 1);
+    if (name.size() >= 2 && name.front() == '"') name = name.substr(1, name.size() - 2);
+    return name + (Clause.find(" DESC ") != std::string::npos ? " desc" : "");
+}
+
 // The same projection of the reader's structure.
 std::vector<std::string> Projection(varenta::TObjs& Objs) {
     using namespace varenta;
@@ -191,6 +247,33 @@ std::vector<std::string> Projection(varenta::TObjs& Objs) {
         text += "TABLE " + t->ObjName + ":";
         for (plat::Integer f = 0; f < t->FieldCount(); ++f) text += (f ? "," : "") + t->Field(f)->ObjName;
         text += "\n";
+        for (plat::Integer f = 0; f < t->FieldCount(); ++f) {
+            const TFldData& field = *t->Field(f);
+            text += (field.FieldType == ftcDomain
+                         ? DomainFieldText(t->ObjName, field.ObjName, field.DomainName, field.Nullable,
+                                           field.Collation.empty() ? "-" : field.Collation, field.DefaultValue)
+                         : ReaderTypeText("FIELD " + t->ObjName + " " + field.ObjName, field)) +
+                    "\n";
+        }
+    }
+    for (plat::Integer i = 0; i < Objs.Viw.Count(); ++i) {
+        auto* v = Objs.Viw.ObjectAs<TViwData>(i);
+        text += "VIEW " + v->ObjName + ":";
+        for (plat::Integer c = 0; c < v->ColumnCount(); ++c) text += (c ? "," : "") + v->Column(c)->ObjName;
+        text += "\n";
+    }
+    for (plat::Integer i = 0; i < Objs.Prc.Count(); ++i) {
+        auto* p = Objs.Prc.ObjectAs<TPrcData>(i);
+        text += "PROCEDURE " + p->ObjName + "\n";
+        for (plat::Integer n = 0; n < p->InParams.Count(); ++n)
+            text += ReaderTypeText("PARAM " + p->ObjName + " in " + std::to_string(n) + " " + p->InParam(n)->ObjName,
+                                   *p->InParam(n)) +
+                    "\n";
+        for (plat::Integer n = 0; n < p->OutParams.Count(); ++n)
+            text += ReaderTypeText("PARAM " + p->ObjName + " out " + std::to_string(n) + " " +
+                                       p->OutParam(n)->ObjName,
+                                   *p->OutParam(n)) +
+                    "\n";
     }
     for (plat::Integer i = 0; i < Objs.Trg.Count(); ++i) {
         auto* t = Objs.Trg.ObjectAs<TTrgData>(i);
@@ -202,16 +285,15 @@ std::vector<std::string> Projection(varenta::TObjs& Objs) {
         text += "EXCEPTION " + Objs.Exc[i] + " " + Objs.Exc.ObjectAs<TExcData>(i)->Message + "\n";
     for (plat::Integer i = 0; i < Objs.Rol.Count(); ++i) text += "ROLE " + Objs.Rol[i] + "\n";
     for (plat::Integer i = 0; i < Objs.Dmn.Count(); ++i) {
-        const TFldData& f = *Objs.Dmn.ObjectAs<TDmnData>(i)->FieldData;
-        text +=
-            DomainText(Objs.Dmn[i], f.FieldType, f.Length, f.Precision, f.Scale, f.SubType, f.SegmentSize, f.Nullable,
-                       f.CharSet.empty() ? "-" : f.CharSet, f.Collation.empty() ? "-" : f.Collation, f.DefaultValue) +
-            "\n";
+        text += ReaderTypeText("DOMAIN " + Objs.Dmn[i], *Objs.Dmn.ObjectAs<TDmnData>(i)->FieldData) + "\n";
     }
     const char* const rules[] = {"RESTRICT", "CASCADE", "SET DEFAULT", "SET NULL"};
     for (plat::Integer i = 0; i < Objs.Ctr.Count(); ++i) {
         auto* c = Objs.Ctr.ObjectAs<TCtrData>(i);
-        if (c->Kind == ckCheck) continue;
+        if (c->Kind == ckCheck) {
+            text += "CHECK " + c->TableName + " name=" + c->ConstraintName + "\n";
+            continue;
+        }
         text += std::string("KEY ") +
                 (c->Kind == ckPrimaryKey ? "PRIMARY KEY"
                  : c->Kind == ckUnique   ? "UNIQUE"
@@ -219,14 +301,18 @@ std::vector<std::string> Projection(varenta::TObjs& Objs) {
                 " " + c->TableName + " (";
         for (plat::Integer k = 0; k < c->KeyFields.Count(); ++k) text += (k ? "," : "") + c->KeyFields[k];
         text += ")";
-        if (c->Kind == ckForeignKey)
-            text += " -> " + c->RefTableName + " update=" + rules[c->OnUpdate] + " delete=" + rules[c->OnDelete];
-        text += " name=" + c->ConstraintName + "\n";
+        if (c->Kind == ckForeignKey) {
+            text += " -> " + c->RefTableName + " (";
+            for (plat::Integer k = 0; k < c->RefFields.Count(); ++k) text += (k ? "," : "") + c->RefFields[k];
+            text += std::string(") update=") + rules[c->OnUpdate] + " delete=" + rules[c->OnDelete];
+        }
+        text += " name=" + c->ConstraintName + " using=" + UsingText(c->IndexClause) + "\n";
     }
     for (plat::Integer i = 0; i < Objs.Gnt.Count(); ++i) {
         auto* g = Objs.Gnt.ObjectAs<TGntData>(i);
         text += "GRANT " + g->ObjectName + " " + g->Grantee + " type=" + std::to_string(g->GranteeType) +
-                " bits=" + std::to_string(g->Privileges) + " option=" + std::to_string(g->GrantOption) + "\n";
+                " bits=" + std::to_string(g->Privileges) + " option=" + std::to_string(g->GrantOption) +
+                " object=" + std::to_string(GrantObjectType(g->ObjectType)) + "\n";
     }
     for (plat::Integer i = 0; i < Objs.Idx.Count(); ++i) {
         auto* x = Objs.Idx.ObjectAs<TIdxData>(i);
