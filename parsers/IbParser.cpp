@@ -527,31 +527,21 @@ void TIbParser::ParseDescribe() {
         NextToken();
         return text;
     };
+    // The kinds described by name alone, and the list each is kept in.
+    static constexpr std::pair<Byte, plat::TStringList TObjs::*> NamedKinds[] = {
+        {ibk::Domain, &TObjs::Dmn},       {ibk::Table, &TObjs::Tbl},         {ibk::View, &TObjs::Viw},
+        {ibk::Procedure, &TObjs::Prc},    {ibk::Trigger, &TObjs::Trg},       {ibk::Exception, &TObjs::Exc},
+        {ibk::Function, &TObjs::Udf},     {ibk::Index, &TObjs::Idx},
+    };
+    for (const auto& [word, list] : NamedKinds) {
+        if (word != kind) continue;
+        const std::string objName = name();
+        Integer i = -1;
+        if (Objs && (Objs->*list).Find(objName, i)) target = dynamic_cast<TDbObj*>((Objs->*list).Objects(i));
+        FinishDescribe(target);
+        return;
+    }
     switch (kind) {
-    case ibk::Domain:
-        target = Objs ? Objs->FindDomain(name()) : nullptr;
-        break;
-    case ibk::Table:
-        target = Objs ? Objs->FindTable(name()) : nullptr;
-        break;
-    case ibk::View:
-        target = Objs ? Objs->FindView(name()) : nullptr;
-        break;
-    case ibk::Procedure:
-        target = Objs ? Objs->FindProcedure(name()) : nullptr;
-        break;
-    case ibk::Trigger:
-        target = Objs ? Objs->FindTrigger(name()) : nullptr;
-        break;
-    case ibk::Exception:
-        target = Objs ? Objs->FindException(name()) : nullptr;
-        break;
-    case ibk::Function:
-        target = Objs ? Objs->FindFunction(name()) : nullptr;
-        break;
-    case ibk::Index:
-        target = Objs ? Objs->FindIndex(name()) : nullptr;
-        break;
     case ibk::Field: {
         const std::string field = name();
         CheckToken(ibk::Table);
@@ -577,9 +567,13 @@ void TIbParser::ParseDescribe() {
         SkipToTerm();
         return;
     }
+    FinishDescribe(target);
+}
+
+void TIbParser::FinishDescribe(TDbObj* Target) {
     CheckToken(tkString);
     if (Token == tkString) {
-        if (target) target->SetDescription(StrValue);
+        if (Target) Target->SetDescription(StrValue);
         NextToken();
     }
     NeedToken(tkTerm);

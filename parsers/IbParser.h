@@ -69,6 +69,8 @@ protected:
     void ParseSet();
     void ParseSetTerm();
     void ParseDescribe();
+    // The description text and the terminator after the described object (nil when it is missing).
+    void FinishDescribe(TDbObj* Target);
     void ParseFieldType(TFldData& Field);
     // The type words common to domains, columns and arguments; false when the token is none of them.
     bool ParseTypeWord(TFldData& Field, bool AcceptCString);
