@@ -4,6 +4,9 @@ add_compile_options(-Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 at -O3 reports impossible overlaps inside libstdc++'s string concatenation (-Wrestrict false positives).
   add_compile_options(-Wno-restrict)
+  # Optimised builds pair a class's destroying operator delete (TThread) with no allocation function and call it
+  # mismatched; the sanitizer builds check real new/delete mismatches at run time.
+  add_compile_options(-Wno-mismatched-new-delete)
 endif()
 if(VARENTA_WERROR)
   add_compile_options(-Werror)
