@@ -1,7 +1,9 @@
 // Object collections: the sorted lists per kind, lookups, the pairing of two collections, the CONNECT text.
 #include "engine/Objs.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <unordered_map>
 
 #include "engine/CtrData.h"
@@ -41,26 +43,35 @@ template <class T> T* FindIn(const plat::TStringList& List, const std::string& N
 template <class T> class TNameIndex {
 public:
     using TKey = const std::string& (*)(const T&);
+    // An object with its place in the list.
+    using TPlaced = std::pair<plat::Integer, T*>;
 
     std::vector<T*> Lookup(const plat::TStringList& List, TKey Key, const std::string& Name) {
+        std::vector<T*> objects;
+        for (const TPlaced& placed : Placed(List, Key, Name)) objects.push_back(placed.second);
+        return objects;
+    }
+
+    const std::vector<TPlaced>& Placed(const plat::TStringList& List, TKey Key, const std::string& Name) {
         const std::uint64_t generation = SchemaObjectGeneration();
         if (&List != FList || List.Count() != FCount || generation != FGeneration) {
             FByName.clear();
             for (plat::Integer i = 0; i < List.Count(); ++i)
-                if (auto* obj = dynamic_cast<T*>(List.Objects(i))) FByName[plat::UpperCase(Key(*obj))].push_back(obj);
+                if (auto* obj = dynamic_cast<T*>(List.Objects(i))) FByName[plat::UpperCase(Key(*obj))].emplace_back(i, obj);
             FList = &List;
             FCount = List.Count();
             FGeneration = generation;
         }
+        static const std::vector<TPlaced> none;
         auto it = FByName.find(plat::UpperCase(Name));
-        return it == FByName.end() ? std::vector<T*>{} : it->second;
+        return it == FByName.end() ? none : it->second;
     }
 
 private:
     const plat::TStringList* FList = nullptr;
     plat::Integer FCount = -1;
     std::uint64_t FGeneration = 0;
-    std::unordered_map<std::string, std::vector<T*>> FByName;
+    std::unordered_map<std::string, std::vector<TPlaced>> FByName;
 };
 
 const std::string& TriggerRelation(const TTrgData& T) {
@@ -68,6 +79,12 @@ const std::string& TriggerRelation(const TTrgData& T) {
 }
 const std::string& IndexTable(const TIdxData& I) {
     return I.TableName;
+}
+const std::string& ConstraintTable(const TCtrData& C) {
+    return C.TableName;
+}
+const std::string& ConstraintRefTable(const TCtrData& C) {
+    return C.RefTableName;
 }
 const std::string& GrantObject(const TGntData& G) {
     return G.ObjectName;
@@ -84,6 +101,8 @@ public:
     TNameIndex<TIdxData> Indices;
     TNameIndex<TGntData> GrantsOn;
     TNameIndex<TGntData> GrantsTo;
+    TNameIndex<TCtrData> ConstraintsOn;
+    TNameIndex<TCtrData> ConstraintsReferencing;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -254,6 +273,15 @@ std::vector<TTrgData*> TObjs::TriggersOn(const std::string& Relation) const {
 }
 std::vector<TIdxData*> TObjs::IndicesOn(const std::string& Relation) const {
     return FIndexes->Indices.Lookup(Idx, IndexTable, Relation);
+}
+std::vector<TCtrData*> TObjs::ConstraintsOnOrReferencing(const std::string& Table) const {
+    const auto& on = FIndexes->ConstraintsOn.Placed(Ctr, ConstraintTable, Table);
+    const auto& referencing = FIndexes->ConstraintsReferencing.Placed(Ctr, ConstraintRefTable, Table);
+    std::vector<std::pair<plat::Integer, TCtrData*>> both;
+    std::set_union(on.begin(), on.end(), referencing.begin(), referencing.end(), std::back_inserter(both));
+    std::vector<TCtrData*> constraints;
+    for (const auto& placed : both) constraints.push_back(placed.second);
+    return constraints;
 }
 std::vector<TGntData*> TObjs::GrantsOn(const std::string& ObjectName) const {
     return FIndexes->GrantsOn.Lookup(Gnt, GrantObject, ObjectName);

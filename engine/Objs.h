@@ -21,6 +21,7 @@ class TFldData;
 class TViwData;
 class TPrcData;
 class TTrgData;
+class TCtrData;
 class TGnrData;
 class TExcData;
 class TIdxData;
@@ -139,6 +140,8 @@ public:
     std::vector<TIdxData*> IndicesOn(const std::string& Relation) const;
     std::vector<TGntData*> GrantsOn(const std::string& ObjectName) const;
     std::vector<TGntData*> GrantsTo(const std::string& Grantee) const;
+    // The constraints of a table and the foreign keys that reference it, in list order, each once.
+    std::vector<TCtrData*> ConstraintsOnOrReferencing(const std::string& Table) const;
 
 private:
     std::unique_ptr<TNameIndexes> FIndexes;

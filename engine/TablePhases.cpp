@@ -132,11 +132,9 @@ bool HasField(const plat::TStringList& Fields, const std::string& Field) {
 }
 
 // The key fields of the target's primary key on Table; a foreign key without a field list references them.
-const plat::TStringList* PrimaryKeyFields(const TObjs& Target, const std::string& Table) {
-    for (Integer i = 0; i < Target.Ctr.Count(); ++i) {
-        auto* key = Target.Ctr.ObjectAs<TCtrData>(i);
-        if (key && key->Kind == ckPrimaryKey && SameText(key->TableName, Table)) return &key->KeyFields;
-    }
+const plat::TStringList* PrimaryKeyFields(const std::vector<TCtrData*>& Constraints, const std::string& Table) {
+    for (TCtrData* key : Constraints)
+        if (key->Kind == ckPrimaryKey && SameText(key->TableName, Table)) return &key->KeyFields;
     return nullptr;
 }
 
@@ -577,12 +575,13 @@ bool AlterColumnType(TVarenta& Tool, const std::string& Table, TFldData& F, TFld
 void DropKeysOnColumn(TVarenta& Tool, const std::string& Table, const std::string& Field) {
     auto* target = dynamic_cast<TObjs*>(Tool.TObj());
     if (!target) return;
-    const plat::TStringList* primaryKey = PrimaryKeyFields(*target, Table);
+    // Looked up by table: a run alters columns of every table, and a walk of all keys per column adds up.
+    const std::vector<TCtrData*> constraints = target->ConstraintsOnOrReferencing(Table);
+    const plat::TStringList* primaryKey = PrimaryKeyFields(constraints, Table);
     std::vector<TCtrData*> foreignKeys;
     std::vector<TCtrData*> keys;
-    for (Integer i = 0; i < target->Ctr.Count(); ++i) {
-        auto* ctr = target->Ctr.ObjectAs<TCtrData>(i);
-        if (!ctr || ctr->ObjDropped()) continue;
+    for (TCtrData* ctr : constraints) {
+        if (ctr->ObjDropped()) continue;
         if (ctr->Kind == ckForeignKey) {
             const bool onColumn = SameText(ctr->TableName, Table) && HasField(ctr->KeyFields, Field);
             // Without a field list a foreign key references the primary key's fields.
