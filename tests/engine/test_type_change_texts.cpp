@@ -32,32 +32,9 @@ namespace {
 
 const std::string GoldenPath = std::string(VARENTA_ENGINE_TESTS_DIR) + "/golden/type_changes.txt";
 
-// Storage size of a type as the server keeps it; the length updates write it.
-plat::Integer StorageSize(const TFldData& F) {
-    switch (F.FieldType) {
-    case ftcSmallInt:
-        return 2;
-    case ftcInteger:
-    case ftcFloat:
-    case ftcDate:
-    case ftcTime:
-        return 4;
-    case ftcVarChar:
-    case ftcChar:
-        return F.Length;
-    case ftcNumeric:
-    case ftcDecimal:
-        return F.Precision <= 4 ? 2 : F.Precision <= 9 ? 4 : 8;
-    case ftcBoolean:
-        return 1;
-    default:
-        return 8;
-    }
-}
-
 void SetType(TFldData& F, const std::string& Type) {
     vtest::AssignFieldType(F, Type);
-    F.FieldSize = StorageSize(F);
+    F.FieldSize = vtest::StorageSize(F);
 }
 
 // How the comparison is run: the server version decides between the system-table, the DDL and the Firebird 3
@@ -255,52 +232,50 @@ void AddKey(TObjs& Objs, const std::string& Table, const std::string& Field) {
     Objs.Ctr.AddObject("PK_T", ctr.release());
 }
 
-std::string DomainCase(const Setting& S, const Variant& V) {
+// A table of the variant's name with its one column, a primary key on it on the target.
+TFldData* AddTable(TObjs& Objs, const Variant& V, bool Target) {
+    auto tbl = std::make_unique<TTblData>(&Objs);
+    tbl->ObjName = V.Named.Table;
+    TFldData* column = tbl->AddField(V.Named.Field);
+    Objs.Tbl.AddObject(V.Named.Table, tbl.release());
+    if (V.Keyed && Target) AddKey(Objs, V.Named.Table, V.Named.Field);
+    return column;
+}
+
+// The comparison of the kinds Kinds, the typed field of each side made by Side; the dump of what it wrote.
+std::string Compare(const Setting& S, const Variant& V, TCmpObjSetType Kinds,
+                    const std::function<TFldData*(TObjs&, bool Target)>& Side) {
     vtest::ComparisonRig rig(S.Type);
     Prepare(rig, S, V);
-    rig.tool.CompareObjects = {coDomain};
-    TFldData* sides[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        TObjs& objs = i == 0 ? rig.M() : rig.T();
-        auto dmn = std::make_unique<TDmnData>(&objs);
-        dmn->ObjName = V.Named.Domain;
-        SetType(*dmn->FieldData, i == 0 ? V.Master : V.Target);
-        sides[i] = dmn->FieldData.get();
-        TDmnData* domain = dmn.get();
-        objs.Dmn.AddObject(V.Named.Domain, dmn.release());
-        if (!V.Keyed) continue;
-        auto tbl = std::make_unique<TTblData>(&objs);
-        tbl->ObjName = V.Named.Table;
-        TFldData* column = tbl->AddField(V.Named.Field);
-        column->FieldType = ftcDomain;
-        column->DomainName = V.Named.Domain;
-        column->DomainIndex = objs.Dmn.IndexOf(V.Named.Domain);
-        AddDependencyOnce(tbl.get(), domain, V.Named.Field);
-        objs.Tbl.AddObject(V.Named.Table, tbl.release());
-        if (i == 1) AddKey(objs, V.Named.Table, V.Named.Field);
-    }
-    if (V.Tweak) V.Tweak(*sides[0], *sides[1]);
+    rig.tool.CompareObjects = Kinds;
+    TFldData* master = Side(rig.M(), false);
+    TFldData* target = Side(rig.T(), true);
+    SetType(*master, V.Master);
+    SetType(*target, V.Target);
+    if (V.Tweak) V.Tweak(*master, *target);
     rig.tool.CompareDatabases();
     return Dump(rig);
 }
 
+std::string DomainCase(const Setting& S, const Variant& V) {
+    return Compare(S, V, {coDomain}, [&](TObjs& Objs, bool Target) {
+        auto dmn = std::make_unique<TDmnData>(&Objs);
+        dmn->ObjName = V.Named.Domain;
+        TDmnData* domain = dmn.get();
+        Objs.Dmn.AddObject(V.Named.Domain, dmn.release());
+        if (V.Keyed) {
+            TFldData* column = AddTable(Objs, V, Target);
+            column->FieldType = ftcDomain;
+            column->DomainName = V.Named.Domain;
+            column->DomainIndex = Objs.Dmn.IndexOf(V.Named.Domain);
+            AddDependencyOnce(Objs.FindTable(V.Named.Table), domain, V.Named.Field);
+        }
+        return domain->FieldData.get();
+    });
+}
+
 std::string ColumnCase(const Setting& S, const Variant& V) {
-    vtest::ComparisonRig rig(S.Type);
-    Prepare(rig, S, V);
-    rig.tool.CompareObjects = {coTable};
-    TFldData* sides[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        TObjs& objs = i == 0 ? rig.M() : rig.T();
-        auto tbl = std::make_unique<TTblData>(&objs);
-        tbl->ObjName = V.Named.Table;
-        sides[i] = tbl->AddField(V.Named.Field);
-        SetType(*sides[i], i == 0 ? V.Master : V.Target);
-        objs.Tbl.AddObject(V.Named.Table, tbl.release());
-        if (V.Keyed && i == 1) AddKey(objs, V.Named.Table, V.Named.Field);
-    }
-    if (V.Tweak) V.Tweak(*sides[0], *sides[1]);
-    rig.tool.CompareDatabases();
-    return Dump(rig);
+    return Compare(S, V, {coTable}, [&](TObjs& Objs, bool Target) { return AddTable(Objs, V, Target); });
 }
 
 // Every case under every setting it runs in, domain and column side by side.
