@@ -7,7 +7,6 @@
 
 #include "engine/DbObj.h"
 #include "engine/DmnData.h"
-#include "engine/Fb3Types.h"
 #include "engine/FldData.h"
 #include "engine/Objs.h"
 #include "engine/Phases.h"
@@ -18,6 +17,7 @@
 #include "engine/TablePhases.h"
 #include "engine/TblData.h"
 #include "engine/TrgData.h"
+#include "engine/TypeChangeSteps.h"
 #include "engine/UdfData.h"
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
@@ -27,7 +27,6 @@
 namespace varenta {
 
 using plat::Integer;
-using plat::IntToStr;
 using plat::SameText;
 
 namespace {
@@ -67,18 +66,15 @@ template <class T> T* ObjectAt(const plat::TStringList& List, Integer Index) {
     return List.ObjectAs<T>(Index);
 }
 
-bool IsDateTimeCode(plat::Byte Code) {
-    return Code == ftcDate || Code == ftcTime || Code == ftcTimeStamp;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Domain alteration
 
 // The alteration of one master domain M against its target namesake T.
-class TDomainAlteration {
+class TDomainAlteration : private TTypeChangeSteps {
 public:
     TDomainAlteration(const TKindRun& Run, TDmnData& M, TDmnData& T)
-        : run_(Run), M_(M), T_(T), MF_(*M.FieldData), TF_(*T.FieldData) {}
+        : TTypeChangeSteps(Run.Tool, *M.FieldData, *T.FieldData), run_(Run), M_(M), T_(T), MF_(*M.FieldData),
+          TF_(*T.FieldData) {}
 
     // Runs the checks in their order; true when anything was written.
     bool Run() {
@@ -100,16 +96,25 @@ private:
     std::string Where() const { return "where Rdb$Field_Name=" + QuoteStr(Name()); }
     std::string AlterDomain() const { return "ALTER DOMAIN " + Q(); }
 
-    TStatement* Statement(const std::string& Text) {
+    std::string AlterHead() const override { return AlterDomain(); }
+    std::string FieldsUpdate(const std::string& Assignment) const override {
+        return "Update Rdb$Fields set " + Assignment + CRLF + Where();
+    }
+    TStatement* Statement(const std::string& Text) override {
         wrote_ = true;
         return run_.Exec.Add(Text, stStatement, Name(), dboDomain, odbAlter);
     }
-    TStatement* Comment(const std::string& Text) {
+    TStatement* Comment(const std::string& Text) override {
         wrote_ = true;
         return run_.Comment(M_, Text);
     }
-    void Log(const std::string& What, TStatement* Explained) const {
+    void Report(const std::string& What, TStatement* Explained) override {
         run_.Warn("Domain " + Q() + ": " + What, Explained);
+    }
+    // A key segment refuses a type change of its domain; the keys come back with "Create constraints...".
+    void ClearForTypeChange() override {
+        T_.DropDependants();
+        if (run_.Fb3()) DropKeysOnDomainColumns();
     }
 
     // The master's definition under the temporary name IBC$TEMP, the update that copies an attribute from there
@@ -146,7 +151,7 @@ private:
                                    "(Select Rdb$Validation_BLR from Rdb$Fields where Rdb$Field_Name='IBC$TEMP')" +
                                    CRLF + "where RDB$FIELD_NAME=" + QuoteStr(Name()));
         }
-        Log("check expression alter", st);
+        Report("check expression alter", st);
     }
 
     void DefaultStep() {
@@ -161,16 +166,16 @@ private:
                               "Rdb$Default_Value =" + CRLF +
                               "(Select Rdb$Default_Value from Rdb$Fields where Rdb$Field_Name='IBC$TEMP')" + CRLF +
                               "where RDB$FIELD_NAME=" + QuoteStr(Name()));
-        Log("Default-value alter", st);
+        Report("Default-value alter", st);
     }
 
     void AlterDefault() {
         const std::string def = MF_.DefaultText();
         if (!run_.AlterByDdl() || def == TF_.DefaultText()) return;
         if (!def.empty())
-            Log("set default", Statement(AlterDomain() + " SET DEFAULT " + def));
+            Report("set default", Statement(AlterDomain() + " SET DEFAULT " + def));
         else
-            Log("drop default", Statement(AlterDomain() + " DROP DEFAULT"));
+            Report("drop default", Statement(AlterDomain() + " DROP DEFAULT"));
     }
 
     void LengthStep() {
@@ -180,17 +185,10 @@ private:
             AlterType();
             return;
         }
-        if (MF_.Length < TF_.Length) {
-            // A shorter length in RDB$FIELDS leaves longer stored values cut or unreadable: only shown.
-            TStatement* st =
-                Comment("String-length truncation not supported:" + CRLF + AlterDomain() + " TYPE " + MF_.TypeText());
-            Log("character length alter", st);
-            return;
-        }
-        TStatement* st = Statement("UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + IntToStr(MF_.FieldSize) + ", " +
-                                   "RDB$CHARACTER_LENGTH=" + IntToStr(MF_.Length) + CRLF +
-                                   "  WHERE RDB$FIELD_NAME=" + QuoteStr(Name()));
-        Log("character length alter", st);
+        // A shorter length in RDB$FIELDS leaves longer stored values cut or unreadable: only shown.
+        Report("character length alter", MF_.Length < TF_.Length
+                                             ? NotSupported("String-length truncation not supported:")
+                                             : Statement(LengthUpdate(QuoteStr(Name()))));
     }
 
     bool CharsetDiffers() const {
@@ -201,56 +199,22 @@ private:
         if (!CharsetDiffers()) return;
         TStatement* st = nullptr;
         if (run_.Fb3()) {
-            // ALTER DOMAIN TYPE would change the set without converting stored rows: the change is only shown.
-            const std::string set = MF_.CharSet.empty() ? std::string("NONE") : MF_.CharSet;
-            st = Comment("Charset conversion not supported:" + CRLF + AlterDomain() + " TYPE " + MF_.TypeText() +
-                         " CHARACTER SET " + set);
+            st = CharsetNotSupported();
         } else if (MF_.CharSet.empty()) {
-            if (!SameText(TF_.CharSet, "NONE"))
-                st = Statement("Update Rdb$Fields set Rdb$Character_Set_ID = NULL" + CRLF + Where());
+            if (!SameText(TF_.CharSet, "NONE")) st = Statement(FieldsUpdate("Rdb$Character_Set_ID = NULL"));
         } else if (!SameText(MF_.CharSet, "NONE")) {
-            st = Statement("Update Rdb$Fields set Rdb$Character_Set_ID =" + CRLF +
-                           "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + CRLF +
-                           "where C.Rdb$Character_Set_Name=" + QuoteStr(MF_.CharSet) + ")" + CRLF + Where());
+            st = Statement(FieldsUpdate("Rdb$Character_Set_ID =" + CRLF + CharacterSetId(MF_.CharSet)));
         }
-        Log("CharSet difference", st);
+        Report("CharSet difference", st);
     }
 
-    void BlobSteps() {
-        if (MF_.FieldType != ftcBlob || TF_.FieldType != ftcBlob) return;
-        // Firebird 3 converts no BLOB: one comment shows the change, each difference is logged with it.
-        TStatement* fb3Comment = nullptr;
-        auto shown = [&]() {
-            if (!fb3Comment)
-                fb3Comment = Comment("BLOB-datatype conversion not supported:" + CRLF + AlterDomain() + " TYPE " +
-                                     MF_.TypeText());
-            return fb3Comment;
-        };
-        if (MF_.SubType != TF_.SubType) {
-            TStatement* st =
-                run_.Fb3()
-                    ? shown()
-                    : Statement("Update Rdb$Fields set RDB$FIELD_SUB_TYPE = " + IntToStr(MF_.SubType) + CRLF + Where());
-            Log("Blob SUB_TYPE difference", st);
-        }
-        if (MF_.SegmentSize != TF_.SegmentSize) {
-            TStatement* st = run_.Fb3()
-                                 ? shown()
-                                 : Statement("Update Rdb$Fields set RDB$SEGMENT_LENGTH = " + IntToStr(MF_.SegmentSize) +
-                                             CRLF + Where());
-            Log("Blob SEGMENT SIZE difference", st);
-        }
-    }
+    void BlobSteps() { TTypeChangeSteps::BlobSteps("Blob SUB_TYPE difference", "Blob SEGMENT SIZE difference"); }
 
     void NullabilityStep() {
         if (MF_.Nullable == TF_.Nullable) return;
-        TStatement* st = nullptr;
-        if (run_.Fb3())
-            st = Statement(AlterDomain() + (MF_.Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
-        else
-            st = Statement("Update Rdb$Fields set Rdb$Null_Flag = " + std::string(MF_.Nullable ? "NULL" : "1") + CRLF +
-                           Where());
-        Log("Nullable difference", st);
+        Report("Nullable difference",
+               run_.Fb3() ? NullabilityDdl()
+                          : Statement(FieldsUpdate("Rdb$Null_Flag = " + std::string(MF_.Nullable ? "NULL" : "1"))));
     }
 
     // Only a different type (or, before Firebird 3, character set or collation) is a type change: the default,
@@ -272,26 +236,19 @@ private:
     void AlterType() {
         typeAltered_ = true;
         if (MF_.FieldType == ftcBlob && TF_.FieldType == ftcBlob) return;
-        std::string alter = AlterDomain() + " TYPE " + MF_.TypeText();
-        const std::string conversion = "DataType conversion " + TF_.FieldDefinition() + " -> " + MF_.FieldDefinition();
+        std::string characterSet;
+        bool collated = false;
         if (run_.Fb3()) {
             // The character set and the collation are the character-set step's; only the type counts here.
             if (MF_.TypeText() == TF_.TypeText()) return;
             // Without its clause ALTER DOMAIN TYPE gives a character domain the database's set, and it always
             // drops the collation, while the stored rows stay as they are: the set is kept, a collation refuses.
             const bool character = IsCharTypeCode(MF_.FieldType) && IsCharTypeCode(TF_.FieldType);
-            if (character && !TF_.CharSet.empty()) alter += " CHARACTER SET " + TF_.CharSet;
-            // Nothing is dropped for a change the server refuses or that would change stored values.
-            if (Fb3ClassifyTypeChange(TF_, MF_) != TFb3TypeChange::Write || (character && !TF_.Collation.empty())) {
-                Log(conversion,
-                    Comment(TF_.TypeText() + " -> " + MF_.TypeText() + " conversion not supported:" + CRLF + alter));
-                return;
-            }
+            if (character && !TF_.CharSet.empty()) characterSet = " CHARACTER SET " + TF_.CharSet;
+            collated = character && !TF_.Collation.empty();
         }
-        T_.DropDependants();
-        // A key segment refuses a type change of its domain; the keys come back with "Create constraints...".
-        if (run_.Fb3()) DropKeysOnDomainColumns();
-        Log(conversion, Statement(alter));
+        WriteTypeChange("DataType conversion " + TF_.FieldDefinition() + " -> " + MF_.FieldDefinition(), characterSet,
+                        collated);
     }
 
     void DropKeysOnDomainColumns() {
@@ -310,11 +267,11 @@ private:
     void ConvertDateTime() {
         if (!IsDateTimeCode(MF_.FieldType) || !IsDateTimeCode(TF_.FieldType)) return;
         if (run_.Tool.IBServerOptions().SQLDialect != 3) return;
-        const char* number = MF_.FieldType == ftcDate ? "12" : MF_.FieldType == ftcTime ? "13" : "35";
         T_.DropDependants();
-        TStatement* st = Statement(std::string("UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=") + number + CRLF +
-                                   "  WHERE RDB$FIELD_NAME=" + QuoteStr(Name()));
-        Log("Date/Time/TimeStamp conversion", st);
+        TStatement* st =
+            Statement(std::string("UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=") + DateTimeTypeNumber(MF_.FieldType) + CRLF +
+                      "  WHERE RDB$FIELD_NAME=" + QuoteStr(Name()));
+        Report("Date/Time/TimeStamp conversion", st);
     }
 
     void DescriptionStep() {

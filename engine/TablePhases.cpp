@@ -17,6 +17,7 @@
 #include "engine/Statement.h"
 #include "engine/TablePhases.h"
 #include "engine/TblData.h"
+#include "engine/TypeChangeSteps.h"
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
 #include "platform/convert.h"
@@ -102,10 +103,6 @@ bool IsFloating(plat::Byte Code) {
     return Code == ftcFloat || Code == ftcDoublePrecision || Code == ftcDouble;
 }
 
-bool IsDateTime(plat::Byte Code) {
-    return Code == ftcDate || Code == ftcTime || Code == ftcTimeStamp;
-}
-
 // Views that use a table or one of its fields must be written again once the table's columns change: the
 // readers record a view's use of a column on the column, of the whole table on the table.
 void MarkViewsOf(const TDbObj& Used) {
@@ -142,10 +139,10 @@ const plat::TStringList* PrimaryKeyFields(const std::vector<TCtrData*>& Constrai
 // Field alteration
 
 // The alteration of one master field F against its target namesake TF.
-class TFieldAlteration {
+class TFieldAlteration : private TTypeChangeSteps {
 public:
     TFieldAlteration(const TTableRun& Run, TTblData& M, TTblData& T, TFldData& F, TFldData& TF)
-        : run_(Run), M_(M), T_(T), F_(F), TF_(TF), t_(T.ObjName), f_(TF.ObjName) {}
+        : TTypeChangeSteps(Run.Tool, F, TF), run_(Run), M_(M), T_(T), F_(F), TF_(TF), t_(T.ObjName), f_(TF.ObjName) {}
 
     // Runs the type step and the steps after it; returns true when a step wrote what earns the alteration its
     // closing empty line.
@@ -166,14 +163,49 @@ private:
         MarkViewsOfTable(&M_);
         MarkViewsOfTable(&T_);
     }
-    TStatement* Statement(const std::string& Text) const { return run_.FieldStatement(Text, t_, f_); }
-    TStatement* Comment(const std::string& Text) const { return run_.Comment(F_, Text); }
-    void Warn(const std::string& What, TStatement* Explained) const {
+    std::string AlterHead() const override { return AlterColumn(); }
+    std::string FieldsUpdate(const std::string& Assignment) const override {
+        return "UPDATE RDB$FIELDS SET " + Assignment + FieldSourceWhere(t_, f_);
+    }
+    TStatement* Statement(const std::string& Text) override { return run_.FieldStatement(Text, t_, f_); }
+    TStatement* Comment(const std::string& Text) override { return run_.Comment(F_, Text); }
+    void Report(const std::string& What, TStatement* Explained) override {
         run_.Warn("DataType conversion: " + What + TableField(t_, f_), Explained);
     }
+    // A key segment refuses a type change; the keys come back with "Create constraints...".
+    void ClearForTypeChange() override {
+        TF_.DropDependants();
+        if (run_.Fb3()) DropKeysOnColumn(run_.Tool, t_, f_);
+    }
+
+    // The change into the master's type: nothing when the type texts are equal; only shown for BLOB columns and
+    // shorter character lengths. Returns true when the ALTER was written.
     bool AlterType() {
         typeAltered_ = true;
-        return AlterColumnType(run_.Tool, t_, F_, TF_);
+        const std::string newType = F_.TypeText();
+        const std::string oldType = TF_.TypeText();
+        if (newType == oldType) return false;
+        const std::string what = oldType + " -> " + newType;
+
+        const TFldData& resolvedNew = ResolvedFieldType(F_);
+        const TFldData& resolvedOld = ResolvedFieldType(TF_);
+        auto lengthOf = [](const TFldData& Field, const TFldData& Resolved) {
+            if (&Resolved != &Field) return IsCharTypeCode(Resolved.FieldType) ? Resolved.Length : 0;
+            return IsCharTypeCode(Field.FieldType) && !Field.IsComputed() ? Field.Length : 0;
+        };
+        const Integer newLength = lengthOf(F_, resolvedNew);
+        const Integer oldLength = lengthOf(TF_, resolvedOld);
+
+        if (F_.FieldType == ftcBlob || TF_.FieldType == ftcBlob || resolvedNew.FieldType == ftcBlob ||
+            resolvedOld.FieldType == ftcBlob) {
+            Report(what, NotSupported("BLOB-datatype conversion not supported:"));
+            return false;
+        }
+        if (newLength > 0 && oldLength > 0 && newLength < oldLength) {
+            Report(what, NotSupported("String-length truncation not supported:"));
+            return false;
+        }
+        return WriteTypeChange(what);
     }
 
     void TypeStep() {
@@ -247,11 +279,9 @@ private:
             TruncationNotSupported();
             return;
         }
-        TStatement* st =
-            Statement("UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + IntToStr(F_.FieldSize) + ", " +
-                      "RDB$CHARACTER_LENGTH=" + IntToStr(F_.Length) + CRLF +
-                      "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
-                      "  WHERE RDB$RELATION_NAME='" + Stored(t_) + "' AND  RDB$FIELD_NAME='" + Stored(f_) + "')");
+        TStatement* st = Statement(LengthUpdate("(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
+                                                "  WHERE RDB$RELATION_NAME='" + Stored(t_) + "' AND  RDB$FIELD_NAME='" +
+                                                Stored(f_) + "')"));
         run_.Warn("DataType conversion: field LENGTH change" + TableField(t_, f_) + " from " + IntToStr(TF_.Length) +
                       " to " + IntToStr(F_.Length),
                   st);
@@ -260,19 +290,14 @@ private:
     }
 
     void TruncationNotSupported() {
-        TStatement* st =
-            Comment("String-length truncation not supported:" + CRLF + AlterColumn() + " TYPE " + F_.TypeText());
-        Warn(TF_.TypeText() + " -> " + F_.TypeText(), st);
+        Report(TF_.TypeText() + " -> " + F_.TypeText(), NotSupported("String-length truncation not supported:"));
     }
 
     void CharsetChanged() {
         if (run_.Fb3()) {
             // ALTER COLUMN TYPE ignores a CHARACTER SET clause, and a domain's new set would not convert stored
-            // rows: the change is only shown.
-            const std::string set = F_.CharSet.empty() ? std::string("NONE") : F_.CharSet;
-            TStatement* st = Comment("Charset conversion not supported:" + CRLF + AlterColumn() + " TYPE " +
-                                     F_.TypeText() + " CHARACTER SET " + set);
-            Warn("Charset difference", st);
+            // rows.
+            Report("Charset difference", CharsetNotSupported());
             return;
         }
         TStatement* st = nullptr;
@@ -282,11 +307,9 @@ private:
                            "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
                            "  WHERE RDB$RELATION_NAME='" + Stored(t_) + "' and RDB$FIELD_NAME='" + Stored(f_) + "')");
         } else if (!masterNone) {
-            st = Statement("UPDATE RDB$FIELDS SET RDB$Character_Set_ID =" + CRLF +
-                           "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + CRLF +
-                           "where C.Rdb$Character_Set_Name='" + Stored(F_.CharSet) + "')" + FieldSourceWhere(t_, f_));
+            st = Statement(FieldsUpdate("RDB$Character_Set_ID =" + CRLF + CharacterSetId(F_.CharSet)));
         }
-        Warn("Charset difference", st);
+        Report("Charset difference", st);
         MarkViews();
     }
 
@@ -296,13 +319,12 @@ private:
         const plat::Byte from = TF_.FieldType;
         const plat::Byte to = F_.FieldType;
         const bool ib = run_.InterBase();
-        const std::string where = FieldSourceWhere(t_, f_);
-        auto convert = [&](const char* CommentLine, bool Written, const std::string& Update, bool Views,
+        auto convert = [&](const char* CommentLine, bool Written, const std::string& Assignment, bool Views,
                            const char* What) {
             if (CommentLine) Comment(CommentLine);
             if (!Written) return;
-            TStatement* st = Statement(Update + where);
-            Warn(What, st);
+            TStatement* st = Statement(FieldsUpdate(Assignment));
+            Report(What, st);
             if (Views) MarkViews();
         };
         auto toCharacter = [&](const char* TypeNumber, const char* What) {
@@ -312,66 +334,38 @@ private:
                 return;
             }
             convert(nullptr, ib,
-                    "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + IntToStr(F_.FieldSize) + "," +
-                        "RDB$CHARACTER_LENGTH=" + IntToStr(F_.Length) + "," + CRLF + " RDB$FIELD_TYPE=" + TypeNumber,
+                    "RDB$FIELD_LENGTH=" + IntToStr(F_.FieldSize) + "," + "RDB$CHARACTER_LENGTH=" + IntToStr(F_.Length) +
+                        "," + CRLF + " RDB$FIELD_TYPE=" + TypeNumber,
                     true, What);
         };
 
         if (from == ftcFloat && to == ftcDoublePrecision) {
-            convert("Alter Field (Float -> Double Precision)...", ib,
-                    "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27", false, "FLOAT > DOUBLE PRECISION");
+            convert("Alter Field (Float -> Double Precision)...", ib, "RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27", false,
+                    "FLOAT > DOUBLE PRECISION");
         } else if (from == ftcDoublePrecision && to == ftcFloat) {
-            convert("Alter Field (Double Precision -> Float)...", ib,
-                    "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10", false, "DOUBLE PRECISION > FLOAT");
+            convert("Alter Field (Double Precision -> Float)...", ib, "RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10", false,
+                    "DOUBLE PRECISION > FLOAT");
         } else if (from == ftcSmallInt && to == ftcInteger) {
-            convert(nullptr, true, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=8", true,
-                    "SMALLINT > INTEGER");
+            convert(nullptr, true, "RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=8", true, "SMALLINT > INTEGER");
         } else if (from == ftcInteger && to == ftcSmallInt) {
-            convert(nullptr, true, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=2, RDB$FIELD_TYPE=7", true,
-                    "INTEGER > SMALLINT");
+            convert(nullptr, true, "RDB$FIELD_LENGTH=2, RDB$FIELD_TYPE=7", true, "INTEGER > SMALLINT");
         } else if ((from == ftcInteger || from == ftcChar) && to == ftcVarChar) {
             toCharacter("37", "...to VARCHAR(...)");
         } else if ((from == ftcInteger || from == ftcVarChar) && to == ftcChar) {
             toCharacter("14", "...to CHAR(...)");
-        } else if (IsDateTime(from) && to == ftcFloat) {
-            convert("Alter Field (Date/Time/TimeStamp -> Float)...", ib,
-                    "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10", true, "Date/Time/TimeStamp > FLOAT");
-        } else if (IsDateTime(from) && to == ftcDoublePrecision) {
+        } else if (IsDateTimeCode(from) && to == ftcFloat) {
+            convert("Alter Field (Date/Time/TimeStamp -> Float)...", ib, "RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10", true,
+                    "Date/Time/TimeStamp > FLOAT");
+        } else if (IsDateTimeCode(from) && to == ftcDoublePrecision) {
             convert("Alter Field (Date/Time/TimeStamp -> Double Precision)...", ib,
-                    "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27", true,
-                    "Date/Time/TimeStamp > DOUBLE PRECISION");
-        } else if ((IsFloating(from) || IsDateTime(from)) && IsDateTime(to)) {
-            const char* number = to == ftcDate ? "12" : to == ftcTime ? "13" : "35";
+                    "RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27", true, "Date/Time/TimeStamp > DOUBLE PRECISION");
+        } else if ((IsFloating(from) || IsDateTimeCode(from)) && IsDateTimeCode(to)) {
             convert(nullptr, run_.Tool.IBServerOptions().SQLDialect == 3,
-                    std::string("UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=") + number, true, "DATE/TIME/TIMESTAMP");
+                    std::string("RDB$FIELD_TYPE=") + DateTimeTypeNumber(to), true, "DATE/TIME/TIMESTAMP");
         }
     }
 
-    void BlobSteps() {
-        if (F_.FieldType != ftcBlob || TF_.FieldType != ftcBlob) return;
-        // Firebird 3 converts no BLOB column: one comment shows the change, each difference warns of it.
-        TStatement* blobComment = nullptr;
-        auto fb3Comment = [&]() {
-            if (!blobComment)
-                blobComment = Comment("BLOB-datatype conversion not supported:" + CRLF + AlterColumn() + " TYPE " +
-                                      F_.TypeText());
-            return blobComment;
-        };
-        if (F_.SubType != TF_.SubType) {
-            TStatement* st = run_.Fb3()
-                                 ? fb3Comment()
-                                 : Statement("UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = " + IntToStr(F_.SubType) +
-                                             FieldSourceWhere(t_, f_));
-            Warn("Blob SUB_TYPE", st);
-        }
-        if (F_.SegmentSize != TF_.SegmentSize) {
-            TStatement* st = run_.Fb3()
-                                 ? fb3Comment()
-                                 : Statement("UPDATE RDB$FIELDS SET RDB$SEGMENT_LENGTH = " + IntToStr(F_.SegmentSize) +
-                                             FieldSourceWhere(t_, f_));
-            Warn("Blob SEGMENT_SIZE", st);
-        }
-    }
+    void BlobSteps() { TTypeChangeSteps::BlobSteps("Blob SUB_TYPE", "Blob SEGMENT_SIZE"); }
 
     void DomainDefinedStep() {
         if (F_.FieldType != ftcField || TF_.FieldType != ftcField) return;
@@ -389,11 +383,11 @@ private:
         if (!run_.InterBase()) return;
         TStatement* st = nullptr;
         if (run_.Fb3())
-            st = Statement(AlterColumn() + (F_.Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
+            st = NullabilityDdl();
         else
             st = Statement("UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = " + std::string(F_.Nullable ? "NULL" : "1") +
                            " WHERE RDB$FIELD_NAME='" + Stored(f_) + "' AND RDB$RELATION_NAME='" + Stored(t_) + "'");
-        Warn("Nullable difference", st);
+        Report("Nullable difference", st);
         counts_ = true;
     }
 
@@ -424,7 +418,7 @@ private:
                       "RDB$DEFAULT_SOURCE = '' WHERE RDB$FIELD_NAME =" + CRLF +
                       "(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF + "WHERE RDB$FIELD_NAME = '" +
                       Stored(f_) + "' AND RDB$RELATION_NAME = '" + Stored(t_) + "')");
-        Warn("DEFAULT difference", update);
+        Report("DEFAULT difference", update);
     }
 
     void Fb3Default() {
@@ -441,7 +435,7 @@ private:
             // without a default of its own is refused.
             return;
         }
-        Warn("DEFAULT difference", st);
+        Report("DEFAULT difference", st);
     }
 
     void DescriptionStep() {
@@ -527,50 +521,7 @@ bool OrderDiffers(const TTblData& M, const TTblData& T) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
-// Column type changes
-
-bool AlterColumnType(TVarenta& Tool, const std::string& Table, TFldData& F, TFldData& TF) {
-    TCustomSQLExec* exec = Tool.SQLExec();
-    if (!exec) return false;
-    const std::string newType = F.TypeText();
-    const std::string oldType = TF.TypeText();
-    if (newType == oldType) return false;
-
-    const std::string alter =
-        "ALTER TABLE " + Tool.QuoteName(Table) + " ALTER COLUMN " + Tool.QuoteName(TF.ObjName) + " TYPE " + newType;
-    const std::string warning = "DataType conversion: " + oldType + " -> " + newType + TableField(Table, TF.ObjName);
-    auto notSupported = [&](const std::string& Why) {
-        TStatement* st = exec->AddComment(F.CommentText(Why + CRLF + alter));
-        Tool.WrnScript().AddObject(warning, st);
-        return false;
-    };
-
-    const TFldData& resolvedNew = ResolvedFieldType(F);
-    const TFldData& resolvedOld = ResolvedFieldType(TF);
-    auto lengthOf = [](const TFldData& Field, const TFldData& Resolved) {
-        if (&Resolved != &Field) return IsCharTypeCode(Resolved.FieldType) ? Resolved.Length : 0;
-        return IsCharTypeCode(Field.FieldType) && !Field.IsComputed() ? Field.Length : 0;
-    };
-    const Integer newLength = lengthOf(F, resolvedNew);
-    const Integer oldLength = lengthOf(TF, resolvedOld);
-
-    if (F.FieldType == ftcBlob || TF.FieldType == ftcBlob || resolvedNew.FieldType == ftcBlob ||
-        resolvedOld.FieldType == ftcBlob)
-        return notSupported("BLOB-datatype conversion not supported:");
-    if (newLength > 0 && oldLength > 0 && newLength < oldLength)
-        return notSupported("String-length truncation not supported:");
-    // Firebird 3 refuses some changes and performs others that read stored values back changed; neither is
-    // written, and nothing is dropped for them.
-    if (Tool.Fb3Forms() && Fb3ClassifyTypeChange(TF, F) != TFb3TypeChange::Write)
-        return notSupported(oldType + " -> " + newType + " conversion not supported:");
-
-    TF.DropDependants();
-    // A key segment refuses a type change; the keys come back with "Create constraints...".
-    if (Tool.Fb3Forms()) DropKeysOnColumn(Tool, Table, TF.ObjName);
-    TStatement* st = exec->Add(alter, stStatement, TF.ObjName, dboField, odbAlter, Table);
-    Tool.WrnScript().AddObject(warning, st);
-    return true;
-}
+// Key drops
 
 void DropKeysOnColumn(TVarenta& Tool, const std::string& Table, const std::string& Field) {
     auto* target = dynamic_cast<TObjs*>(Tool.TObj());

@@ -56,4 +56,28 @@ inline void AssignFieldType(varenta::TFldData& Field, const std::string& Text) {
     Field.SubType = parsed->SubType;
 }
 
+// Storage size of a type as the server keeps it (RDB$FIELD_LENGTH); the comparison compares it and the length
+// updates write it.
+inline plat::Integer StorageSize(const varenta::TFldData& F) {
+    switch (F.FieldType) {
+    case varenta::ftcSmallInt:
+        return 2;
+    case varenta::ftcInteger:
+    case varenta::ftcFloat:
+    case varenta::ftcDate:
+    case varenta::ftcTime:
+        return 4;
+    case varenta::ftcVarChar:
+    case varenta::ftcChar:
+        return F.Length;
+    case varenta::ftcNumeric:
+    case varenta::ftcDecimal:
+        return F.Precision <= 4 ? 2 : F.Precision <= 9 ? 4 : 8;
+    case varenta::ftcBoolean:
+        return 1;
+    default:
+        return 8;
+    }
+}
+
 } // namespace vtest

@@ -51,27 +51,6 @@ private:
     plat::THostHooks saved_;
 };
 
-// Storage size of a type as the server keeps it; the comparison compares it.
-plat::Integer StorageSize(const TFldData& F) {
-    switch (F.FieldType) {
-    case ftcSmallInt:
-        return 2;
-    case ftcInteger:
-    case ftcFloat:
-    case ftcDate:
-    case ftcTime:
-        return 4;
-    case ftcVarChar:
-    case ftcChar:
-        return F.Length;
-    case ftcNumeric:
-    case ftcDecimal:
-        return F.Precision <= 4 ? 2 : F.Precision <= 9 ? 4 : 8;
-    default:
-        return 8;
-    }
-}
-
 // Gives a field the type that DDL text names ("VARCHAR(20)", "NUMERIC(9,2)", "BLOB SUB_TYPE 1").
 void SetType(TFldData& F, const std::string& Type) {
     const auto parsed = vtest::FieldOfType(nullptr, Type);
@@ -80,7 +59,7 @@ void SetType(TFldData& F, const std::string& Type) {
     F.Precision = parsed->Precision;
     F.Scale = parsed->Scale;
     F.SubType = parsed->SubType;
-    F.FieldSize = StorageSize(F);
+    F.FieldSize = vtest::StorageSize(F);
 }
 
 // A tool comparing a master with a target, both InterBase structures of dialect 3 whose script header ends with
