@@ -1,7 +1,7 @@
 // The texts a domain alteration and a column alteration write, pinned for a matrix of type pairs and a list of
 // attribute differences on the server versions whose forms differ: every statement with its codes and
 // terminator, every warning with the statement it points at. The expected texts live in
-// golden/type_changes.txt; VARENTA_WRITE_GOLDEN=1 writes that file from the engine as it is instead.
+// golden/type_changes.txt; VARENTA_UPDATE_GOLDEN=1 writes that file from the engine as it is instead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -309,7 +309,7 @@ std::vector<std::string> Lines(const std::string& Text) {
 
 TEST(TypeChangeTexts, DomainAndColumnAlterationsWriteThePinnedTexts) {
     const std::string actual = AllCases();
-    if (const char* write = std::getenv("VARENTA_WRITE_GOLDEN"); write && std::string(write) == "1") {
+    if (const char* write = std::getenv("VARENTA_UPDATE_GOLDEN"); write && std::string(write) == "1") {
         std::ofstream(GoldenPath, std::ios::binary) << actual;
         GTEST_SKIP() << "wrote " << GoldenPath;
     }
