@@ -38,12 +38,30 @@ std::string EmployeeExtract(const std::string& Script) {
     return text;
 }
 
+// The columns of a typed row: the type of RDB$FIELDS f, then the null flag, collation and default of Own (the
+// relation field or parameter, which may carry its own; f itself for a domain) and the character set.
+std::string TypeColumns(const std::string& Own) {
+    return R"(f.RDB$FIELD_TYPE || ' ' || COALESCE(f.RDB$FIELD_SUB_TYPE, 0) || ' ' ||
+       COALESCE(f.RDB$CHARACTER_LENGTH, 0) || ' ' || COALESCE(f.RDB$FIELD_PRECISION, 0) || ' ' ||
+       COALESCE(f.RDB$FIELD_SCALE, 0) || ' ' || COALESCE(f.RDB$SEGMENT_LENGTH, 0) || ' ' ||
+       COALESCE()" + Own + R"(.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0) || ' ' || COALESCE(TRIM(cs.RDB$CHARACTER_SET_NAME), '-') || ' ' ||
+       COALESCE(TRIM(co.RDB$COLLATION_NAME), '-') || ' ' ||
+       COALESCE(CAST(COALESCE()" + Own + R"(.RDB$DEFAULT_SOURCE, f.RDB$DEFAULT_SOURCE) AS VARCHAR(200)), ''))";
+}
+
+// The character set (cs) and collation (co) of a typed row.
+std::string TypeJoins(const std::string& Own) {
+    return R"(  LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
+  LEFT JOIN RDB$COLLATIONS co ON co.RDB$COLLATION_ID = COALESCE()" + Own + R"(.RDB$COLLATION_ID, f.RDB$COLLATION_ID)
+        AND co.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID)";
+}
+
 // The server's view of the R3 database, restricted to what the reader and the server both know: one line per
 // table and view (fields in order), table field (its type, or its domain with the field's own clauses),
 // procedure and parameter, trigger, generator, exception, role, index that no constraint owns, constraint,
 // domain and privilege. Types read as "type sub-type length precision scale segment null-flag set collation
 // default", the columns of RDB$FIELDS.
-const char* const OracleQuery = R"(SET HEADING OFF;
+const std::string OracleQuery = R"(SET HEADING OFF;
 SELECT 'TABLE ' || TRIM(r.RDB$RELATION_NAME) || ':' ||
        (SELECT CAST(LIST(TRIM(f.RDB$FIELD_NAME), ',') AS VARCHAR(4000)) FROM
           (SELECT rf.RDB$FIELD_NAME FROM RDB$RELATION_FIELDS rf WHERE rf.RDB$RELATION_NAME = r.RDB$RELATION_NAME
@@ -84,15 +102,9 @@ SELECT 'KEY ' || TRIM(rc.RDB$CONSTRAINT_TYPE) || ' ' || TRIM(rc.RDB$RELATION_NAM
   FROM RDB$RELATION_CONSTRAINTS rc WHERE rc.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY')
    AND rc.RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND rc.RDB$RELATION_NAME NOT STARTING WITH 'MON$'
    AND rc.RDB$RELATION_NAME NOT STARTING WITH 'SEC$';
-SELECT 'DOMAIN ' || TRIM(f.RDB$FIELD_NAME) || ' ' || f.RDB$FIELD_TYPE || ' ' || COALESCE(f.RDB$FIELD_SUB_TYPE, 0) || ' ' ||
-       COALESCE(f.RDB$CHARACTER_LENGTH, 0) || ' ' || COALESCE(f.RDB$FIELD_PRECISION, 0) || ' ' ||
-       COALESCE(f.RDB$FIELD_SCALE, 0) || ' ' || COALESCE(f.RDB$SEGMENT_LENGTH, 0) || ' ' ||
-       COALESCE(f.RDB$NULL_FLAG, 0) || ' ' || COALESCE(TRIM(cs.RDB$CHARACTER_SET_NAME), '-') || ' ' ||
-       COALESCE(TRIM(co.RDB$COLLATION_NAME), '-') || ' ' || COALESCE(CAST(f.RDB$DEFAULT_SOURCE AS VARCHAR(200)), '')
+SELECT 'DOMAIN ' || TRIM(f.RDB$FIELD_NAME) || ' ' || )" + TypeColumns("f") + R"(
   FROM RDB$FIELDS f
-  LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
-  LEFT JOIN RDB$COLLATIONS co ON co.RDB$COLLATION_ID = f.RDB$COLLATION_ID
-        AND co.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
+)" + TypeJoins("f") + R"(
  WHERE f.RDB$SYSTEM_FLAG = 0 AND f.RDB$FIELD_NAME NOT STARTING WITH 'RDB$';
 SELECT 'PRIVILEGE ' || TRIM(p.RDB$RELATION_NAME) || ' ' || TRIM(p.RDB$USER) || ' ' || p.RDB$USER_TYPE || ' ' ||
        TRIM(p.RDB$PRIVILEGE) || ' ' || p.RDB$GRANT_OPTION || ' ' || p.RDB$OBJECT_TYPE
@@ -109,18 +121,12 @@ SELECT 'VIEW ' || TRIM(r.RDB$RELATION_NAME) || ':' ||
           (SELECT rf.RDB$FIELD_NAME FROM RDB$RELATION_FIELDS rf WHERE rf.RDB$RELATION_NAME = r.RDB$RELATION_NAME
            ORDER BY rf.RDB$FIELD_POSITION) f)
   FROM RDB$RELATIONS r WHERE r.RDB$SYSTEM_FLAG = 0 AND r.RDB$VIEW_BLR IS NOT NULL;
-SELECT 'FIELD ' || TRIM(rf.RDB$RELATION_NAME) || ' ' || TRIM(rf.RDB$FIELD_NAME) || ' ' ||
-       f.RDB$FIELD_TYPE || ' ' || COALESCE(f.RDB$FIELD_SUB_TYPE, 0) || ' ' ||
-       COALESCE(f.RDB$CHARACTER_LENGTH, 0) || ' ' || COALESCE(f.RDB$FIELD_PRECISION, 0) || ' ' ||
-       COALESCE(f.RDB$FIELD_SCALE, 0) || ' ' || COALESCE(f.RDB$SEGMENT_LENGTH, 0) || ' ' ||
-       COALESCE(rf.RDB$NULL_FLAG, 0) || ' ' || COALESCE(TRIM(cs.RDB$CHARACTER_SET_NAME), '-') || ' ' ||
-       COALESCE(TRIM(co.RDB$COLLATION_NAME), '-') || ' ' || COALESCE(CAST(rf.RDB$DEFAULT_SOURCE AS VARCHAR(200)), '')
+SELECT 'FIELD ' || TRIM(rf.RDB$RELATION_NAME) || ' ' || TRIM(rf.RDB$FIELD_NAME) || ' ' || )" +
+           TypeColumns("rf") + R"(
   FROM RDB$RELATION_FIELDS rf
   JOIN RDB$RELATIONS r ON r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME
   JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE
-  LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
-  LEFT JOIN RDB$COLLATIONS co ON co.RDB$COLLATION_ID = COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID)
-        AND co.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
+)" + TypeJoins("rf") + R"(
  WHERE r.RDB$SYSTEM_FLAG = 0 AND r.RDB$VIEW_BLR IS NULL AND rf.RDB$FIELD_SOURCE STARTING WITH 'RDB$';
 SELECT 'DOMAINFIELD ' || TRIM(rf.RDB$RELATION_NAME) || ' ' || TRIM(rf.RDB$FIELD_NAME) || ' ' ||
        TRIM(rf.RDB$FIELD_SOURCE) || ' ' || COALESCE(rf.RDB$NULL_FLAG, 0) || ' ' ||
@@ -133,18 +139,11 @@ SELECT 'DOMAINFIELD ' || TRIM(rf.RDB$RELATION_NAME) || ' ' || TRIM(rf.RDB$FIELD_
  WHERE r.RDB$SYSTEM_FLAG = 0 AND r.RDB$VIEW_BLR IS NULL AND rf.RDB$FIELD_SOURCE NOT STARTING WITH 'RDB$';
 SELECT 'PROCEDURE ' || TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE RDB$SYSTEM_FLAG = 0;
 SELECT 'PARAM ' || TRIM(pp.RDB$PROCEDURE_NAME) || ' ' || TRIM(IIF(pp.RDB$PARAMETER_TYPE = 0, 'in', 'out')) || ' ' ||
-       pp.RDB$PARAMETER_NUMBER || ' ' || TRIM(pp.RDB$PARAMETER_NAME) || ' ' ||
-       f.RDB$FIELD_TYPE || ' ' || COALESCE(f.RDB$FIELD_SUB_TYPE, 0) || ' ' ||
-       COALESCE(f.RDB$CHARACTER_LENGTH, 0) || ' ' || COALESCE(f.RDB$FIELD_PRECISION, 0) || ' ' ||
-       COALESCE(f.RDB$FIELD_SCALE, 0) || ' ' || COALESCE(f.RDB$SEGMENT_LENGTH, 0) || ' ' ||
-       COALESCE(pp.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0) || ' ' || COALESCE(TRIM(cs.RDB$CHARACTER_SET_NAME), '-') || ' ' ||
-       COALESCE(TRIM(co.RDB$COLLATION_NAME), '-') || ' ' || COALESCE(CAST(pp.RDB$DEFAULT_SOURCE AS VARCHAR(200)), '')
+       pp.RDB$PARAMETER_NUMBER || ' ' || TRIM(pp.RDB$PARAMETER_NAME) || ' ' || )" + TypeColumns("pp") + R"(
   FROM RDB$PROCEDURE_PARAMETERS pp
   JOIN RDB$PROCEDURES p ON p.RDB$PROCEDURE_NAME = pp.RDB$PROCEDURE_NAME
   JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = pp.RDB$FIELD_SOURCE
-  LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
-  LEFT JOIN RDB$COLLATIONS co ON co.RDB$COLLATION_ID = COALESCE(pp.RDB$COLLATION_ID, f.RDB$COLLATION_ID)
-        AND co.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
+)" + TypeJoins("pp") + R"(
  WHERE p.RDB$SYSTEM_FLAG = 0;
 )";
 
