@@ -135,6 +135,31 @@ TEST(Collection, FindByNameIgnoresCase) {
     EXPECT_EQ(o.FindTable("V1"), nullptr);
 }
 
+TEST(Collection, ConstraintsOnOrReferencingATableInListOrderEachOnce) {
+    TObjs o;
+    // Keys sort by their text: the list order is A_…, B_…, C_…, D_…, E_….
+    auto key = [&](const std::string& Key, const std::string& Table, const std::string& RefTable) {
+        auto* c = Put(o.Ctr, Named<TCtrData>(&o, Key));
+        c->TableName = Table;
+        c->RefTableName = RefTable;
+        return c;
+    };
+    TCtrData* selfRef = key("C_SELF", "T", "t");
+    TCtrData* fromU = key("A_FROM_U", "U", "T");
+    TCtrData* onT = key("E_PK", "t", "");
+    key("B_OTHER", "U", "V");
+
+    const std::vector<TCtrData*> found = o.ConstraintsOnOrReferencing("T");
+    EXPECT_EQ(found, (std::vector<TCtrData*>{fromU, selfRef, onT}));
+    EXPECT_TRUE(o.ConstraintsOnOrReferencing("W").empty());
+
+    // The grouping follows the list when it changes.
+    TCtrData* later = key("D_LATER", "U", "T");
+    EXPECT_EQ(o.ConstraintsOnOrReferencing("t"), (std::vector<TCtrData*>{fromU, selfRef, later, onT}));
+    o.Ctr.Delete(o.Ctr.IndexOf("A_FROM_U"));
+    EXPECT_EQ(o.ConstraintsOnOrReferencing("T"), (std::vector<TCtrData*>{selfRef, later, onT}));
+}
+
 TEST(Collection, SecondObjectOfANameIsRefusedAndStaysWithItsCreator) {
     TObjs o;
     auto* first = Put(o.Tbl, Named<TTblData>(&o, "T1"));
