@@ -8,6 +8,7 @@
 #include "engine/DbObj.h"
 #include "engine/GntData.h"
 #include "engine/Objs.h"
+#include "engine/PhaseRun.h"
 #include "engine/Phases.h"
 #include "engine/PrcData.h"
 #include "engine/SQLExec.h"
@@ -24,18 +25,8 @@ namespace {
 
 const std::string CRLF = "\r\n";
 
-// What every phase here works on; absent when the tool lacks a structure or a statement list.
-struct TCodeRun {
-    TVarenta& Tool;
-    TObjs& M;
-    TObjs& T;
-    TCustomSQLExec& Exec;
-
-    bool Describe() const { return Tool.CompareObjects.Contains(coDescription); }
-    bool InterBase() const { return Tool.DatabaseType == dbInterBase; }
-    bool SQLAnywhere() const { return Tool.DatabaseType == dbSQLAnywhere; }
-
-    void Comment(const TDbObj& Context, const std::string& Text) const { Exec.AddComment(Context.CommentText(Text)); }
+// What every phase here works on, with the writers of procedures, triggers and SQL Anywhere comments.
+struct TCodeRun : TPhaseRun {
     // A statement of the kind; none when the kind has no text for the database type.
     void Add(const std::string& Text, EStatType Typ, const TDbObj& Obj, EDBObject ObjType, EDbOperation Op) const {
         if (!Text.empty()) Exec.Add(Text, Typ, Obj.ObjName, ObjType, Op);
@@ -54,31 +45,8 @@ struct TCodeRun {
 };
 
 std::optional<TCodeRun> OpenRun(TVarenta& Tool) {
-    auto* master = dynamic_cast<TObjs*>(Tool.MObj());
-    auto* target = dynamic_cast<TObjs*>(Tool.TObj());
-    TCustomSQLExec* exec = Tool.SQLExec();
-    if (!master || !target || !exec) return std::nullopt;
-    return TCodeRun{Tool, *master, *target, *exec};
+    return OpenRunAs<TCodeRun>(Tool);
 }
-
-// The comment that opens a phase's part before its first object, and the empty line after its last.
-class TSection {
-public:
-    TSection(const TCodeRun& Run, std::string Title) : FRun(Run), FTitle(std::move(Title)) {}
-    void Open(const TDbObj& Context) {
-        if (FOpened) return;
-        FRun.Comment(Context, FTitle);
-        FOpened = true;
-    }
-    void Close() const {
-        if (FOpened) FRun.Exec.AddComment(CRLF);
-    }
-
-private:
-    const TCodeRun& FRun;
-    std::string FTitle;
-    bool FOpened = false;
-};
 
 // The objects of a list in list order, as a copy: the steps they run may reach the list.
 template <class T> std::vector<T*> ObjectsOf(const plat::TStringList& List) {
@@ -184,7 +152,7 @@ void AlterViews(TVarenta& Tool) {
         }
         if (run->Describe() && M->Description != T->Description && !described) {
             run->Exec.AddDescription(M->Description, dboView, M->ObjName, {});
-            run->Exec.AddComment(CRLF);
+            run->EmptyLine();
         }
     }
     section.Close();
@@ -381,7 +349,7 @@ void EmptyDroppedTriggers(TVarenta& Tool) {
         run->AddTrigger(trigger->GetAlterSQL(), *trigger, odbEmptyDrop);
         wrote = true;
     }
-    if (wrote) run->Exec.AddComment(CRLF);
+    if (wrote) run->EmptyLine();
 }
 
 void DropTriggers(TVarenta& Tool) {

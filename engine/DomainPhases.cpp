@@ -17,6 +17,7 @@
 #include "engine/TablePhases.h"
 #include "engine/TblData.h"
 #include "engine/TrgData.h"
+#include "engine/PhaseRun.h"
 #include "engine/TypeChangeSteps.h"
 #include "engine/UdfData.h"
 #include "engine/Varenta.h"
@@ -33,33 +34,10 @@ namespace {
 
 const std::string CRLF = plat::sLineBreak;
 
-// What every phase here works on; absent when the tool lacks a structure or a statement list.
-struct TKindRun {
-    TVarenta& Tool;
-    TObjs& M;
-    TObjs& T;
-    TCustomSQLExec& Exec;
-
-    bool Fb3() const { return Tool.Fb3Forms(); }
-    // From this version on the server changes domains by DDL.
-    bool AlterByDdl() const { return Tool.IBServerOptions().SQLServerVersion() >= st_InterBase_6x; }
-    bool Describe() const { return Tool.CompareObjects.Contains(coDescription); }
-    std::string Q(const std::string& Name) const { return Tool.QuoteName(Name); }
-
-    TStatement* Comment(const TDbObj& Context, const std::string& Text) const {
-        return Exec.AddComment(Context.CommentText(Text));
-    }
-    TStatement* EmptyLine() const { return Exec.AddComment(CRLF); }
-    // A warning points at the statement or comment it explains (nil when there is none).
-    void Warn(const std::string& Text, TStatement* Explained) const { Tool.WrnScript().AddObject(Text, Explained); }
-};
+using TKindRun = TPhaseRun;
 
 std::optional<TKindRun> OpenRun(TVarenta& Tool) {
-    auto* master = dynamic_cast<TObjs*>(Tool.MObj());
-    auto* target = dynamic_cast<TObjs*>(Tool.TObj());
-    TCustomSQLExec* exec = Tool.SQLExec();
-    if (!master || !target || !exec) return std::nullopt;
-    return TKindRun{Tool, *master, *target, *exec};
+    return OpenPhaseRun(Tool);
 }
 
 template <class T> T* ObjectAt(const plat::TStringList& List, Integer Index) {

@@ -11,6 +11,7 @@
 #include "engine/GntData.h"
 #include "engine/IdxData.h"
 #include "engine/Objs.h"
+#include "engine/PhaseRun.h"
 #include "engine/Phases.h"
 #include "engine/PrcData.h"
 #include "engine/RolData.h"
@@ -31,55 +32,18 @@ namespace {
 const std::string CRLF = "\r\n";
 
 // What every phase here works on; absent when the tool lacks a structure or a statement list.
-struct TKeyRun {
-    TVarenta& Tool;
-    TObjs& M;
-    TObjs& T;
-    TCustomSQLExec& Exec;
-
-    bool InterBase() const { return Tool.DatabaseType == dbInterBase; }
-    bool Selected(TCmpObjType Kind) const { return Tool.CompareObjects.Contains(Kind); }
-    bool Describe() const { return Selected(coDescription); }
-    std::string Q(const std::string& Name) const { return Tool.QuoteName(Name); }
+struct TKeyRun : TPhaseRun {
     void Connect() const { Exec.AddConnect(T.DbConnectStr()); }
-    void Warn(const std::string& Text, TStatement* Explained) const { Tool.WrnScript().AddObject(Text, Explained); }
 };
 
 std::optional<TKeyRun> OpenRun(TVarenta& Tool) {
-    auto* master = dynamic_cast<TObjs*>(Tool.MObj());
-    auto* target = dynamic_cast<TObjs*>(Tool.TObj());
-    TCustomSQLExec* exec = Tool.SQLExec();
-    if (!master || !target || !exec) return std::nullopt;
-    return TKeyRun{Tool, *master, *target, *exec};
+    return OpenRunAs<TKeyRun>(Tool);
 }
 
 // Runs a phase over the tool's structures; nothing without both of them and a statement list.
 template <class Fn> void WithRun(TVarenta& Tool, Fn&& Body) {
     if (const std::optional<TKeyRun> run = OpenRun(Tool)) Body(*run);
 }
-
-// Writes a phase's heading comment before its first statement, and the closing empty line when it wrote one.
-class TSection {
-public:
-    TSection(const TKeyRun& Run, std::string Heading) : run_(Run), heading_(std::move(Heading)) {}
-    TSection(const TSection&) = delete;
-    TSection& operator=(const TSection&) = delete;
-
-    void Open() {
-        if (open_) return;
-        run_.Exec.AddComment(heading_);
-        open_ = true;
-    }
-    bool IsOpen() const { return open_; }
-    void Close() const {
-        if (open_) run_.Exec.AddComment(CRLF);
-    }
-
-private:
-    const TKeyRun& run_;
-    std::string heading_;
-    bool open_ = false;
-};
 
 template <class T> T* At(const plat::TStringList& List, Integer I) {
     return List.ObjectAs<T>(I);
@@ -203,7 +167,7 @@ void DropConstraints(TVarenta& Tool) {
                     run.Connect();
                 }
             }
-            run.Exec.AddComment(CRLF);
+            run.EmptyLine();
         }
         section.Close();
     });
@@ -239,7 +203,7 @@ void CreateConstraints(TVarenta& Tool) {
                 if (pass.Kind == ckCheck) checks = true;
             }
         }
-        if (checks) run.Exec.AddComment(CRLF);
+        if (checks) run.EmptyLine();
     });
 }
 

@@ -184,64 +184,31 @@ const char* DescriptionKindWord(EDBObject ObjType) {
     }
 }
 
-// The system table and name column of a description update for the kinds that have one.
-struct TDescriptionTarget {
+// The kinds described by name: their COMMENT ON keyword, and the system table and name column that an update of
+// the description writes.
+struct TDescribedKind {
+    EDBObject Kind;
+    const char* CommentOn;
     const char* Table;
     const char* NameColumn;
 };
 
-bool SysTableOf(EDBObject ObjType, TDescriptionTarget& Target) {
-    switch (ObjType) {
-    case dboTable:
-    case dboView:
-        Target = {"Rdb$Relations", "Rdb$Relation_Name"};
-        return true;
-    case dboProcedure:
-        Target = {"Rdb$Procedures", "Rdb$Procedure_Name"};
-        return true;
-    case dboTrigger:
-        Target = {"Rdb$Triggers", "Rdb$Trigger_Name"};
-        return true;
-    case dboFunction:
-        Target = {"Rdb$Functions", "Rdb$Function_Name"};
-        return true;
-    case dboException:
-        Target = {"Rdb$Exceptions", "Rdb$Exception_Name"};
-        return true;
-    case dboIndex:
-        Target = {"Rdb$Indices", "Rdb$Index_Name"};
-        return true;
-    case dboDomain:
-        Target = {"Rdb$Fields", "Rdb$Field_Name"};
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The COMMENT ON keyword of a kind that has one of its own.
-const char* CommentOnKind(EDBObject ObjType) {
-    switch (ObjType) {
-    case dboTable:
-        return "TABLE";
+constexpr TDescribedKind DescribedKinds[] = {
+    {dboTable, "TABLE", "Rdb$Relations", "Rdb$Relation_Name"},
     // A view is no table to COMMENT ON ("Table V not found").
-    case dboView:
-        return "VIEW";
-    case dboProcedure:
-        return "PROCEDURE";
-    case dboTrigger:
-        return "TRIGGER";
-    case dboException:
-        return "EXCEPTION";
-    case dboIndex:
-        return "INDEX";
-    case dboDomain:
-        return "DOMAIN";
-    case dboFunction:
-        return "EXTERNAL FUNCTION";
-    default:
-        return nullptr;
-    }
+    {dboView, "VIEW", "Rdb$Relations", "Rdb$Relation_Name"},
+    {dboProcedure, "PROCEDURE", "Rdb$Procedures", "Rdb$Procedure_Name"},
+    {dboTrigger, "TRIGGER", "Rdb$Triggers", "Rdb$Trigger_Name"},
+    {dboFunction, "EXTERNAL FUNCTION", "Rdb$Functions", "Rdb$Function_Name"},
+    {dboException, "EXCEPTION", "Rdb$Exceptions", "Rdb$Exception_Name"},
+    {dboIndex, "INDEX", "Rdb$Indices", "Rdb$Index_Name"},
+    {dboDomain, "DOMAIN", "Rdb$Fields", "Rdb$Field_Name"},
+};
+
+const TDescribedKind* DescribedKind(EDBObject ObjType) {
+    for (const TDescribedKind& kind : DescribedKinds)
+        if (kind.Kind == ObjType) return &kind;
+    return nullptr;
 }
 
 } // namespace
@@ -250,7 +217,8 @@ std::string CommentOnSQL(EDBObject ObjType, const std::string& ObjName, const st
                          const std::string& Description,
                          const std::function<std::string(const std::string&)>& Quote) {
     const std::string is = " IS " + QuoteStr(Description);
-    if (const char* kind = CommentOnKind(ObjType)) return "COMMENT ON " + std::string(kind) + " " + Quote(ObjName) + is;
+    if (const TDescribedKind* kind = DescribedKind(ObjType))
+        return "COMMENT ON " + std::string(kind->CommentOn) + " " + Quote(ObjName) + is;
     if (ObjType == dboField) return "COMMENT ON COLUMN " + Quote(ObjName) + "." + Quote(FldName) + is;
     if (ObjType == dboParam) return "COMMENT ON PARAMETER " + Quote(ObjName) + "." + Quote(FldName) + is;
     if (ObjType == dboDatabase) return "COMMENT ON DATABASE" + is;
@@ -355,15 +323,15 @@ TStatement* TSQLExec::AddDescription(const std::string& Description, EDBObject O
         });
     } else {
         const std::string set = " set Rdb$Description =" + L + desc + L + "where ";
-        TDescriptionTarget target{};
+        const TDescribedKind* kind = DescribedKind(ObjType);
         if (ObjType == dboView && dbType == dbSQLAnywhere)
             update = "COMMENT ON VIEW " + ObjName + " IS " + desc + ToolTermString();
         else if (ObjType == dboField && dbType == dbSQLAnywhere)
             update = "COMMENT ON COLUMN " + ObjName + "." + FldName + " IS " + desc + ToolTermString();
         else if (ObjType == dboView && dbType != dbInterBase)
             update.clear();
-        else if (SysTableOf(ObjType, target))
-            update = "Update " + std::string(target.Table) + set + target.NameColumn + "=" + QuoteStr(ObjName);
+        else if (kind)
+            update = "Update " + std::string(kind->Table) + set + kind->NameColumn + "=" + QuoteStr(ObjName);
         else if (ObjType == dboField && dbType == dbInterBase)
             update = "Update Rdb$Relation_Fields" + set + "Rdb$Relation_Name=" + QuoteStr(ObjName) +
                      " and Rdb$Field_Name=" + QuoteStr(FldName);

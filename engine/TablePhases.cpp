@@ -12,6 +12,7 @@
 #include "engine/Fb3Types.h"
 #include "engine/FldData.h"
 #include "engine/Objs.h"
+#include "engine/PhaseRun.h"
 #include "engine/Phases.h"
 #include "engine/SQLExec.h"
 #include "engine/Statement.h"
@@ -33,38 +34,15 @@ namespace {
 
 const std::string CRLF = plat::sLineBreak;
 
-// What every table phase works on; absent when the tool lacks a structure or a statement list.
-struct TTableRun {
-    TVarenta& Tool;
-    TObjs& M;
-    TObjs& T;
-    TCustomSQLExec& Exec;
-
-    bool InterBase() const { return Tool.DatabaseType == dbInterBase; }
-    bool Fb3() const { return Tool.Fb3Forms(); }
-    // From this version on the server changes types, domains and positions by DDL.
-    bool AlterByDdl() const { return Tool.IBServerOptions().SQLServerVersion() >= st_InterBase_6x; }
-    bool Describe() const { return Tool.CompareObjects.Contains(coDescription); }
-
-    std::string Q(const std::string& Name) const { return Tool.QuoteName(Name); }
-
-    TStatement* Comment(const TDbObj& Context, const std::string& Text) const {
-        return Exec.AddComment(Context.CommentText(Text));
-    }
-    TStatement* EmptyLine() const { return Exec.AddComment(CRLF); }
+// What every table phase works on, with the statement that alters a column.
+struct TTableRun : TPhaseRun {
     TStatement* FieldStatement(const std::string& Text, const std::string& Table, const std::string& Field) const {
         return Exec.Add(Text, stStatement, Field, dboField, odbAlter, Table);
     }
-    // A warning points at the statement or comment it explains (nil when a handler refused that one).
-    void Warn(const std::string& Text, TStatement* Explained) const { Tool.WrnScript().AddObject(Text, Explained); }
 };
 
 std::optional<TTableRun> OpenRun(TVarenta& Tool) {
-    auto* master = dynamic_cast<TObjs*>(Tool.MObj());
-    auto* target = dynamic_cast<TObjs*>(Tool.TObj());
-    TCustomSQLExec* exec = Tool.SQLExec();
-    if (!master || !target || !exec) return std::nullopt;
-    return TTableRun{Tool, *master, *target, *exec};
+    return OpenRunAs<TTableRun>(Tool);
 }
 
 // A name inside a string literal of a system-table statement: as stored, quotes doubled.
