@@ -264,6 +264,12 @@ inline varenta::TViwData* View(varenta::TObjs& model, const std::string& name, c
     return raw;
 }
 
+// A procedure body as stored: Statements inside BEGIN … END on lines of their own. A trigger's body starts with
+// AS: "AS" + Block(…).
+inline std::string Block(const std::string& statements) {
+    return "\r\nBEGIN\r\n  " + statements + "\r\nEND";
+}
+
 // A procedure as the reader adds it: its body as stored (everything after AS).
 inline varenta::TPrcData* Procedure(varenta::TObjs& model, const std::string& name, const std::string& body) {
     auto procedure = std::make_unique<varenta::TPrcData>(&model);

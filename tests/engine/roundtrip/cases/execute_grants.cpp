@@ -10,10 +10,6 @@ using namespace build;
 using varenta::gpExecute;
 using varenta::gpInsert;
 
-std::string Block(const std::string& statement) {
-    return "\r\nBEGIN\r\n  " + statement + "\r\nEND";
-}
-
 void Build(varenta::TObjs& m, const std::string& logged) {
     varenta::TTblData* t = Table(m, "T");
     NotNull(Integer(t, "ID"));

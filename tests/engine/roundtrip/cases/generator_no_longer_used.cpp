@@ -8,10 +8,6 @@ namespace {
 
 using namespace build;
 
-std::string Block(const std::string& statements) {
-    return "\r\nBEGIN\r\n  " + statements + "\r\nEND";
-}
-
 void Build(varenta::TObjs& m, const std::string& triggerStatement, const std::string& procedureStatement) {
     varenta::TTblData* t = Table(m, "T");
     NotNull(Integer(t, "ID"));

@@ -8,10 +8,6 @@ namespace {
 
 using namespace build;
 
-std::string Block(const std::string& statements) {
-    return "\r\nBEGIN\r\n  " + statements + "\r\nEND";
-}
-
 void BaseTable(varenta::TObjs& m) {
     varenta::TTblData* t = Table(m, "T");
     NotNull(Integer(t, "ID"));

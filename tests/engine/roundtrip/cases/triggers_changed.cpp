@@ -8,8 +8,8 @@ namespace {
 
 using namespace build;
 
-std::string Block(const std::string& statement) {
-    return "AS\r\nBEGIN\r\n  " + statement + "\r\nEND";
+std::string TriggerBlock(const std::string& statement) {
+    return "AS" + Block(statement);
 }
 
 void Tables(varenta::TObjs& m) {
@@ -22,20 +22,20 @@ void Tables(varenta::TObjs& m) {
 
 void Master(varenta::TObjs& m) {
     Tables(m);
-    Trigger(m, "TR_BODY", "T", 1, 0, Block("NEW.B = 10;"));
-    Trigger(m, "TR_ACT", "T", 3, 0, Block("NEW.B = 2;"), false);
-    Trigger(m, "TR_POS", "T", 3, 5, Block("NEW.A = COALESCE(NEW.A, 0);"));
-    Trigger(m, "TR_TYPE", "T", 18, 2, Block("INSERT INTO TLOG (A) VALUES (NEW.A);"));
-    Trigger(m, "TR_ADD", "T", 2, 3, Block("INSERT INTO TLOG (A) VALUES (NEW.ID);"));
+    Trigger(m, "TR_BODY", "T", 1, 0, TriggerBlock("NEW.B = 10;"));
+    Trigger(m, "TR_ACT", "T", 3, 0, TriggerBlock("NEW.B = 2;"), false);
+    Trigger(m, "TR_POS", "T", 3, 5, TriggerBlock("NEW.A = COALESCE(NEW.A, 0);"));
+    Trigger(m, "TR_TYPE", "T", 18, 2, TriggerBlock("INSERT INTO TLOG (A) VALUES (NEW.A);"));
+    Trigger(m, "TR_ADD", "T", 2, 3, TriggerBlock("INSERT INTO TLOG (A) VALUES (NEW.ID);"));
 }
 
 void Target(varenta::TObjs& m) {
     Tables(m);
-    Trigger(m, "TR_BODY", "T", 1, 0, Block("NEW.B = 1;"));
-    Trigger(m, "TR_ACT", "T", 3, 0, Block("NEW.B = 2;"));
-    Trigger(m, "TR_POS", "T", 3, 1, Block("NEW.A = COALESCE(NEW.A, 0);"));
-    Trigger(m, "TR_TYPE", "T", 1, 2, Block("NEW.A = 7;"));
-    Trigger(m, "TR_DROP", "T", 6, 0, Block("INSERT INTO TLOG (A) VALUES (OLD.A);"));
+    Trigger(m, "TR_BODY", "T", 1, 0, TriggerBlock("NEW.B = 1;"));
+    Trigger(m, "TR_ACT", "T", 3, 0, TriggerBlock("NEW.B = 2;"));
+    Trigger(m, "TR_POS", "T", 3, 1, TriggerBlock("NEW.A = COALESCE(NEW.A, 0);"));
+    Trigger(m, "TR_TYPE", "T", 1, 2, TriggerBlock("NEW.A = 7;"));
+    Trigger(m, "TR_DROP", "T", 6, 0, TriggerBlock("INSERT INTO TLOG (A) VALUES (OLD.A);"));
 }
 
 RoundTripCase MakeCase() {
