@@ -374,16 +374,19 @@ void TIbParser::ParseConnect() {
     if (Token == tkTerm) NextToken();
 }
 
+template <class T> T* TIbParser::AddNamed(plat::TStringList TObjs::*List, const std::string& Name) {
+    if (!Objs) return nullptr;
+    auto* obj = new T(Objs);
+    obj->ObjName = Name;
+    obj->Line = Line;
+    Objs->AddObj(Objs->*List, Name, obj);
+    return obj;
+}
+
 void TIbParser::ParseDomain() {
     NextToken();
     const std::string name = ReadQuotedName();
-    auto* domain = new TDmnData(Objs);
-    domain->ObjName = name;
-    domain->Line = Line;
-    if (Objs)
-        Objs->AddObj(Objs->Dmn, name, domain);
-    else
-        delete domain, domain = nullptr;
+    auto* domain = AddNamed<TDmnData>(&TObjs::Dmn, name);
     NextToken();
     if (Token == ibk::As) NextToken();
     if (domain) {
@@ -401,12 +404,7 @@ void TIbParser::ParseDomain() {
 void TIbParser::ParseGenerator() {
     NextToken();
     const std::string name = ReadQuotedName();
-    if (Objs) {
-        auto* generator = new TGnrData(Objs);
-        generator->ObjName = name;
-        generator->Line = Line;
-        Objs->AddObj(Objs->Gnr, name, generator);
-    }
+    AddNamed<TGnrData>(&TObjs::Gnr, name);
     NextToken();
     DoLogNextLine("Generator: " + name);
     NeedToken(tkTerm);
@@ -430,12 +428,7 @@ void TIbParser::ParseException() {
 void TIbParser::ParseRole() {
     NextToken();
     const std::string name = ReadQuotedName();
-    if (Objs) {
-        auto* role = new TRolData(Objs);
-        role->ObjName = name;
-        role->Line = Line;
-        Objs->AddObj(Objs->Rol, name, role);
-    }
+    AddNamed<TRolData>(&TObjs::Rol, name);
     NextNeedToken(tkTerm);
     NextToken();
 }
@@ -902,13 +895,7 @@ void TIbParser::ParseCreateTable() {
     NextToken();
     const std::string name = ReadQuotedName();
     DoLogNextLine("Table: " + name);
-    auto* table = new TTblData(Objs);
-    table->ObjName = name;
-    table->Line = Line;
-    if (Objs)
-        Objs->AddObj(Objs->Tbl, name, table);
-    else
-        delete table, table = nullptr;
+    auto* table = AddNamed<TTblData>(&TObjs::Tbl, name);
     NextToken();
     if (Token == ibk::External) {
         NextToken();
@@ -1015,18 +1002,14 @@ void TIbParser::ParseCreateIndex() {
     NextNeedToken(ibk::On);
     NextToken();
     const std::string tableName = ReadQuotedName();
-    auto* index = new TIdxData(Objs);
-    index->ObjName = name;
-    index->Line = Line;
-    index->Unique = unique;
-    index->Descending = descending;
-    index->TableName = tableName;
-    if (!Objs) {
-        delete index;
+    auto* index = AddNamed<TIdxData>(&TObjs::Idx, name);
+    if (!index) {
         SkipToTerm();
         return;
     }
-    Objs->AddObj(Objs->Idx, name, index);
+    index->Unique = unique;
+    index->Descending = descending;
+    index->TableName = tableName;
     TTblData* table = Objs->FindTable(tableName);
     AddDepend(index, table, {});
     NextToken();
@@ -1226,12 +1209,7 @@ void TIbParser::ParseProcedure(Byte Verb) {
     const std::string name = ReadQuotedName();
     TPrcData* procedure = nullptr;
     if (Verb == ibk::Create) {
-        if (Objs) {
-            procedure = new TPrcData(Objs);
-            procedure->ObjName = name;
-            procedure->Line = Line;
-            Objs->AddObj(Objs->Prc, name, procedure);
-        }
+        procedure = AddNamed<TPrcData>(&TObjs::Prc, name);
     } else {
         procedure = Objs ? Objs->FindProcedure(name) : nullptr;
         if (!procedure) Error("ALTER'ed procedure not CREATE");
@@ -1282,10 +1260,7 @@ void TIbParser::ParseTrigger(Byte Verb) {
         SkipToTerm();
         return;
     }
-    trigger = new TTrgData(Objs);
-    trigger->ObjName = name;
-    trigger->Line = Line;
-    Objs->AddObj(Objs->Trg, name, trigger);
+    trigger = AddNamed<TTrgData>(&TObjs::Trg, name);
     if (Token == ibk::For) {
         NextToken();
         trigger->RelationName = ReadQuotedName();

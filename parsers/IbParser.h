@@ -71,6 +71,9 @@ protected:
     void ParseDescribe();
     // The description text and the terminator after the described object (nil when it is missing).
     void FinishDescribe(TDbObj* Target);
+    // A new object of kind T named Name at the current line, added to List (kept among the refused objects when
+    // the list has the name already); nil without a collection.
+    template <class T> T* AddNamed(plat::TStringList TObjs::*List, const std::string& Name);
     void ParseFieldType(TFldData& Field);
     // The type words common to domains, columns and arguments; false when the token is none of them.
     bool ParseTypeWord(TFldData& Field, bool AcceptCString);
