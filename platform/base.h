@@ -212,8 +212,6 @@ public:
     }
     explicit operator bool() const { return handler_ != nullptr; }
     template <class... A> auto operator()(A&&... args) const { return (*handler_)(std::forward<A>(args)...); }
-    // The handler; an unassigned event reads as an empty one.
-    E Get() const { return handler_ ? *handler_ : E(); }
 
 private:
     std::unique_ptr<E> handler_;
