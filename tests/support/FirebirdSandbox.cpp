@@ -12,15 +12,6 @@ namespace vtest {
 
 namespace {
 
-std::string QuoteSql(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c;
-        if (c == '\'') quoted += '\'';
-    }
-    return quoted + "'";
-}
-
 bool EnvSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -31,6 +22,15 @@ std::string Describe(const ProcessResult& r) {
 }
 
 } // namespace
+
+std::string SqlString(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c;
+        if (c == '\'') quoted += '\'';
+    }
+    return quoted + "'";
+}
 
 FirebirdSandbox& FirebirdSandbox::Get() {
     static std::mutex mutex;
@@ -56,15 +56,35 @@ FirebirdSandbox::FirebirdSandbox() : dir_(std::make_unique<TempDir>("varenta-fb-
 
 FirebirdSandbox::~FirebirdSandbox() = default;
 
+const std::string& FirebirdSandbox::EmptyTemplate(int dialect, const std::string& charset, int pageSize) {
+    const std::string key = std::to_string(dialect) + " " + charset + " " + std::to_string(pageSize);
+    std::lock_guard<std::mutex> lock(templatesMutex_);
+    auto found = templates_.find(key);
+    if (found != templates_.end()) return found->second;
+    const std::string path =
+        Root() + "/empty-" + std::to_string(dialect) + "-" + charset + "-" + std::to_string(pageSize) + ".fdb";
+    std::string script = "SET SQL DIALECT " + std::to_string(dialect) + ";\n";
+    script += "CREATE DATABASE " + SqlString(path) + " USER 'SYSDBA' PAGE_SIZE " + std::to_string(pageSize) +
+              " DEFAULT CHARACTER SET " + charset + ";\nCOMMIT;\n";
+    const ProcessResult r = RunProcess({"isql-fb", "-q", "-bail", "-ch", "UTF8"}, script, IsqlOptions().timeout);
+    if (r.exitCode != 0 || r.timedOut) throw std::runtime_error("cannot create database " + path + ": " + Describe(r));
+    return templates_.emplace(key, path).first->second;
+}
+
+std::string FirebirdSandbox::CopyEmptyDatabase(const std::string& path, int dialect, const std::string& charset,
+                                               int pageSize) {
+    const std::string& from = EmptyTemplate(dialect, charset, pageSize);
+    std::error_code ec;
+    if (!std::filesystem::copy_file(from, path, std::filesystem::copy_options::none, ec))
+        throw std::runtime_error("cannot create database " + path + ": " + (ec ? ec.message() : "not copied"));
+    return path;
+}
+
 std::string FirebirdSandbox::CreateDatabase(const std::string& name, int dialect, const std::string& charset,
                                             int pageSize, const std::string& ddl) {
-    const std::string path = Root() + "/" + name;
-    std::string script = "SET SQL DIALECT " + std::to_string(dialect) + ";\n";
-    script += "CREATE DATABASE " + QuoteSql(path) + " USER 'SYSDBA' PAGE_SIZE " + std::to_string(pageSize) +
-              " DEFAULT CHARACTER SET " + charset + ";\n";
-    script += ddl;
-    script += "\nCOMMIT;\n";
-    const ProcessResult r = RunProcess({"isql-fb", "-q", "-bail", "-ch", "UTF8"}, script, IsqlOptions().timeout);
+    const std::string path = CopyEmptyDatabase(Root() + "/" + name, dialect, charset, pageSize);
+    if (ddl.empty()) return path;
+    const ProcessResult r = RunIsql(path, ddl + "\nCOMMIT;\n");
     if (r.exitCode != 0 || r.timedOut) {
         throw std::runtime_error("cannot create database " + path + ": " + Describe(r));
     }

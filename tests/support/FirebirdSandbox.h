@@ -3,13 +3,23 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace vtest {
+
+// Extra environment for an isql-fb run, e.g. FIREBIRD for a private server root.
+using IsqlEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+// A text as an SQL string literal: in apostrophes, each inner apostrophe doubled.
+std::string SqlString(const std::string& text);
 
 struct IsqlOptions {
     std::string charset = "UTF8";              // connection character set (isql -ch)
@@ -32,10 +42,16 @@ public:
     std::string LockDir() const { return Root() + "/lock"; }
     std::string TmpDir() const { return Root() + "/tmp"; }
 
-    // Creates the embedded database Root()/name (no host, user SYSDBA, no server) with isql-fb -q -bail, runs
-    // `ddl` in it and commits; returns its path. Throws std::runtime_error with isql's output on failure.
+    // Creates the embedded database Root()/name (no host, user SYSDBA, no server) as CopyEmptyDatabase does, runs
+    // `ddl` in it with isql-fb -q -bail and commits; returns its path. Throws std::runtime_error with isql's
+    // output on failure, and when the file is there already.
     std::string CreateDatabase(const std::string& name, int dialect = 3, const std::string& charset = "UTF8",
                                int pageSize = 8192, const std::string& ddl = "");
+    // A new empty database at `path` (any folder): a copy of one that CREATE DATABASE made once per process for
+    // this dialect, default character set and page size. Creating a database costs several attaches; copying a
+    // file costs nothing. Returns `path`; throws std::runtime_error when it is there already or cannot be made.
+    std::string CopyEmptyDatabase(const std::string& path, int dialect = 3, const std::string& charset = "UTF8",
+                                  int pageSize = 8192);
 
     // Runs `script` against the database file `db` through isql-fb -q -bail as SYSDBA.
     ProcessResult RunIsql(const std::string& db, const std::string& script) const;
@@ -43,8 +59,11 @@ public:
 
 private:
     FirebirdSandbox();
+    const std::string& EmptyTemplate(int dialect, const std::string& charset, int pageSize);
 
     std::unique_ptr<TempDir> dir_;
+    std::mutex templatesMutex_;
+    std::map<std::string, std::string> templates_; // "dialect charset pageSize" -> path
 };
 
 // Why Firebird cannot be used here (isql-fb not on PATH, or the engine cannot create a database); empty when it

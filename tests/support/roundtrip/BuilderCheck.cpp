@@ -124,15 +124,25 @@ std::string StripDefault(const std::string& source) {
     return text;
 }
 
+const std::string& BuilderTablesQuery() {
+    static const std::string query = kTablesQuery;
+    return query;
+}
+
 std::vector<std::string> BuilderTableDisagreements(const TObjs& model, const std::string& db) {
     const ProcessResult r = FirebirdSandbox::Get().RunIsql(db, kTablesQuery);
     if (r.exitCode != 0) throw std::runtime_error("cannot read the tables of " + db + ": " + r.out + r.err);
+    return BuilderTableDisagreements(model, r.out, db);
+}
+
+std::vector<std::string> BuilderTableDisagreements(const TObjs& model, const std::string& tablesOutput,
+                                                   const std::string& db) {
     std::map<std::string, TableRow> tables;
     std::size_t start = 0;
     while (true) {
-        const std::size_t end = r.out.find('\x1e', start);
+        const std::size_t end = tablesOutput.find('\x1e', start);
         if (end == std::string::npos) break;
-        const std::string chunk = r.out.substr(start, end - start);
+        const std::string chunk = tablesOutput.substr(start, end - start);
         start = end + 1;
         const std::size_t at = chunk.find("ROW_");
         if (at == std::string::npos) continue;

@@ -18,5 +18,10 @@ std::string StripDefault(const std::string& source);
 // descriptions. One text per disagreement; empty when the builder agrees with its DDL. Other kinds are not
 // looked at.
 std::vector<std::string> BuilderTableDisagreements(const varenta::TObjs& model, const std::string& db);
+// The same from the output of BuilderTablesQuery() on the database `db` (named in errors), read before.
+std::vector<std::string> BuilderTableDisagreements(const varenta::TObjs& model, const std::string& tablesOutput,
+                                                   const std::string& db);
+// The isql script that reads the tables and columns of a database for the check.
+const std::string& BuilderTablesQuery();
 
 } // namespace vtest

@@ -288,12 +288,16 @@ std::vector<DependencyRow> ReadDependencyRows(const std::string& db) {
         throw std::runtime_error("dependencies of " + db + " failed: exit " + std::to_string(r.exitCode) +
                                  "\n--- stdout\n" + r.out + "--- stderr\n" + r.err);
     }
+    return ParseDependencyRows(r.out);
+}
+
+std::vector<DependencyRow> ParseDependencyRows(const std::string& output) {
     std::vector<DependencyRow> rows;
     std::size_t start = 0;
-    while (start < r.out.size()) {
-        std::size_t end = r.out.find('\n', start);
-        if (end == std::string::npos) end = r.out.size();
-        std::string line = r.out.substr(start, end - start);
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(start, end - start);
         start = end + 1;
         if (line.rfind("DEP ", 0) != 0) continue;
         const std::size_t first = line.find_first_not_of(' ', 3);

@@ -28,6 +28,8 @@ struct DependencyRow {
 // Runs dependencies.sql on `db`; the rows come sorted by dependent, depended-on and field name. Throws
 // std::runtime_error with isql's output when the query fails.
 std::vector<DependencyRow> ReadDependencyRows(const std::string& db);
+// The rows from the output of dependencies.sql, read before (e.g. in an IsqlBatch).
+std::vector<DependencyRow> ParseDependencyRows(const std::string& output);
 
 // Gives the model the entries the live reader makes, in its order: the key constraints, the rows, then the
 // three passes (foreign keys to keys, indices to fields, domains to tables and views).

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 #include <unistd.h>
 
 #include "engine/DBStructure.h"
@@ -16,8 +17,10 @@
 #include "engine/Varenta.h"
 #include "platform/hostui.h"
 #include "tests/support/FirebirdSandbox.h"
+#include "tests/support/IsqlBatch.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/roundtrip/BuilderCheck.h"
 #include "tests/support/roundtrip/Dependencies.h"
 #include "tests/support/roundtrip/Fingerprint.h"
 
@@ -29,15 +32,6 @@ namespace {
 
 // The server the models claim to come from; the script header prints it.
 constexpr const char* kServerVersion = "LI-V3.0.11 Firebird 3.0";
-
-std::string QuoteLiteral(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c;
-        if (c == '\'') quoted += '\'';
-    }
-    return quoted + "'";
-}
 
 // Names as stored: always quoted, so lower case and reserved words need no special care.
 std::string QuoteIdentifier(const std::string& name) {
@@ -148,16 +142,9 @@ IsqlEnvironment CaseServerEnvironment(const RoundTripCase& c, const std::string&
 
 void CreateDatabaseAt(const std::string& path, const std::string& charset, const std::string& ddl,
                       const IsqlEnvironment& env) {
-    FirebirdSandbox::Get();
-    std::string script = "SET SQL DIALECT 3;\n";
-    script += "CREATE DATABASE " + QuoteLiteral(path) + " USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET " +
-              charset + ";\n";
-    script += ddl;
-    script += "\nCOMMIT;\n";
-    std::vector<std::string> args = {"env"};
-    for (const auto& [name, value] : env) args.push_back(name + "=" + value);
-    for (const char* a : {"isql-fb", "-q", "-bail", "-ch", "UTF8"}) args.emplace_back(a);
-    const ProcessResult r = RunProcess(args, script, IsqlOptions().timeout);
+    FirebirdSandbox::Get().CopyEmptyDatabase(path, 3, charset);
+    if (ddl.empty()) return;
+    const ProcessResult r = RunIsqlIn(env, path, ddl + "\nCOMMIT;\n");
     if (r.exitCode != 0 || r.timedOut || r.err.find("Statement failed") != std::string::npos)
         throw std::runtime_error("cannot create database " + path + ": " + DescribeRun(r));
 }
@@ -234,18 +221,15 @@ std::string InsertRowsScript(const std::vector<DataRow>& rows) {
     return script + "COMMIT;\n";
 }
 
-std::vector<std::string> DataCheckFailures(const std::string& db, const std::vector<DataRow>& rows, const TObjs& master,
-                                           const std::vector<ExpectedDifference>& expected,
-                                           const IsqlEnvironment& env) {
-    std::vector<std::string> failures;
-    if (rows.empty()) return failures;
+DataCheck::DataCheck(const std::vector<DataRow>& rows, const TObjs& master,
+                     const std::vector<ExpectedDifference>& expected) {
+    if (rows.empty()) return;
     // One query per check, named so that the answers can be told apart in isql's list output.
-    std::vector<std::pair<std::string, std::string>> checks; // description, expected count
-    std::string script = "SET LIST ON;\nSET HEADING OFF;\n";
+    script = "SET LIST ON;\nSET HEADING OFF;\n";
     auto addCheck = [&](const std::string& sql, const std::string& description, std::size_t count) {
-        const std::string alias = "CHECK_" + std::to_string(checks.size());
+        const std::string alias = "CHECK_" + std::to_string(checks_.size());
         script += "SELECT COUNT(*) AS " + alias + " FROM " + sql + ";\n";
-        checks.emplace_back(description, std::to_string(count));
+        checks_.emplace_back(description, std::to_string(count));
     };
     std::map<std::string, std::size_t> perTable;
     for (const DataRow& row : rows) {
@@ -265,29 +249,94 @@ std::vector<std::string> DataCheckFailures(const std::string& db, const std::vec
         addCheck(QuoteIdentifier(row.table) + " WHERE " + where, "the row " + where + " of " + row.table, 1);
     }
     for (const auto& [table, count] : perTable) addCheck(QuoteIdentifier(table), "the rows of " + table, count);
+}
 
-    const ProcessResult r = RunIsqlIn(env, db, script);
-    if (r.exitCode != 0) return {"the data check failed: " + DescribeRun(r) + "--- query\n" + script};
+std::vector<std::string> DataCheck::Failures(const std::string& output) const {
     std::map<std::string, std::string> answers;
     std::size_t start = 0;
-    while (start < r.out.size()) {
-        std::size_t end = r.out.find('\n', start);
-        if (end == std::string::npos) end = r.out.size();
-        const std::string line = r.out.substr(start, end - start);
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
         start = end + 1;
         const std::size_t blank = line.find(' ');
         if (line.rfind("CHECK_", 0) != 0 || blank == std::string::npos) continue;
         const std::size_t value = line.find_first_not_of(' ', blank);
         answers[line.substr(0, blank)] = value == std::string::npos ? "" : line.substr(value);
     }
-    for (std::size_t i = 0; i < checks.size(); ++i) {
+    std::vector<std::string> failures;
+    for (std::size_t i = 0; i < checks_.size(); ++i) {
         const std::string answer = answers["CHECK_" + std::to_string(i)];
-        if (answer != checks[i].second)
-            failures.push_back(checks[i].first + ": " + answer + " rows instead of " + checks[i].second);
+        if (answer != checks_[i].second)
+            failures.push_back(checks_[i].first + ": " + answer + " rows instead of " + checks_[i].second);
     }
     return failures;
 }
 
+std::vector<std::string> DataCheckFailures(const std::string& db, const std::vector<DataRow>& rows, const TObjs& master,
+                                           const std::vector<ExpectedDifference>& expected,
+                                           const IsqlEnvironment& env) {
+    const DataCheck check(rows, master, expected);
+    if (check.script.empty()) return {};
+    const ProcessResult r = RunIsqlIn(env, db, check.script);
+    if (r.exitCode != 0) return {"the data check failed: " + DescribeRun(r) + "--- query\n" + check.script};
+    return check.Failures(r.out);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Prepared cases
+
+namespace {
+
+// The files PrepareCase makes, besides key.txt.
+const char* const kPreparedFiles[] = {"M.fdb",
+                                      "T0.fdb",
+                                      "M.dependencies.txt",
+                                      "M.fingerprint.txt",
+                                      "M.tables.txt",
+                                      "T0.dependencies.txt",
+                                      "T0.fingerprint.txt",
+                                      "T0.tables.txt"};
+
+std::string CaseDdlDir(const RoundTripCase& c) {
+    return c.ddlDir.empty() ? RoundTripCaseDir(c.name) : c.ddlDir;
+}
+
+} // namespace
+
+std::string PreparedCaseKey(const RoundTripCase& c) {
+    const std::string dir = CaseDdlDir(c);
+    return "master " + c.masterCharset + "\ntarget " + c.targetCharset + "\nexternal functions " +
+           (c.externalFunctions ? "yes" : "no") + "\n--- master.sql\n" + ReadTextFile(dir + "/master.sql") +
+           "\n--- target.sql\n" + ReadTextFile(dir + "/target.sql") + "\n--- rows\n" + InsertRowsScript(c.rows);
+}
+
+void PrepareCase(const RoundTripCase& c, const std::string& folder) {
+    FirebirdSandbox& sandbox = FirebirdSandbox::Get();
+    const std::string dir = CaseDdlDir(c);
+    const std::string master = folder + "/M.fdb";
+    const std::string target = folder + "/T0.fdb";
+    sandbox.CopyEmptyDatabase(master, 3, c.masterCharset);
+    sandbox.CopyEmptyDatabase(target, 3, c.targetCharset);
+    IsqlBatch batch(folder, CaseServerEnvironment(c, folder));
+    batch.ExecuteFile(master, dir + "/master.sql");
+    batch.ExecuteFile(target, dir + "/target.sql");
+    // The rows go in once: every variant starts from a copy that holds them.
+    if (!c.rows.empty()) batch.Execute(target, InsertRowsScript(c.rows));
+    std::vector<std::pair<std::string, std::size_t>> outputs;
+    for (const auto& [db, stem] : {std::pair{master, "M"}, std::pair{target, "T0"}}) {
+        outputs.emplace_back(std::string(stem) + ".dependencies.txt",
+                             batch.QueryFile(db, RoundTripFile("dependencies.sql")));
+        outputs.emplace_back(std::string(stem) + ".fingerprint.txt",
+                             batch.QueryFile(db, RoundTripFile("fingerprint.sql")));
+        outputs.emplace_back(std::string(stem) + ".tables.txt", batch.Query(db, BuilderTablesQuery()));
+    }
+    batch.Run();
+    for (const auto& [file, slot] : outputs) WriteFile(folder + "/" + file, batch.Output(slot));
+    WriteFile(folder + "/key.txt", PreparedCaseKey(c));
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // ---------------------------------------------------------------------------------------------------------
 // RoundTrip
 
@@ -315,32 +364,31 @@ void RoundTrip::Prepare() {
     folder_ = MakeCaseFolder(case_.name);
     // Until the databases stand, a throw leaves the folder for the post-mortem.
     failed_ = true;
-    const std::string dir = case_.ddlDir.empty() ? RoundTripCaseDir(case_.name) : case_.ddlDir;
     masterDb_ = folder_ + "/M.fdb";
     targetDb0_ = folder_ + "/T0.fdb";
     env_ = CaseServerEnvironment(case_, folder_);
-    CreateDatabaseAt(masterDb_, case_.masterCharset, ReadTextFile(dir + "/master.sql"), env_);
-    CreateDatabaseAt(targetDb0_, case_.targetCharset, ReadTextFile(dir + "/target.sql"), env_);
-    // The rows go in once: every variant starts from a copy that holds them.
-    if (!case_.rows.empty()) {
-        const ProcessResult r = RunIsqlIn(env_, targetDb0_, InsertRowsScript(case_.rows));
-        if (r.exitCode != 0) throw std::runtime_error("the rows do not go into the target: " + DescribeRun(r));
+    bool copied = false;
+    if (const char* shared = std::getenv(kPreparedCasesVariable); shared != nullptr && *shared != '\0') {
+        const std::string from = std::string(shared) + "/" + case_.name;
+        std::error_code ec;
+        if (std::filesystem::exists(from + "/key.txt", ec) &&
+            ReadTextFile(from + "/key.txt") == PreparedCaseKey(case_)) {
+            for (const char* file : kPreparedFiles) std::filesystem::copy_file(from + "/" + file, folder_ + "/" + file);
+            copied = true;
+        }
     }
-    masterRows_ = ReadDependencyRows(masterDb_);
-    targetRows_ = ReadDependencyRows(targetDb0_);
+    if (!copied) PrepareCase(case_, folder_);
+    masterRows_ = ParseDependencyRows(ReadTextFile(folder_ + "/M.dependencies.txt"));
+    targetRows_ = ParseDependencyRows(ReadTextFile(folder_ + "/T0.dependencies.txt"));
+    masterFingerprint_ = NormaliseFingerprint(ReadTextFile(folder_ + "/M.fingerprint.txt"));
+    targetFingerprint_ = NormaliseFingerprint(ReadTextFile(folder_ + "/T0.fingerprint.txt"));
+    masterTables_ = ReadTextFile(folder_ + "/M.tables.txt");
+    targetTables_ = ReadTextFile(folder_ + "/T0.tables.txt");
     failed_ = false;
-}
-
-const std::string& RoundTrip::ReferenceFingerprint(const std::string& db) {
-    for (const auto& [path, text] : fingerprints_)
-        if (path == db) return text;
-    fingerprints_.emplace_back(db, Fingerprint(db));
-    return fingerprints_.back().second;
 }
 
 bool RoundTrip::Apply(const ComparisonOutcome& outcome, const std::string& stem) {
     const std::string scriptPath = folder_ + "/" + stem + ".sql";
-    const std::string outputPath = folder_ + "/" + stem + ".isql.txt";
     WriteFile(scriptPath, outcome.script);
     bool ok = true;
     if (!outcome.error.empty()) {
@@ -353,8 +401,11 @@ bool RoundTrip::Apply(const ComparisonOutcome& outcome, const std::string& stem)
         Fail(stem + ": the comparison reported messages:\n" + all);
         ok = false;
     }
-    if (!ok) return false;
+    return ok && ApplyScript(scriptPath, stem);
+}
 
+bool RoundTrip::ApplyScript(const std::string& scriptPath, const std::string& stem) {
+    const std::string outputPath = folder_ + "/" + stem + ".isql.txt";
     std::vector<std::string> args = {"env", "ISC_USER=SYSDBA"};
     for (const auto& [name, value] : env_) args.push_back(name + "=" + value);
     for (const auto& [name, value] : case_.isqlEnv) args.push_back(name + "=" + value);
@@ -371,10 +422,11 @@ bool RoundTrip::Apply(const ComparisonOutcome& outcome, const std::string& stem)
     return true;
 }
 
-void RoundTrip::CheckSchema(const std::string& db, const std::string& reference,
-                            const std::vector<ExpectedDifference>& allowed, const std::string& stem) {
+void RoundTrip::CheckSchema(const std::string& db, const std::string& fingerprint, const std::string& reference,
+                            const std::string& referenceFingerprint, const std::vector<ExpectedDifference>& allowed,
+                            const std::string& stem) {
     std::vector<FingerprintDifference> differences =
-        DiffFingerprints(SplitFingerprint(ReferenceFingerprint(reference)), SplitFingerprint(Fingerprint(db)));
+        DiffFingerprints(SplitFingerprint(referenceFingerprint), SplitFingerprint(fingerprint));
     // An expected difference is a change the script must leave alone: when it is gone, the script made it.
     for (const ExpectedDifference& e : allowed) {
         bool shows = false;
@@ -395,37 +447,80 @@ void RoundTrip::CheckSchema(const std::string& db, const std::string& reference,
 }
 
 void RoundTrip::RunVariant(const RoundTripVariant& variant) {
-    Prepare();
-    const std::string stem = "update-" + variant.Name();
-    const std::string targetDb = folder_ + "/T-" + variant.Name() + ".fdb";
-    std::filesystem::copy_file(targetDb0_, targetDb, std::filesystem::copy_options::overwrite_existing);
-
-    // The copy has T0's schema, so T0's dependency rows are its rows.
-    const ComparisonOutcome outcome =
-        CompareModels(case_, {case_.buildMaster, masterDb_, case_.masterCharset, &masterRows_},
-                      {case_.buildTarget, targetDb, case_.targetCharset, &targetRows_}, variant);
-    if (!Apply(outcome, stem)) return;
-
-    CheckSchema(targetDb, masterDb_, case_.expected, stem);
-    for (const ExpectedDifference& e : case_.expected) {
-        bool found = false;
-        for (const std::string& w : outcome.warnings)
-            if (w.find(e.warning) != std::string::npos) found = true;
-        if (!found) {
-            std::string all;
-            for (const std::string& w : outcome.warnings) all += w + "\n";
-            Fail(stem + ": no warning \"" + e.warning + "\" for " + e.record + "; the warnings:\n" + all);
-        }
-    }
-
-    TObjs master;
-    if (case_.buildMaster) case_.buildMaster(master);
-    for (const std::string& f : DataCheckFailures(targetDb, case_.rows, master, case_.expected, env_))
-        Fail(stem + ": data: " + f);
+    RunVariants({variant});
 }
 
 void RoundTrip::Run() {
-    for (const RoundTripVariant& v : AllRoundTripVariants()) RunVariant(v);
+    RunVariants(AllRoundTripVariants());
+}
+
+void RoundTrip::RunVariants(const std::vector<RoundTripVariant>& variants) {
+    Prepare();
+    struct Applied {
+        std::string stem;
+        std::string db;
+        std::vector<std::string> warnings;
+        std::size_t fingerprint = 0;
+        std::size_t data = 0;
+    };
+    std::vector<Applied> applied;
+    for (const RoundTripVariant& variant : variants) {
+        const std::string stem = "update-" + variant.Name();
+        const std::string targetDb = folder_ + "/T-" + variant.Name() + ".fdb";
+        std::filesystem::copy_file(targetDb0_, targetDb, std::filesystem::copy_options::overwrite_existing);
+        // The copy has T0's schema, so T0's dependency rows are its rows.
+        const ComparisonOutcome outcome =
+            CompareModels(case_, {case_.buildMaster, masterDb_, case_.masterCharset, &masterRows_},
+                          {case_.buildTarget, targetDb, case_.targetCharset, &targetRows_}, variant);
+        if (Apply(outcome, stem)) applied.push_back({stem, targetDb, outcome.warnings});
+    }
+    if (applied.empty()) return;
+
+    // The updated databases are read in one isql-fb run.
+    TObjs master;
+    if (case_.buildMaster) case_.buildMaster(master);
+    const DataCheck data(case_.rows, master, case_.expected);
+    IsqlBatch batch(folder_, env_);
+    for (Applied& a : applied) {
+        a.fingerprint = batch.QueryFile(a.db, RoundTripFile("fingerprint.sql"));
+        if (!data.script.empty()) a.data = batch.Query(a.db, data.script);
+    }
+    try {
+        batch.Run();
+    } catch (const std::exception& e) {
+        Fail("the updated databases cannot be read: " + std::string(e.what()));
+        return;
+    }
+
+    for (const Applied& a : applied) {
+        CheckSchema(a.db, NormaliseFingerprint(batch.Output(a.fingerprint)), masterDb_, masterFingerprint_,
+                    case_.expected, a.stem);
+        for (const ExpectedDifference& e : case_.expected) {
+            bool found = false;
+            for (const std::string& w : a.warnings)
+                if (w.find(e.warning) != std::string::npos) found = true;
+            if (!found) {
+                std::string all;
+                for (const std::string& w : a.warnings) all += w + "\n";
+                Fail(a.stem + ": no warning \"" + e.warning + "\" for " + e.record + "; the warnings:\n" + all);
+            }
+        }
+        if (!data.script.empty())
+            for (const std::string& f : data.Failures(batch.Output(a.data))) Fail(a.stem + ": data: " + f);
+    }
+}
+
+void RoundTrip::CheckBuilderTables() {
+    Prepare();
+    for (const auto& [label, build, db, tables] :
+         {std::tuple{"master", case_.buildMaster, masterDb_, &masterTables_},
+          std::tuple{"target", case_.buildTarget, targetDb0_, &targetTables_}}) {
+        TObjs model;
+        build(model);
+        std::string all;
+        for (const std::string& d : BuilderTableDisagreements(model, *tables, db)) all += d + "\n";
+        if (!all.empty()) Fail(std::string(label) + " builder against " + db + ":\n" + all);
+    }
 }
 
 void RoundTrip::CheckBuilders() {
@@ -435,21 +530,71 @@ void RoundTrip::CheckBuilders() {
         ModelBuilder build;
         std::string charset;
         std::string reference;
+        const std::string* referenceFingerprint;
         const std::vector<DependencyRow>* rows;
     };
     // A fresh database holds no object of the models: none of its rows could make an entry.
     const std::vector<DependencyRow> none;
-    for (const Side& side : {Side{"master", case_.buildMaster, case_.masterCharset, masterDb_, &masterRows_},
-                             Side{"target", case_.buildTarget, case_.targetCharset, targetDb0_, &targetRows_}}) {
+    struct Applied {
+        std::string stem;
+        std::string db;
+        const Side* side;
+        std::size_t fingerprint = 0;
+    };
+    const Side sides[] = {
+        {"master", case_.buildMaster, case_.masterCharset, masterDb_, &masterFingerprint_, &masterRows_},
+        {"target", case_.buildTarget, case_.targetCharset, targetDb0_, &targetFingerprint_, &targetRows_}};
+    std::vector<Applied> applied;
+    for (const Side& side : sides) {
         const std::string stem = std::string("create-") + side.label;
         const std::string empty = folder_ + "/E-" + side.label + ".fdb";
         std::filesystem::remove(empty);
-        CreateDatabaseAt(empty, side.charset, "", env_);
+        FirebirdSandbox::Get().CopyEmptyDatabase(empty, 3, side.charset);
         const ComparisonOutcome outcome = CompareModels(case_, {side.build, side.reference, side.charset, side.rows},
                                                         {nullptr, empty, side.charset, &none}, RoundTripVariant{});
-        if (!Apply(outcome, stem)) continue;
-        CheckSchema(empty, side.reference, {}, stem);
+        if (Apply(outcome, stem)) applied.push_back({stem, empty, &side});
     }
+    if (applied.empty()) return;
+    IsqlBatch batch(folder_, env_);
+    for (Applied& a : applied) a.fingerprint = batch.QueryFile(a.db, RoundTripFile("fingerprint.sql"));
+    try {
+        batch.Run();
+    } catch (const std::exception& e) {
+        Fail("the created databases cannot be read: " + std::string(e.what()));
+        return;
+    }
+    for (const Applied& a : applied)
+        CheckSchema(a.db, NormaliseFingerprint(batch.Output(a.fingerprint)), a.side->reference,
+                    *a.side->referenceFingerprint, {}, a.stem);
+}
+
+void RoundTrip::CheckCreationScript() {
+    Prepare();
+    const std::string created = folder_ + "/S.fdb";
+    TDBStructure structure(nullptr);
+    TVarenta tool(nullptr);
+    tool.SetDBStructureMaster(&structure);
+    tool.DatabaseType = dbInterBase;
+    tool.IBServerOptions().SetSQLServerVersion(st_FireBird_3x);
+    // Character sets are written out: the script must not depend on the defaults of the database it makes.
+    tool.IBServerOptions().FldCharsetCompare = true;
+    auto& objs = dynamic_cast<TObjs&>(*structure.Obj());
+    case_.buildMaster(objs);
+    RecordDependencies(objs, masterRows_);
+    objs.DatabaseName = created;
+    objs.UserName = "SYSDBA";
+    objs.Password.clear();
+    objs.PageSize = 8192;
+    objs.DbCharSet = case_.masterCharset;
+    objs.SqlDialect = 3;
+    objs.ServerVersion = kServerVersion;
+    objs.ODSMajorVersion = 12;
+    objs.ExtractMetadata();
+    const std::string scriptPath = folder_ + "/create.sql";
+    WriteFile(scriptPath, objs.MetaData.Text());
+    tool.SetDBStructureMaster(nullptr);
+    if (!ApplyScript(scriptPath, "create")) return;
+    CheckSchema(created, Fingerprint(created), masterDb_, masterFingerprint_, {}, "create");
 }
 
 void RoundTrip::CheckIdempotence(const RoundTripCase& c) {

@@ -10,6 +10,7 @@
 #include "engine/Objs.h"
 #include "engine/Statement.h"
 #include "engine/Types.h"
+#include "tests/support/FirebirdSandbox.h"
 #include "tests/support/roundtrip/Dependencies.h"
 
 namespace vtest {
@@ -50,8 +51,6 @@ struct RoundTripCase {
     // allows them (MakeUdfServerRoot).
     bool externalFunctions = false;
 };
-
-using IsqlEnvironment = std::vector<std::pair<std::string, std::string>>;
 
 // A private server root in `folder`: links to the entries of the installed Firebird 3 root, and a copy of its
 // firebird.conf that lets the installed modules serve external functions ("UdfAccess = Restrict UDF"; the
@@ -99,18 +98,41 @@ ComparisonOutcome CompareModels(const RoundTripCase& c, const ComparisonSide& ma
 
 // The INSERT statements of the rows, then COMMIT.
 std::string InsertRowsScript(const std::vector<DataRow>& rows);
+
 // The data check after an update: every row still there with the values of the columns the master's table
-// has and no expected difference names, and every table holding as many rows as were put in. One text per
-// failure; empty when the data survived.
+// has and no expected difference names, and every table holding as many rows as were put in. `script` is one
+// query per check (none when there are no rows); Failures reads its output.
+struct DataCheck {
+    DataCheck(const std::vector<DataRow>& rows, const varenta::TObjs& master,
+              const std::vector<ExpectedDifference>& expected);
+    std::string script;
+    // One text per failure; empty when the data survived.
+    std::vector<std::string> Failures(const std::string& output) const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> checks_; // description, expected count
+};
+// The data check run on db.
 std::vector<std::string> DataCheckFailures(const std::string& db, const std::vector<DataRow>& rows,
                                            const varenta::TObjs& master,
                                            const std::vector<ExpectedDifference>& expected,
-                                           const std::vector<std::pair<std::string, std::string>>& env = {});
+                                           const IsqlEnvironment& env = {});
 
-// Makes an embedded dialect-3 database at `path` from a DDL script (isql-fb -q -bail); throws
-// std::runtime_error with isql's output when that fails.
+// Makes an embedded dialect-3 database at `path` from a DDL script (a copy of an empty database, then the
+// script through isql-fb -q -bail); throws std::runtime_error with isql's output when that fails.
 void CreateDatabaseAt(const std::string& path, const std::string& charset, const std::string& ddl,
                       const IsqlEnvironment& env = {});
+
+// A case's two databases as its DDL makes them, with what the checks read of them: in `folder`, M.fdb from
+// master.sql and T0.fdb from target.sql holding the case's rows, and per database the isql outputs of
+// dependencies.sql, fingerprint.sql and the builder check's table query (M.dependencies.txt, ...). key.txt,
+// written last, is PreparedCaseKey(c). One isql-fb run.
+void PrepareCase(const RoundTripCase& c, const std::string& folder);
+// Everything the prepared files depend on: both DDL texts, the character sets, the rows, the server root.
+std::string PreparedCaseKey(const RoundTripCase& c);
+// ctest prepares every case once per run (engine_roundtrip_cases_setup) in the folder this variable names; a
+// case whose prepared key matches copies its files from there, any other prepares its own.
+inline constexpr const char* kPreparedCasesVariable = "VARENTA_ROUNDTRIP_PREPARED";
 
 // Runs one case. Failures are reported as test failures naming update.sql, the isql output and the records
 // that differ; the case folder is then kept.
@@ -124,9 +146,15 @@ public:
     // The update in all four variants.
     void Run();
     void RunVariant(const RoundTripVariant& variant);
+    void RunVariants(const std::vector<RoundTripVariant>& variants);
+    // Each builder against the tables and columns of the database its DDL made, field by field.
+    void CheckBuilderTables();
     // The master model against an empty target on a fresh database must give M.fdb's schema; the same for
     // the target model and T0.fdb.
     void CheckBuilders();
+    // The master model's creation script, run by isql-fb (its CREATE DATABASE makes S.fdb), gives M.fdb's
+    // schema.
+    void CheckCreationScript();
     // A model compared with a second build of itself writes nothing but the header and the final comment.
     static void CheckIdempotence(const RoundTripCase& c);
 
@@ -135,22 +163,26 @@ public:
 private:
     void Prepare();
     void Fail(const std::string& message);
-    // Applies the comparison's script to db with isql-fb; the script and isql's output go to files named
-    // after `stem`. False (after a failure) when the comparison or the script failed.
+    // Applies the comparison's script to its database with isql-fb; the script and isql's output go to files
+    // named after `stem`. False (after a failure) when the comparison or the script failed.
     bool Apply(const ComparisonOutcome& outcome, const std::string& stem);
-    // Compares the fingerprint of db with the reference's (read once per case).
-    void CheckSchema(const std::string& db, const std::string& reference,
-                     const std::vector<ExpectedDifference>& allowed, const std::string& stem);
-    const std::string& ReferenceFingerprint(const std::string& db);
+    bool ApplyScript(const std::string& scriptPath, const std::string& stem);
+    // Compares a fingerprint (normalised) of db with the reference's.
+    void CheckSchema(const std::string& db, const std::string& fingerprint, const std::string& reference,
+                     const std::string& referenceFingerprint, const std::vector<ExpectedDifference>& allowed,
+                     const std::string& stem);
 
     RoundTripCase case_;
     std::string folder_;
     std::string masterDb_;
     std::string targetDb0_;
-    // M.fdb and T0.fdb do not change: their dependency rows and fingerprints are read once.
+    // M.fdb and T0.fdb do not change: what the checks read of them is read once, when they are made.
     std::vector<DependencyRow> masterRows_;
     std::vector<DependencyRow> targetRows_;
-    std::vector<std::pair<std::string, std::string>> fingerprints_;
+    std::string masterFingerprint_;
+    std::string targetFingerprint_;
+    std::string masterTables_;
+    std::string targetTables_;
     IsqlEnvironment env_;
     bool prepared_ = false;
     bool failed_ = false;

@@ -1,0 +1,102 @@
+#include "tests/support/IsqlBatch.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "tests/support/Process.h"
+
+namespace vtest {
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+IsqlBatch::IsqlBatch(std::string folder, IsqlEnvironment env) : folder_(std::move(folder)), env_(std::move(env)) {
+    static std::atomic<unsigned> batches{0};
+    prefix_ = folder_ + "/batch-" + std::to_string(::getpid()) + "-" + std::to_string(++batches);
+}
+
+std::string IsqlBatch::StepFile(const std::string& script) {
+    const std::string path = prefix_ + "-step-" + std::to_string(steps_.size()) + ".sql";
+    WriteFile(path, script);
+    return path;
+}
+
+std::size_t IsqlBatch::Add(const std::string& db, const std::string& file, bool query) {
+    steps_.push_back({db, file, query});
+    return steps_.size() - 1;
+}
+
+void IsqlBatch::Execute(const std::string& db, const std::string& script) {
+    Add(db, StepFile(script), false);
+}
+
+void IsqlBatch::ExecuteFile(const std::string& db, const std::string& file) {
+    Add(db, file, false);
+}
+
+std::size_t IsqlBatch::Query(const std::string& db, const std::string& script) {
+    return Add(db, StepFile(script), true);
+}
+
+std::size_t IsqlBatch::QueryFile(const std::string& db, const std::string& file) {
+    return Add(db, file, true);
+}
+
+void IsqlBatch::Run() {
+    FirebirdSandbox::Get();
+    std::string script;
+    std::string connected;
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        const Step& step = steps_[i];
+        if (step.db != connected) {
+            script += "CONNECT " + SqlString(step.db) + " USER 'SYSDBA';\n";
+            connected = step.db;
+        }
+        if (step.query) script += "OUTPUT " + SqlString(prefix_ + "-out-" + std::to_string(i) + ".txt") + ";\n";
+        script += "INPUT " + SqlString(step.file) + ";\n";
+        if (step.query) script += "OUTPUT;\n";
+        // Also after a query: isql-fb reports the rollback of an open transaction when it connects elsewhere.
+        script += "COMMIT;\n";
+    }
+    script += "EXIT;\n";
+    const std::string scriptPath = prefix_ + ".sql";
+    WriteFile(scriptPath, script);
+
+    std::vector<std::string> args = {"env", "ISC_USER=SYSDBA"};
+    for (const auto& [name, value] : env_) args.push_back(name + "=" + value);
+    for (const char* a : {"isql-fb", "-q", "-bail", "-ch", "UTF8", "-i"}) args.emplace_back(a);
+    args.push_back(scriptPath);
+    const ProcessResult r = RunProcess(args, "", IsqlOptions().timeout);
+    if (r.exitCode != 0 || r.timedOut || !r.err.empty()) {
+        throw std::runtime_error("isql-fb did not run the batch " + scriptPath + ": exit " +
+                                 std::to_string(r.exitCode) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err);
+    }
+    outputs_.assign(steps_.size(), std::string());
+    for (std::size_t i = 0; i < steps_.size(); ++i)
+        if (steps_[i].query) outputs_[i] = ReadFile(prefix_ + "-out-" + std::to_string(i) + ".txt");
+}
+
+const std::string& IsqlBatch::Output(std::size_t slot) const {
+    if (slot >= outputs_.size()) throw std::runtime_error("IsqlBatch: no output " + std::to_string(slot));
+    return outputs_[slot];
+}
+
+} // namespace vtest
