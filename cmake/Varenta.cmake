@@ -44,8 +44,13 @@ function(varenta_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vtest GTest::gtest GTest::gmock)
   set(labels ${ARG_LABEL})
+  set(lock)
   if(ARG_FIREBIRD)
     list(APPEND labels firebird)
+    # Database tests run one at a time: each isql-fb start boots the embedded engine, and where process starts
+    # and page faults do not run in parallel (the virtual machines CI runs on), side by side they only multiply
+    # the CPU time.
+    set(lock RESOURCE_LOCK firebird)
   endif()
   # A long program runs as SHARDS tests (GoogleTest's own sharding), so that ctest -j spreads it over the cores.
   if(ARG_SHARDS AND ARG_SHARDS GREATER 1)
@@ -53,12 +58,13 @@ function(varenta_add_gtest name)
     foreach(shard RANGE ${last})
       add_test(NAME ${name}_${shard} COMMAND ${name})
       set(env ${VARENTA_SANITIZER_ENV} GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${shard})
-      set_tests_properties(${name}_${shard} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+      set_tests_properties(${name}_${shard} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}"
+                           ${lock})
     endforeach()
   else()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
-                         ENVIRONMENT "${VARENTA_SANITIZER_ENV}")
+                         ENVIRONMENT "${VARENTA_SANITIZER_ENV}" ${lock})
   endif()
 endfunction()
 
