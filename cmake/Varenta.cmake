@@ -16,8 +16,9 @@ if(VARENTA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "VARENTA_FUZZ needs clang++ (configure with -DCMAKE_CXX_COMPILER=clang++)")
   endif()
+  # Line tables only: the sanitizers' reports keep function, file and line, and the build is shorter.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
+                      -fno-sanitize-recover=undefined $<$<CONFIG:RelWithDebInfo>:-gline-tables-only>)
   add_link_options(-fsanitize=address,undefined)
 elseif(VARENTA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
