@@ -17,13 +17,6 @@ std::string SourcePath(const std::string& RelativePath) {
     return std::string(VARENTA_SOURCE_DIR) + "/" + RelativePath;
 }
 
-void WriteTextFile(const std::string& Path, const std::string& Text) {
-    std::ofstream file(Path, std::ios::binary | std::ios::trunc);
-    file << Text;
-    file.close();
-    if (!file) throw std::runtime_error("cannot write " + Path);
-}
-
 std::vector<std::string> StatementLines(const std::string& Script) {
     std::vector<std::string> lines;
     std::string current;

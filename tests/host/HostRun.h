@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/support/Process.h"
+#include "tests/support/TextFile.h"
 
 namespace vtest {
 
@@ -13,9 +14,6 @@ ProcessResult RunVarenta(const std::vector<std::string>& Args);
 
 // A file of the source tree, by its path from the root ("examples/master.sql").
 std::string SourcePath(const std::string& RelativePath);
-
-// Writes Text to Path as it stands; throws std::runtime_error when that fails.
-void WriteTextFile(const std::string& Path, const std::string& Text);
 
 // The DDL and comment lines of a script without its comments, one per entry, trimmed; empty lines dropped.
 std::vector<std::string> StatementLines(const std::string& Script);

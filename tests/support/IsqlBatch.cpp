@@ -1,32 +1,13 @@
 #include "tests/support/IsqlBatch.h"
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
 #include "tests/support/Process.h"
+#include "tests/support/TextFile.h"
 
 namespace vtest {
-
-namespace {
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
 
 IsqlBatch::IsqlBatch(std::string folder, IsqlEnvironment env) : folder_(std::move(folder)), env_(std::move(env)) {
     static std::atomic<unsigned> batches{0};
@@ -35,7 +16,7 @@ IsqlBatch::IsqlBatch(std::string folder, IsqlEnvironment env) : folder_(std::mov
 
 std::string IsqlBatch::StepFile(const std::string& script) {
     const std::string path = prefix_ + "-step-" + std::to_string(steps_.size()) + ".sql";
-    WriteFile(path, script);
+    WriteTextFile(path, script);
     return path;
 }
 
@@ -78,7 +59,7 @@ void IsqlBatch::Run() {
     }
     script += "EXIT;\n";
     const std::string scriptPath = prefix_ + ".sql";
-    WriteFile(scriptPath, script);
+    WriteTextFile(scriptPath, script);
 
     std::vector<std::string> args = {"env", "ISC_USER=SYSDBA"};
     for (const auto& [name, value] : env_) args.push_back(name + "=" + value);
@@ -91,7 +72,7 @@ void IsqlBatch::Run() {
     }
     outputs_.assign(steps_.size(), std::string());
     for (std::size_t i = 0; i < steps_.size(); ++i)
-        if (steps_[i].query) outputs_[i] = ReadFile(prefix_ + "-out-" + std::to_string(i) + ".txt");
+        if (steps_[i].query) outputs_[i] = ReadTextFile(prefix_ + "-out-" + std::to_string(i) + ".txt");
 }
 
 const std::string& IsqlBatch::Output(std::size_t slot) const {

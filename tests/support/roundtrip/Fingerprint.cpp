@@ -75,14 +75,6 @@ std::string RoundTripCaseDir(const std::string& caseName) {
     return std::string(VTEST_ROUNDTRIP_CASES_DIR) + "/" + caseName;
 }
 
-std::string ReadTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string NormaliseFingerprint(std::string_view raw) {
     std::string out;
     std::size_t start = 0;

@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/TextFile.h"
+
 namespace vtest {
 
 // A file of the harness folder (fingerprint.sql, dependencies.sql).
 std::string RoundTripFile(const std::string& name);
 // The folder of a round-trip case under tests/engine/roundtrip/cases.
 std::string RoundTripCaseDir(const std::string& caseName);
-// The whole content of a file; throws std::runtime_error when it cannot be read.
-std::string ReadTextFile(const std::string& path);
 
 // The isql output of fingerprint.sql made comparable: blob ids removed, CR dropped, runs of blanks collapsed,
 // lines trimmed, empty lines dropped. Lines end with LF.

@@ -20,6 +20,7 @@
 #include "tests/support/IsqlBatch.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFile.h"
 #include "tests/support/roundtrip/BuilderCheck.h"
 #include "tests/support/roundtrip/Dependencies.h"
 #include "tests/support/roundtrip/Fingerprint.h"
@@ -41,12 +42,6 @@ std::string QuoteIdentifier(const std::string& name) {
         if (c == '"') quoted += '"';
     }
     return quoted + "\"";
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::string DescribeRun(const ProcessResult& r) {
@@ -131,7 +126,7 @@ std::string MakeUdfServerRoot(const std::string& folder) {
         allowed += (line.rfind("UdfAccess", 0) == 0 ? std::string("UdfAccess = Restrict UDF") : line) + "\n";
         start = end + 1;
     }
-    WriteFile((root / "firebird.conf").string(), allowed);
+    WriteTextFile((root / "firebird.conf").string(), allowed);
     return root.string();
 }
 
@@ -332,8 +327,8 @@ void PrepareCase(const RoundTripCase& c, const std::string& folder) {
         outputs.emplace_back(std::string(stem) + ".tables.txt", batch.Query(db, BuilderTablesQuery()));
     }
     batch.Run();
-    for (const auto& [file, slot] : outputs) WriteFile(folder + "/" + file, batch.Output(slot));
-    WriteFile(folder + "/key.txt", PreparedCaseKey(c));
+    for (const auto& [file, slot] : outputs) WriteTextFile(folder + "/" + file, batch.Output(slot));
+    WriteTextFile(folder + "/key.txt", PreparedCaseKey(c));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -389,7 +384,7 @@ void RoundTrip::Prepare() {
 
 bool RoundTrip::Apply(const ComparisonOutcome& outcome, const std::string& stem) {
     const std::string scriptPath = folder_ + "/" + stem + ".sql";
-    WriteFile(scriptPath, outcome.script);
+    WriteTextFile(scriptPath, outcome.script);
     bool ok = true;
     if (!outcome.error.empty()) {
         Fail(stem + ": the comparison raised: " + outcome.error + "\n(script so far in " + scriptPath + ")");
@@ -412,7 +407,7 @@ bool RoundTrip::ApplyScript(const std::string& scriptPath, const std::string& st
     for (const char* a : {"isql-fb", "-q", "-bail", "-i"}) args.emplace_back(a);
     args.push_back(scriptPath);
     const ProcessResult r = RunProcess(args, "", IsqlOptions().timeout);
-    WriteFile(outputPath, DescribeRun(r));
+    WriteTextFile(outputPath, DescribeRun(r));
     if (r.exitCode != 0 || r.timedOut || r.err.find("Statement failed") != std::string::npos ||
         r.out.find("Statement failed") != std::string::npos) {
         Fail(stem + ": isql-fb did not run " + scriptPath + " cleanly (output in " + outputPath + "):\n" +
@@ -591,7 +586,7 @@ void RoundTrip::CheckCreationScript() {
     objs.ODSMajorVersion = 12;
     objs.ExtractMetadata();
     const std::string scriptPath = folder_ + "/create.sql";
-    WriteFile(scriptPath, objs.MetaData.Text());
+    WriteTextFile(scriptPath, objs.MetaData.Text());
     tool.SetDBStructureMaster(nullptr);
     if (!ApplyScript(scriptPath, "create")) return;
     CheckSchema(created, Fingerprint(created), masterDb_, masterFingerprint_, {}, "create");
