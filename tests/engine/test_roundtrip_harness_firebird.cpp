@@ -4,8 +4,10 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -619,6 +621,54 @@ TEST(RoundTripRunner, FailuresNameTheScriptTheOutputAndTheRecordsAndKeepTheFolde
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
+}
+
+// Prepared databases are copied only for the case whose key they carry: with other rows the case prepares its
+// own. The shared T0.fdb gets a row the case does not put in, so a copy shows in the data check.
+TEST(RoundTripRunner, PreparedDatabasesAreCopiedOnlyForTheirOwnCase) {
+    VTEST_REQUIRE_FIREBIRD();
+    TempDir shared("varenta-prepared-");
+    const RoundTripCase c = UnchangedCase();
+    const std::string folder = shared.path() + "/" + c.name;
+    std::filesystem::create_directories(folder);
+    PrepareCase(c, folder);
+    ASSERT_EQ(ReadTextFile(folder + "/key.txt"), PreparedCaseKey(c));
+    const ProcessResult extra =
+        FirebirdSandbox::Get().RunIsql(folder + "/T0.fdb", "INSERT INTO T (ID) VALUES (99);\nCOMMIT;\n");
+    ASSERT_EQ(extra.exitCode, 0) << extra.err;
+
+    // Set for this test only, as ctest sets it for the case programs.
+    struct PreparedHere {
+        explicit PreparedHere(const std::string& dir) {
+            if (const char* v = std::getenv(kPreparedCasesVariable)) saved = v;
+            ::setenv(kPreparedCasesVariable, dir.c_str(), 1);
+        }
+        ~PreparedHere() {
+            if (saved)
+                ::setenv(kPreparedCasesVariable, saved->c_str(), 1);
+            else
+                ::unsetenv(kPreparedCasesVariable);
+        }
+        std::optional<std::string> saved;
+    } prepared(shared.path());
+    {
+        ::testing::TestPartResultArray results;
+        std::string kept;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+            RoundTrip rt(c);
+            rt.RunVariant(RoundTripVariant{});
+            kept = rt.Folder();
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(kept, ec);
+        ASSERT_EQ(results.size(), 1) << "the prepared databases were not copied";
+        EXPECT_THAT(results.GetTestPartResult(0).message(), ::testing::HasSubstr("the rows of T: 3 rows instead of 2"));
+    }
+    RoundTripCase otherRows = c;
+    otherRows.rows.pop_back();
+    RoundTrip(otherRows).RunVariant(RoundTripVariant{});
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The test support for real databases: embedded Firebird through isql-fb in a per-process sandbox, temporary
 // folders and the child-process runner under it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "tests/support/FirebirdSandbox.h"
+#include "tests/support/IsqlBatch.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -188,6 +190,68 @@ TEST_F(FirebirdSandboxTest, HungIsqlIsKilledAndReported) {
     // The killed process's locks do not block the next one.
     const vtest::ProcessResult next = sandbox().RunIsql(db, "SELECT 1 FROM RDB$DATABASE;\n");
     EXPECT_EQ(next.exitCode, 0) << next.err;
+}
+
+// Copies of one empty database are databases of their own, and a name that is taken is refused.
+TEST_F(FirebirdSandboxTest, EmptyDatabasesAreIndependentCopies) {
+    vtest::TempDir dir("varenta-copies-");
+    const std::string a = sandbox().CopyEmptyDatabase(dir.path() + "/a.fdb", 1, "WIN1251", 4096);
+    const std::string b = sandbox().CopyEmptyDatabase(dir.path() + "/b.fdb", 1, "WIN1251", 4096);
+    ASSERT_EQ(sandbox().RunIsql(a, "CREATE TABLE ONLY_A (X INTEGER);\nCOMMIT;\n").exitCode, 0);
+    const char* const query = "SET LIST ON;\n"
+                              "SELECT MON$SQL_DIALECT, MON$PAGE_SIZE FROM MON$DATABASE;\n"
+                              "SELECT TRIM(RDB$CHARACTER_SET_NAME) AS CHARSET FROM RDB$DATABASE;\n"
+                              "SELECT COUNT(*) AS N FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ONLY_A';\n";
+    const vtest::ProcessResult r = sandbox().RunIsql(b, query);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto row = ListRow(r.out);
+    EXPECT_EQ(row["MON$SQL_DIALECT"], "1");
+    EXPECT_EQ(row["MON$PAGE_SIZE"], "4096");
+    EXPECT_EQ(row["CHARSET"], "WIN1251");
+    EXPECT_EQ(row["N"], "0");
+    EXPECT_THROW(sandbox().CopyEmptyDatabase(a, 1, "WIN1251", 4096), std::runtime_error);
+}
+
+// One isql-fb for steps on two databases: each query's output is its own, work is committed.
+TEST_F(FirebirdSandboxTest, BatchRunsStepsOnSeveralDatabasesAndKeepsEachOutput) {
+    vtest::TempDir dir("varenta-batch-");
+    const std::string a = sandbox().CopyEmptyDatabase(dir.path() + "/two words.fdb");
+    const std::string b = sandbox().CopyEmptyDatabase(dir.path() + "/b.fdb");
+    vtest::IsqlBatch batch(dir.path());
+    batch.Execute(a, "CREATE TABLE T (X INTEGER);\nCOMMIT;\nINSERT INTO T VALUES (1);\nINSERT INTO T VALUES (2);\n");
+    batch.Execute(b,
+                  "SET TERM ^;\nCREATE PROCEDURE P RETURNS (Y INTEGER) AS BEGIN Y = 7; SUSPEND; END^\nSET TERM ;^\n");
+    const std::size_t onA = batch.Query(a, "SET LIST ON;\nSELECT COUNT(*) AS N FROM T;\n");
+    const std::size_t onB = batch.Query(b, "SET LIST ON;\nSELECT Y FROM P;\n");
+    batch.Run();
+    EXPECT_EQ(ListRow(batch.Output(onA))["N"], "2");
+    EXPECT_EQ(ListRow(batch.Output(onB))["Y"], "7");
+    EXPECT_EQ(ListRow(batch.Output(onA)).count("Y"), 0u);
+    // Committed: a later process sees the rows.
+    vtest::IsqlBatch later(dir.path());
+    const std::size_t sum = later.Query(a, "SET LIST ON;\nSELECT SUM(X) AS S FROM T;\n");
+    later.Run();
+    EXPECT_EQ(ListRow(later.Output(sum))["S"], "3");
+}
+
+// The first failing statement ends the batch; the error names the step's file and nothing after it runs.
+TEST_F(FirebirdSandboxTest, BatchStopsAtTheFirstFailureAndNamesTheStep) {
+    vtest::TempDir dir("varenta-batch-");
+    const std::string db = sandbox().CopyEmptyDatabase(dir.path() + "/db.fdb");
+    vtest::IsqlBatch batch(dir.path());
+    batch.Execute(db, "CREATE TABLE BEFORE_FAILURE (X INTEGER);\n");
+    batch.Execute(db, "SELECT * FROM NO_SUCH_TABLE;\n");
+    batch.Execute(db, "CREATE TABLE AFTER_FAILURE (X INTEGER);\n");
+    try {
+        batch.Run();
+        FAIL() << "the batch did not fail";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("NO_SUCH_TABLE"));
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("-step-1.sql"));
+    }
+    const vtest::ProcessResult r = sandbox().RunIsql(db, "SET LIST ON;\nSELECT COUNT(*) AS N FROM RDB$RELATIONS WHERE "
+                                                         "RDB$RELATION_NAME IN ('BEFORE_FAILURE', 'AFTER_FAILURE');\n");
+    EXPECT_EQ(ListRow(r.out)["N"], "1") << r.out << r.err;
 }
 
 TEST_F(FirebirdSandboxTest, ChildProcessSandboxIsRemovedWhenItExits) {

@@ -23,13 +23,21 @@ std::string Describe(const ProcessResult& r) {
 
 } // namespace
 
-std::string SqlString(const std::string& text) {
-    std::string quoted = "'";
+std::string SqlQuoted(const std::string& text, char quote) {
+    std::string quoted(1, quote);
     for (char c : text) {
         quoted += c;
-        if (c == '\'') quoted += '\'';
+        if (c == quote) quoted += quote;
     }
-    return quoted + "'";
+    return quoted + quote;
+}
+
+std::string SqlString(const std::string& text) {
+    return SqlQuoted(text, '\'');
+}
+
+std::string SqlIdentifier(const std::string& name) {
+    return SqlQuoted(name, '"');
 }
 
 FirebirdSandbox& FirebirdSandbox::Get() {

@@ -18,8 +18,11 @@ namespace vtest {
 // Extra environment for an isql-fb run, e.g. FIREBIRD for a private server root.
 using IsqlEnvironment = std::vector<std::pair<std::string, std::string>>;
 
-// A text as an SQL string literal: in apostrophes, each inner apostrophe doubled.
+// A text in SQL quotes, each inner quote doubled: a string literal in apostrophes, a name in double quotes
+// (kept as written: lower case and reserved words need no special care).
+std::string SqlQuoted(const std::string& text, char quote);
 std::string SqlString(const std::string& text);
+std::string SqlIdentifier(const std::string& name);
 
 struct IsqlOptions {
     std::string charset = "UTF8";              // connection character set (isql -ch)

@@ -48,6 +48,9 @@ void IsqlBatch::Run() {
     for (std::size_t i = 0; i < steps_.size(); ++i) {
         const Step& step = steps_[i];
         if (step.db != connected) {
+            // isql-fb ends the file name of CONNECT at the first apostrophe, doubled or not.
+            if (step.db.find('\'') != std::string::npos)
+                throw std::runtime_error("isql-fb cannot connect to a path with an apostrophe: " + step.db);
             script += "CONNECT " + SqlString(step.db) + " USER 'SYSDBA';\n";
             connected = step.db;
         }

@@ -34,16 +34,6 @@ namespace {
 // The server the models claim to come from; the script header prints it.
 constexpr const char* kServerVersion = "LI-V3.0.11 Firebird 3.0";
 
-// Names as stored: always quoted, so lower case and reserved words need no special care.
-std::string QuoteIdentifier(const std::string& name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c;
-        if (c == '"') quoted += '"';
-    }
-    return quoted + "\"";
-}
-
 std::string DescribeRun(const ProcessResult& r) {
     return "exit " + std::to_string(r.exitCode) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err;
 }
@@ -208,10 +198,10 @@ std::string InsertRowsScript(const std::vector<DataRow>& rows) {
                 columns += ", ";
                 values += ", ";
             }
-            columns += QuoteIdentifier(column);
+            columns += SqlIdentifier(column);
             values += value;
         }
-        script += "INSERT INTO " + QuoteIdentifier(row.table) + " (" + columns + ") VALUES (" + values + ");\n";
+        script += "INSERT INTO " + SqlIdentifier(row.table) + " (" + columns + ") VALUES (" + values + ");\n";
     }
     return script + "COMMIT;\n";
 }
@@ -238,12 +228,12 @@ DataCheck::DataCheck(const std::vector<DataRow>& rows, const TObjs& master,
                 if (e.record == "COLUMN " + row.table + "." + column) allowed = true;
             if (allowed) continue;
             if (!where.empty()) where += " AND ";
-            where += QuoteIdentifier(column) + " IS NOT DISTINCT FROM " + value;
+            where += SqlIdentifier(column) + " IS NOT DISTINCT FROM " + value;
         }
         if (where.empty()) continue;
-        addCheck(QuoteIdentifier(row.table) + " WHERE " + where, "the row " + where + " of " + row.table, 1);
+        addCheck(SqlIdentifier(row.table) + " WHERE " + where, "the row " + where + " of " + row.table, 1);
     }
-    for (const auto& [table, count] : perTable) addCheck(QuoteIdentifier(table), "the rows of " + table, count);
+    for (const auto& [table, count] : perTable) addCheck(SqlIdentifier(table), "the rows of " + table, count);
 }
 
 std::vector<std::string> DataCheck::Failures(const std::string& output) const {
