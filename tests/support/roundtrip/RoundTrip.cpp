@@ -441,14 +441,7 @@ void RoundTrip::Run() {
 
 void RoundTrip::RunVariants(const std::vector<RoundTripVariant>& variants) {
     Prepare();
-    struct Applied {
-        std::string stem;
-        std::string db;
-        std::vector<std::string> warnings;
-        std::size_t fingerprint = 0;
-        std::size_t data = 0;
-    };
-    std::vector<Applied> applied;
+    std::vector<Outcome> applied;
     for (const RoundTripVariant& variant : variants) {
         const std::string stem = "update-" + variant.Name();
         const std::string targetDb = folder_ + "/T-" + variant.Name() + ".fdb";
@@ -457,41 +450,55 @@ void RoundTrip::RunVariants(const std::vector<RoundTripVariant>& variants) {
         const ComparisonOutcome outcome =
             CompareModels(case_, {case_.buildMaster, masterDb_, case_.masterCharset, &masterRows_},
                           {case_.buildTarget, targetDb, case_.targetCharset, &targetRows_}, variant);
-        if (Apply(outcome, stem)) applied.push_back({stem, targetDb, outcome.warnings});
+        if (Apply(outcome, stem)) applied.push_back(Updated(stem, targetDb, outcome.warnings));
     }
-    if (applied.empty()) return;
+    CheckOutcomes(applied);
+}
 
-    // The updated databases are read in one isql-fb run.
+RoundTrip::Outcome RoundTrip::Updated(const std::string& stem, const std::string& db,
+                                      std::vector<std::string> warnings) const {
+    return {stem, db, masterDb_, &masterFingerprint_, case_.expected, std::move(warnings), true};
+}
+
+RoundTrip::Outcome RoundTrip::Created(const std::string& stem, const std::string& db) const {
+    return {stem, db, masterDb_, &masterFingerprint_, {}, {}, false};
+}
+
+void RoundTrip::CheckOutcomes(const std::vector<Outcome>& outcomes) {
+    if (outcomes.empty()) return;
+    // The databases the scripts made or changed are read in one isql-fb run.
     TObjs master;
     if (case_.buildMaster) case_.buildMaster(master);
     const DataCheck data(case_.rows, master, case_.expected);
     IsqlBatch batch(folder_, env_);
-    for (Applied& a : applied) {
-        a.fingerprint = batch.QueryFile(a.db, RoundTripFile("fingerprint.sql"));
-        if (!data.script.empty()) a.data = batch.Query(a.db, data.script);
+    std::vector<std::pair<std::size_t, std::size_t>> slots; // fingerprint, data
+    for (const Outcome& o : outcomes) {
+        const std::size_t fingerprint = batch.QueryFile(o.db, RoundTripFile("fingerprint.sql"));
+        slots.emplace_back(fingerprint, o.checkRows && !data.script.empty() ? batch.Query(o.db, data.script) : 0);
     }
     try {
         batch.Run();
     } catch (const std::exception& e) {
-        Fail("the updated databases cannot be read: " + std::string(e.what()));
+        Fail("the databases the scripts made cannot be read: " + std::string(e.what()));
         return;
     }
 
-    for (const Applied& a : applied) {
-        CheckSchema(a.db, NormaliseFingerprint(batch.Output(a.fingerprint)), masterDb_, masterFingerprint_,
-                    case_.expected, a.stem);
-        for (const ExpectedDifference& e : case_.expected) {
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const Outcome& o = outcomes[i];
+        CheckSchema(o.db, NormaliseFingerprint(batch.Output(slots[i].first)), o.reference, *o.referenceFingerprint,
+                    o.expected, o.stem);
+        for (const ExpectedDifference& e : o.expected) {
             bool found = false;
-            for (const std::string& w : a.warnings)
+            for (const std::string& w : o.warnings)
                 if (w.find(e.warning) != std::string::npos) found = true;
             if (!found) {
                 std::string all;
-                for (const std::string& w : a.warnings) all += w + "\n";
-                Fail(a.stem + ": no warning \"" + e.warning + "\" for " + e.record + "; the warnings:\n" + all);
+                for (const std::string& w : o.warnings) all += w + "\n";
+                Fail(o.stem + ": no warning \"" + e.warning + "\" for " + e.record + "; the warnings:\n" + all);
             }
         }
-        if (!data.script.empty())
-            for (const std::string& f : data.Failures(batch.Output(a.data))) Fail(a.stem + ": data: " + f);
+        if (o.checkRows && !data.script.empty())
+            for (const std::string& f : data.Failures(batch.Output(slots[i].second))) Fail(o.stem + ": data: " + f);
     }
 }
 
@@ -520,16 +527,10 @@ void RoundTrip::CheckBuilders() {
     };
     // A fresh database holds no object of the models: none of its rows could make an entry.
     const std::vector<DependencyRow> none;
-    struct Applied {
-        std::string stem;
-        std::string db;
-        const Side* side;
-        std::size_t fingerprint = 0;
-    };
     const Side sides[] = {
         {"master", case_.buildMaster, case_.masterCharset, masterDb_, &masterFingerprint_, &masterRows_},
         {"target", case_.buildTarget, case_.targetCharset, targetDb0_, &targetFingerprint_, &targetRows_}};
-    std::vector<Applied> applied;
+    std::vector<Outcome> applied;
     for (const Side& side : sides) {
         const std::string stem = std::string("create-") + side.label;
         const std::string empty = folder_ + "/E-" + side.label + ".fdb";
@@ -537,20 +538,10 @@ void RoundTrip::CheckBuilders() {
         FirebirdSandbox::Get().CopyEmptyDatabase(empty, 3, side.charset);
         const ComparisonOutcome outcome = CompareModels(case_, {side.build, side.reference, side.charset, side.rows},
                                                         {nullptr, empty, side.charset, &none}, RoundTripVariant{});
-        if (Apply(outcome, stem)) applied.push_back({stem, empty, &side});
+        if (Apply(outcome, stem))
+            applied.push_back({stem, empty, side.reference, side.referenceFingerprint, {}, {}, false});
     }
-    if (applied.empty()) return;
-    IsqlBatch batch(folder_, env_);
-    for (Applied& a : applied) a.fingerprint = batch.QueryFile(a.db, RoundTripFile("fingerprint.sql"));
-    try {
-        batch.Run();
-    } catch (const std::exception& e) {
-        Fail("the created databases cannot be read: " + std::string(e.what()));
-        return;
-    }
-    for (const Applied& a : applied)
-        CheckSchema(a.db, NormaliseFingerprint(batch.Output(a.fingerprint)), a.side->reference,
-                    *a.side->referenceFingerprint, {}, a.stem);
+    CheckOutcomes(applied);
 }
 
 void RoundTrip::CheckCreationScript() {
@@ -578,8 +569,7 @@ void RoundTrip::CheckCreationScript() {
     const std::string scriptPath = folder_ + "/create.sql";
     WriteTextFile(scriptPath, objs.MetaData.Text());
     tool.SetDBStructureMaster(nullptr);
-    if (!ApplyScript(scriptPath, "create")) return;
-    CheckSchema(created, Fingerprint(created), masterDb_, masterFingerprint_, {}, "create");
+    if (ApplyScript(scriptPath, "create")) CheckOutcomes({Created("create", created)});
 }
 
 void RoundTrip::CheckIdempotence(const RoundTripCase& c) {

@@ -50,6 +50,9 @@ struct RoundTripCase {
     // The DDL or the update uses external functions: every isql-fb of the case runs on a private server root that
     // allows them (MakeUdfServerRoot).
     bool externalFunctions = false;
+    // Why the case cannot run through the tool chain (its DDL as script sources of the varenta command line);
+    // empty when it can.
+    std::string toolChainGap;
 };
 
 // A private server root in `folder`: links to the entries of the installed Firebird 3 root, and a copy of its
@@ -160,13 +163,36 @@ public:
 
     const std::string& Folder() const { return folder_; }
 
-private:
+    // For a driver of its own, such as the tool chain (the `varenta` command line on the case's scripts):
+    // Prepare() makes the case folder with M.fdb and T0.fdb; ApplyScript runs a script with isql-fb as a user
+    // would (a failure is reported, false returned); CheckOutcomes reads the databases that scripts made or
+    // changed in one isql-fb run and checks each against its reference: an Updated target has the master's
+    // schema but for the case's expected differences, each with its warning among `warnings`, and keeps its
+    // rows; a Created database has the master's schema.
+    struct Outcome {
+        std::string stem; // names the script and isql's output in failures
+        std::string db;
+        std::string reference;
+        const std::string* referenceFingerprint = nullptr;
+        std::vector<ExpectedDifference> expected;
+        std::vector<std::string> warnings;
+        bool checkRows = false;
+    };
     void Prepare();
+    const RoundTripCase& Case() const { return case_; }
+    const std::string& MasterDb() const { return masterDb_; }
+    const std::string& TargetDb0() const { return targetDb0_; }
+    bool ApplyScript(const std::string& scriptPath, const std::string& stem);
+    Outcome Updated(const std::string& stem, const std::string& db, std::vector<std::string> warnings) const;
+    Outcome Created(const std::string& stem, const std::string& db) const;
+    void CheckOutcomes(const std::vector<Outcome>& outcomes);
+    // A failure of the case, reported as a test failure; the folder is then kept.
     void Fail(const std::string& message);
+
+private:
     // Applies the comparison's script to its database with isql-fb; the script and isql's output go to files
     // named after `stem`. False (after a failure) when the comparison or the script failed.
     bool Apply(const ComparisonOutcome& outcome, const std::string& stem);
-    bool ApplyScript(const std::string& scriptPath, const std::string& stem);
     // Compares a fingerprint (normalised) of db with the reference's.
     void CheckSchema(const std::string& db, const std::string& fingerprint, const std::string& reference,
                      const std::string& referenceFingerprint, const std::vector<ExpectedDifference>& allowed,

@@ -27,6 +27,7 @@ void Master(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "db_charset_compare";
+    c.toolChainGap = "the command line has no option to compare the database character set";
     c.buildMaster = Master;
     c.buildTarget = Target;
     c.masterCharset = "WIN1252";
