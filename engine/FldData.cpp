@@ -122,6 +122,7 @@ void TFldData::Assign(const TFldData& Source) {
     CharSet = Source.CharSet;
     CharSetId = Source.CharSetId;
     ComputedSource = Source.ComputedSource;
+    ComputedTyped = Source.ComputedTyped;
     Check = Source.Check;
     Collation = Source.Collation;
     CollationId = Source.CollationId;
@@ -132,6 +133,7 @@ void TFldData::Assign(const TFldData& Source) {
     ParamMode = Source.ParamMode;
     ByValue = Source.ByValue;
     ByDescriptor = Source.ByDescriptor;
+    PassNull = Source.PassNull;
     ParamNo = Source.ParamNo;
     SortOrder = Source.SortOrder;
 }
@@ -175,7 +177,7 @@ std::string TFldData::DefaultText() const {
 std::string TFldData::TypeText() const {
     if (ParamNo != 0) return "PARAMETER " + IntToStr(ParamNo);
     if (FieldType == ftcDomain) return FormatName(DomainName);
-    if (IsComputed()) return "COMPUTED BY " + ComputedSource;
+    if (IsComputed() && !ComputedTyped) return "COMPUTED BY " + ComputedSource;
 
     std::string text = TypeNameOf(FieldType);
     if (IsCharTypeCode(FieldType)) {
@@ -199,6 +201,7 @@ std::string TFldData::TypeText() const {
             text = "TIMESTAMP";
         }
     }
+    if (IsComputed()) text += " COMPUTED BY " + ComputedSource;
     return text;
 }
 
@@ -217,13 +220,17 @@ std::string TFldData::InterBaseDefinition() const {
     const bool charsetCompare = tool && tool->IBServerOptions().FldCharsetCompare;
     // A domain-typed field takes its set and collation from the domain, even when its index is stale.
     const bool ownType = !HasDomain() && FieldType != ftcDomain;
-    if (!CharSet.empty() && ownType && !IsComputed() && charsetCompare) {
+    if (!CharSet.empty() && ownType && (!IsComputed() || ComputedTyped) && charsetCompare) {
         // A set equal to the database default is left out, so that it follows the database; the default is the
         // one the script's header leaves, which may be the master's.
         const TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
-        if (!target || !plat::SameText(CharSet, TargetDbCharsetAfterCompare(*tool)))
-            text += " CHARACTER SET " + CharSet;
+        if (!target || !plat::SameText(CharSet, TargetDbCharsetAfterCompare(*tool))) {
+            // A computed column's set belongs to its type, before COMPUTED BY.
+            const std::size_t at = IsComputed() ? text.rfind(" COMPUTED BY ") : std::string::npos;
+            text.insert(at == std::string::npos ? text.size() : at, " CHARACTER SET " + CharSet);
+        }
     }
+    if (PassNull) text += " NULL";
 
     const std::string def = DefaultText();
     switch (DatabaseType()) {

@@ -112,6 +112,8 @@ public:
     plat::Integer CharSetId = 0;
     // COMPUTED BY expression; empty for a stored field.
     std::string ComputedSource;
+    // The script declared the computed field's type ("C BIGINT COMPUTED BY (…)"): written back with it.
+    bool ComputedTyped = false;
     // Written unchanged after the word CHECK.
     std::string Check;
     std::string Collation;
@@ -124,6 +126,8 @@ public:
     // Argument passing of external functions.
     bool ByValue = false;
     bool ByDescriptor = false;
+    // Declared NULL: a NULL reaches the function as a null pointer instead of a zero value.
+    bool PassNull = false;
     // The result of an external function returned through an argument: that argument's number.
     plat::Integer ParamNo = 0;
     // An index segment's order: 1 ASC, 2 DESC, 0 neither.

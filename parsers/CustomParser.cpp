@@ -2,6 +2,7 @@
 #include "parsers/CustomParser.h"
 
 #include <climits>
+#include <cstdint>
 
 #include "engine/DBStructure.h"
 #include "engine/DbObj.h"
@@ -126,10 +127,11 @@ std::string TCustomParser::ReadQuotedName() {
         if (QuoteChar == '"') {
             Token = tkIdent;
             if (Objs) Objs->SqlDialect = 3;
+            Ident = Undoubled(StrValue, '"');
         } else {
             Error("Must be: double quote in obj/field name");
+            Ident = StrValue;
         }
-        Ident = StrValue;
         return Ident;
     }
     Error("Must be: <Ident>");
@@ -145,11 +147,11 @@ void TCustomParser::ParseSizeScale(TFldData& Field) {
         return;
     }
     NextNeedToken(tkInteger);
-    if (Token == tkInteger) Field.Precision = IntValue;
+    if (Token == tkInteger) Field.Precision = Int32Value();
     NextToken();
     if (Token == tkComma) {
         NextNeedToken(tkInteger);
-        if (Token == tkInteger) Field.Scale = IntValue;
+        if (Token == tkInteger) Field.Scale = Int32Value();
         NextToken();
     }
     NeedToken(tkRParen);
@@ -203,8 +205,10 @@ Integer TCustomParser::ScanNumber() {
     }
     if (StrValue.find('.') == std::string::npos) {
         Token = tkInteger;
-        // Beyond 32 bits, or an exponent without a point: the conversion error, recorded by the statement loop.
-        return plat::StrToInt(StrValue);
+        // Beyond 64 bits, or an exponent without a point: the conversion error naming the number, recorded by the
+        // statement loop; never a wrapped value.
+        Int64Value = plat::StrToInt64(StrValue);
+        return Int64Value >= INT32_MIN && Int64Value <= INT32_MAX ? static_cast<Integer>(Int64Value) : 0;
     }
     Token = tkFloat;
     FloatValue = plat::StrToFloat(StrValue, plat::DefaultFormatSettings());
@@ -266,7 +270,7 @@ void TCustomParser::NextToken() {
             StrValue = ScanString();
             if (Mode == dbInterBase && c == '"' && Objs && Objs->SqlDialect == 3 && !StrValue.empty()) {
                 Token = tkIdent;
-                Ident = StrValue;
+                Ident = Undoubled(StrValue, '"');
             }
             break;
         }
@@ -279,6 +283,7 @@ void TCustomParser::NextToken() {
         if (c >= '0' && c <= '9') {
             Token = tkInteger;
             IntValue = 0;
+            Int64Value = 0;
             IntValue = ScanNumber();
             break;
         }
@@ -517,6 +522,21 @@ void TCustomParser::ClearErrors() {
 void TCustomParser::SkipToTerm() {
     while (Token != tkTerm && Token != tkEOF) SafeNextToken();
     if (Token == tkTerm) SafeNextToken();
+}
+
+Integer TCustomParser::Int32Value() const {
+    if (Int64Value < INT32_MIN || Int64Value > INT32_MAX) return plat::StrToInt(StrValue);
+    return static_cast<Integer>(Int64Value);
+}
+
+std::string TCustomParser::Undoubled(const std::string& Text, char Quote) {
+    std::string result;
+    result.reserve(Text.size());
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        result += Text[i];
+        if (Text[i] == Quote && i + 1 < Text.size() && Text[i + 1] == Quote) ++i;
+    }
+    return result;
 }
 
 std::string TCustomParser::TokenValueText() const {

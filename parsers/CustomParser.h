@@ -101,7 +101,9 @@ public:
     std::string ScriptFile;
     std::string Source;
     std::string Ident;
+    // The value of the current integer token; 0 when it needs more than 32 bits (Int64Value holds it then).
     plat::Integer IntValue = 0;
+    plat::Int64 Int64Value = 0;
     // The body of the current string literal; also the text of the current number.
     std::string StrValue;
     char QuoteChar = 0;
@@ -175,6 +177,11 @@ protected:
     void SafeNextToken();
     // The token's own text for messages: identifier, literal or number, else its display name.
     std::string TokenValueText() const;
+    // The current integer where only 32 bits are read (a length, a scale, a position): a wider number raises the
+    // conversion error that names it, as the scanner did before it read 64 bits.
+    plat::Integer Int32Value() const;
+    // A literal's body as the text it stands for: each doubled Quote made one.
+    static std::string Undoubled(const std::string& Text, char Quote);
 
     bool FStopped = false;
     // 1-based index of the current token's first character.

@@ -1,6 +1,9 @@
 // The InterBase/Firebird DDL reader: the statement dispatcher and one routine per statement form.
 #include "parsers/IbParser.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "engine/CtrData.h"
 #include "engine/DBStructure.h"
 #include "engine/DmnData.h"
@@ -92,23 +95,31 @@ template <std::size_t N> std::bitset<256> CodesOf(const char* const (&Words)[N])
     return codes;
 }
 
-bool IsName(Byte Token) {
-    return Token == tkIdent || Token == tkString;
-}
+// The words of the table that Firebird 3 takes unquoted as table and column names, sorted. Decided by the server:
+// 3.0.11 created a table of each name and a column of each name for exactly these (the reader's Firebird test
+// asks it again); the other words of the table it refuses.
+// clang-format off
+constexpr std::string_view Fb3NameWords[] = {
+    "ACTION", "ACTIVE", "AFTER", "ASC", "ASCENDING", "AUTODDL", "BEFORE", "BREAK", "CASCADE", "COALESCE", "COMPUTED",
+    "CONNECTION_ID", "CONTAINING", "CSTRING", "DATABASE", "DESC", "DESCENDING", "DESCRIBE", "DESCRIPTOR", "DIALECT",
+    "DO", "DOMAIN", "ENTRY_POINT", "EXCEPTION", "EXIT", "FIELD", "FILE", "FIRST", "FREE_IT", "GENERATOR", "GEN_ID",
+    "IF", "IIF", "INACTIVE", "KEY", "LAST", "LEAVE", "LOCK", "MODULE_NAME", "NAMES", "NEW", "NULLIF", "NULLS", "OFF",
+    "OLD", "OPTION", "PAGE_SIZE", "PASSWORD", "PERCENT", "PRESERVE", "PRIVILEGES", "PUBLIC", "ROLE", "ROWS_AFFECTED",
+    "SEGMENT", "SIZE", "SKIP", "SORT", "STARTING", "STATEMENT", "SUBSTRING", "SUB_TYPE", "SUSPEND", "TEMPORARY",
+    "TERM", "TIES", "TRANSACTION_ID", "TYPE", "WEEKDAY", "WORK", "YEARDAY"};
+// clang-format on
+static_assert(std::size(Fb3NameWords) == 71);
 
 std::string Upper(const std::string& S) {
     return UpperCase(S);
 }
 
-// A literal's text with each doubled apostrophe made one: the text the server stores.
-std::string Undoubled(const std::string& Text) {
-    std::string result;
-    for (std::size_t i = 0; i < Text.size(); ++i) {
-        result += Text[i];
-        if (Text[i] == '\'' && i + 1 < Text.size() && Text[i + 1] == '\'') ++i;
-    }
-    return result;
-}
+// The kinds that DESCRIBE and COMMENT ON name alike, and the list each is kept in.
+constexpr std::pair<Byte, plat::TStringList TObjs::*> DescribedKinds[] = {
+    {ibk::Domain, &TObjs::Dmn},    {ibk::Table, &TObjs::Tbl},   {ibk::View, &TObjs::Viw},
+    {ibk::Procedure, &TObjs::Prc}, {ibk::Trigger, &TObjs::Trg}, {ibk::Exception, &TObjs::Exc},
+    {ibk::Function, &TObjs::Udf},  {ibk::Index, &TObjs::Idx},
+};
 
 } // namespace
 
@@ -143,6 +154,28 @@ std::string TIbParser::TokenName(Byte Kind) const {
 TIBSQLServerVersionType TIbParser::ServerVersion() const {
     TCustomVarenta* tool = Tool();
     return tool ? tool->IBServerOptions().SQLServerVersion() : st_FireBird_15;
+}
+
+bool TIbParser::IsNameWord(const std::string& Word) const {
+    if (ServerVersion() < st_FireBird_3x) return false;
+    return std::binary_search(std::begin(Fb3NameWords), std::end(Fb3NameWords), std::string_view(Upper(Word)));
+}
+
+bool TIbParser::IsNameToken() const {
+    return Token == tkIdent || Token == tkString || (Token >= 30 && IsNameWord(Ident));
+}
+
+std::string TIbParser::ReadQuotedName() {
+    if (Token >= 30 && IsNameWord(Ident)) {
+        Token = tkIdent;
+        Ident = Upper(Ident);
+        return Ident;
+    }
+    return TCustomParser::ReadQuotedName();
+}
+
+bool TIbParser::IsIdent(const char* Word) const {
+    return Token == tkIdent && Ident == Word;
 }
 
 Byte TIbParser::KeywordCode() {
@@ -188,7 +221,9 @@ void TIbParser::ParseScript(const plat::TStringList& Lines, TObjs* AObjs) {
     LineCount = lines.Count();
     Line = 1;
     DoProgress();
-    // A creation script's commented database header becomes a statement.
+    // A creation script's commented database header becomes a statement: on the first line, or on the line after
+    // SET SQL DIALECT. Blank lines before either are passed over: the extract of Firebird 3 starts with one and
+    // leaves one between them.
     auto uncomment = [&](Integer Index) {
         std::string text = plat::Trim(lines.Strings(Index));
         if (text.rfind("/* CREATE DATABASE", 0) != 0 || text.size() < 4 || text.compare(text.size() - 2, 2, "*/") != 0)
@@ -198,8 +233,17 @@ void TIbParser::ParseScript(const plat::TStringList& Lines, TObjs* AObjs) {
         lines.SetStrings(Index, text);
         return true;
     };
+    auto filled = [&](Integer Index) {
+        while (Index < lines.Count() && plat::Trim(lines.Strings(Index)).empty()) ++Index;
+        return Index;
+    };
     if (lines.Count() > 1) {
-        if (!uncomment(0) && plat::Trim(lines.Strings(0)).rfind("SET SQL DIALECT 1;", 0) == 0) uncomment(1);
+        const Integer first = filled(0);
+        if (first < lines.Count() && !uncomment(first) &&
+            plat::Trim(lines.Strings(first)).rfind("SET SQL DIALECT ", 0) == 0) {
+            const Integer second = filled(first + 1);
+            if (second < lines.Count()) uncomment(second);
+        }
     }
     Source = lines.Text();
     AutoDDL = true;
@@ -241,6 +285,28 @@ void TIbParser::ParseStatement() {
         return;
     case ibk::Create:
         NextToken();
+        if (Token == ibk::Or) {
+            // CREATE OR ALTER, as the extract declares procedures (a stub body, the body later by ALTER PROCEDURE)
+            // and as scripts meant to run twice write: read as CREATE.
+            NextNeedToken(ibk::Alter);
+            NextToken();
+            switch (Token) {
+            case ibk::Procedure:
+                ParseProcedure(ibk::Create);
+                return;
+            case ibk::Trigger:
+                ParseTrigger(ibk::Create);
+                return;
+            case ibk::View:
+                ParseView();
+                return;
+            case ibk::Exception:
+                ParseException();
+                return;
+            default:
+                return; // the next pass reports the word
+            }
+        }
         switch (Token) {
         case ibk::Database:
             ParseConnect();
@@ -293,6 +359,9 @@ void TIbParser::ParseStatement() {
         case ibk::Trigger:
             ParseTrigger(ibk::Alter);
             return;
+        case ibk::Domain:
+            ParseAlterDomain();
+            return;
         default:
             return;
         }
@@ -313,12 +382,20 @@ void TIbParser::ParseStatement() {
         NeedToken(tkTerm);
         return;
     case ibk::Insert:
-        SkipToTerm();
+    case ibk::Update:
+    case ibk::Delete:
+    case ibk::Merge:
+    case ibk::Execute:
+        SkipDataStatement();
         return;
     case ibk::Describe:
         ParseDescribe();
         return;
     default:
+        if (IsIdent("COMMENT")) {
+            ParseComment();
+            return;
+        }
         Error("Missing: DDL-statement...");
         SafeNextToken();
         return;
@@ -353,7 +430,7 @@ void TIbParser::ParseConnect() {
             NextToken();
             if (Token == tkEqual) NextToken();
             if (Token == tkInteger) {
-                if (Objs) Objs->PageSize = IntValue;
+                if (Objs) Objs->PageSize = Int32Value();
                 NextToken();
             }
             break;
@@ -404,10 +481,37 @@ void TIbParser::ParseDomain() {
 void TIbParser::ParseGenerator() {
     NextToken();
     const std::string name = ReadQuotedName();
-    AddNamed<TGnrData>(&TObjs::Gnr, name);
+    auto* generator = AddNamed<TGnrData>(&TObjs::Gnr, name);
     NextToken();
+    // START WITH n INCREMENT m, as the extract declares a generator: n is the value SET GENERATOR would give; the
+    // step is not kept.
+    if (IsIdent("START")) {
+        NextNeedToken(ibk::With);
+        NextToken();
+        plat::Int64 value = 0;
+        if (ReadSignedInteger(value) && generator) generator->Value = value;
+    }
+    if (IsIdent("INCREMENT")) {
+        NextToken();
+        if (Token == ibk::By) NextToken();
+        plat::Int64 step = 0;
+        ReadSignedInteger(step);
+    }
     DoLogNextLine("Generator: " + name);
     NeedToken(tkTerm);
+}
+
+bool TIbParser::ReadSignedInteger(plat::Int64& Value) {
+    bool negative = false;
+    if (Token == tkMinus || Token == tkPlus) {
+        negative = Token == tkMinus;
+        NextToken();
+    }
+    CheckToken(tkInteger);
+    const bool found = Token == tkInteger;
+    if (found) Value = negative ? -Int64Value : Int64Value;
+    NextToken();
+    return found;
 }
 
 void TIbParser::ParseException() {
@@ -418,7 +522,7 @@ void TIbParser::ParseException() {
     exception->Line = Line;
     NextToken();
     CheckToken(tkString);
-    if (Token == tkString) exception->Message = Undoubled(StrValue);
+    if (Token == tkString) exception->Message = Undoubled(StrValue, QuoteChar);
     if (Objs) Objs->AddObj(Objs->Exc, name, exception.release());
     NextToken();
     DoLogNextLine("Exception: " + name);
@@ -441,18 +545,11 @@ void TIbParser::ParseSet() {
         const std::string name = ReadQuotedName();
         NextNeedToken(ibk::To);
         NextToken();
-        bool negative = false;
-        if (Token == tkMinus || Token == tkPlus) {
-            negative = Token == tkMinus;
-            NextToken();
-        }
         DoLogNextLine("Generator: " + name);
-        CheckToken(tkInteger);
-        if (Token == tkInteger && Objs)
-            if (TGnrData* generator = Objs->FindGenerator(name))
-                generator->Value = negative ? -static_cast<plat::Int64>(IntValue) : IntValue;
-        NextNeedToken(tkTerm);
-        NextToken();
+        plat::Int64 value = 0;
+        if (ReadSignedInteger(value) && Objs)
+            if (TGnrData* generator = Objs->FindGenerator(name)) generator->Value = value;
+        NeedToken(tkTerm);
         return;
     }
     case ibk::Names:
@@ -482,7 +579,7 @@ void TIbParser::ParseSet() {
         NextToken();
         if (Token == ibk::Dialect) {
             NextToken();
-            if (Token == tkInteger && Objs) Objs->SqlDialect = IntValue;
+            if (Token == tkInteger && Objs) Objs->SqlDialect = Int32Value();
             NextNeedToken(tkTerm);
             NextToken();
             return;
@@ -520,18 +617,9 @@ void TIbParser::ParseDescribe() {
         NextToken();
         return text;
     };
-    // The kinds described by name alone, and the list each is kept in.
-    static constexpr std::pair<Byte, plat::TStringList TObjs::*> NamedKinds[] = {
-        {ibk::Domain, &TObjs::Dmn},       {ibk::Table, &TObjs::Tbl},         {ibk::View, &TObjs::Viw},
-        {ibk::Procedure, &TObjs::Prc},    {ibk::Trigger, &TObjs::Trg},       {ibk::Exception, &TObjs::Exc},
-        {ibk::Function, &TObjs::Udf},     {ibk::Index, &TObjs::Idx},
-    };
-    for (const auto& [word, list] : NamedKinds) {
-        if (word != kind) continue;
-        const std::string objName = name();
-        Integer i = -1;
-        if (Objs && (Objs->*list).Find(objName, i)) target = dynamic_cast<TDbObj*>((Objs->*list).Objects(i));
-        FinishDescribe(target);
+    for (const auto& entry : DescribedKinds) {
+        if (entry.first != kind) continue;
+        FinishDescribe(DescribedObject(kind, name()));
         return;
     }
     switch (kind) {
@@ -545,14 +633,7 @@ void TIbParser::ParseDescribe() {
     case ibk::Parameter: {
         const std::string param = name();
         CheckToken(ibk::Procedure);
-        if (TPrcData* procedure = Objs ? Objs->FindProcedure(name()) : nullptr) {
-            Integer i = procedure->InParams.IndexOf(param);
-            if (i >= 0) {
-                target = procedure->InParam(i);
-            } else if ((i = procedure->OutParams.IndexOf(param)) >= 0) {
-                target = procedure->OutParam(i);
-            }
-        }
+        target = ProcedureParameter(Objs ? Objs->FindProcedure(name()) : nullptr, param);
         break;
     }
     default:
@@ -566,10 +647,117 @@ void TIbParser::ParseDescribe() {
 void TIbParser::FinishDescribe(TDbObj* Target) {
     CheckToken(tkString);
     if (Token == tkString) {
-        if (Target) Target->SetDescription(StrValue);
+        // The literal's text: a run of quotes in it keeps half its length, as the server stores it.
+        if (Target) Target->Description = Undoubled(StrValue, QuoteChar);
         NextToken();
     }
     NeedToken(tkTerm);
+}
+
+TDbObj* TIbParser::DescribedObject(Byte Kind, const std::string& Name) const {
+    if (!Objs) return nullptr;
+    for (const auto& [word, list] : DescribedKinds) {
+        Integer i = -1;
+        if (word == Kind && (Objs->*list).Find(Name, i)) return dynamic_cast<TDbObj*>((Objs->*list).Objects(i));
+    }
+    return nullptr;
+}
+
+TDbObj* TIbParser::ProcedureParameter(TPrcData* Procedure, const std::string& Name) {
+    if (!Procedure) return nullptr;
+    if (Integer i = Procedure->InParams.IndexOf(Name); i >= 0) return Procedure->InParam(i);
+    if (Integer i = Procedure->OutParams.IndexOf(Name); i >= 0) return Procedure->OutParam(i);
+    return nullptr;
+}
+
+void TIbParser::ParseComment() {
+    NextNeedToken(ibk::On);
+    NextToken();
+    auto name = [&] {
+        std::string text = ReadQuotedName();
+        NextToken();
+        return text;
+    };
+    // Owner.Name, as COLUMN and PARAMETER name theirs.
+    auto member = [&](std::string& Owner) {
+        Owner = name();
+        NeedToken(tkDot);
+        return name();
+    };
+    TDbObj* target = nullptr;
+    std::string owner;
+    switch (Token) {
+    case ibk::Database:
+        // The model keeps no description of the database.
+        NextToken();
+        break;
+    case ibk::Domain:
+    case ibk::Table:
+    case ibk::View:
+    case ibk::Trigger:
+    case ibk::Exception:
+    case ibk::Index: {
+        const Byte kind = Token;
+        NextToken();
+        target = DescribedObject(kind, name());
+        break;
+    }
+    case ibk::Procedure:
+        NextToken();
+        if (Token != ibk::Parameter) {
+            target = DescribedObject(ibk::Procedure, name());
+            break;
+        }
+        [[fallthrough]];
+    case ibk::Parameter: {
+        NextToken();
+        const std::string parameter = member(owner);
+        target = ProcedureParameter(Objs ? Objs->FindProcedure(owner) : nullptr, parameter);
+        break;
+    }
+    case ibk::External:
+        NextNeedToken(ibk::Function);
+        [[fallthrough]];
+    case ibk::Function:
+        NextToken();
+        target = DescribedObject(ibk::Function, name());
+        break;
+    case ibk::Char:
+        // CHARACTER SET: a kind whose descriptions the model does not hold, as below.
+        NextNeedToken(ibk::Set);
+        NextToken();
+        name();
+        break;
+    case ibk::Generator:
+    case ibk::Role:
+        NextToken();
+        name();
+        break;
+    default:
+        if (IsIdent("COLUMN")) {
+            NextToken();
+            const std::string column = member(owner);
+            target = Objs ? Objs->FindTableField(owner, column) : nullptr;
+            if (TViwData* view = !target && Objs ? Objs->FindView(owner) : nullptr) target = view->FindColumn(column);
+        } else if (IsIdent("SEQUENCE") || IsIdent("COLLATION") || IsIdent("FILTER") || IsIdent("PACKAGE")) {
+            NextToken();
+            name();
+        } else {
+            Error("Description for unknown object: " + (Token == tkIdent ? Ident : TokenName(Token)));
+            SkipToTerm();
+            return;
+        }
+        break;
+    }
+    NeedToken(ibk::Is);
+    if (Token == ibk::Null) {
+        // IS NULL, like IS '', takes the description away.
+        if (target) target->Description.clear();
+        NextToken();
+        NeedToken(tkTerm);
+        return;
+    }
+    FinishDescribe(target);
 }
 
 bool TIbParser::ParseTypeWord(TFldData& Field, bool AcceptCString) {
@@ -578,8 +766,8 @@ bool TIbParser::ParseTypeWord(TFldData& Field, bool AcceptCString) {
         NextNeedToken(tkLParen);
         NextNeedToken(tkInteger);
         if (Token == tkInteger) {
-            Field.Length = IntValue;
-            Field.FieldSize = IntValue;
+            Field.Length = Int32Value();
+            Field.FieldSize = Field.Length;
         }
         NextNeedToken(tkRParen);
         NextToken();
@@ -658,7 +846,7 @@ bool TIbParser::ParseTypeWord(TFldData& Field, bool AcceptCString) {
             Field.SubType = Ident == "TEXT" ? 1 : 2;
         } else {
             CheckToken(tkInteger);
-            if (Token == tkInteger) Field.SubType = negative ? -IntValue : IntValue;
+            if (Token == tkInteger) Field.SubType = negative ? -Int32Value() : Int32Value();
         }
         if (Field.SubType == 1) Field.SubTypeName = "TEXT";
         if (Field.SubType == 2) Field.SubTypeName = "BLR";
@@ -666,7 +854,7 @@ bool TIbParser::ParseTypeWord(TFldData& Field, bool AcceptCString) {
     };
     if (Token == tkLParen) {
         NextNeedToken(tkInteger);
-        if (Token == tkInteger) Field.SegmentSize = IntValue;
+        if (Token == tkInteger) Field.SegmentSize = Int32Value();
         NextToken();
         if (Token == tkComma) {
             NextToken();
@@ -681,7 +869,7 @@ bool TIbParser::ParseTypeWord(TFldData& Field, bool AcceptCString) {
         if (Token == ibk::Segment) {
             NextNeedToken(ibk::Size);
             NextNeedToken(tkInteger);
-            if (Token == tkInteger) Field.SegmentSize = IntValue;
+            if (Token == tkInteger) Field.SegmentSize = Int32Value();
             NextToken();
         }
     }
@@ -711,8 +899,8 @@ void TIbParser::ParseDomainRef(TFldData& Field, const std::string& Name, TTblDat
 }
 
 void TIbParser::ParseFieldType(TFldData& Field) {
-    if (!ParseTypeWord(Field, true) && Token == tkIdent) {
-        ParseDomainRef(Field, Ident, nullptr);
+    if (!ParseTypeWord(Field, true) && Token != tkString && IsNameToken()) {
+        ParseDomainRef(Field, ReadQuotedName(), nullptr);
         NextToken();
     }
     ParseAttributes(Field);
@@ -726,7 +914,7 @@ std::string TIbParser::ParseDefault() {
         const std::string sign = Token == tkMinus ? "-" : "+";
         NextToken();
         if (Token == tkInteger || Token == tkFloat)
-            result = (sign == "-" ? "-" : "") + (Token == tkInteger ? plat::IntToStr(IntValue) : StrValue);
+            result = (sign == "-" ? "-" : "") + (Token == tkInteger ? plat::IntToStr(Int64Value) : StrValue);
         else
             Error("DEFAUT " + sign + TokenValueText() + " error...");
         break;
@@ -738,7 +926,7 @@ std::string TIbParser::ParseDefault() {
         result = StrValue;
         break;
     case tkInteger:
-        result = plat::IntToStr(IntValue);
+        result = plat::IntToStr(Int64Value);
         break;
     case tkIdent:
         result = Upper(Ident);
@@ -759,7 +947,15 @@ std::string TIbParser::ParseDefault() {
         Error("DEFAUT " + TokenValueText() + " error...");
         break;
     }
+    const bool precision = Token == ibk::CurrentTime || Token == ibk::CurrentTimeStamp;
     NextToken();
+    if (precision && Token == tkLParen) {
+        // CURRENT_TIMESTAMP(p), kept as written: the server stores the precision with the default.
+        NextNeedToken(tkInteger);
+        if (Token == tkInteger) result += "(" + plat::IntToStr(Int32Value()) + ")";
+        NextNeedToken(tkRParen);
+        NextToken();
+    }
     return result;
 }
 
@@ -798,6 +994,8 @@ void TIbParser::ParseAttributes(TFldData& Field) {
             key->TableName = Field.TblName;
             key->Line = Line;
             key->KeyFields.AddObject(Field.ObjName, nullptr);
+            // Firebird 3 makes the column of a key declared with it NOT NULL.
+            if (ServerVersion() >= st_FireBird_3x && !Field.TblName.empty()) Field.Nullable = false;
             TTblData* table = Objs ? Objs->FindTable(Field.TblName) : nullptr;
             AddDepend(key, table, {});
             AddConstraint(key);
@@ -841,7 +1039,7 @@ void TIbParser::SetConstraintName(TCtrData& Constraint, const std::string& Name)
 
 void TIbParser::ParseNameList(plat::TStringList& List, TDbObj* Obj, TDbObj* OnObj) {
     NeedToken(tkLParen);
-    while (IsName(Token)) {
+    while (IsNameToken()) {
         const std::string name = ReadQuotedName();
         auto* field = new TFldData(Objs);
         field->ObjName = name;
@@ -860,13 +1058,22 @@ std::unique_ptr<TFldData> TIbParser::ParseColumn(TTblData* Table) {
     field->Line = Line;
     if (Table) field->TblName = Table->ObjName;
     NextToken();
-    if (Token == ibk::Computed) {
+    auto computed = [&] {
         NextToken();
         if (Token == ibk::By) NextToken();
         field->ComputedSource = ParseBody(field.get());
         NextToken();
-    } else if (Token != ibk::CString && !ParseTypeWord(*field, false) && IsName(Token)) {
-        ParseDomainRef(*field, Token == tkIdent ? Ident : StrValue, Table);
+    };
+    if (Token == ibk::Computed) {
+        computed();
+    } else if (Token != ibk::CString && ParseTypeWord(*field, false)) {
+        // A computed column with its type, as the extract declares every computed column.
+        if (Token == ibk::Computed) {
+            field->ComputedTyped = true;
+            computed();
+        }
+    } else if (Token != ibk::CString && IsNameToken()) {
+        ParseDomainRef(*field, Token == tkString ? StrValue : ReadQuotedName(), Table);
         NextToken();
     }
     ParseAttributes(*field);
@@ -905,7 +1112,7 @@ void TIbParser::ParseCreateTable() {
     }
     NeedToken(tkLParen);
     for (;;) {
-        if (IsName(Token)) {
+        if (IsNameToken()) {
             std::unique_ptr<TFldData> field = ParseColumn(table);
             if (table) {
                 field->Position = table->FieldCount();
@@ -926,10 +1133,15 @@ void TIbParser::ParseCreateTable() {
             if (Token == ibk::Primary || Token == ibk::Unique) {
                 key->Kind = Token == ibk::Primary ? ckPrimaryKey : ckUnique;
                 if (logHead.empty()) logHead = Token == ibk::Primary ? "Primary Key: " : "Unique: ";
-                if (Token == ibk::Primary) NextNeedToken(ibk::Key);
+                const bool primary = Token == ibk::Primary;
+                if (primary) NextNeedToken(ibk::Key);
                 NextToken();
                 ParseNameList(key->KeyFields, key.get(), table);
                 key->IndexClause = ParseUsingIndex();
+                // Firebird 3 makes the columns of a primary key declared inside CREATE TABLE NOT NULL.
+                if (primary && table && ServerVersion() >= st_FireBird_3x)
+                    for (Integer k = 0; k < key->KeyFields.Count(); ++k)
+                        if (TFldData* keyField = table->FindField(key->KeyFields[k])) keyField->Nullable = false;
             } else if (Token == ibk::Foreign) {
                 key->Kind = ckForeignKey;
                 NextNeedToken(ibk::Key);
@@ -1074,13 +1286,18 @@ void TIbParser::ParseAlterTable() {
     TTblData* table = Objs ? Objs->FindTable(name) : nullptr;
     NextToken();
     while (Token != tkTerm && Token != tkEOF) {
+        if (Token == ibk::Alter) {
+            ParseAlterColumn(table);
+            if (Token == tkComma) NextToken();
+            continue;
+        }
         if (Token != ibk::Add) {
             Error("Unknown symbol");
             NextToken();
             continue;
         }
         NextToken();
-        if (IsName(Token)) {
+        if (IsNameToken()) {
             std::unique_ptr<TFldData> field = ParseColumn(table);
             if (table) {
                 // Appended after the others: its place is the end of the table.
@@ -1183,10 +1400,93 @@ void TIbParser::ParseAlterTable() {
     NeedToken(tkTerm);
 }
 
+void TIbParser::ParseAlterColumn(TTblData* Table) {
+    NextToken();
+    if (IsIdent("COLUMN")) NextToken();
+    const std::string name = ReadQuotedName();
+    NextToken();
+    // Only the form the extract writes for a computed column; another ALTER is not read.
+    if (Token != ibk::Type && !IsIdent("TYPE")) {
+        Error("Unknown symbol");
+        return;
+    }
+    NextToken();
+    TFldData type(Objs);
+    if (!ParseTypeWord(type, false) || Token != ibk::Computed) {
+        Error("Unknown symbol");
+        return;
+    }
+    NextToken();
+    if (Token == ibk::By) NextToken();
+    const std::string source = ParseBody(&type);
+    NextToken();
+    TFldData* field = Table ? Table->FindField(name) : nullptr;
+    if (!field) {
+        Error("Column not defined: " + name + " (for ALTER TABLE... declaration)");
+        return;
+    }
+    field->FieldType = type.FieldType;
+    field->FieldSize = type.FieldSize;
+    field->Length = type.Length;
+    field->Precision = type.Precision;
+    field->Scale = type.Scale;
+    field->CharSet = type.CharSet;
+    field->SubType = type.SubType;
+    field->SubTypeName = type.SubTypeName;
+    field->SegmentSize = type.SegmentSize;
+    field->ComputedSource = source;
+    field->ComputedTyped = true;
+}
+
+void TIbParser::ParseAlterDomain() {
+    NextToken();
+    const std::string name = ReadQuotedName();
+    Integer i = -1;
+    TDmnData* domain = Objs && Objs->Dmn.Find(name, i) ? Objs->Dmn.ObjectAs<TDmnData>(i) : nullptr;
+    NextToken();
+    if (!domain) {
+        Error("Domain not defined: " + name + " (for ALTER DOMAIN... declaration)");
+        SkipToTerm();
+        return;
+    }
+    // The two forms the extract writes: every domain check comes as ADD CONSTRAINT CHECK, after the tables.
+    TFldData& field = *domain->FieldData;
+    if (Token == ibk::Add) {
+        NextToken();
+        if (Token == ibk::Constraint) NextToken();
+        CheckToken(ibk::Check);
+        if (Token == ibk::Check) {
+            field.Check = ScanParenthesized();
+            NextToken();
+        }
+    } else if (Token == ibk::Set) {
+        NextNeedToken(ibk::Default);
+        NextToken();
+        field.DefaultValue = ParseDefault();
+    } else {
+        Error("Unknown symbol");
+        SkipToTerm();
+        return;
+    }
+    DoLogNextLine("Domain: " + name);
+    NeedToken(tkTerm);
+}
+
+void TIbParser::SkipDataStatement() {
+    if (Token == ibk::Execute) {
+        NextToken();
+        if (!IsIdent("BLOCK")) {
+            Error("Missing: DDL-statement...");
+            return;
+        }
+    }
+    SkipToTerm();
+}
+
 void TIbParser::ParseParams(TPrcData& Procedure) {
     auto list = [&](bool Input) {
         NeedToken(tkLParen);
-        while (IsName(Token)) {
+        while (IsNameToken()) {
             std::unique_ptr<TFldData> param = ParseColumn(nullptr);
             param->PrcName = Procedure.ObjName;
             const std::string name = param->ObjName;
@@ -1246,7 +1546,7 @@ void TIbParser::ParseTrigger(Byte Verb) {
         }
         if (Token == ibk::Position) {
             NextNeedToken(tkInteger);
-            if (Token == tkInteger) trigger->Position = IntValue;
+            if (Token == tkInteger) trigger->Position = Int32Value();
             NextToken();
         }
         if (Token == ibk::As) {
@@ -1309,7 +1609,7 @@ void TIbParser::ParseTrigger(Byte Verb) {
     trigger->TriggerType = type - 1;
     if (Token == ibk::Position) {
         NextNeedToken(tkInteger);
-        if (Token == tkInteger) trigger->Position = IntValue;
+        if (Token == tkInteger) trigger->Position = Int32Value();
         NextToken();
     }
     DoLogNextLine("Trigger: " + name);
@@ -1469,12 +1769,16 @@ void TIbParser::ParseExternalFunction() {
     while (Token >= ibk::Integer && Token <= ibk::Boolean) {
         TFldData* argument = function->AddArgument("");
         ParseFieldType(*argument);
+        if (Token == ibk::Null) {
+            argument->PassNull = true;
+            NextToken();
+        }
         if (Token == tkComma) NextToken();
     }
     NeedToken(ibk::Returns);
     if (Token == ibk::Parameter) {
         NextNeedToken(tkInteger);
-        if (Token == tkInteger) function->Result->ParamNo = IntValue;
+        if (Token == tkInteger) function->Result->ParamNo = Int32Value();
         NextToken();
     } else {
         ParseFieldType(*function->Result);

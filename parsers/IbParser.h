@@ -36,6 +36,7 @@ inline constexpr plat::Byte Database = 100, PageSize = 101, User = 102, Password
                             EntryPoint = 155, ModuleName = 156, Index = 157, Asc = 158, Desc = 159, On = 160,
                             Generator = 161, To = 162, Exception = 163, Commit = 164, Work = 165, AutoDDL = 166,
                             Off = 167, Term = 168, Procedure = 169, Trigger = 170, References = 171, Domain = 172;
+inline constexpr plat::Byte Merge = 195, Is = 225, CurrentTime = 229, CurrentTimeStamp = 231, Type = 252;
 } // namespace ibk
 
 class TIbParser : public TCustomParser {
@@ -48,6 +49,8 @@ public:
 
     std::string TokenName(plat::Byte Kind) const override;
     bool SkipComment() override;
+    // Also a word of the table that the target server takes as a name, where the grammar expects a name.
+    std::string ReadQuotedName() override;
     void ParseScript(const plat::TStringList& Lines, TObjs* AObjs) override;
     void ParseText() override;
     // The word table's code of Ident, demoted to an identifier when the target server does not reserve it.
@@ -58,6 +61,11 @@ public:
     // The server version that decides which words are reserved: the linked comparison tool's, else
     // st_FireBird_15.
     TIBSQLServerVersionType ServerVersion() const;
+    // Whether the target server takes Word, a word of the table, unquoted as a table and column name while the
+    // reader keeps it a keyword token: such a word is read as a name wherever the grammar expects a name.
+    bool IsNameWord(const std::string& Word) const;
+    // The current token can be a name: an identifier, a quoted text, or a word IsNameWord accepts.
+    bool IsNameToken() const;
 
 protected:
     void ParseStatement();
@@ -71,6 +79,21 @@ protected:
     void ParseDescribe();
     // The description text and the terminator after the described object (nil when it is missing).
     void FinishDescribe(TDbObj* Target);
+    void ParseComment();
+    // The object a description statement names with Kind, one of the words DESCRIBE and COMMENT ON share (DOMAIN,
+    // TABLE, VIEW, PROCEDURE, TRIGGER, EXCEPTION, FUNCTION, INDEX), by Name; nil when none.
+    TDbObj* DescribedObject(plat::Byte Kind, const std::string& Name) const;
+    // The input parameter Name of a procedure, else its output parameter; nil when none.
+    static TDbObj* ProcedureParameter(TPrcData* Procedure, const std::string& Name);
+    void ParseAlterDomain();
+    // ALTER [COLUMN] c TYPE t COMPUTED BY (…), as the extract sets a computed column's expression.
+    void ParseAlterColumn(TTblData* Table);
+    // Skips a data statement (INSERT, UPDATE, DELETE, MERGE, EXECUTE BLOCK): the script's rows are not structure.
+    void SkipDataStatement();
+    // An integer with an optional sign, up to 64 bits; false (with the error recorded) when none follows.
+    bool ReadSignedInteger(plat::Int64& Value);
+    // The identifier Word (a word outside the table, or one a server version demotes).
+    bool IsIdent(const char* Word) const;
     // A new object of kind T named Name at the current line, added to List (kept among the refused objects when
     // the list has the name already); nil without a collection.
     template <class T> T* AddNamed(plat::TStringList TObjs::*List, const std::string& Name);

@@ -216,7 +216,9 @@ const DemotionRow DemotionRows[] = {
     {st_InterBase_7x, ""},
     {st_FireBird_2x, ""},
     {st_InterBase_8x, ""},
-    {st_FireBird_3x, ""},
+    // Firebird 3 takes IIF, LOCK and SKIP as names and still reserves the others (its server decides: see
+    // test_keywords_firebird.cpp).
+    {st_FireBird_3x, "IIF LOCK SKIP"},
 };
 
 TEST(Demotion, WordsAreNamesOnlyWhereTheServerDoesNotReserveThem) {

@@ -34,7 +34,7 @@ TEST(RealDdl, EmployeeSqlAsShipped) {
     VTEST_REQUIRE_FIREBIRD();
     const std::string text = RealDdlFile("employee.sql");
     if (text.empty()) GTEST_SKIP() << "no employee.sql from the fixture (package firebird3.0-examples)";
-    vtest::ParseRig rig;
+    vtest::ParseRig rig(true, varenta::st_FireBird_3x);
     EXPECT_FALSE(rig.Run(text, "employee.sql"));
     EXPECT_EQ(rig.FirstError(), "145:39 Invalid char in source text: \"[\".");
     ASSERT_FALSE(rig.Errors.empty());
@@ -50,9 +50,11 @@ TEST(RealDdl, ExtractOfTheEmployeeDatabase) {
     const std::string version = RealDdlFile("isql_version.txt");
     ASSERT_NE(version.find("LI-V3.0.11.33637"), std::string::npos)
         << "the golden was made with isql-fb LI-V3.0.11.33637, this is: " << version;
-    vtest::ParseRig rig;
+    vtest::ParseRig rig(true, varenta::st_FireBird_3x);
     EXPECT_FALSE(rig.Run(text, "employee_extract.sql"));
-    EXPECT_EQ(rig.FirstError().substr(0, 3), "74:");
+    // Everything before the first array column reads (typed computed columns, keyword names, the header); arrays
+    // are not read, and an invalid character ends the input.
+    EXPECT_EQ(rig.FirstError(), "90:35 Invalid char in source text: \"[\".");
     EXPECT_EQ(rig.Check(), std::vector<std::string>{});
     EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/employee_extract.census", rig.Census()), "");
 }
@@ -70,8 +72,8 @@ std::string CharsetText(const std::string& CharSet, const std::string& Collation
 }
 
 // A typed domain, field or parameter: Head names it ("DOMAIN D", "FIELD T F", "PARAM P in 0 X").
-std::string TypeText(const std::string& Head, int Type, int Length, int Precision, int Scale, int SubType,
-                     int Segment, bool Nullable, const std::string& CharSet, const std::string& Collation,
+std::string TypeText(const std::string& Head, int Type, int Length, int Precision, int Scale, int SubType, int Segment,
+                     bool Nullable, const std::string& CharSet, const std::string& Collation,
                      const std::string& Default) {
     const bool text = Type == varenta::ftcChar || Type == varenta::ftcVarChar || Type == varenta::ftcCString;
     const bool exact = Type == varenta::ftcNumeric || Type == varenta::ftcDecimal;
@@ -270,8 +272,7 @@ std::vector<std::string> Projection(varenta::TObjs& Objs) {
                                    *p->InParam(n)) +
                     "\n";
         for (plat::Integer n = 0; n < p->OutParams.Count(); ++n)
-            text += ReaderTypeText("PARAM " + p->ObjName + " out " + std::to_string(n) + " " +
-                                       p->OutParam(n)->ObjName,
+            text += ReaderTypeText("PARAM " + p->ObjName + " out " + std::to_string(n) + " " + p->OutParam(n)->ObjName,
                                    *p->OutParam(n)) +
                     "\n";
     }
@@ -327,12 +328,9 @@ std::vector<std::string> Projection(varenta::TObjs& Objs) {
 
 TEST(RealDdl, ExtractOfTheFirebird3KindsMatchesTheServer) {
     VTEST_REQUIRE_FIREBIRD();
-    std::string text = RealDdlFile("fb3_kinds_extract.sql");
+    const std::string text = RealDdlFile("fb3_kinds_extract.sql");
     ASSERT_FALSE(text.empty()) << "the fixture realddl wrote no extract";
-    // The extract declares each procedure with an empty body and sets the body later by ALTER PROCEDURE.
-    for (std::size_t at; (at = text.find("CREATE OR ALTER PROCEDURE")) != std::string::npos;)
-        text.replace(at, 25, "CREATE PROCEDURE");
-    vtest::ParseRig rig;
+    vtest::ParseRig rig(true, varenta::st_FireBird_3x);
     EXPECT_TRUE(rig.Run(text, "fb3_kinds_extract.sql")) << rig.FirstError();
     EXPECT_EQ(rig.FirstError(), "no error");
     EXPECT_EQ(rig.Check(), std::vector<std::string>{});

@@ -112,12 +112,37 @@ TEST(Scanner, DoubleQuotesMakeANameOnlyInDialect3) {
     EXPECT_EQ(Scan(p, "\"\""), "3:") << "an empty quoted text stays a literal";
 }
 
+TEST(Scanner, ADoubledQuoteInAQuotedNameIsOneQuoteOfTheName) {
+    TObjs objs;
+    TIbParser p(&objs);
+    objs.SqlDialect = 3;
+    EXPECT_EQ(Scan(p, "\"A\"\"B\""), "1:A\"B");
+    EXPECT_EQ(Scan(p, "\"\"\"\"\"\""), "1:\"\"") << "two quotes, each doubled";
+    EXPECT_EQ(Scan(p, "'it''s'"), "3:it''s") << "a literal keeps its doubled quotes for the readers that undouble them";
+}
+
 TEST(Scanner, NumbersThatDoNotFitRaiseTheConversionError) {
     TObjs objs;
     TIbParser p(&objs);
     EXPECT_EQ(vtest::MessageOf<plat::EConvertError>([&] { Scan(p, "1E5"); }), "'1E5' is not a valid integer value");
-    EXPECT_EQ(vtest::MessageOf<plat::EConvertError>([&] { Scan(p, "4294967296"); }),
-              "'4294967296' is not a valid integer value");
+    // Beyond 64 bits the number is named, never wrapped.
+    EXPECT_EQ(vtest::MessageOf<plat::EConvertError>([&] { Scan(p, "9223372036854775808"); }),
+              "'9223372036854775808' is not a valid integer value");
+    EXPECT_EQ(vtest::MessageOf<plat::EConvertError>([&] { Scan(p, "12345678901234567890"); }),
+              "'12345678901234567890' is not a valid integer value");
+}
+
+TEST(Scanner, IntegersUpTo64BitsScanAndThirtyTwoBitReadersRefuseWiderOnes) {
+    TObjs objs;
+    TIbParser p(&objs);
+    Scan(p, "9223372036854775807");
+    EXPECT_EQ(p.Int64Value, INT64_MAX);
+    EXPECT_EQ(p.IntValue, 0) << "not a 32-bit value";
+    Scan(p, "4294967296");
+    EXPECT_EQ(p.Int64Value, 4294967296LL);
+    Scan(p, "2147483647");
+    EXPECT_EQ(p.IntValue, 2147483647);
+    EXPECT_EQ(p.Int64Value, 2147483647);
 }
 
 TEST(Scanner, LineAndPositionCount) {

@@ -158,6 +158,7 @@ public:
         Field(In, "CharSet", O.CharSet, D.CharSet);
         Field(In, "CharSetId", O.CharSetId, D.CharSetId);
         Field(In, "ComputedSource", O.ComputedSource, D.ComputedSource);
+        Field(In, "ComputedTyped", O.ComputedTyped, D.ComputedTyped);
         Field(In, "Check", O.Check, D.Check);
         Field(In, "Collation", O.Collation, D.Collation);
         Field(In, "CollationId", O.CollationId, D.CollationId);
@@ -167,6 +168,7 @@ public:
         Field(In, "ParamMode", O.ParamMode, D.ParamMode);
         Field(In, "ByValue", O.ByValue, D.ByValue);
         Field(In, "ByDescriptor", O.ByDescriptor, D.ByDescriptor);
+        Field(In, "PassNull", O.PassNull, D.PassNull);
         Field(In, "ParamNo", O.ParamNo, D.ParamNo);
         Field(In, "SortOrder", O.SortOrder, D.SortOrder);
         List(In, "EnumValues", O.EnumValues);
