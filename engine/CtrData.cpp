@@ -5,6 +5,7 @@
 #include "engine/SQLExec.h"
 #include "engine/SqlText.h"
 #include "engine/Varenta.h"
+#include "platform/text.h"
 
 namespace varenta {
 
@@ -82,11 +83,38 @@ void TCtrData::DropDependants() {
         TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
         if (exec && target) exec->AddConnect(target->DbConnectStr());
     }
+    // Found from the constraints themselves: a script source records no dependency of a foreign key on the key
+    // it references, and the server refuses to drop a key that one still references.
+    for (TCtrData* fk : ReferencingForeignKeys()) fk->DropDependDef();
     for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
         auto* e = UseIn.ObjectAs<TDependObj>(i);
         auto* user = e ? dynamic_cast<TCtrData*>(e->DependObj) : nullptr;
         if (user && user != this && user->Kind == ckForeignKey) user->DropDependDef();
     }
+}
+
+bool TCtrData::ReferencesKey(const TCtrData& Key) const {
+    if (Kind != ckForeignKey || (Key.Kind != ckPrimaryKey && Key.Kind != ckUnique) ||
+        !plat::SameText(RefTableName, Key.TableName))
+        return false;
+    if (RefFields.Count() == 0) return Key.Kind == ckPrimaryKey;
+    if (RefFields.Count() != Key.KeyFields.Count()) return false;
+    for (plat::Integer i = 0; i < RefFields.Count(); ++i) {
+        bool found = false;
+        for (plat::Integer j = 0; j < Key.KeyFields.Count() && !found; ++j)
+            found = plat::SameText(RefFields.Strings(i), Key.KeyFields.Strings(j));
+        if (!found) return false;
+    }
+    return true;
+}
+
+std::vector<TCtrData*> TCtrData::ReferencingForeignKeys() const {
+    std::vector<TCtrData*> users;
+    auto* objs = dynamic_cast<TObjs*>(Objs);
+    if (!objs || (Kind != ckPrimaryKey && Kind != ckUnique)) return users;
+    for (TCtrData* ctr : objs->ConstraintsOnOrReferencing(TableName))
+        if (ctr != this && !ctr->ObjDropped() && ctr->ReferencesKey(*this)) users.push_back(ctr);
+    return users;
 }
 
 void TCtrData::AfterDrop() {
@@ -113,11 +141,62 @@ void TCtrData::AfterDrop() {
 
 void TCtrData::DropDependDef() {
     if (!ObjDropped() && ConstraintName.empty() && GeneratedName.empty()) {
+        if (DropsByLookup()) {
+            DropDependants();
+            WriteDrop(LookupDropSQL(), stProcedure);
+            return;
+        }
         // Without any name there is no DROP CONSTRAINT to write: say so instead of writing an empty statement.
         WarnNotDropped(AddDropComment());
         return;
     }
     TDbObj::DropDependDef();
+}
+
+bool TCtrData::DropsByLookup() const {
+    // A script declares such keys without a name; the server named them INTEG_n, which only it knows. Older
+    // servers take a system-table delete instead, which Firebird 3 refuses.
+    return ConstraintName.empty() && GeneratedName.empty() && Kind != ckCheck && Fb3Forms();
+}
+
+std::string TCtrData::LookupDropSQL() const {
+    const std::string CRLF = "\r\n";
+    TCustomVarenta* tool = Varenta();
+    const bool dialect3 = !tool || tool->IBServerOptions().SQLDialect == 3;
+    // The statement text is itself a literal: the table name quoted as an identifier, then as a literal. In
+    // dialect 1 double quotes delimit strings, so no name is quoted there.
+    const std::string head =
+        QuoteStr("ALTER TABLE " + FormatName(TableName) + " DROP CONSTRAINT " + (dialect3 ? "\"" : ""));
+    const std::string name = dialect3 ? "REPLACE(TRIM(N), '\"', '\"\"') || '\"'" : "TRIM(N)";
+    const char* kind = Kind == ckPrimaryKey ? "'PRIMARY KEY'" : Kind == ckUnique ? "'UNIQUE'" : "'FOREIGN KEY'";
+    std::string text = "EXECUTE BLOCK AS" + CRLF + "DECLARE N CHAR(31);" + CRLF + "BEGIN" + CRLF +
+                       "  FOR SELECT C.RDB$CONSTRAINT_NAME FROM RDB$RELATION_CONSTRAINTS C" + CRLF +
+                       "      WHERE C.RDB$RELATION_NAME = " + QuoteStr(TableName) +
+                       " AND C.RDB$CONSTRAINT_TYPE = " + kind;
+    if (Kind != ckPrimaryKey) {
+        // A table may hold several such keys: this one is on exactly these fields in this order.
+        text += CRLF + "        AND (SELECT COUNT(*) FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = " +
+                "C.RDB$INDEX_NAME) = " + std::to_string(KeyFields.Count());
+        for (plat::Integer i = 0; i < KeyFields.Count(); ++i)
+            text += CRLF + "        AND EXISTS (SELECT * FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = " +
+                    "C.RDB$INDEX_NAME" + CRLF + "          AND S.RDB$FIELD_NAME = " + QuoteStr(KeyFields.Strings(i)) +
+                    " AND S.RDB$FIELD_POSITION = " + std::to_string(i) + ")";
+    }
+    if (Kind == ckForeignKey)
+        text += CRLF + "        AND EXISTS (SELECT * FROM RDB$REF_CONSTRAINTS F JOIN RDB$RELATION_CONSTRAINTS K" +
+                CRLF + "          ON K.RDB$CONSTRAINT_NAME = F.RDB$CONST_NAME_UQ" + CRLF +
+                "          WHERE F.RDB$CONSTRAINT_NAME = C.RDB$CONSTRAINT_NAME AND K.RDB$RELATION_NAME = " +
+                QuoteStr(RefTableName) + ")";
+    text += CRLF + "      INTO :N DO" + CRLF + "    EXECUTE STATEMENT " + head + " || " + name + ";" + CRLF + "END";
+    return text;
+}
+
+void TCtrData::WriteDrop(const std::string& Text, EStatType Typ) {
+    if (TCustomSQLExec* exec = SQLExec()) exec->Add(Text, Typ, Caption(), DBObjectType(), odbDrop);
+    SetObjDropped(true);
+    NeedDrop = false;
+    SetObjCreated(false);
+    AfterDrop();
 }
 
 TStatement* TCtrData::AddDropComment() const {

@@ -2,15 +2,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/DbObj.h"
 #include "engine/FldData.h"
+#include "engine/Statement.h"
 #include "platform/base.h"
 #include "platform/stringlist.h"
 
 namespace varenta {
-
-class TStatement;
 
 // Constraint kinds (Kind).
 inline constexpr plat::Byte ckPrimaryKey = 0;
@@ -53,7 +53,8 @@ public:
     // ConstraintName, else GeneratedName, else the definition.
     std::string Caption() const override;
     std::string GetDefinition() const override;
-    // A constraint without any name cannot be dropped: its drop comment and a warning, and it stays.
+    // A key without any name is dropped by the name the server gave it (DropsByLookup); any other constraint
+    // without a name cannot be dropped: its drop comment and a warning, and it stays.
     void DropDependDef() override;
     void DropDependants() override;
     void AfterDrop() override;
@@ -66,6 +67,20 @@ public:
     TStatement* AddDropComment() const;
     // The warning that the constraint, which has no name, is not dropped; it points at Comment.
     void WarnNotDropped(TStatement* Comment) const;
+
+    // A key or foreign key without any name that the target server can drop by looking its name up.
+    bool DropsByLookup() const;
+    // The statement that drops it: a block that finds its server name (by table and kind; a unique or foreign key
+    // also by its fields in order, a foreign key also by its referenced table) and drops it by that name.
+    std::string LookupDropSQL() const;
+    // Text written as this constraint's drop (a Typ of stProcedure needs the alternative terminator), with the
+    // bookkeeping of a drop.
+    void WriteDrop(const std::string& Text, EStatType Typ);
+    // A foreign key that references Key: its referenced table is Key's and its referenced fields are Key's fields
+    // (in any order), or it names none and Key is the primary key.
+    bool ReferencesKey(const TCtrData& Key) const;
+    // The foreign keys of this collection, not yet dropped, that reference this key.
+    std::vector<TCtrData*> ReferencingForeignKeys() const;
 
 private:
     // Quoted names joined by ",".

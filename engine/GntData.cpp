@@ -1,21 +1,25 @@
 // Grants: the data model and the GRANT and REVOKE texts.
 #include "engine/GntData.h"
 
+#include "platform/text.h"
+
 namespace varenta {
 
 namespace {
 
-// The privilege words of a set, in the order the texts write them; EXECUTE last.
-std::string PrivilegeWords(plat::Byte Privileges, const char* Execute) {
+// The privilege words of a set, in the order the texts write them; EXECUTE last. A column privilege names its
+// columns after UPDATE and REFERENCES.
+std::string PrivilegeWords(plat::Byte Privileges, const std::string& Execute, const std::string& Columns) {
     std::string text;
-    auto add = [&](plat::Byte Bit, const char* Word) {
+    auto add = [&](plat::Byte Bit, const std::string& Word) {
         if (Privileges & Bit) text += Word;
     };
+    const std::string columns = Columns.empty() ? std::string() : " (" + Columns + ")";
     add(gpDelete, "DELETE, ");
     add(gpInsert, "INSERT, ");
     add(gpSelect, "SELECT, ");
-    add(gpUpdate, "UPDATE, ");
-    add(gpReferences, "REFERENCES, ");
+    add(gpUpdate, "UPDATE" + columns + ", ");
+    add(gpReferences, "REFERENCES" + columns + ", ");
     add(gpExecute, Execute);
     // Every word ends in two characters that are not part of the list.
     if (text.size() >= 2) text.resize(text.size() - 2);
@@ -46,11 +50,61 @@ std::string TGntData::GranteeText() const {
     }
 }
 
+std::string TGntData::ColumnList() const {
+    std::string text;
+    for (const std::string& column : Columns) {
+        if (!text.empty()) text += ", ";
+        text += FormatName(column);
+    }
+    return text;
+}
+
+bool TGntData::HasColumn(const std::string& Column) const {
+    for (const std::string& c : Columns)
+        if (plat::SameText(c, Column)) return true;
+    return false;
+}
+
+void TGntData::AddColumn(const std::string& Column) {
+    if (HasColumn(Column)) return;
+    auto at = Columns.begin();
+    while (at != Columns.end() && plat::CompareText(*at, Column) < 0) ++at;
+    Columns.insert(at, Column);
+}
+
+bool TGntData::SameObjectAndGrantee(const TGntData& Other) const {
+    return (ObjectType == gtRole) == (Other.ObjectType == gtRole) &&
+           (ObjectType == gtProcedure) == (Other.ObjectType == gtProcedure) && GranteeType == Other.GranteeType &&
+           plat::SameText(ObjectName, Other.ObjectName) && plat::SameText(Grantee, Other.Grantee);
+}
+
+TGntData::TRevokeReach TGntData::RevokeReach(const TGntData& Other) const {
+    using enum TRevokeReach;
+    if (&Other == this || ObjectType == gtNotSet || Other.ObjectType == gtNotSet || !SameObjectAndGrantee(Other))
+        return None;
+    if (ObjectType == gtRole) return Whole;
+    const plat::Byte common = Privileges & Other.Privileges;
+    if (common == 0) return None;
+    const bool everyPrivilege = (Other.Privileges & ~common) == 0;
+    if (Columns.empty()) return everyPrivilege ? Whole : Partly;
+    // A revoke of columns leaves the privilege on the whole table.
+    if (Other.Columns.empty()) return None;
+    bool any = false;
+    bool every = true;
+    for (const std::string& column : Other.Columns) {
+        const bool taken = HasColumn(column);
+        any = any || taken;
+        every = every && taken;
+    }
+    if (!any) return None;
+    return every && everyPrivilege ? Whole : Partly;
+}
+
 std::string TGntData::GetDefinition() const {
     if (ObjectType == gtNotSet) return GrantText;
     if (ObjectType == gtRole)
         return "GRANT " + FormatName(ObjectName) + " TO " + Grantee + (GrantOption == 1 ? " WITH ADMIN OPTION" : "");
-    const std::string words = PrivilegeWords(Privileges, "EXECUTE, ");
+    const std::string words = PrivilegeWords(Privileges, "EXECUTE, ", ColumnList());
     // No privilege, no statement: "GRANT  ON ..." is no text the server takes.
     if (words.empty()) return {};
     return "GRANT " + words + " ON " + (ObjectType == gtProcedure ? "PROCEDURE " : "") + FormatName(ObjectName) +
@@ -63,7 +117,7 @@ std::string TGntData::GetDropSQL() const {
     if (ObjectType == gtRole) return "REVOKE " + FormatName(ObjectName) + " FROM " + Grantee;
     // The privileges themselves, not only their grant option: the option alone would leave a privilege the
     // master lacks.
-    const std::string words = PrivilegeWords(Privileges, "EXECUTE ON PROCEDURE  ");
+    const std::string words = PrivilegeWords(Privileges, "EXECUTE ON PROCEDURE  ", ColumnList());
     if (words.empty()) return {};
     std::string text = "REVOKE " + words;
     text +=

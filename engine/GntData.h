@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/DbObj.h"
 #include "platform/base.h"
@@ -41,6 +42,9 @@ public:
     plat::Integer ObjectType = gtNotSet;
     // 1: WITH GRANT OPTION (WITH ADMIN OPTION for a role membership).
     plat::Integer GrantOption = 0;
+    // A column privilege: the UPDATE and REFERENCES of this grant hold for these columns only (names as stored,
+    // in the order of the system collation); empty for privileges on the whole table.
+    std::vector<std::string> Columns;
 
     // ObjName, else SysName, else the GRANT text; for a grant whose text cannot be formed, its object and
     // grantee.
@@ -52,6 +56,21 @@ public:
     std::string GetDropSQL() const override;
     // The grantee as the texts name it: with its kind word for a view, trigger or procedure.
     std::string GranteeText() const;
+    // Adds a column once, keeping the order of the system collation.
+    void AddColumn(const std::string& Column);
+    // Column is one of Columns, case ignored.
+    bool HasColumn(const std::string& Column) const;
+    // The same object, grantee and kind of grant: their privileges can only be merged or revoked together.
+    bool SameObjectAndGrantee(const TGntData& Other) const;
+    // What a REVOKE of this grant takes from Other, a grant on the same object to the same grantee: the server
+    // keeps one row per privilege and column whatever the grant option, and a revoke without columns takes the
+    // privilege on every column too. None when nothing; Partly or Whole for Other's privileges.
+    enum class TRevokeReach : std::uint8_t { None, Partly, Whole };
+    TRevokeReach RevokeReach(const TGntData& Other) const;
+
+private:
+    // The quoted columns joined by ", ".
+    std::string ColumnList() const;
 };
 
 } // namespace varenta

@@ -99,18 +99,10 @@ bool Absent(const TCtrData& Ctr) {
     return Ctr.RefObj == nullptr;
 }
 
-// The drop of a constraint written directly, with the bookkeeping DropDependDef would do.
-void WriteConstraintDrop(const TKeyRun& Run, TCtrData& Ctr, const std::string& Text) {
-    Run.Exec.Add(Text, stStatement, Ctr.Caption(), Ctr.DBObjectType(), odbDrop);
-    Ctr.SetObjDropped(true);
-    Ctr.NeedDrop = false;
-    Ctr.SetObjCreated(false);
-    Ctr.AfterDrop();
-}
-
 // A primary key the server did not name and that has no name of its own: the foreign keys on its table go
-// first, then the key by its generated name, by a system-table delete on older servers, or not at all.
-void DropUnnamedPrimaryKey(const TKeyRun& Run, TCtrData& Key, TStatement* Comment) {
+// first, then the key by its generated name, by the name Firebird 3 gave it, or by a system-table delete on older
+// servers.
+void DropUnnamedPrimaryKey(const TKeyRun& Run, TCtrData& Key) {
     for (Integer i = Run.T.Ctr.Count() - 1; i >= 0; --i) {
         auto* fk = At<TCtrData>(Run.T.Ctr, i);
         if (!fk || fk->Kind != ckForeignKey || fk->ObjDropped() || !plat::SameText(fk->RefTableName, Key.TableName))
@@ -120,15 +112,13 @@ void DropUnnamedPrimaryKey(const TKeyRun& Run, TCtrData& Key, TStatement* Commen
         Run.Connect();
     }
     if (!Key.GeneratedName.empty()) {
-        WriteConstraintDrop(Run, Key, Key.GetDropSQL());
-    } else if (Run.Tool.Fb3Forms()) {
-        // Firebird 3 refuses the system-table delete, and names every key itself: only a model from elsewhere
-        // gets here.
-        Key.WarnNotDropped(Comment);
-    } else if (Run.InterBase()) {
-        WriteConstraintDrop(Run, Key,
-                            "Delete from Rdb$Relation_Constraints" + CRLF + "where Rdb$Relation_Name='" +
-                                Key.TableName + "'" + CRLF + "and Rdb$Constraint_Type='PRIMARY KEY'");
+        Key.WriteDrop(Key.GetDropSQL(), stStatement);
+    } else if (Key.DropsByLookup()) {
+        Key.WriteDrop(Key.LookupDropSQL(), stProcedure);
+    } else if (Run.InterBase() && !Run.Tool.Fb3Forms()) {
+        Key.WriteDrop("Delete from Rdb$Relation_Constraints" + CRLF + "where Rdb$Relation_Name='" + Key.TableName +
+                          "'" + CRLF + "and Rdb$Constraint_Type='PRIMARY KEY'",
+                      stStatement);
     }
     if (Run.InterBase()) Run.Connect();
 }
@@ -158,9 +148,9 @@ void DropConstraints(TVarenta& Tool) {
             } else {
                 TStatement* comment = ctr->AddDropComment();
                 if (ctr->Kind == ckPrimaryKey) {
-                    DropUnnamedPrimaryKey(run, *ctr, comment);
+                    DropUnnamedPrimaryKey(run, *ctr);
                 } else {
-                    if (!ctr->GeneratedName.empty())
+                    if (!ctr->GeneratedName.empty() || ctr->DropsByLookup())
                         ctr->DropDependDef();
                     else
                         ctr->WarnNotDropped(comment);
@@ -348,6 +338,19 @@ bool GrantedObjectDropped(const TObjs& Target, const TGntData& Grant) {
     return object && object->ObjDropped();
 }
 
+// The revoke of Revoked also takes privileges of other grants to its grantee on its object (one of another grant
+// option, or column privileges under a table privilege): a grant the master keeps is granted again, and one taken
+// whole needs no revoke of its own.
+void TakenWithRevoke(const TKeyRun& Run, const TGntData& Revoked) {
+    for (TGntData* other : Run.T.GrantsOn(Revoked.ObjectName)) {
+        if (other->ObjDropped()) continue;
+        const TGntData::TRevokeReach reach = Revoked.RevokeReach(*other);
+        if (reach == TGntData::TRevokeReach::None) continue;
+        if (other->RefObj) other->RefObj->SetObjDropped(true);
+        if (reach == TGntData::TRevokeReach::Whole) other->SetObjDropped(true);
+    }
+}
+
 } // namespace
 
 void DropGrants(TVarenta& Tool) {
@@ -361,7 +364,8 @@ void DropGrants(TVarenta& Tool) {
             // Keys equal but texts not (letter case of a quoted name): the partner is granted again once this one
             // is revoked.
             if (partner) partner->SetObjDropped(true);
-            if (GrantedObjectDropped(run.T, *grant)) continue;
+            // Taken whole by an earlier revoke, or with its object.
+            if (grant->ObjDropped() || GrantedObjectDropped(run.T, *grant)) continue;
             const std::string revoke = grant->GetDropSQL();
             if (revoke.empty()) {
                 run.Warn("Grant not written: " + grant->Caption(), nullptr);
@@ -370,6 +374,7 @@ void DropGrants(TVarenta& Tool) {
             run.Exec.AddComment("/* DROP: -- " + CommentSafe(definition) + " */");
             run.Exec.Add(revoke, stStatement, definition, dboGrant, odbDrop);
             grant->SetObjDropped(true);
+            TakenWithRevoke(run, *grant);
         }
     });
 }

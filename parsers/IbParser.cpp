@@ -1660,16 +1660,31 @@ void TIbParser::ParseGrant() {
             return 0;
         }
     };
+    // UPDATE (c1, c2) and REFERENCES (c) hold for those columns only: each becomes a grant of its own, so that
+    // it is never written back as the privilege on the whole table.
+    std::vector<std::pair<Byte, std::vector<std::string>>> columnPrivileges;
     if (privilege(Token) == 0) {
         grant->ObjectName = ReadQuotedName();
         grant->ObjectType = gtRole;
         NextToken();
     } else {
         while (Byte bits = privilege(Token)) {
-            grant->Privileges |= bits;
-            const bool all = Token == ibk::All;
+            const Byte word = Token;
             NextToken();
-            if (all && Token == ibk::Privileges) NextToken();
+            if (word == ibk::All && Token == ibk::Privileges) NextToken();
+            if (Token == tkLParen && (word == ibk::Update || word == ibk::References)) {
+                std::vector<std::string> columns;
+                do {
+                    NextToken();
+                    const std::string column = ReadQuotedName();
+                    if (!column.empty()) columns.push_back(column);
+                    if (Token != tkTerm) NextToken();
+                } while (Token == tkComma);
+                NeedToken(tkRParen);
+                if (!columns.empty()) columnPrivileges.emplace_back(bits, std::move(columns));
+            } else {
+                grant->Privileges |= bits;
+            }
             if (Token != tkComma) break;
             NextToken();
         }
@@ -1722,17 +1737,28 @@ void TIbParser::ParseGrant() {
         break;
     }
     if (granteeType >= 0) NextToken();
-    if (Token == ibk::Public) {
-        grant->Grantee = "PUBLIC";
-    } else {
-        grant->Grantee = ReadQuotedName();
+    // TO ROLE r, as isql writes a role grantee; ROLE alone is a grantee of that name, where the server lets a
+    // name be that word.
+    bool roleWordAlone = false;
+    if (granteeType < 0 && (Token == ibk::Role || (Token == tkIdent && Ident == "ROLE"))) {
+        NextToken();
+        if (IsName(Token))
+            granteeType = gtRole;
+        else
+            roleWordAlone = true;
     }
+    if (roleWordAlone)
+        grant->Grantee = "ROLE";
+    else if (Token == ibk::Public)
+        grant->Grantee = "PUBLIC";
+    else
+        grant->Grantee = ReadQuotedName();
     if (granteeType < 0) {
         Integer i = -1;
-        granteeType = Token != ibk::Public && Objs && Objs->Rol.Find(grant->Grantee, i) ? gtRole : gtUser;
+        granteeType = grant->Grantee != "PUBLIC" && Objs && Objs->Rol.Find(grant->Grantee, i) ? gtRole : gtUser;
     }
     grant->GranteeType = granteeType;
-    NextToken();
+    if (!roleWordAlone) NextToken();
     if (Token == ibk::With) {
         NextToken();
         if (Token == ibk::Grant || Token == ibk::Admin) {
@@ -1744,19 +1770,99 @@ void TIbParser::ParseGrant() {
         NextToken();
     }
     NeedToken(tkTerm);
-    if (TCustomVarenta* tool = Tool()) tool->DoLogNextLine("Grant: " + DefinitionText(*grant, false));
-    AddGrant(std::move(grant));
+
+    std::vector<std::unique_ptr<TGntData>> grants;
+    for (auto& [bits, columns] : columnPrivileges) {
+        auto column = std::make_unique<TGntData>(Objs);
+        column->Line = grant->Line;
+        column->Privileges = bits;
+        column->ObjectName = grant->ObjectName;
+        column->ObjectType = grant->ObjectType;
+        column->Grantee = grant->Grantee;
+        column->GranteeType = grant->GranteeType;
+        column->GrantOption = grant->GrantOption;
+        for (const std::string& name : columns) column->AddColumn(name);
+        grants.push_back(std::move(column));
+    }
+    // A statement of column privileges alone makes no grant on the whole table.
+    if (grant->Privileges != 0 || grant->ObjectType == gtRole || columnPrivileges.empty())
+        grants.insert(grants.begin(), std::move(grant));
+    for (std::unique_ptr<TGntData>& g : grants) {
+        if (TCustomVarenta* tool = Tool()) tool->DoLogNextLine("Grant: " + DefinitionText(*g, false));
+        AddGrant(std::move(g));
+    }
 }
 
 void TIbParser::AddGrant(std::unique_ptr<TGntData> Grant) {
     if (!Objs) return;
-    auto key = std::make_pair(Upper(Grant->ObjectName), Upper(Grant->Grantee));
-    if (auto it = FGrants.find(key); it != FGrants.end()) {
-        it->second->Privileges |= Grant->Privileges;
+    // The server keeps one row per privilege (and column) and grantee: a privilege given twice holds the stronger
+    // grant option. Grants of one grant option read as one (on the whole table, or one privilege on columns),
+    // keyed by the text of all they give, whatever the order the statements came in.
+    const auto key = std::make_pair(Upper(Grant->ObjectName), Upper(Grant->Grantee));
+    const bool onColumns = !Grant->Columns.empty();
+    auto sameKind = [&](const TGntData& Other) {
+        return Other.SameObjectAndGrantee(*Grant) && Other.Columns.empty() != onColumns &&
+               (!onColumns || Other.Privileges == Grant->Privileges);
+    };
+    // Takes from Weaker what Stronger gives; true when nothing is left of it.
+    auto weaken = [](TGntData& Weaker, const TGntData& Stronger) {
+        if (Weaker.ObjectType == gtRole) return true;
+        if (Weaker.Columns.empty()) {
+            Weaker.Privileges &= static_cast<Byte>(~Stronger.Privileges);
+            return Weaker.Privileges == 0;
+        }
+        std::erase_if(Weaker.Columns, [&](const std::string& Column) { return Stronger.HasColumn(Column); });
+        return Weaker.Columns.empty();
+    };
+    auto unlist = [&](TGntData* Listed, const std::string& OldKey) {
+        Integer i = -1;
+        if (!Objs->Gnt.Find(OldKey, i) || Objs->Gnt.Objects(i) != Listed) i = Objs->Gnt.IndexOfObject(Listed);
+        if (i >= 0) {
+            Objs->Gnt.SetObject(i, nullptr);
+            Objs->Gnt.Delete(i);
+        }
+        auto [first, last] = FGrants.equal_range(key);
+        for (auto it = first; it != last; ++it)
+            if (it->second == Listed) {
+                FGrants.erase(it);
+                break;
+            }
+    };
+    auto list = [&](TGntData* Listed) {
+        if (Objs->AddObj(Objs->Gnt, DefinitionText(*Listed, true), Listed)) FGrants.emplace(key, Listed);
+    };
+
+    TGntData* sameOption = nullptr;
+    std::vector<TGntData*> weaker;
+    auto [first, last] = FGrants.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        TGntData* listed = it->second;
+        if (!sameKind(*listed)) continue;
+        if (listed->GrantOption == Grant->GrantOption)
+            sameOption = listed;
+        else if (listed->GrantOption < Grant->GrantOption)
+            weaker.push_back(listed);
+        else if (weaken(*Grant, *listed))
+            return;
+    }
+    for (TGntData* listed : weaker) {
+        const std::string oldKey = DefinitionText(*listed, true);
+        const bool gone = weaken(*listed, *Grant);
+        unlist(listed, oldKey);
+        if (gone)
+            delete listed;
+        else
+            list(listed);
+    }
+    if (!sameOption) {
+        list(Grant.release());
         return;
     }
-    TGntData* grant = Grant.release();
-    if (Objs->AddObj(Objs->Gnt, DefinitionText(*grant, true), grant)) FGrants.emplace(std::move(key), grant);
+    const std::string oldKey = DefinitionText(*sameOption, true);
+    sameOption->Privileges |= Grant->Privileges;
+    for (const std::string& column : Grant->Columns) sameOption->AddColumn(column);
+    unlist(sameOption, oldKey);
+    list(sameOption);
 }
 
 void TIbParser::ParseExternalFunction() {

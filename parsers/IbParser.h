@@ -133,9 +133,9 @@ private:
     std::array<std::bitset<256>, 10> FDemoted;
     std::array<std::string, 256> FTokenNames;
     // Lookups the statement parsers repeat per statement: primary keys by upper-case table name, grants by
-    // upper-case object and grantee.
+    // upper-case object and grantee (several: by grant option, kind of grantee, column privileges).
     std::unordered_map<std::string, TCtrData*> FPrimaryKeys;
-    std::map<std::pair<std::string, std::string>, TGntData*> FGrants;
+    std::multimap<std::pair<std::string, std::string>, TGntData*> FGrants;
 };
 
 } // namespace varenta

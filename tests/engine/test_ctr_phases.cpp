@@ -187,7 +187,7 @@ TEST(CtrPhases, AServerNamedPrimaryKeyGoesAfterTheForeignKeysOnItsTable) {
 }
 
 // Without any name, older servers take the system-table delete, which the script commits before the next
-// CONNECT; Firebird 3 refuses it, so the run writes a warning instead.
+// CONNECT; Firebird 3 refuses it, so the key is dropped by the name the server gave it, looked up.
 TEST(CtrPhases, APrimaryKeyWithoutAnyName) {
     const std::string comment = "/* Drop: ALTER TABLE T ADD PRIMARY KEY (ID)*/";
     {
@@ -213,10 +213,22 @@ TEST(CtrPhases, APrimaryKeyWithoutAnyName) {
         KeyRig rig(AllKeys, st_FireBird_3x);
         TCtrData* pk = AddKey(rig.T(), ckPrimaryKey, "T", {"ID"});
         rig.tool.CompareDatabases();
-        EXPECT_EQ(rig.Script(), (Texts{"/* Drop Constraints... */", comment, Connect, "", ""}));
-        EXPECT_EQ(rig.Warned(),
-                  (Warnings{{"Unnamed constraint not dropped: ALTER TABLE T ADD PRIMARY KEY (ID)", comment}}));
-        EXPECT_FALSE(pk->ObjDropped());
+        const std::string lookup = "EXECUTE BLOCK AS\r\nDECLARE N CHAR(31);\r\nBEGIN\r\n"
+                                   "  FOR SELECT C.RDB$CONSTRAINT_NAME FROM RDB$RELATION_CONSTRAINTS C\r\n"
+                                   "      WHERE C.RDB$RELATION_NAME = 'T' AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'\r\n"
+                                   "      INTO :N DO\r\n"
+                                   "    EXECUTE STATEMENT 'ALTER TABLE T DROP CONSTRAINT \"' || "
+                                   "REPLACE(TRIM(N), '\"', '\"\"') || '\"';\r\nEND";
+        EXPECT_EQ(rig.Script(), (Texts{"/* Drop Constraints... */", comment, lookup, Connect, "", ""}));
+        for (plat::Integer i = 0; i < rig.List().StatementsCount(); ++i) {
+            const TStatement* st = rig.List().Statements(i);
+            if (ComparisonRig::Text(st) != lookup) continue;
+            EXPECT_EQ(st->Typ, stProcedure) << "written between SET TERM";
+            EXPECT_EQ(st->ObjType, dboPKey);
+            EXPECT_EQ(st->Operation, odbDrop);
+        }
+        EXPECT_EQ(rig.Warned(), Warnings{});
+        EXPECT_TRUE(pk->ObjDropped());
     }
 }
 

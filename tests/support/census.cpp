@@ -264,6 +264,9 @@ public:
             Field(In, "ObjectName", o->ObjectName, d.ObjectName);
             Field(In, "ObjectType", o->ObjectType, d.ObjectType);
             Field(In, "GrantOption", o->GrantOption, d.GrantOption);
+            std::string columns;
+            for (const std::string& c : o->Columns) columns += (columns.empty() ? "" : ",") + c;
+            Field(In, "Columns", columns, std::string());
         } else if (auto* o = dynamic_cast<const TCtrData*>(&Obj)) {
             const TCtrData d(nullptr);
             Base(In, *o, d);
