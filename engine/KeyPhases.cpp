@@ -127,8 +127,8 @@ void DropUnnamedPrimaryKey(const TKeyRun& Run, TCtrData& Key, TStatement* Commen
         Key.WarnNotDropped(Comment);
     } else if (Run.InterBase()) {
         WriteConstraintDrop(Run, Key,
-                            "Delete from Rdb$Relation_Constraints" + CRLF + "where Rdb$Relation_Name='" +
-                                Key.TableName + "'" + CRLF + "and Rdb$Constraint_Type='PRIMARY KEY'");
+                            "Delete from Rdb$Relation_Constraints" + CRLF + "where Rdb$Relation_Name=" +
+                                QuoteStr(Key.TableName) + CRLF + "and Rdb$Constraint_Type='PRIMARY KEY'");
     }
     if (Run.InterBase()) Run.Connect();
 }

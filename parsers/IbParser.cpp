@@ -100,12 +100,12 @@ std::string Upper(const std::string& S) {
     return UpperCase(S);
 }
 
-// A literal's text with each doubled apostrophe made one: the text the server stores.
-std::string Undoubled(const std::string& Text) {
+// A literal's text with each doubled quote made one: the text the server stores.
+std::string Undoubled(const std::string& Text, char Quote = '\'') {
     std::string result;
     for (std::size_t i = 0; i < Text.size(); ++i) {
         result += Text[i];
-        if (Text[i] == '\'' && i + 1 < Text.size() && Text[i + 1] == '\'') ++i;
+        if (Text[i] == Quote && i + 1 < Text.size() && Text[i + 1] == Quote) ++i;
     }
     return result;
 }
@@ -328,13 +328,13 @@ void TIbParser::ParseStatement() {
 void TIbParser::ParseConnect() {
     NextToken();
     CheckToken(tkString);
-    if (Token == tkString && Objs) Objs->DatabaseName = StrValue;
+    if (Token == tkString && Objs) Objs->DatabaseName = Undoubled(StrValue, QuoteChar);
     DoLogNextLine("Database connect: " + (Token == tkString ? StrValue : std::string()));
     NextToken();
     auto literal = [&](std::string TObjs::*Field) {
         NextToken();
         if (Token == tkString) {
-            if (Objs) Objs->*Field = StrValue;
+            if (Objs) Objs->*Field = Undoubled(StrValue, QuoteChar);
             NextToken();
         }
     };
@@ -522,9 +522,9 @@ void TIbParser::ParseDescribe() {
     };
     // The kinds described by name alone, and the list each is kept in.
     static constexpr std::pair<Byte, plat::TStringList TObjs::*> NamedKinds[] = {
-        {ibk::Domain, &TObjs::Dmn},       {ibk::Table, &TObjs::Tbl},         {ibk::View, &TObjs::Viw},
-        {ibk::Procedure, &TObjs::Prc},    {ibk::Trigger, &TObjs::Trg},       {ibk::Exception, &TObjs::Exc},
-        {ibk::Function, &TObjs::Udf},     {ibk::Index, &TObjs::Idx},
+        {ibk::Domain, &TObjs::Dmn},    {ibk::Table, &TObjs::Tbl},   {ibk::View, &TObjs::Viw},
+        {ibk::Procedure, &TObjs::Prc}, {ibk::Trigger, &TObjs::Trg}, {ibk::Exception, &TObjs::Exc},
+        {ibk::Function, &TObjs::Udf},  {ibk::Index, &TObjs::Idx},
     };
     for (const auto& [word, list] : NamedKinds) {
         if (word != kind) continue;
@@ -900,7 +900,7 @@ void TIbParser::ParseCreateTable() {
     if (Token == ibk::External) {
         NextToken();
         if (Token == ibk::File) NextToken();
-        if (Token == tkString && table) table->ExternalFile = StrValue;
+        if (Token == tkString && table) table->ExternalFile = Undoubled(StrValue, QuoteChar);
         NextToken();
     }
     NeedToken(tkLParen);
@@ -1485,10 +1485,10 @@ void TIbParser::ParseExternalFunction() {
     }
     NeedToken(ibk::EntryPoint);
     CheckToken(tkString);
-    if (Token == tkString) function->EntryPoint = StrValue;
+    if (Token == tkString) function->EntryPoint = Undoubled(StrValue, QuoteChar);
     NextNeedToken(ibk::ModuleName);
     NextNeedToken(tkString);
-    if (Token == tkString) function->ModuleName = StrValue;
+    if (Token == tkString) function->ModuleName = Undoubled(StrValue, QuoteChar);
     NextNeedToken(tkTerm);
     if (Objs) Objs->AddObj(Objs->Udf, name, function.release());
     DoLogNextLine("External function: " + name);
