@@ -8,6 +8,7 @@
 #include "engine/Objs.h"
 #include "engine/Phases.h"
 #include "engine/SQLExec.h"
+#include "engine/SqlText.h"
 #include "engine/Varenta.h"
 #include "platform/text.h"
 
@@ -91,6 +92,7 @@ void TVarenta::CompareDatabases() {
     // The warnings point at statements of the list: they go with them.
     WrnScript().Clear();
     exec->Clear();
+    const TScriptNames names(this);
     // The script is written in the target's dialect (0 when the target never set one: nothing is quoted).
     IBServerOptions().SQLDialect = static_cast<TIBSQLDialectType>(std::clamp(target->SqlDialect, 0, 255));
     DoLogNextLine("Compare objects...");
@@ -127,7 +129,18 @@ void TVarenta::CompareDatabases() {
     }
 
     // The statement list may have been replaced by a handler during the run: add to the one in use.
-    if (TCustomSQLExec* list = SQLExec()) list->AddComment("");
+    TCustomSQLExec* list = SQLExec();
+    if (!list) return;
+    for (const std::string& name : BareReservedNames()) {
+        const std::string warning = BareReservedNameMessage(name);
+        WrnScript().AddObject(warning, list->AddComment("/* " + CommentSafe(warning) + " */"));
+    }
+    list->AddComment("");
+    if (RefusedNames().empty()) return;
+    // A script with a name it cannot hold is no script: nothing of it is written or run.
+    WrnScript().Clear();
+    list->Clear();
+    for (const std::string& name : RefusedNames()) DoErrorMessage(RefusedNameMessage(name));
 }
 
 void TVarenta::WriteScriptHeader() {
@@ -136,7 +149,7 @@ void TVarenta::WriteScriptHeader() {
     if (!target || !exec) return;
 
     if (!target->ServerVersion.empty())
-        exec->AddComment("/* Server Version: " + target->ServerVersion +
+        exec->AddComment("/* Server Version: " + CommentSafe(target->ServerVersion) +
                          ".  ODS Version: " + std::to_string(target->ODSMajorVersion) + "." +
                          std::to_string(target->ODSMinorVersion) + ". */");
     if (!target->DbCharSet.empty()) exec->Add("SET NAMES " + target->DbCharSet, StCharSet);

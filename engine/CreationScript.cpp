@@ -16,6 +16,8 @@
 #include "engine/Objs.h"
 #include "engine/PrcData.h"
 #include "engine/RolData.h"
+#include "engine/SQLExec.h"
+#include "engine/SqlText.h"
 #include "engine/TblData.h"
 #include "engine/TrgData.h"
 #include "engine/UdfData.h"
@@ -120,10 +122,22 @@ public:
         Empty();
     }
 
+    // The entries isql would not read as what they are, by their first line; none of them is in MetaData.
+    const std::vector<std::string>& Refused() const { return refused_; }
+
 private:
     bool InterBase() const { return objs_.DatabaseType() == dbInterBase; }
     const std::string& T() const { return objs_.TermString; }
-    void Add(const std::string& Text) { objs_.MetaData.Add(Text); }
+    // An entry of at most one statement (none when Comment), which isql must read as it stands: a name,
+    // description or definition that closed a literal, a comment or the statement early would run as SQL of its
+    // own.
+    void Add(const std::string& Text, bool Comment = false) {
+        if (InterBase() && !IsWholeStatement(Text, term_, Comment)) {
+            refused_.push_back(Text.substr(0, Text.find_first_of("\r\n")));
+            return;
+        }
+        objs_.MetaData.Add(Text);
+    }
     void Empty() { Add({}); }
 
     // An object without a text of its kind gives no entry: a lone terminator would say nothing.
@@ -146,20 +160,21 @@ private:
         Add(objs_.DbCharSet.empty() ? std::string() : "SET NAMES " + objs_.DbCharSet + T() + CRLF);
         Add(objs_.SqlDialect == 3 ? "SET SQL DIALECT 3" + T() + CRLF : std::string());
         if (!objs_.DatabaseName.empty()) {
-            std::string create = "CREATE DATABASE '" + objs_.DatabaseName + "'";
+            std::string create = "CREATE DATABASE " + QuoteStr(objs_.DatabaseName);
             if (!objs_.UserName.empty() || !objs_.Password.empty()) {
                 create += CRLF;
-                if (!objs_.UserName.empty()) create += " USER '" + objs_.UserName + "'";
-                if (!objs_.Password.empty()) create += " PASSWORD '" + objs_.Password + "'";
+                if (!objs_.UserName.empty()) create += " USER " + QuoteStr(objs_.UserName);
+                if (!objs_.Password.empty()) create += " PASSWORD " + QuoteStr(objs_.Password);
             }
             if (objs_.PageSize != 0) create += CRLF + "PAGE_SIZE " + plat::IntToStr(objs_.PageSize);
             if (!objs_.DbCharSet.empty()) create += "  DEFAULT CHARACTER SET " + objs_.DbCharSet;
             Add(create + T());
         }
-        Add(objs_.ODSMajorVersion != 0 ? "/* Server Version: " + objs_.ServerVersion +
+        Add(objs_.ODSMajorVersion != 0 ? "/* Server Version: " + CommentSafe(objs_.ServerVersion) +
                                              ".  ODS Version: " + plat::IntToStr(objs_.ODSMajorVersion) + "." +
                                              plat::IntToStr(objs_.ODSMinorVersion) + ". */"
-                                       : std::string());
+                                       : std::string(),
+            true);
     }
 
     void DefinitionSpaced(const TDbObj& Obj) {
@@ -198,8 +213,8 @@ private:
                 if (c.Kind != kind) return;
                 const std::string text = c.GetDefinition();
                 if (text.empty()) return;
-                if (!c.ConstraintName.empty()) Add("/* " + c.ConstraintName + " */");
-                if (!c.GeneratedName.empty()) Add("/* " + c.GeneratedName + " */");
+                if (!c.ConstraintName.empty()) Add("/* " + CommentSafe(c.ConstraintName) + " */", true);
+                if (!c.GeneratedName.empty()) Add("/* " + CommentSafe(c.GeneratedName) + " */", true);
                 Definition(text);
                 Empty();
             });
@@ -216,13 +231,15 @@ private:
     template <class Fn> void TermBlock(bool Needed, Fn&& Body) {
         const bool setTerm = InterBase() && Needed;
         if (setTerm) {
-            Add("SET TERM ^ ;" + CRLF);
+            objs_.MetaData.Add("SET TERM ^ ;" + CRLF);
             objs_.TermString = CRLF + "^";
+            term_ = "^";
         }
         Body();
         if (setTerm) {
-            Add("SET TERM ; ^" + CRLF);
+            objs_.MetaData.Add("SET TERM ; ^" + CRLF);
             objs_.TermString = ";";
+            term_ = ";";
         }
     }
 
@@ -282,6 +299,8 @@ private:
     TObjs& objs_;
     TCustomVarenta* tool_;
     std::set<const TPrcData*> bodyWritten_; // procedures whose real body a view needed first
+    std::string term_ = ";";                // the terminator isql reads with
+    std::vector<std::string> refused_;
 };
 
 } // namespace
@@ -304,7 +323,29 @@ void TObjs::ExtractMetadata() {
 
     MetaData.Clear();
     TermString = ";";
-    TCreationScript(*this).Write();
+    const TScriptNames names(tool);
+    TCreationScript script(*this);
+    script.Write();
+
+    std::vector<std::string> errors;
+    for (const std::string& entry : script.Refused()) errors.push_back(UnsafeStatementMessage(entry));
+    if (tool) {
+        for (const std::string& name : tool->RefusedNames()) errors.push_back(tool->RefusedNameMessage(name));
+        for (const std::string& name : tool->BareReservedNames()) {
+            const std::string warning = tool->BareReservedNameMessage(name);
+            MetaData.Add("/* " + CommentSafe(warning) + " */");
+            tool->WrnScript().Add(warning);
+        }
+    }
+    if (errors.empty()) return;
+    // Part of a script is worse than none: it would build half the structure.
+    MetaData.Clear();
+    for (const std::string& error : errors) {
+        if (tool)
+            tool->DoErrorMessage(error);
+        else
+            ShowMsg(error);
+    }
 }
 
 } // namespace varenta

@@ -509,6 +509,7 @@ std::string TDbObj::GetDefinitionDialect1() const {
         ~DialectBack() { Options.SQLDialect = Dialect; }
     } back{tool->IBServerOptions(), tool->IBServerOptions().SQLDialect};
     back.Options.SQLDialect = 1;
+    const TKeyText key(tool);
     return GetDefinition();
 }
 

@@ -169,9 +169,15 @@ void TFldData::SetCharsetCollate(plat::Integer ACharSetId, const std::string& AC
 
 std::string TFldData::DefaultText() const {
     const std::string& v = DefaultValue;
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
-        return QuoteStr(std::string_view(v).substr(1, v.size() - 2));
-    return v;
+    if (v.size() < 2 || v.front() != '"' || v.back() != '"') return v;
+    // A dialect-1 string in double quotes: its value, with each doubled double quote single again, becomes the
+    // literal.
+    std::string value;
+    for (std::size_t i = 1; i + 1 < v.size(); ++i) {
+        value += v[i];
+        if (v[i] == '"' && i + 2 < v.size() && v[i + 1] == '"') ++i;
+    }
+    return QuoteStr(value);
 }
 
 std::string TFldData::TypeText() const {

@@ -20,7 +20,7 @@ std::string TGnrData::GetDropSQL() const {
     // Firebird 3 refuses the system-table delete.
     if (Fb3Forms()) return "DROP GENERATOR " + FormatName(ObjName);
     return "/* Drop generator: " + CommentSafe(FormatName(ObjName)) + " */\r\n" +
-           "DELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME='" + ObjName + "'";
+           "DELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME=" + QuoteStr(ObjName);
 }
 
 void TGnrData::DropDependants() {

@@ -26,6 +26,12 @@ std::string PrivilegeWords(plat::Byte Privileges, const std::string& Execute, co
     return text;
 }
 
+// The grantee as a user: a name like any other, quoted where it needs it. PUBLIC is the word for every user; a
+// user named "public" is someone else.
+std::string UserText(const TGntData& Grant) {
+    return Grant.Grantee == "PUBLIC" ? Grant.Grantee : Grant.FormatName(Grant.Grantee);
+}
+
 } // namespace
 
 TGntData::TGntData(TCustomObjs* AObjs) : TDbObj(AObjs) {
@@ -46,7 +52,7 @@ std::string TGntData::GranteeText() const {
     case gtRole:
         return FormatName(Grantee);
     default:
-        return Grantee;
+        return UserText(*this);
     }
 }
 
@@ -103,7 +109,8 @@ TGntData::TRevokeReach TGntData::RevokeReach(const TGntData& Other) const {
 std::string TGntData::GetDefinition() const {
     if (ObjectType == gtNotSet) return GrantText;
     if (ObjectType == gtRole)
-        return "GRANT " + FormatName(ObjectName) + " TO " + Grantee + (GrantOption == 1 ? " WITH ADMIN OPTION" : "");
+        return "GRANT " + FormatName(ObjectName) + " TO " + UserText(*this) +
+               (GrantOption == 1 ? " WITH ADMIN OPTION" : "");
     const std::string words = PrivilegeWords(Privileges, "EXECUTE, ", ColumnList());
     // No privilege, no statement: "GRANT  ON ..." is no text the server takes.
     if (words.empty()) return {};
@@ -114,7 +121,7 @@ std::string TGntData::GetDefinition() const {
 std::string TGntData::GetDropSQL() const {
     // A grant known only by its text has no parts to revoke.
     if (ObjectType == gtNotSet) return {};
-    if (ObjectType == gtRole) return "REVOKE " + FormatName(ObjectName) + " FROM " + Grantee;
+    if (ObjectType == gtRole) return "REVOKE " + FormatName(ObjectName) + " FROM " + UserText(*this);
     // The privileges themselves, not only their grant option: the option alone would leave a privilege the
     // master lacks.
     const std::string words = PrivilegeWords(Privileges, "EXECUTE ON PROCEDURE  ", ColumnList());

@@ -116,8 +116,8 @@ void DropUnnamedPrimaryKey(const TKeyRun& Run, TCtrData& Key) {
     } else if (Key.DropsByLookup()) {
         Key.WriteDrop(Key.LookupDropSQL(), stProcedure);
     } else if (Run.InterBase() && !Run.Tool.Fb3Forms()) {
-        Key.WriteDrop("Delete from Rdb$Relation_Constraints" + CRLF + "where Rdb$Relation_Name='" + Key.TableName +
-                          "'" + CRLF + "and Rdb$Constraint_Type='PRIMARY KEY'",
+        Key.WriteDrop("Delete from Rdb$Relation_Constraints" + CRLF + "where Rdb$Relation_Name=" +
+                          QuoteStr(Key.TableName) + CRLF + "and Rdb$Constraint_Type='PRIMARY KEY'",
                       stStatement);
     }
     if (Run.InterBase()) Run.Connect();

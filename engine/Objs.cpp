@@ -19,6 +19,7 @@
 #include "engine/PrcData.h"
 #include "engine/RolData.h"
 #include "engine/SQLExec.h"
+#include "engine/SqlText.h"
 #include "engine/Statement.h"
 #include "engine/TblData.h"
 #include "engine/TrgData.h"
@@ -57,7 +58,8 @@ public:
         if (&List != FList || List.Count() != FCount || generation != FGeneration) {
             FByName.clear();
             for (plat::Integer i = 0; i < List.Count(); ++i)
-                if (auto* obj = dynamic_cast<T*>(List.Objects(i))) FByName[plat::UpperCase(Key(*obj))].emplace_back(i, obj);
+                if (auto* obj = dynamic_cast<T*>(List.Objects(i)))
+                    FByName[plat::UpperCase(Key(*obj))].emplace_back(i, obj);
             FList = &List;
             FCount = List.Count();
             FGeneration = generation;
@@ -196,11 +198,12 @@ plat::Integer TCustomObjs::TargetODSVersion() const {
 
 std::string TCustomObjs::DbConnectStr() const {
     if (DatabaseType() != dbInterBase) return {};
-    // The script runner reads these values back from the text: they go in as they stand, quotes undoubled.
-    std::string text = "CONNECT '" + DatabaseName + "'";
-    if (!UserName.empty()) text += " USER '" + UserName + "'";
-    if (!Password.empty()) text += " PASSWORD '" + Password + "'";
-    if (!RoleName.empty()) text += " ROLE '" + RoleName + "'";
+    // Literals like any other: a quote in a value would otherwise end it and the rest would run as SQL. Whoever
+    // reads the values back from the text (the script runner) undoubles them.
+    std::string text = "CONNECT " + QuoteStr(DatabaseName);
+    if (!UserName.empty()) text += " USER " + QuoteStr(UserName);
+    if (!Password.empty()) text += " PASSWORD " + QuoteStr(Password);
+    if (!RoleName.empty()) text += " ROLE " + QuoteStr(RoleName);
     if (!DatabaseName.empty()) return text;
     std::string commented = "/* ";
     commented += text;
@@ -314,7 +317,8 @@ void CompareDbCharset(TCustomVarenta& Tool) {
         return;
     }
     if (mset.empty() && tset != "NONE") add("Update Rdb$DataBase Set Rdb$Character_Set_Name = Null;");
-    if (!mset.empty() && mset != "NONE") add("Update Rdb$DataBase Set Rdb$Character_Set_Name = '" + mset + "';");
+    if (!mset.empty() && mset != "NONE")
+        add("Update Rdb$DataBase Set Rdb$Character_Set_Name = " + QuoteStr(mset) + ";");
 }
 
 std::string TargetDbCharsetAfterCompare(const TCustomVarenta& Tool) {

@@ -2,6 +2,7 @@
 #include "engine/SQLExec.h"
 
 #include <utility>
+#include <vector>
 
 #include "engine/SqlText.h"
 #include "engine/Varenta.h"
@@ -214,8 +215,7 @@ const TDescribedKind* DescribedKind(EDBObject ObjType) {
 } // namespace
 
 std::string CommentOnSQL(EDBObject ObjType, const std::string& ObjName, const std::string& FldName,
-                         const std::string& Description,
-                         const std::function<std::string(const std::string&)>& Quote) {
+                         const std::string& Description, const std::function<std::string(const std::string&)>& Quote) {
     const std::string is = " IS " + QuoteStr(Description);
     if (const TDescribedKind* kind = DescribedKind(ObjType))
         return "COMMENT ON " + std::string(kind->CommentOn) + " " + Quote(ObjName) + is;
@@ -318,9 +318,8 @@ TStatement* TSQLExec::AddDescription(const std::string& Description, EDBObject O
     std::string update;
     if (ToolFb3Forms()) {
         // Firebird 3 refuses writes to its system tables: descriptions go through COMMENT ON.
-        update = CommentOnSQL(ObjType, ObjName, FldName, Description, [this](const std::string& n) {
-            return ToolQuoteName(n);
-        });
+        update = CommentOnSQL(ObjType, ObjName, FldName, Description,
+                              [this](const std::string& n) { return ToolQuoteName(n); });
     } else {
         const std::string set = " set Rdb$Description =" + L + desc + L + "where ";
         const TDescribedKind* kind = DescribedKind(ObjType);
@@ -387,6 +386,9 @@ void TSQLExec::GetScript(TStrings& Lines, bool LineReNumber) {
     const std::string L = sLineBreak;
     bool insideSetTerm = false;
     bool connected = false;
+    const Integer linesBefore = Lines.Count();
+    const TScriptNames names(Varenta());
+    std::vector<std::string> refused; // the statements not written, by caption
 
     TotalLines = Lines.Count();
     {
@@ -419,13 +421,14 @@ void TSQLExec::GetScript(TStrings& Lines, bool LineReNumber) {
                 connected = true;
             }
 
+            std::string text; // what the statement writes
             switch (st->Typ) {
             case stProcedure:
             case stTrigger:
                 if (interBase)
-                    WriteText(Lines, st->Text() + "^" + L);
+                    text = st->Text() + "^" + L;
                 else
-                    WriteText(Lines, Trim(st->Text()) + ToolTermString());
+                    text = Trim(st->Text()) + ToolTermString();
                 break;
             case stDescription:
                 if (describe) {
@@ -433,29 +436,46 @@ void TSQLExec::GetScript(TStrings& Lines, bool LineReNumber) {
                     // Kinds without a DESCRIBE form keep their own text rather than lose it.
                     if (!replaced.empty()) st->Lines.SetText(replaced);
                 }
-                WriteText(Lines, Trim(st->Text()) + ";" + L);
+                text = Trim(st->Text()) + ";" + L;
                 break;
             default:
                 if (st->ObjType == dboView) {
-                    if (st->Lines.Count() > 1) {
-                        WriteText(Lines, Trim(st->Text()));
-                        WriteText(Lines, ";" + L);
-                    } else {
-                        WriteText(Lines, Trim(st->Text()) + ";" + L);
-                    }
+                    // A text of several lines gets its terminator on a line of its own.
+                    text = Trim(st->Text()) + (st->Lines.Count() > 1 ? L : std::string()) + ";" + L;
                 } else if (st->Typ == st_Commit || st->Typ == stComment) {
-                    WriteText(Lines, Trim(st->Text()));
+                    text = Trim(st->Text());
                 } else {
-                    WriteText(Lines, Trim(st->Text()) + st->Term);
+                    text = Trim(st->Text()) + st->Term;
                 }
                 break;
             }
+            // isql must read the text as the one statement it is (a comment as none): a name, description or
+            // definition that closes a literal, a comment or the statement early would run as SQL of its own.
+            if (interBase && !IsWholeStatement(text, insideSetTerm ? "^" : ";", st->Typ == stComment)) {
+                refused.push_back(st->Caption());
+                continue;
+            }
+            WriteText(Lines, text);
 
             if (generateCommit && (body || st->Typ == stStatement || st->Typ == stDescription))
                 WriteText(Lines, insideSetTerm ? "COMMIT WORK ^" : "COMMIT WORK;");
         }
     }
     TotalLines = Lines.Count();
+
+    std::vector<std::string> errors;
+    for (const std::string& caption : refused) errors.push_back(UnsafeStatementMessage(caption));
+    if (TCustomVarenta* tool = Varenta())
+        for (const std::string& name : tool->RefusedNames()) errors.push_back(tool->RefusedNameMessage(name));
+    if (errors.empty()) return;
+    // Part of a script is worse than none: it would leave the target half changed.
+    while (Lines.Count() > linesBefore) Lines.Delete(Lines.Count() - 1);
+    TotalLines = Lines.Count();
+    for (const std::string& error : errors) ErrorMessage(error);
+}
+
+std::string UnsafeStatementMessage(const std::string& What) {
+    return "Statement not written: as isql reads it, its text is not one statement: " + What;
 }
 
 } // namespace varenta

@@ -19,8 +19,11 @@ class TCustomVarenta;
 // The COMMENT ON statement that describes an object on Firebird 3 (no DESCRIBE, no system-table writes), or
 // "" for kinds without one. Quote writes a name as the tool quotes it.
 std::string CommentOnSQL(EDBObject ObjType, const std::string& ObjName, const std::string& FldName,
-                         const std::string& Description,
-                         const std::function<std::string(const std::string&)>& Quote);
+                         const std::string& Description, const std::function<std::string(const std::string&)>& Quote);
+
+// The error text of a statement that is not written because isql would not read it as one statement (What
+// names it).
+std::string UnsafeStatementMessage(const std::string& What);
 
 // The ordered statement list of a comparison. It owns its statements; a refused statement is freed at once.
 class TCustomSQLExec : public plat::TComponent {
@@ -124,7 +127,9 @@ public:
     // The text that replaces a description statement's own: COMMENT ON for Firebird 3 targets, else the
     // DESCRIBE form, empty for system-table updates and for other statements.
     std::string DescriptionSQL(const TStatement* Statement) const;
-    // Appends the script text of the whole list to Lines.
+    // Appends the script text of the whole list to Lines. For dbInterBase, a statement that isql would not read
+    // as the one statement it is, or a name the tool refuses (TCustomVarenta::QuoteName), is reported through
+    // ErrorMessage and nothing is appended.
     void GetScript(plat::TStrings& Lines, bool LineReNumber) override;
 
 protected:

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -109,14 +110,20 @@ bool IsFb3ReservedWord(std::string_view Word) {
     return words.count(plat::UpperCase(Word)) != 0;
 }
 
-bool NeedQuote(std::string_view Name, bool Fb3Forms) {
-    if (Name.empty()) return false;
+bool IsPlainName(std::string_view Name) {
+    if (Name.empty()) return true;
     // Identifiers start with a letter on every server version: "_" and "$" only after it.
-    if (!IsUpper(static_cast<unsigned char>(Name[0]))) return true;
+    if (!IsUpper(static_cast<unsigned char>(Name[0]))) return false;
     for (std::size_t i = 1; i < Name.size(); ++i) {
         const auto c = static_cast<unsigned char>(Name[i]);
-        if (!IsUpper(c) && !IsDigit(c) && c != '_' && c != '$') return true;
+        if (!IsUpper(c) && !IsDigit(c) && c != '_' && c != '$') return false;
     }
+    return true;
+}
+
+bool NeedQuote(std::string_view Name, bool Fb3Forms) {
+    if (Name.empty()) return false;
+    if (!IsPlainName(Name)) return true;
     if (IbReservedWordCode(Name) != IbIdentCode) return true;
     return Fb3Forms && IsFb3ReservedWord(Name);
 }
@@ -143,6 +150,130 @@ std::string CommentSafe(std::string_view Text) {
         if (Text[i] == '*' && i + 1 < Text.size() && Text[i + 1] == '/') out += ' ';
     }
     return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TIsqlReader
+
+namespace {
+
+bool IsBlank(char C) {
+    return static_cast<unsigned char>(C) <= 32;
+}
+
+// The terminator a SET TERM statement sets, or empty when Statement is none. isql takes the first word after
+// TERM, past any comments and blanks before SET.
+std::string SetTermValue(std::string_view Statement) {
+    std::string code; // the statement without comments, a blank in their place
+    for (std::size_t i = 0; i < Statement.size(); ++i) {
+        if (Statement.compare(i, 2, "/*") == 0) {
+            const std::size_t end = Statement.find("*/", i + 2);
+            i = end == std::string_view::npos ? Statement.size() : end + 1;
+            code += ' ';
+        } else if (Statement.compare(i, 2, "--") == 0) {
+            const std::size_t end = Statement.find('\n', i);
+            i = end == std::string_view::npos ? Statement.size() : end;
+            code += ' ';
+        } else {
+            code += Statement[i];
+        }
+    }
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (words.size() < 3) {
+        while (i < code.size() && IsBlank(code[i])) ++i;
+        if (i >= code.size()) break;
+        const std::size_t start = i;
+        while (i < code.size() && !IsBlank(code[i])) ++i;
+        words.emplace_back(code, start, i - start);
+    }
+    if (words.size() < 3 || !plat::SameText(words[0], "SET") || !plat::SameText(words[1], "TERM")) return {};
+    return words[2];
+}
+
+} // namespace
+
+TIsqlReader::TIsqlReader(std::string Term) : FTerm(std::move(Term)) {}
+
+bool TIsqlReader::Open() const {
+    return FPendingCode || FState != TState::Code;
+}
+
+void TIsqlReader::EndStatement() {
+    if (FPendingCode) {
+        const std::string text = plat::Trim(FPending);
+        const std::string term = SetTermValue(text);
+        if (!term.empty()) FTerm = term;
+        FStatements.push_back(text);
+    }
+    FPending.clear();
+    FPendingCode = false;
+}
+
+void TIsqlReader::Read(std::string_view Text) {
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        const char c = Text[i];
+        if (c == '\0' && FState != TState::RestOfLine) {
+            // isql reads a line as a C string: the NUL ends it, the rest of the line is never seen.
+            FAfterLine = FState == TState::LineComment ? TState::Code : FState;
+            FState = TState::RestOfLine;
+            continue;
+        }
+        switch (FState) {
+        case TState::RestOfLine:
+            if (c == '\n') FState = FAfterLine;
+            continue;
+        case TState::Literal:
+        case TState::QuotedName:
+            // A doubled quote closes and opens again: the same as reading on.
+            FPending += c;
+            if (c == (FState == TState::Literal ? '\'' : '"')) FState = TState::Code;
+            continue;
+        case TState::BlockComment:
+            FPending += c;
+            if (c == '*' && i + 1 < Text.size() && Text[i + 1] == '/') {
+                FPending += '/';
+                ++i;
+                FState = TState::Code;
+            }
+            continue;
+        case TState::LineComment:
+            FPending += c;
+            if (c == '\n') FState = TState::Code;
+            continue;
+        case TState::Code:
+            break;
+        }
+        if (!FTerm.empty() && Text.compare(i, FTerm.size(), FTerm) == 0) {
+            i += FTerm.size() - 1;
+            EndStatement();
+            continue;
+        }
+        FPending += c;
+        if (c == '\'' || c == '"') {
+            FState = c == '\'' ? TState::Literal : TState::QuotedName;
+            FPendingCode = true;
+        } else if (c == '/' && i + 1 < Text.size() && Text[i + 1] == '*') {
+            FPending += '*';
+            ++i;
+            FState = TState::BlockComment;
+        } else if (c == '-' && i + 1 < Text.size() && Text[i + 1] == '-') {
+            FPending += '-';
+            ++i;
+            FState = TState::LineComment;
+        } else if (!IsBlank(c)) {
+            FPendingCode = true;
+        }
+    }
+}
+
+bool IsWholeStatement(std::string_view Text, std::string_view Term, bool Comment) {
+    if (Text.find('\0') != std::string_view::npos) return false;
+    TIsqlReader reader{std::string(Term)};
+    reader.Read(Text);
+    // Every written piece is followed by a line break, which ends a "--" comment at its end.
+    reader.Read("\n");
+    return !reader.Open() && reader.Term() == Term && reader.Statements().size() <= (Comment ? 0u : 1u);
 }
 
 std::string QuoteStr(std::string_view Text) {

@@ -15,6 +15,7 @@
 #include "engine/PhaseRun.h"
 #include "engine/Phases.h"
 #include "engine/SQLExec.h"
+#include "engine/SqlText.h"
 #include "engine/Statement.h"
 #include "engine/TablePhases.h"
 #include "engine/TblData.h"
@@ -45,21 +46,10 @@ std::optional<TTableRun> OpenRun(TVarenta& Tool) {
     return OpenRunAs<TTableRun>(Tool);
 }
 
-// A name inside a string literal of a system-table statement: as stored, quotes doubled.
-std::string Stored(const std::string& Name) {
-    std::string out;
-    out.reserve(Name.size());
-    for (char c : Name) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return out;
-}
-
 // The WHERE clause that reaches a column's own RDB$FIELDS row.
 std::string FieldSourceWhere(const std::string& Table, const std::string& Field) {
     return CRLF + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
-           "  WHERE RDB$FIELD_NAME='" + Stored(Field) + "' AND RDB$RELATION_NAME='" + Stored(Table) + "')";
+           "  WHERE RDB$FIELD_NAME=" + QuoteStr(Field) + " AND RDB$RELATION_NAME=" + QuoteStr(Table) + ")";
 }
 
 std::string TableField(const std::string& Table, const std::string& Field) {
@@ -226,8 +216,8 @@ private:
             AlterType();
         } else {
             TStatement* st =
-                Statement("UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE='" + Stored(F_.DomainName) +
-                          "' WHERE RDB$FIELD_NAME='" + Stored(f_) + "' AND RDB$RELATION_NAME='" + Stored(t_) + "'");
+                Statement("UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE=" + QuoteStr(F_.DomainName) +
+                          " WHERE RDB$FIELD_NAME=" + QuoteStr(f_) + " AND RDB$RELATION_NAME=" + QuoteStr(t_));
             run_.Warn("DataType conversion: replace DOMAIN /" + t_ + " (" + f_ + ")/", st);
         }
         MarkViews();
@@ -258,8 +248,8 @@ private:
             return;
         }
         TStatement* st = Statement(LengthUpdate("(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
-                                                "  WHERE RDB$RELATION_NAME='" + Stored(t_) + "' AND  RDB$FIELD_NAME='" +
-                                                Stored(f_) + "')"));
+                                                "  WHERE RDB$RELATION_NAME=" + QuoteStr(t_) +
+                                                " AND  RDB$FIELD_NAME=" + QuoteStr(f_) + ")"));
         run_.Warn("DataType conversion: field LENGTH change" + TableField(t_, f_) + " from " + IntToStr(TF_.Length) +
                       " to " + IntToStr(F_.Length),
                   st);
@@ -283,7 +273,7 @@ private:
         if (masterNone && !SameText(TF_.CharSet, "NONE")) {
             st = Statement("UPDATE RDB$FIELDS SET RDB$Character_Set_ID = NULL" + CRLF +
                            "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
-                           "  WHERE RDB$RELATION_NAME='" + Stored(t_) + "' and RDB$FIELD_NAME='" + Stored(f_) + "')");
+                           "  WHERE RDB$RELATION_NAME=" + QuoteStr(t_) + " and RDB$FIELD_NAME=" + QuoteStr(f_) + ")");
         } else if (!masterNone) {
             st = Statement(FieldsUpdate("RDB$Character_Set_ID =" + CRLF + CharacterSetId(F_.CharSet)));
         }
@@ -364,7 +354,7 @@ private:
             st = NullabilityDdl();
         else
             st = Statement("UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = " + std::string(F_.Nullable ? "NULL" : "1") +
-                           " WHERE RDB$FIELD_NAME='" + Stored(f_) + "' AND RDB$RELATION_NAME='" + Stored(t_) + "'");
+                           " WHERE RDB$FIELD_NAME=" + QuoteStr(f_) + " AND RDB$RELATION_NAME=" + QuoteStr(t_));
         Report("Nullable difference", st);
         counts_ = true;
     }
@@ -388,14 +378,14 @@ private:
             "UPDATE RDB$RELATION_FIELDS SET RDB$DEFAULT_SOURCE=" + CRLF +
             "(SELECT RDB$DEFAULT_SOURCE FROM RDB$FIELDS where RDB$FIELD_NAME='IBCXXX')," + CRLF +
             "RDB$DEFAULT_VALUE=" + CRLF + "(SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS where RDB$FIELD_NAME='IBCXXX')" +
-            CRLF + "WHERE RDB$FIELD_NAME='" + Stored(f_) + "' AND RDB$RELATION_NAME='" + Stored(t_) + "'");
+            CRLF + "WHERE RDB$FIELD_NAME=" + QuoteStr(f_) + " AND RDB$RELATION_NAME=" + QuoteStr(t_));
         Statement("DROP DOMAIN IBCXXX");
         // A plain column's type row is its own: its default there would come back, so only the column keeps one.
         if (!domain)
             Statement("UPDATE RDB$FIELDS SET RDB$DEFAULT_VALUE = NULL," + CRLF +
                       "RDB$DEFAULT_SOURCE = '' WHERE RDB$FIELD_NAME =" + CRLF +
-                      "(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF + "WHERE RDB$FIELD_NAME = '" +
-                      Stored(f_) + "' AND RDB$RELATION_NAME = '" + Stored(t_) + "')");
+                      "(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
+                      "WHERE RDB$FIELD_NAME = " + QuoteStr(f_) + " AND RDB$RELATION_NAME = " + QuoteStr(t_) + ")");
         Report("DEFAULT difference", update);
     }
 
@@ -431,8 +421,8 @@ private:
         }
         if (mine) {
             TStatement* st =
-                Statement("Update rdb$Relation_Fields set Rdb$Field_Source = '" + Stored(F_.DomainName) + "'" + CRLF +
-                          "WHERE RDB$FIELD_NAME='" + Stored(f_) + "' AND RDB$RELATION_NAME='" + Stored(t_) + "'");
+                Statement("Update rdb$Relation_Fields set Rdb$Field_Source = " + QuoteStr(F_.DomainName) + CRLF +
+                          "WHERE RDB$FIELD_NAME=" + QuoteStr(f_) + " AND RDB$RELATION_NAME=" + QuoteStr(t_));
             run_.Warn("SimpleType > Domain conversion", st);
             MarkViews();
             return;
@@ -444,9 +434,9 @@ private:
         Statement("Alter Table " + run_.Q(t_) + " ADD " + temp->GetDefinition());
         TStatement* st =
             Statement("Update Rdb$Relation_Fields Set Rdb$Field_Source=" + CRLF +
-                      "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R" + CRLF + "where R.Rdb$Relation_Name = '" +
-                      Stored(t_) + "' and R.Rdb$Field_Name='" + "IBCTEMP" + "')" + CRLF + "WHERE RDB$FIELD_NAME='" +
-                      Stored(f_) + "' AND RDB$RELATION_NAME='" + Stored(t_) + "'");
+                      "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R" + CRLF +
+                      "where R.Rdb$Relation_Name = " + QuoteStr(t_) + " and R.Rdb$Field_Name='" + "IBCTEMP" + "')" +
+                      CRLF + "WHERE RDB$FIELD_NAME=" + QuoteStr(f_) + " AND RDB$RELATION_NAME=" + QuoteStr(t_));
         Statement("Alter Table " + run_.Q(t_) + " DROP " + "IBCTEMP");
         run_.Warn("Domain > SimpleType conversion", st);
         MarkViews();
@@ -684,8 +674,8 @@ void UpdateFieldPositions(TVarenta& Tool) {
                                    table, field);
             else
                 run.FieldStatement("UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=" + n + CRLF +
-                                       " WHERE RDB$RELATION_NAME='" + Stored(table) + "' AND RDB$FIELD_NAME='" +
-                                       Stored(field) + "'",
+                                       " WHERE RDB$RELATION_NAME=" + QuoteStr(table) +
+                                       " AND RDB$FIELD_NAME=" + QuoteStr(field),
                                    table, field);
         }
     }

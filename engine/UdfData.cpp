@@ -2,6 +2,7 @@
 #include "engine/UdfData.h"
 
 #include "engine/Objs.h"
+#include "engine/SqlText.h"
 #include "engine/TblData.h"
 #include "engine/ViwData.h"
 
@@ -40,7 +41,7 @@ std::string TUdfData::GetDefinition() const {
     std::string text = "DECLARE EXTERNAL FUNCTION " + FormatName(ObjName) + "\r\n" + arguments + "\r\n" + "RETURNS " +
                        Result->FieldDefinition();
     if (FreeIt) text += " FREE_IT";
-    return text + "\r\n" + "ENTRY_POINT '" + EntryPoint + "' MODULE_NAME '" + ModuleName + "'";
+    return text + "\r\n" + "ENTRY_POINT " + QuoteStr(EntryPoint) + " MODULE_NAME " + QuoteStr(ModuleName);
 }
 
 void TUdfData::DropDependants() {

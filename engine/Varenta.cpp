@@ -1,6 +1,7 @@
 // The comparison tool's links, options, events and quoting.
 #include "engine/Varenta.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/DBStructure.h"
@@ -171,7 +172,30 @@ bool TCustomVarenta::NeedQuote(std::string_view Name) const {
 }
 
 std::string TCustomVarenta::QuoteName(const std::string& Name) const {
-    return varenta::QuoteName(Name, IBServerOptions().SQLDialect, Fb3Forms());
+    const TIBSQLDialectType dialect = IBServerOptions().SQLDialect;
+    if (FScriptNames > 0 && !FKeyText && dialect != 3 && DatabaseType == dbInterBase) {
+        auto keep = [&Name](std::vector<std::string>& List) {
+            if (std::find(List.begin(), List.end(), Name) == List.end()) List.push_back(Name);
+        };
+        // Written bare, such a name would be read as other SQL, or as another name: the script is refused, and
+        // the name never stands unquoted in it meanwhile.
+        if (!IsPlainName(Name)) {
+            keep(FRefusedNames);
+            return varenta::QuoteName(Name, 3, Fb3Forms());
+        }
+        if (Fb3Forms() && IsFb3ReservedWord(Name)) keep(FBareReservedNames);
+    }
+    return varenta::QuoteName(Name, dialect, Fb3Forms());
+}
+
+std::string TCustomVarenta::RefusedNameMessage(const std::string& Name) const {
+    return "Name needs quotes, which SQL dialect " + std::to_string(IBServerOptions().SQLDialect) +
+           " does not have: " + Name;
+}
+
+std::string TCustomVarenta::BareReservedNameMessage(const std::string& Name) const {
+    return "Word reserved by Firebird 3 written as a name without quotes (SQL dialect " +
+           std::to_string(IBServerOptions().SQLDialect) + "), the server will refuse the statement: " + Name;
 }
 
 std::string TCustomVarenta::QuoteStr(std::string_view Text) const {
@@ -209,6 +233,29 @@ void TCustomVarenta::Notification(TComponent* AComponent, TOperation Operation) 
 
 void TCustomVarenta::forgetWarningStatements() {
     for (Integer i = 0; i < FWrnScript->Count(); ++i) FWrnScript->SetObject(i, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TScriptNames, TKeyText
+
+TScriptNames::TScriptNames(TCustomVarenta* Tool) : FTool(Tool) {
+    if (!FTool) return;
+    if (FTool->FScriptNames++ == 0) {
+        FTool->FRefusedNames.clear();
+        FTool->FBareReservedNames.clear();
+    }
+}
+
+TScriptNames::~TScriptNames() {
+    if (FTool) --FTool->FScriptNames;
+}
+
+TKeyText::TKeyText(TCustomVarenta* Tool) : FTool(Tool) {
+    if (FTool) FWas = std::exchange(FTool->FKeyText, true);
+}
+
+TKeyText::~TKeyText() {
+    if (FTool) FTool->FKeyText = FWas;
 }
 
 } // namespace varenta

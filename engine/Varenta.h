@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Types.h"
 #include "platform/component.h"
@@ -56,11 +57,21 @@ public:
     // Firebird 3 refuses system-table writes and DESCRIBE: the DDL forms are written instead.
     bool Fb3Forms() const;
 
-    // Identifier and literal quoting for the target dialect and server.
+    // Identifier and literal quoting for the target dialect and server. While a script is written
+    // (TScriptNames), QuoteName also keeps the names the dialect cannot write: in a dialect without quoted names,
+    // a name that is not plain is refused (and comes back quoted, never bare), and under the Firebird 3 forms a
+    // word that Firebird 3 reserves is written bare and noted.
     bool NeedQuote(std::string_view Name) const;
     std::string QuoteName(const std::string& Name) const;
     std::string QuoteStr(std::string_view Text) const;
     std::string TermString() const;
+
+    // The names QuoteName kept since the outermost TScriptNames began, in the order met, each once.
+    const std::vector<std::string>& RefusedNames() const { return FRefusedNames; }
+    const std::vector<std::string>& BareReservedNames() const { return FBareReservedNames; }
+    // The error text of a refused name and the warning text of a reserved word written bare.
+    std::string RefusedNameMessage(const std::string& Name) const;
+    std::string BareReservedNameMessage(const std::string& Name) const;
 
     // Event firing; DoErrorMessage shows the text in the message box when no handler takes it.
     void DoProgressUpdate(plat::Integer Value, plat::Integer MaxValue);
@@ -89,6 +100,9 @@ private:
     // The warnings keep their texts, but the statements they point at belong to a list that is going away.
     void forgetWarningStatements();
 
+    friend class TScriptNames;
+    friend class TKeyText;
+
     std::unique_ptr<TIBServerOptions> FServerOptions;
     std::unique_ptr<plat::TStringList> FWrnScript;
     TSQLExec* FOwnSQLExec = nullptr; // owned as a component
@@ -96,6 +110,37 @@ private:
     TCustomDBStructure* FMaster = nullptr;
     TCustomDBStructure* FTarget = nullptr;
     bool FShowFullLog = true;
+    plat::Integer FScriptNames = 0; // depth of TScriptNames
+    bool FKeyText = false;          // a key is built: no SQL is written
+    mutable std::vector<std::string> FRefusedNames;
+    mutable std::vector<std::string> FBareReservedNames;
+};
+
+// While it lives, the tool's QuoteName keeps the names its dialect cannot write (RefusedNames,
+// BareReservedNames); the outermost one starts both lists empty. Without a tool it does nothing.
+class TScriptNames {
+public:
+    explicit TScriptNames(TCustomVarenta* Tool);
+    ~TScriptNames();
+    TScriptNames(const TScriptNames&) = delete;
+    TScriptNames& operator=(const TScriptNames&) = delete;
+
+private:
+    TCustomVarenta* FTool;
+};
+
+// While it lives, the tool's QuoteName works as outside a script: a constraint's key is a dialect-1 text that no
+// script carries, so nothing it names is refused or noted.
+class TKeyText {
+public:
+    explicit TKeyText(TCustomVarenta* Tool);
+    ~TKeyText();
+    TKeyText(const TKeyText&) = delete;
+    TKeyText& operator=(const TKeyText&) = delete;
+
+private:
+    TCustomVarenta* FTool;
+    bool FWas = false;
 };
 
 class TVarenta : public TCustomVarenta {

@@ -405,13 +405,13 @@ void TIbParser::ParseStatement() {
 void TIbParser::ParseConnect() {
     NextToken();
     CheckToken(tkString);
-    if (Token == tkString && Objs) Objs->DatabaseName = StrValue;
+    if (Token == tkString && Objs) Objs->DatabaseName = Undoubled(StrValue, QuoteChar);
     DoLogNextLine("Database connect: " + (Token == tkString ? StrValue : std::string()));
     NextToken();
     auto literal = [&](std::string TObjs::*Field) {
         NextToken();
         if (Token == tkString) {
-            if (Objs) Objs->*Field = StrValue;
+            if (Objs) Objs->*Field = Undoubled(StrValue, QuoteChar);
             NextToken();
         }
     };
@@ -1107,7 +1107,7 @@ void TIbParser::ParseCreateTable() {
     if (Token == ibk::External) {
         NextToken();
         if (Token == ibk::File) NextToken();
-        if (Token == tkString && table) table->ExternalFile = StrValue;
+        if (Token == tkString && table) table->ExternalFile = Undoubled(StrValue, QuoteChar);
         NextToken();
     }
     NeedToken(tkLParen);
@@ -1895,10 +1895,10 @@ void TIbParser::ParseExternalFunction() {
     }
     NeedToken(ibk::EntryPoint);
     CheckToken(tkString);
-    if (Token == tkString) function->EntryPoint = StrValue;
+    if (Token == tkString) function->EntryPoint = Undoubled(StrValue, QuoteChar);
     NextNeedToken(ibk::ModuleName);
     NextNeedToken(tkString);
-    if (Token == tkString) function->ModuleName = StrValue;
+    if (Token == tkString) function->ModuleName = Undoubled(StrValue, QuoteChar);
     NextNeedToken(tkTerm);
     if (Objs) Objs->AddObj(Objs->Udf, name, function.release());
     DoLogNextLine("External function: " + name);

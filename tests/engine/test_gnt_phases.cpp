@@ -70,9 +70,16 @@ TEST(GntText, GrantAndRevokeTexts) {
          "REVOKE DELETE, INSERT, SELECT, UPDATE, REFERENCES ON T FROM PUBLIC"},
         {"another grantee type named as written", gpSelect, "T", 0, "X", 3, 0, "GRANT SELECT ON T TO X",
          "REVOKE SELECT ON T FROM X"},
-        {"names quoted, user and membership grantee as written", gpSelect, "order", 0, "user", gtView, 0,
-         "GRANT SELECT ON \"order\" TO VIEW \"user\"", "REVOKE SELECT ON \"order\" FROM VIEW \"user\""},
-        {"membership of a lower-case role", 0, "r", gtRole, "u", gtUser, 0, "GRANT \"r\" TO u", "REVOKE \"r\" FROM u"},
+        {"names quoted", gpSelect, "order", 0, "user", gtView, 0, "GRANT SELECT ON \"order\" TO VIEW \"user\"",
+         "REVOKE SELECT ON \"order\" FROM VIEW \"user\""},
+        {"membership of a lower-case role", 0, "r", gtRole, "u", gtUser, 0, "GRANT \"r\" TO \"u\"",
+         "REVOKE \"r\" FROM \"u\""},
+        // A user's name is a name like any other: bare, it would end the statement early.
+        {"a user's name quoted", gpSelect, "T", 0, "a;b", gtUser, 0, "GRANT SELECT ON T TO \"a;b\"",
+         "REVOKE SELECT ON T FROM \"a;b\""},
+        // PUBLIC is every user; a user named "public" is one user, whom the bare word would widen to everyone.
+        {"a user named public", gpSelect, "T", 0, "public", gtUser, 0, "GRANT SELECT ON T TO \"public\"",
+         "REVOKE SELECT ON T FROM \"public\""},
         {"no privilege outside a membership", 0, "T", 0, "U", gtUser, 0, "", ""},
     };
     for (const Case& c : cases) {
@@ -169,7 +176,7 @@ namespace {
 using namespace varenta;
 
 // Every name in the texts of these kinds goes through the tool's quoting: lower case, a reserved word, a blank
-// and a double quote inside; the generator's DELETE literal and a membership's grantee stay as stored.
+// and a double quote inside; the generator's DELETE literal holds the name as stored.
 TEST(KeyKindsQuoting, EveryNameOfEveryTextIsQuotedForTheDialect) {
     const std::string Q = "\"user\"";
     for (const std::string& name :
@@ -192,7 +199,7 @@ TEST(KeyKindsQuoting, EveryNameOfEveryTextIsQuotedForTheDialect) {
         EXPECT_EQ(g->GetDefinition(), "GRANT SELECT ON " + q + " TO PROCEDURE " + q);
         EXPECT_EQ(g->GetDropSQL(), "REVOKE SELECT ON " + q + " FROM PROCEDURE " + q);
         TGntData* member = AddGrant(rig.M(), 0, name, name, gtUser, gtRole);
-        EXPECT_EQ(member->GetDefinition(), "GRANT " + q + " TO " + name);
+        EXPECT_EQ(member->GetDefinition(), "GRANT " + q + " TO " + q);
     }
     KeyRig old({coGenerator});
     EXPECT_EQ(AddNamed<TGnrData>(old.M(), old.M().Gnr, "user")->GetDropSQL(),

@@ -317,7 +317,7 @@ TEST(Pairing, ContextLookupsWithoutLinks) {
     reader.SetDBStructure(nullptr);
 }
 
-TEST(DbConnectStr, ValuesAsTheyStand) {
+TEST(DbConnectStr, ValuesAsLiterals) {
     struct Case {
         std::string db, user, password, role, text;
     };
@@ -327,8 +327,9 @@ TEST(DbConnectStr, ValuesAsTheyStand) {
         {"/db/t.fdb", "U", "", "R", "CONNECT '/db/t.fdb' USER 'U' ROLE 'R'"},
         {"", "SYSDBA", "pw", "", "/* CONNECT '' USER 'SYSDBA' PASSWORD 'pw' */"},
         {"", "", "", "", "/* CONNECT '' */"},
-        // The script runner reads these values back: no doubling of quotes.
-        {"/db/o'k.fdb", "O'Neil", "p'w", "r'", "CONNECT '/db/o'k.fdb' USER 'O'Neil' PASSWORD 'p'w' ROLE 'r''"},
+        // Literals like any other: an apostrophe is doubled, or it would end the literal.
+        {"/db/o'k.fdb", "O'Neil", "p'w", "r'", "CONNECT '/db/o''k.fdb' USER 'O''Neil' PASSWORD 'p''w' ROLE 'r'''"},
+        {"", "it's", "", "", "/* CONNECT '' USER 'it''s' */"},
     };
     Linked l;
     for (const auto& c : cases) {

@@ -189,8 +189,9 @@ std::string Escaped(const std::string& Text) {
     return out;
 }
 
-std::string Dump(vtest::ComparisonRig& Rig) {
+std::string Dump(vtest::ComparisonRig& Rig, const std::vector<std::string>& Errors) {
     std::ostringstream out;
+    for (const std::string& error : Errors) out << "  error: " << Escaped(error) << "\n";
     TCustomSQLExec& list = Rig.List();
     // The script header stands before every case alike: the statements after SET AUTODDL ON count.
     plat::Integer first = 0;
@@ -253,8 +254,11 @@ std::string Compare(const Setting& S, const Variant& V, TCmpObjSetType Kinds,
     SetType(*master, V.Master);
     SetType(*target, V.Target);
     if (V.Tweak) V.Tweak(*master, *target);
+    std::vector<std::string> errors;
+    rig.tool.OnErrorMessage =
+        TErrorMessageEvent::Function([&errors](plat::TObject*, const std::string& Text) { errors.push_back(Text); });
     rig.tool.CompareDatabases();
-    return Dump(rig);
+    return Dump(rig, errors);
 }
 
 std::string DomainCase(const Setting& S, const Variant& V) {
