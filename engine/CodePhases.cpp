@@ -61,11 +61,25 @@ bool IsEmptyBody(const std::string& Body, const std::string& Empty) {
     return plat::Trim(Body) == plat::Trim(Empty);
 }
 
-void DescribeParams(const TCodeRun& Run, const TPrcData& P) {
-    for (const plat::TStringList* params : {&P.InParams, &P.OutParams})
-        for (plat::Integer i = 0; i < params->Count(); ++i)
-            if (auto* param = params->ObjectAs<TFldData>(i); param && !param->Description.empty())
+// The descriptions of P's parameters: those that differ from the target's T, and with All every one that has a
+// description. Each parameter once.
+void DescribeParams(const TCodeRun& Run, const TPrcData& P, const TPrcData* T, bool All) {
+    for (const bool output : {false, true}) {
+        const plat::TStringList& params = output ? P.OutParams : P.InParams;
+        for (plat::Integer i = 0; i < params.Count(); ++i) {
+            auto* param = params.ObjectAs<TFldData>(i);
+            if (!param) continue;
+            const TFldData* other = nullptr;
+            if (T) {
+                const plat::TStringList& theirs = output ? T->OutParams : T->InParams;
+                const plat::Integer j = theirs.IndexOf(params.Strings(i));
+                other = j >= 0 ? theirs.ObjectAs<TFldData>(j) : nullptr;
+            }
+            const bool differs = other && param->Description != other->Description;
+            if (differs || (All && !param->Description.empty()))
                 Run.Exec.AddDescription(param->Description, dboParam, P.ObjName, param->ObjName);
+        }
+    }
 }
 
 } // namespace
@@ -176,7 +190,7 @@ void DropProcedures(TVarenta& Tool) {
             if (auto* e = p->UseOf.ObjectAs<TDependObj>(i)) uses = e->Pending;
         if (!uses) continue;
         emptied.Open(*p);
-        if (!IsEmptyBody(p->Body, TPrcData::EmptyBody())) p->AssignEmptyBody(true);
+        if (!p->HasStubBody()) p->AssignEmptyBody(true);
         for (plat::Integer i = 0; i < p->UseOf.Count(); ++i)
             if (auto* e = p->UseOf.ObjectAs<TDependObj>(i)) e->Pending = false;
     }
@@ -203,12 +217,16 @@ void CreateProcedures(TVarenta& Tool) {
         p->SetObjCreated(true);
         if (!run->Describe()) continue;
         if (!p->Description.empty()) run->Exec.AddDescription(p->Description, dboProcedure, p->ObjName, {});
-        DescribeParams(*run, *p);
+        DescribeParams(*run, *p, nullptr, true);
     }
     section.Close();
 }
 
-void AlterProcedures(TVarenta& Tool) {
+namespace {
+
+// The steps of "Alter procedures..." and "Restore procedures...". Descriptions do not change in between: only
+// the first run writes them, or each would be written twice.
+void AlterProcedureSteps(TVarenta& Tool, bool Describe) {
     auto run = OpenRun(Tool);
     if (!run) return;
     const std::vector<TPrcData*> masters = ObjectsOf<TPrcData>(run->M.Prc);
@@ -222,7 +240,7 @@ void AlterProcedures(TVarenta& Tool) {
             if (!e || !e->Pending || !e->DependObj) continue;
             if (e->DependObj->ObjType == otProcedure) {
                 TPrcData* U = run->T.FindProcedure(e->DependObj->ObjName);
-                if (U && U->Body != TPrcData::EmptyBody()) {
+                if (U && !U->HasStubBody()) {
                     run->Comment(*M, " Empty " + U->ObjName + " for " + T->ObjName + "(param list change) ");
                     U->AssignEmptyBody(true);
                     U->CurrentDefinition = U->GetDefinition();
@@ -250,7 +268,6 @@ void AlterProcedures(TVarenta& Tool) {
         run->AddProcedure(M->EmptyAlterText(), *M, odbEmpty);
         T->AssignEmptyBody(false);
         T->CurrentDefinition = T->GetDefinition();
-        if (run->Describe()) DescribeParams(*run, *M);
     }
 
     // Bodies.
@@ -265,8 +282,7 @@ void AlterProcedures(TVarenta& Tool) {
                     if (!e || !e->DependObj || e->DependObj->ObjType != otProcedure) continue;
                     TPrcData* MP = run->M.FindProcedure(e->DependObj->ObjName);
                     TPrcData* TP = run->T.FindProcedure(e->DependObj->ObjName);
-                    if (!MP || !TP || MP->ParamsText() == TP->ParamsText() || T->Body == TPrcData::EmptyBody())
-                        continue;
+                    if (!MP || !TP || MP->ParamsText() == TP->ParamsText() || T->HasStubBody()) continue;
                     run->Comment(*M, "Params list changed into " + Tool.QuoteName(MP->ObjName) + "... ");
                     run->Comment(*M, "Empty: " + T->ObjName);
                     T->AssignEmptyBody(true);
@@ -276,7 +292,7 @@ void AlterProcedures(TVarenta& Tool) {
                     auto* e = T->UseIn.ObjectAs<TDependObj>(i);
                     if (!e || !e->DependObj || e->DependObj->ObjType != otProcedure) continue;
                     TPrcData* UT = run->T.FindProcedure(e->DependObj->ObjName);
-                    if (!UT || !run->M.FindProcedure(UT->ObjName) || UT->Body == TPrcData::EmptyBody()) continue;
+                    if (!UT || !run->M.FindProcedure(UT->ObjName) || UT->HasStubBody()) continue;
                     run->Comment(*M, "empty dependent procedure body");
                     run->Comment(*M, "Clear: " + UT->ObjName + " for: " + M->ObjName);
                     UT->AssignEmptyBody(true);
@@ -302,26 +318,18 @@ void AlterProcedures(TVarenta& Tool) {
             M->CreateDependencies();
             run->Comment(*M, "Alter (" + M->ObjName + ")");
             run->AddProcedure(M->GetAlterSQL(), *M, odbAlter);
-            if (run->Describe() && T && M->ParamsText() != T->ParamsText()) DescribeParams(*run, *M);
             M->NeedRestore = false;
             M->SetObjCreated(true);
         }
-        if (!T || !run->Describe()) continue;
+        if (!T || !Describe || !run->Describe()) continue;
         if (M->Description != T->Description) {
             if (run->SQLAnywhere())
                 run->SQLAnywhereComment("PROCEDURE", *M, dboProcedure);
             else if (run->InterBase())
                 run->Exec.AddDescription(M->Description, dboProcedure, M->ObjName, {});
         }
-        if (!run->InterBase()) continue;
-        for (auto [mine, theirs] : {std::pair{&M->InParams, &T->InParams}, {&M->OutParams, &T->OutParams}})
-            for (plat::Integer i = 0; i < mine->Count(); ++i) {
-                auto* param = mine->ObjectAs<TFldData>(i);
-                const plat::Integer j = theirs->IndexOf(mine->Strings(i));
-                auto* other = j >= 0 ? theirs->ObjectAs<TFldData>(j) : nullptr;
-                if (param && other && param->Description != other->Description)
-                    run->Exec.AddDescription(param->Description, dboParam, M->ObjName, param->ObjName);
-            }
+        // A new parameter list may come without the old descriptions: then every one is written again.
+        if (run->InterBase()) DescribeParams(*run, *M, T, M->ParamsText() != T->ParamsText());
     }
     section.Close();
 
@@ -332,6 +340,16 @@ void AlterProcedures(TVarenta& Tool) {
         run->AddProcedure(M->GetAlterSQL(), *M, odbRestore);
         M->NeedRestore = false;
     }
+}
+
+} // namespace
+
+void AlterProcedures(TVarenta& Tool) {
+    AlterProcedureSteps(Tool, true);
+}
+
+void RestoreProcedures(TVarenta& Tool) {
+    AlterProcedureSteps(Tool, false);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -402,10 +420,17 @@ void AlterTriggers(TVarenta& Tool) {
             run->Comment(*M, "Alter created trigger...");
             changed = true;
         }
-        if (!changed) continue;
+        const bool describe = run->Describe() && run->InterBase();
+        if (!changed) {
+            // The description is no part of the definition: a trigger whose description alone changed gets it.
+            if (describe && T && M->Description != T->Description)
+                run->Exec.AddDescription(M->Description, dboTrigger, M->ObjName, {});
+            continue;
+        }
 
         const bool moved = run->InterBase() && T && !plat::SameText(T->RelationName, M->RelationName);
         const bool retyped = run->InterBase() && T && (T->TriggerType != M->TriggerType || T->Position != M->Position);
+        bool recreated = false;
         if (byDdl && !moved && retyped) {
             // One statement: the old body may not compile against the new type, and an ALTER keeps the
             // trigger's privileges.
@@ -423,6 +448,7 @@ void AlterTriggers(TVarenta& Tool) {
                 run->AddTrigger("ALTER TRIGGER " + Tool.QuoteName(M->ObjName) + (M->Active ? " ACTIVE" : " INACTIVE"),
                                 *M, odbAlter);
         } else {
+            recreated = T != nullptr;
             if (T) T->DropDependDef();
             M->CreateDependencies();
             if (!M->ObjCreated()) {
@@ -438,7 +464,9 @@ void AlterTriggers(TVarenta& Tool) {
                     if (grant->GranteeType == gtTrigger) grant->SetObjDropped(true);
         }
         M->NeedRestore = false;
-        if (run->Describe() && run->InterBase() && (!M->Description.empty() || (T && M->Description != T->Description)))
+        // ALTER TRIGGER keeps the description, a trigger dropped and made again loses it; a trigger made in this
+        // run got its description with its CREATE.
+        if (describe && T && (M->Description != T->Description || (recreated && !M->Description.empty())))
             run->Exec.AddDescription(M->Description, dboTrigger, M->ObjName, {});
     }
 }

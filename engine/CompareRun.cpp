@@ -66,7 +66,7 @@ constexpr TPhaseSlot PhaseSlots[] = {
     {"Restore views...", {coView}, CreateViews},
     {"Alter triggers...", {coTrigger}, AlterTriggers},
     {"Drop generators...", {coGenerator}, DropGenerators},
-    {"Restore procedures...", {coProcedure}, AlterProcedures},
+    {"Restore procedures...", {coProcedure}, RestoreProcedures},
     {"Update field position...", {coTable}, UpdateFieldPositions},
     {"Drop grants...", {coGrant}, DropGrants},
     {"Create roles...", {coRole}, CreateRoles},
@@ -152,12 +152,16 @@ void TVarenta::WriteScriptHeader() {
         exec->AddComment("/* Server Version: " + CommentSafe(target->ServerVersion) +
                          ".  ODS Version: " + std::to_string(target->ODSMajorVersion) + "." +
                          std::to_string(target->ODSMinorVersion) + ". */");
-    if (!target->DbCharSet.empty()) exec->Add("SET NAMES " + target->DbCharSet, StCharSet);
+    // The statements carry the master's texts (new objects, sources, descriptions): the connection reads them in
+    // the set they are written in. The target's default set says nothing about them.
+    const TCustomObjs* master = MObj();
+    const std::string names = master ? master->TextCharSet : std::string();
+    if (!names.empty()) exec->Add("SET NAMES " + names, StCharSet);
     if (target->SqlDialect == 2 || target->SqlDialect == 3)
         exec->Add("SET SQL DIALECT " + std::to_string(target->SqlDialect), stSet);
     const std::string connect = target->DbConnectStr();
     exec->AddConnect(connect);
-    exec->DbCharSet = target->DbCharSet;
+    exec->DbCharSet = names;
     // The script runner takes its connection data from the CONNECT text.
     std::string database, user, password, role;
     exec->ParseConnect(connect, database, user, password, role);

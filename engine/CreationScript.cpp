@@ -157,7 +157,8 @@ private:
     }
 
     void Header() {
-        Add(objs_.DbCharSet.empty() ? std::string() : "SET NAMES " + objs_.DbCharSet + T() + CRLF);
+        // SET NAMES is the set the texts below are written in; the database's own default is CREATE DATABASE's.
+        Add(objs_.TextCharSet.empty() ? std::string() : "SET NAMES " + objs_.TextCharSet + T() + CRLF);
         Add(objs_.SqlDialect == 3 ? "SET SQL DIALECT 3" + T() + CRLF : std::string());
         if (!objs_.DatabaseName.empty()) {
             std::string create = "CREATE DATABASE " + QuoteStr(objs_.DatabaseName);

@@ -402,7 +402,7 @@ void TDbObj::DropDependants() {
         }
 
         if (auto* procedure = dynamic_cast<TPrcData*>(user)) {
-            if (procedure->Body != TPrcData::EmptyBody()) procedure->AssignEmptyBody(true);
+            if (!procedure->HasStubBody()) procedure->AssignEmptyBody(true);
             e.Pending = false;
         }
         // A computed field of another table that uses this relation would keep the server from dropping it.
@@ -439,9 +439,9 @@ void TDbObj::DropDependants() {
     });
 
     if (auto* procedure = dynamic_cast<TPrcData*>(this)) {
-        if (procedure->Body != TPrcData::EmptyBody()) {
+        if (!procedure->HasStubBody()) {
             // The DROP itself follows; an emptied body no longer needs what it used.
-            procedure->Body = TPrcData::EmptyBody();
+            procedure->Body = procedure->StubBody();
             ForEachEntry(UseOf, [](TDependObj& e) { e.Pending = false; });
         }
         ForEachEntry(UseIn, [this](TDependObj& e) {

@@ -9,6 +9,7 @@
 #include "engine/DmnData.h"
 #include "engine/FldData.h"
 #include "engine/Objs.h"
+#include "engine/PhaseRun.h"
 #include "engine/Phases.h"
 #include "engine/PrcData.h"
 #include "engine/SQLExec.h"
@@ -17,7 +18,6 @@
 #include "engine/TablePhases.h"
 #include "engine/TblData.h"
 #include "engine/TrgData.h"
-#include "engine/PhaseRun.h"
 #include "engine/TypeChangeSteps.h"
 #include "engine/UdfData.h"
 #include "engine/Varenta.h"
@@ -60,6 +60,7 @@ public:
         DefaultStep();
         LengthStep();
         CharsetStep();
+        CollationStep();
         BlobSteps();
         NullabilityStep();
         TypeStep();
@@ -186,6 +187,14 @@ private:
         Report("CharSet difference", st);
     }
 
+    // Firebird 3's ALTER DOMAIN takes no COLLATE: a changed collation is shown, not left out. Older servers
+    // change it with the type.
+    void CollationStep() {
+        if (!run_.Fb3() || !run_.Tool.IBServerOptions().FldCharsetCompare) return;
+        if (SameText(MF_.OwnCollation(), TF_.OwnCollation())) return;
+        Report("Collation difference", CollationNotSupported(MF_.OwnCollation()));
+    }
+
     void BlobSteps() { TTypeChangeSteps::BlobSteps("Blob SUB_TYPE difference", "Blob SEGMENT SIZE difference"); }
 
     void NullabilityStep() {
@@ -287,7 +296,7 @@ std::vector<TFldData*> ClearFunctionUsers(const TKindRun& Run, TUdfData& T) {
         if (!user) continue;
         if (user->ObjType == otProcedure) {
             TPrcData* procedure = Run.T.FindProcedure(user->ObjName);
-            if (procedure && !procedure->ObjDropped() && procedure->Body != TPrcData::EmptyBody()) {
+            if (procedure && !procedure->ObjDropped() && !procedure->HasStubBody()) {
                 Run.Comment(T, "Empty dependent procedure body before Function Alter (Drop/Create)");
                 procedure->AssignEmptyBody(true);
             }

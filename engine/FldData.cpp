@@ -167,6 +167,18 @@ void TFldData::SetCharsetCollate(plat::Integer ACharSetId, const std::string& AC
     }
 }
 
+std::string TFldData::OwnCollation() const {
+    if (Collation.empty() || IsComputed() || plat::SameText(Collation, "NONE")) return {};
+    const bool ownType = !HasDomain() && FieldType != ftcDomain;
+    const TDmnData* domain = ownType ? nullptr : Domain();
+    if (ownType || domain) {
+        const TFldData& type = domain ? *domain->FieldData : *this;
+        const std::string& given = !domain || type.Collation.empty() ? type.CharSet : type.Collation;
+        if (plat::SameText(Collation, given)) return {};
+    }
+    return Collation;
+}
+
 std::string TFldData::DefaultText() const {
     const std::string& v = DefaultValue;
     if (v.size() < 2 || v.front() != '"' || v.back() != '"') return v;
@@ -259,7 +271,9 @@ std::string TFldData::InterBaseDefinition() const {
     }
 
     if (!Check.empty()) text += " CHECK" + Check;
-    if (!Collation.empty() && ownType && charsetCompare) text += " COLLATE " + Collation;
+    // A domain's field may name a collation of its own: without it a case-insensitive column turns binary.
+    if (const std::string collation = OwnCollation(); !collation.empty() && charsetCompare)
+        text += " COLLATE " + collation;
     return text;
 }
 
@@ -321,7 +335,7 @@ void TFldData::DropDependants() {
             e->Pending = false;
             continue;
         }
-        if (auto* procedure = dynamic_cast<TPrcData*>(user); procedure && procedure->Body != TPrcData::EmptyBody()) {
+        if (auto* procedure = dynamic_cast<TPrcData*>(user); procedure && !procedure->HasStubBody()) {
             if (exec) exec->AddComment(CommentText("Empty " + procedure->ObjName + " for drop " + dropped));
             procedure->AssignEmptyBody(true);
             e->Pending = false;

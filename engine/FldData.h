@@ -116,6 +116,7 @@ public:
     bool ComputedTyped = false;
     // Written unchanged after the word CHECK.
     std::string Check;
+    // A field typed by a domain holds here a COLLATE of its own, which overrides the domain's.
     std::string Collation;
     plat::Integer CollationId = 0;
     plat::Integer SubType = 0;
@@ -152,6 +153,11 @@ public:
     // a collation that is "NONE" or names the set is dropped, and a computed field keeps no character set.
     void SetCharsetCollate(plat::Integer ACharSetId, const std::string& ACharSetName, plat::Integer ACollationId,
                            const std::string& ACollationName);
+
+    // The collation the field declares beyond what its type gives: for its own type, a collation other than the
+    // set's default (which bears the set's name); for a field typed by a domain, one other than the domain's. A
+    // case-insensitive column of a binary domain is this. Empty for a computed field.
+    std::string OwnCollation() const;
 
     // DefaultValue; a double-quoted text becomes a string literal.
     std::string DefaultText() const;

@@ -129,6 +129,7 @@ void TCustomObjs::Clear() {
     PageSize = 0;
     DatabaseName.clear();
     DbCharSet.clear();
+    TextCharSet.clear();
     UserName.clear();
     Password.clear();
     RoleName.clear();

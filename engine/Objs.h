@@ -41,7 +41,12 @@ public:
     // Statement terminator of the structure's script; readers change it when a script switches terminators.
     std::string TermString = ";";
     std::string DatabaseName;
+    // The database's default character set (DEFAULT CHARACTER SET): the set of a column that names none.
     std::string DbCharSet;
+    // The character set the collection's texts are written in: SET NAMES of the script read, UTF8 for a live read.
+    // A script that carries these texts names it, or the server reads their bytes in another set. Empty: unknown,
+    // and the texts reach the server as bytes, as they did from a script without SET NAMES.
+    std::string TextCharSet;
     plat::Integer PageSize = 0;
     // Credentials for the CONNECT statements of the script.
     std::string UserName = "SYSDBA";

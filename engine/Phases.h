@@ -35,10 +35,12 @@ void DropTriggers(TVarenta& Tool);
 void CreateTriggers(TVarenta& Tool);
 void AlterTriggers(TVarenta& Tool);
 
-// Procedures (slots 5, 17, 27 and 32).
+// Procedures (slots 5, 17, 27 and 32). RestoreProcedures runs the steps of AlterProcedures again for what the
+// phases between the two left, without the descriptions, which the first run wrote.
 void DropProcedures(TVarenta& Tool);
 void CreateProcedures(TVarenta& Tool);
 void AlterProcedures(TVarenta& Tool);
+void RestoreProcedures(TVarenta& Tool);
 
 // Indices (slots 7, 21, 22).
 void DropIndices(TVarenta& Tool);

@@ -8,6 +8,7 @@
 #include "engine/Statement.h"
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
+#include "platform/text.h"
 
 namespace varenta {
 
@@ -125,17 +126,25 @@ std::string TPrcData::GetDropSQL() const {
     return "DROP PROCEDURE " + FormatName(ObjName);
 }
 
+std::string TPrcData::StubBody() const {
+    return Fb3Forms() && OutParams.Count() > 0 ? std::string(" BEGIN SUSPEND; END") : EmptyBody();
+}
+
+bool TPrcData::HasStubBody() const {
+    return plat::Trim(Body) == plat::Trim(StubBody());
+}
+
 std::string TPrcData::CreateText() const {
-    return "CREATE PROCEDURE " + FormatName(ObjName) + ParamsText() + " AS" + CRLF + EmptyBody();
+    return "CREATE PROCEDURE " + FormatName(ObjName) + ParamsText() + " AS" + CRLF + StubBody();
 }
 
 std::string TPrcData::EmptyAlterText() const {
-    return "ALTER PROCEDURE " + FormatName(ObjName) + ParamsText() + " AS" + CRLF + EmptyBody();
+    return "ALTER PROCEDURE " + FormatName(ObjName) + ParamsText() + " AS" + CRLF + StubBody();
 }
 
 void TPrcData::AssignEmptyBody(bool Write) {
-    if (Body == EmptyBody()) return;
-    Body = EmptyBody();
+    if (HasStubBody()) return;
+    Body = StubBody();
     for (plat::Integer i = 0; i < UseOf.Count(); ++i)
         if (auto* e = UseOf.ObjectAs<TDependObj>(i)) e->Pending = false;
     // The master's procedure gets its real body back in the restore phase.

@@ -26,6 +26,12 @@ public:
 
     // The body that stands in while what the procedure uses is changed.
     static std::string EmptyBody() { return " BEGIN EXIT; END"; }
+    // The stand-in body of this procedure: EmptyBody, or on Firebird 3 for a procedure with output parameters
+    // " BEGIN SUSPEND; END", because the server refuses a view or procedure that selects from a procedure without
+    // SUSPEND ("Procedure P is not selectable").
+    std::string StubBody() const;
+    // The body is the stand-in already (blanks around it aside).
+    bool HasStubBody() const;
 
     TFldData* InParam(plat::Integer Index) const { return InParams.ObjectAs<TFldData>(Index); }
     TFldData* OutParam(plat::Integer Index) const { return OutParams.ObjectAs<TFldData>(Index); }
@@ -37,10 +43,10 @@ public:
 
     // The parameter lists as the CREATE and ALTER texts write them; empty without parameters.
     std::string ParamsText() const;
-    // CREATE (ALTER) with the empty body: the procedure exists, or stops using anything, with its signature.
+    // CREATE (ALTER) with the stand-in body: the procedure exists, or stops using anything, with its signature.
     std::string CreateText() const;
     std::string EmptyAlterText() const;
-    // Gives the procedure its empty body, unless it has it already: it no longer needs what it used, and the
+    // Gives the procedure its stand-in body, unless it has it already: it no longer needs what it used, and the
     // master's procedure of its name is marked to get its real body back. With Write, a comment and the ALTER.
     void AssignEmptyBody(bool Write);
 

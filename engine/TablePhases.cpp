@@ -117,6 +117,7 @@ public:
     bool Run() {
         TypeStep();
         BlobSteps();
+        CollationStep();
         DomainDefinedStep();
         NullabilityStep();
         DefaultStep();
@@ -334,6 +335,17 @@ private:
     }
 
     void BlobSteps() { TTypeChangeSteps::BlobSteps("Blob SUB_TYPE", "Blob SEGMENT_SIZE"); }
+
+    // Firebird 3 has no statement that changes a column's collation, and making the column again would lose its
+    // rows: the change is shown, never left out silently.
+    void CollationStep() {
+        if (!run_.Fb3() || !run_.Tool.IBServerOptions().FldCharsetCompare) return;
+        if (F_.IsComputed() || TF_.IsComputed()) return;
+        const std::string collation = F_.OwnCollation();
+        if (SameText(collation, TF_.OwnCollation())) return;
+        Report("Collation difference", CollationNotSupported(collation));
+        counts_ = true;
+    }
 
     void DomainDefinedStep() {
         if (F_.FieldType != ftcField || TF_.FieldType != ftcField) return;

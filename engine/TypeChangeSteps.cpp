@@ -45,6 +45,11 @@ TStatement* TTypeChangeSteps::CharsetNotSupported() {
     return NotSupported("Charset conversion not supported:", " CHARACTER SET " + set);
 }
 
+TStatement* TTypeChangeSteps::CollationNotSupported(const std::string& Collation) {
+    const std::string& name = Collation.empty() ? master_.CharSet : Collation;
+    return NotSupported("Collation change not supported:", name.empty() ? std::string() : " COLLATE " + name);
+}
+
 void TTypeChangeSteps::BlobSteps(const std::string& SubTypeWhat, const std::string& SegmentWhat) {
     if (master_.FieldType != ftcBlob || target_.FieldType != ftcBlob) return;
     TStatement* fb3Comment = nullptr;

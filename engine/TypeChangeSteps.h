@@ -49,6 +49,9 @@ protected:
     TStatement* NotSupported(const std::string& Why, const std::string& Clause = {});
     // Firebird 3 changes a character set without converting the stored rows: the change is only shown.
     TStatement* CharsetNotSupported();
+    // No ALTER of Firebird 3 takes a COLLATE clause: the master's collation (its set's default when empty) is
+    // only shown.
+    TStatement* CollationNotSupported(const std::string& Collation);
     // Sub-type and segment size of two BLOBs, reported as SubTypeWhat and SegmentWhat. Firebird 3 converts no
     // BLOB: one comment shows the change, each difference is reported with it.
     void BlobSteps(const std::string& SubTypeWhat, const std::string& SegmentWhat);

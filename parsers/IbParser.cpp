@@ -554,7 +554,8 @@ void TIbParser::ParseSet() {
     }
     case ibk::Names:
         NextToken();
-        if ((Token == tkIdent || Token >= 30) && Objs) Objs->DbCharSet = Upper(Ident);
+        // The set the script's texts are written in; the database's default comes from CREATE DATABASE.
+        if ((Token == tkIdent || Token >= 30) && Objs) Objs->TextCharSet = Upper(Ident);
         NextNeedToken(tkTerm);
         NextToken();
         return;
@@ -985,6 +986,9 @@ void TIbParser::ParseAttributes(TFldData& Field) {
         case ibk::Collate:
             NextToken();
             Field.Collation = Upper(Ident);
+            // The set's default collation, or the domain's own, is what the field has without the clause; a live
+            // read gives no collation for it either.
+            if (Field.OwnCollation().empty()) Field.Collation.clear();
             NextToken();
             break;
         case ibk::Primary: {

@@ -436,7 +436,8 @@ TEST(ProcedurePhases, AMasterOnlyProcedureIsCreatedEmptyThenGetsItsBody) {
     const auto w = rig.Run();
     const int create = Find(w, "CREATE PROCEDURE P");
     ASSERT_GE(create, 0);
-    EXPECT_EQ(w[create].text, "CREATE PROCEDURE P(A INTEGER)\r\n RETURNS(B INTEGER)\r\n AS\r\n BEGIN EXIT; END");
+    // Firebird 3 refuses a view or procedure that selects from a procedure without SUSPEND.
+    EXPECT_EQ(w[create].text, "CREATE PROCEDURE P(A INTEGER)\r\n RETURNS(B INTEGER)\r\n AS\r\n BEGIN SUSPEND; END");
     EXPECT_EQ(w[create].op, odbEmptyCreate);
     EXPECT_EQ(w[create].phase, "Create procedures...");
     EXPECT_EQ(w[create - 1].text, "/* Create Procedure... */");
@@ -532,7 +533,7 @@ TEST(ProcedurePhases, DescriptionsAreQuotedForSqlAnywhere) {
     Table(rig.M(), "T", {"A"});
     Table(rig.T(), "T", {"A"});
     const auto w = rig.Run();
-    EXPECT_EQ(Count(w, "COMMENT ON PROCEDURE P IS 'it''s new'"), 2) << "written by both calls of the phase";
+    EXPECT_EQ(Count(w, "COMMENT ON PROCEDURE P IS 'it''s new'"), 1) << "only the first call of the phase writes it";
     EXPECT_EQ(Count(w, "COMMENT ON TRIGGER TR IS 'don''t'"), 1);
 }
 
@@ -548,6 +549,97 @@ TEST(ProcedurePhases, DescriptionsWithQuotesAndLineBreaksOnFirebird3) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Triggers
+
+// Firebird 3 refuses a view or procedure that selects from a procedure without SUSPEND ("Procedure P is not
+// selectable"): there a procedure with output parameters stands in with SUSPEND, wherever a stand-in is written.
+TEST(ProcedurePhases, TheStandInBodyIsSelectableOnFirebird3) {
+    struct Case {
+        TIBSQLServerVersionType version;
+        bool outputs;
+        std::string stub;
+    };
+    const std::vector<Case> cases = {
+        {st_FireBird_3x, true, " BEGIN SUSPEND; END"},
+        {st_FireBird_3x, false, " BEGIN EXIT; END"},
+        {st_FireBird_2x, true, " BEGIN EXIT; END"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.version)) + (c.outputs ? " with outputs" : " without"));
+        const Texts outputs = c.outputs ? Texts{"B"} : Texts{};
+        CodeRig rig;
+        rig.tool.IBServerOptions().SetSQLServerVersion(c.version);
+        Proc(rig.M(), "NEWP", PrcBody, {"A"}, outputs);
+        // A target procedure that must give way to a dropped table.
+        for (TObjs* side : {&rig.M(), &rig.T()}) Proc(*side, "P", PrcBody, {"A"}, outputs);
+        Table(rig.T(), "GONE", {"A"});
+        AddDependencyOnce(rig.T().FindProcedure("P"), rig.T().FindTable("GONE"));
+        const auto w = rig.Run();
+        const int created = Find(w, "CREATE PROCEDURE NEWP");
+        ASSERT_GE(created, 0);
+        EXPECT_TRUE(w[created].text.ends_with(" AS\r\n" + c.stub)) << w[created].text;
+        const int emptied = Find(w, "ALTER PROCEDURE P");
+        ASSERT_GE(emptied, 0);
+        EXPECT_TRUE(w[emptied].text.ends_with(" AS\r\n" + c.stub)) << w[emptied].text;
+        EXPECT_EQ(w[emptied].op, odbEmpty);
+        EXPECT_LT(emptied, Find(w, "DROP TABLE GONE"));
+        EXPECT_EQ(Last(w, "P")->text, rig.M().FindProcedure("P")->GetAlterSQL()) << "the body comes back";
+
+        // The stand-in is not written twice.
+        TPrcData* standing = rig.T().FindProcedure("P");
+        EXPECT_TRUE(standing->HasStubBody());
+        const plat::Integer before = rig.List().StatementsCount();
+        standing->AssignEmptyBody(true);
+        EXPECT_EQ(rig.List().StatementsCount(), before);
+    }
+}
+
+// Each description of a procedure and its parameters is written once per run, though the procedure steps run
+// twice ("Alter procedures..." and "Restore procedures..."), and a new parameter list writes every parameter's.
+TEST(ProcedurePhases, DescriptionsAreWrittenOnce) {
+    CodeRig rig;
+    TPrcData* m = Proc(rig.M(), "P", PrcBody, {"A", "C"}, {"B"});
+    TPrcData* t = Proc(rig.T(), "P", PrcBody, {"A"}, {"B"});
+    m->SetDescription("new");
+    t->SetDescription("old");
+    m->InParam(0)->SetDescription("a");
+    m->InParam(1)->SetDescription("c");
+    t->OutParam(0)->SetDescription("b");
+    TPrcData* q = Proc(rig.M(), "Q", PrcBody, {"A"});
+    Proc(rig.T(), "Q", PrcBody, {"A"});
+    q->InParam(0)->SetDescription("qa");
+    const auto w = rig.Run();
+    EXPECT_EQ(Count(w, "COMMENT ON PROCEDURE P IS 'new'"), 1);
+    EXPECT_EQ(Count(w, "COMMENT ON PARAMETER P.A IS 'a'"), 1);
+    EXPECT_EQ(Count(w, "COMMENT ON PARAMETER P.C IS 'c'"), 1);
+    EXPECT_EQ(Count(w, "COMMENT ON PARAMETER P.B IS ''"), 1) << "a description the master lacks is removed";
+    EXPECT_EQ(Count(w, "COMMENT ON PARAMETER Q.A IS 'qa'"), 1) << "an unchanged procedure gets its description";
+    EXPECT_EQ(Count(w, "COMMENT ON"), 5);
+    EXPECT_GT(Find(w, "COMMENT ON PARAMETER P.A"), Find(w, "ALTER PROCEDURE P(A INTEGER,\r\nC INTEGER)"));
+}
+
+// The description is no part of a trigger's definition: a trigger whose description alone changed gets it, and
+// a trigger that is only altered keeps its own.
+TEST(TriggerPhases, ADescriptionIsWrittenWhenItChangedOrTheTriggerWasMadeAgain) {
+    CodeRig rig;
+    for (TObjs* side : {&rig.M(), &rig.T()}) {
+        Table(*side, "T", {"A"});
+        Table(*side, "U", {"A"});
+    }
+    Trigger(rig.M(), "DESCRIBED", "T", TrgBody)->SetDescription("it's new");
+    Trigger(rig.T(), "DESCRIBED", "T", TrgBody)->SetDescription("old");
+    Trigger(rig.M(), "UNDESCRIBED", "T", TrgBody);
+    Trigger(rig.T(), "UNDESCRIBED", "T", TrgBody)->SetDescription("old");
+    Trigger(rig.M(), "ALTERED", "T", "AS\r\nBEGIN\r\n  NEW.A = 2;\r\nEND")->SetDescription("same");
+    Trigger(rig.T(), "ALTERED", "T", TrgBody)->SetDescription("same");
+    Trigger(rig.M(), "MOVED", "U", TrgBody)->SetDescription("kept");
+    Trigger(rig.T(), "MOVED", "T", TrgBody)->SetDescription("kept");
+    const auto w = rig.Run();
+    EXPECT_EQ(Body(w), (Texts{"ALTER TRIGGER ALTERED\r\nAS\r\nBEGIN\r\n  NEW.A = 2;\r\nEND",
+                              "COMMENT ON TRIGGER DESCRIBED IS 'it''s new'", "DROP TRIGGER MOVED",
+                              "CREATE TRIGGER MOVED FOR U\r\nACTIVE BEFORE INSERT POSITION 0 \r\n" + TrgBody,
+                              "COMMENT ON TRIGGER MOVED IS 'kept'", "COMMENT ON TRIGGER UNDESCRIBED IS ''"}));
+    EXPECT_TRUE(rig.tool.SQLExec()->IsUpdateScript);
+}
 
 TEST(TriggerPhases, ATargetOnlyTriggerIsEmptiedThenDropped) {
     CodeRig rig;
@@ -670,7 +762,7 @@ TEST(CodeSteps, ATriggerCreatesItsViewFirstAndAViewItsProcedure) {
     for (plat::Integer i = 0; i < rig.List().StatementsCount(); ++i)
         if (rig.List().Statements(i)->Typ != stComment) texts.push_back(rig.List().Statements(i)->Text());
     ASSERT_EQ(texts.size(), 4u);
-    EXPECT_TRUE(texts[0].starts_with("CREATE PROCEDURE P RETURNS(X INTEGER)\r\n AS\r\n BEGIN EXIT; END"));
+    EXPECT_TRUE(texts[0].starts_with("CREATE PROCEDURE P RETURNS(X INTEGER)\r\n AS\r\n BEGIN SUSPEND; END"));
     EXPECT_TRUE(texts[1].starts_with("ALTER PROCEDURE P")) << "the view needs a selectable procedure";
     EXPECT_TRUE(texts[2].starts_with("CREATE VIEW V"));
     // The view writes its triggers with their empty body; the trigger's own step then finds it created.
@@ -693,7 +785,7 @@ TEST(CodeSteps, DroppingAProcedureDropsTheViewsOverIt) {
         texts.push_back(text);
     }
     EXPECT_EQ(texts, (Texts{"DROP VIEW W", "DROP VIEW V", "DROP PROCEDURE P"}));
-    EXPECT_EQ(p->Body, TPrcData::EmptyBody());
+    EXPECT_TRUE(p->HasStubBody());
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -96,6 +96,7 @@ struct CompareRig : vtest::ComparisonRig {
             TErrorMessageEvent::Function([this](TObject*, const std::string& Msg) { errors.push_back(Msg); });
         for (TObjs* objs : {&M(), &T()}) {
             objs->DbCharSet = "UTF8";
+            objs->TextCharSet = "UTF8";
             objs->ServerVersion = "LI-V3.0.11 Firebird 3.0";
             objs->ODSMajorVersion = 12;
             objs->ODSMinorVersion = 0;
@@ -333,6 +334,28 @@ TEST(CompareRun, HeaderComesFromTheTarget) {
     EXPECT_EQ(rig.List().Statements(0)->Operation, odbComment);
 }
 
+// SET NAMES says how the texts the script carries are written, and those are the master's; the database default
+// sets are another thing. A script read as UTF-8 into a WIN1251 database under "SET NAMES WIN1251" would be
+// stored garbled.
+TEST(CompareRun, SetNamesIsTheSetOfTheMastersTexts) {
+    CompareRig rig;
+    rig.M().DbCharSet = "WIN1251";
+    rig.T().DbCharSet = "WIN1251";
+    rig.T().TextCharSet = "WIN1251";
+    rig.tool.CompareDatabases();
+    EXPECT_EQ(rig.Statements(), WithFinalComment(Fb3Header()));
+    // The runner connects in the same set.
+    EXPECT_EQ(rig.List().DbCharSet, "UTF8");
+
+    rig.M().TextCharSet = "WIN1251";
+    rig.T().TextCharSet = "UTF8";
+    rig.tool.CompareDatabases();
+    StatementTexts expected = Fb3Header();
+    expected[1] = {StCharSet, "SET NAMES WIN1251"};
+    EXPECT_EQ(rig.Statements(), WithFinalComment(expected));
+    EXPECT_EQ(rig.List().DbCharSet, "WIN1251");
+}
+
 TEST(CompareRun, HeaderVariants) {
     struct Case {
         const char* name;
@@ -352,8 +375,8 @@ TEST(CompareRun, HeaderVariants) {
         {"no server version: no comment",
          [](CompareRig& r) { r.T().ServerVersion.clear(); },
          {Fb3Header()[1], Fb3Header()[2], Fb3Header()[3], Fb3Header()[4]}},
-        {"no character set: no SET NAMES",
-         [](CompareRig& r) { r.T().DbCharSet.clear(); },
+        {"master texts of an unknown set: no SET NAMES",
+         [](CompareRig& r) { r.M().TextCharSet.clear(); },
          {Fb3Header()[0], Fb3Header()[2], Fb3Header()[3], Fb3Header()[4]}},
         {"other ODS and credentials",
          [](CompareRig& r) {

@@ -15,8 +15,8 @@
 #include "engine/ExcData.h"
 #include "engine/FldData.h"
 #include "engine/GntData.h"
-#include "engine/Objs.h"
 #include "engine/IdxData.h"
+#include "engine/Objs.h"
 #include "engine/PrcData.h"
 #include "engine/RolData.h"
 #include "engine/TblData.h"
@@ -139,13 +139,23 @@ TEST(CreationScript, HeaderEntries) {
     rig.M().DbCharSet = "UTF8";
     rig.M().ODSMajorVersion = 12;
     rig.M().ServerVersion = "LI-V3.0.11";
-    const Texts script = rig.Script();
-    EXPECT_EQ(script.at(0), "SET NAMES UTF8;\r\n");
+    Texts script = rig.Script();
+    // No SET NAMES when the texts' set is unknown: they reach the server as bytes, as from the script read.
+    EXPECT_EQ(script.at(0), "");
     EXPECT_EQ(script.at(1), "SET SQL DIALECT 3;\r\n");
     EXPECT_EQ(
         script.at(2),
         "CREATE DATABASE '/d/x.fdb'\r\n USER 'SYSDBA' PASSWORD 'pw'\r\nPAGE_SIZE 4096  DEFAULT CHARACTER SET UTF8;");
     EXPECT_EQ(script.at(3), "/* Server Version: LI-V3.0.11.  ODS Version: 12.0. */");
+
+    // The texts' set and the database's default are two things: UTF-8 texts for a WIN1251 database.
+    rig.M().TextCharSet = "UTF8";
+    rig.M().DbCharSet = "WIN1251";
+    script = rig.Script();
+    EXPECT_EQ(script.at(0), "SET NAMES UTF8;\r\n");
+    EXPECT_EQ(
+        script.at(2),
+        "CREATE DATABASE '/d/x.fdb'\r\n USER 'SYSDBA' PASSWORD 'pw'\r\nPAGE_SIZE 4096  DEFAULT CHARACTER SET WIN1251;");
 }
 
 TEST(CreationScript, SectionsWithDescriptionsInTheDescribeFormAndTheModeBackAfterwards) {

@@ -192,12 +192,39 @@ TEST(FieldTexts, TypeAndDefinitionByCase) {
         {"a domain-typed field takes set and collation from the domain",
          [](Linked& l, TFldData& f) {
              l.tool.IBServerOptions().FldCharsetCompare = true;
-             l.Domain("D_CODE", "");
+             TFldData& type = *l.Domain("D_CODE", "")->FieldData;
+             type.CharSet = "WIN1252";
+             type.Collation = "PXW_CSY";
              l.UseDomain(f, "D_CODE");
              f.CharSet = "WIN1252";
              f.Collation = "PXW_CSY";
          },
          ftcDomain, "D_CODE", "F D_CODE"},
+        {"a domain-typed field keeps a collation of its own",
+         [](Linked& l, TFldData& f) {
+             l.tool.IBServerOptions().FldCharsetCompare = true;
+             l.Domain("D_CODE", "")->FieldData->CharSet = "WIN1252";
+             l.UseDomain(f, "D_CODE");
+             f.CharSet = "WIN1252";
+             f.Collation = "PXW_CSY";
+         },
+         ftcDomain, "D_CODE", "F D_CODE COLLATE PXW_CSY"},
+        {"the default collation of the domain's set is no collation of its own",
+         [](Linked& l, TFldData& f) {
+             l.tool.IBServerOptions().FldCharsetCompare = true;
+             l.Domain("D_CODE", "")->FieldData->CharSet = "WIN1252";
+             l.UseDomain(f, "D_CODE");
+             f.Collation = "win1252";
+         },
+         ftcDomain, "D_CODE", "F D_CODE"},
+        {"an own type's default collation is not written",
+         [](Linked& l, TFldData& f) {
+             l.tool.IBServerOptions().FldCharsetCompare = true;
+             f.Length = 10;
+             f.CharSet = "UTF8";
+             f.Collation = "UTF8";
+         },
+         ftcVarChar, "VARCHAR(10)", "F VARCHAR(10) CHARACTER SET UTF8"},
         {"domain name quoted in dialect 3",
          [](Linked& l, TFldData& f) {
              l.Domain("d code", "");
@@ -228,7 +255,7 @@ TEST(FieldTexts, TypeAndDefinitionByCase) {
              f.Collation = "PXW_CSY";
          },
          ftcVarChar, "VARCHAR(5)", "F VARCHAR(5) DEFAULT 'a' COLLATE PXW_CSY"},
-        {"a domain-typed field with a stale index still writes no set or collation",
+        {"a domain-typed field with a stale index writes no set, and its collation as it stands",
          [](Linked& l, TFldData& f) {
              l.tool.IBServerOptions().FldCharsetCompare = true;
              f.DomainIndex = 4;
@@ -236,7 +263,7 @@ TEST(FieldTexts, TypeAndDefinitionByCase) {
              f.CharSet = "WIN1252";
              f.Collation = "PXW_INTL";
          },
-         ftcDomain, "D_CODE", "F D_CODE"},
+         ftcDomain, "D_CODE", "F D_CODE COLLATE PXW_INTL"},
         {"a domain name that finds no domain has no domain default",
          [](Linked& l, TFldData& f) {
              l.Domain("D_OTHER", "'a'");

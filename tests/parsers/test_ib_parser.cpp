@@ -87,6 +87,49 @@ TEST_F(Forms, ConnectAndCreateDatabaseFillTheConnectionData) {
     EXPECT_EQ(rig.Objs().DbCharSet, "WIN1252");
 }
 
+// SET NAMES is the set the script's texts are written in, DEFAULT CHARACTER SET the database's default: a column
+// that names no set takes the database's, whichever of the two comes first.
+TEST(CharacterSets, SetNamesAndTheDatabaseDefaultAreKeptApart) {
+    for (const bool namesFirst : {true, false}) {
+        SCOPED_TRACE(namesFirst ? "SET NAMES first" : "CREATE DATABASE first");
+        const std::string names = "SET NAMES UTF8;\n";
+        const std::string create = "CREATE DATABASE 'x.fdb' DEFAULT CHARACTER SET WIN1251;\n";
+        vtest::ParseRig rig;
+        ASSERT_TRUE(rig.Run((namesFirst ? names + create : create + names) +
+                            "CREATE TABLE T (A VARCHAR(5), B VARCHAR(5) CHARACTER SET OCTETS);\n"))
+            << rig.FirstError();
+        EXPECT_EQ(rig.Objs().TextCharSet, "UTF8");
+        EXPECT_EQ(rig.Objs().DbCharSet, "WIN1251");
+        EXPECT_EQ(rig.Objs().FindTableField("T", "A")->CharSet, "WIN1251");
+        EXPECT_EQ(rig.Objs().FindTableField("T", "B")->CharSet, "OCTETS");
+    }
+    vtest::ParseRig names;
+    ASSERT_TRUE(names.Run("SET NAMES WIN1251;\nCREATE TABLE T (A VARCHAR(5));\n")) << names.FirstError();
+    EXPECT_EQ(names.Objs().DbCharSet, "") << "a script's connection set says nothing of the database's default";
+    EXPECT_EQ(names.Objs().FindTableField("T", "A")->CharSet, "");
+}
+
+// A COLLATE is kept where it is the field's own: another than its set's default, or than its domain's.
+TEST(CharacterSets, ACollationIsKeptWhereItIsTheFieldsOwn) {
+    vtest::ParseRig rig;
+    ASSERT_TRUE(rig.Run("CREATE DOMAIN D_BIN VARCHAR(10) CHARACTER SET UTF8;\n"
+                        "CREATE DOMAIN D_CI VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI;\n"
+                        "CREATE TABLE T (\n"
+                        "  OWN VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI,\n"
+                        "  OWN_DEFAULT VARCHAR(10) CHARACTER SET UTF8 COLLATE UTF8,\n"
+                        "  DOM_CI D_BIN COLLATE UNICODE_CI,\n"
+                        "  DOM_SAME D_CI COLLATE UNICODE_CI,\n"
+                        "  DOM_BIN D_CI NOT NULL COLLATE UTF8,\n"
+                        "  DOM_PLAIN D_CI);\n"))
+        << rig.FirstError();
+    const std::vector<std::pair<const char*, const char*>> expected = {{"OWN", "UNICODE_CI"},    {"OWN_DEFAULT", ""},
+                                                                       {"DOM_CI", "UNICODE_CI"}, {"DOM_SAME", ""},
+                                                                       {"DOM_BIN", "UTF8"},      {"DOM_PLAIN", ""}};
+    for (const auto& [field, collation] : expected)
+        EXPECT_EQ(rig.Objs().FindTableField("T", field)->OwnCollation(), collation) << field;
+    EXPECT_EQ(rig.Objs().FindDomain("D_CI")->FieldData->Collation, "UNICODE_CI");
+}
+
 TEST_F(Forms, AnExceptionMessageHoldsOneQuote) {
     Read("exceptions");
     ASSERT_NE(rig.Objs().FindException("E"), nullptr);
