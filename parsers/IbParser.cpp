@@ -1746,7 +1746,7 @@ void TIbParser::ParseGrant() {
     bool roleWordAlone = false;
     if (granteeType < 0 && (Token == ibk::Role || (Token == tkIdent && Ident == "ROLE"))) {
         NextToken();
-        if (IsName(Token))
+        if (IsNameToken())
             granteeType = gtRole;
         else
             roleWordAlone = true;
