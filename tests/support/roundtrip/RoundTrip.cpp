@@ -44,6 +44,8 @@ void SetConnection(TObjs& objs, const ComparisonSide& side) {
     objs.Password.clear();
     objs.SqlDialect = 3;
     objs.DbCharSet = side.charset;
+    // A live read connects in UTF8: the builders' texts are UTF-8 too.
+    objs.TextCharSet = "UTF8";
     objs.ServerVersion = kServerVersion;
     objs.ODSMajorVersion = 12;
     objs.ODSMinorVersion = 0;
