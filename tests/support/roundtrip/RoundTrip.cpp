@@ -573,6 +573,8 @@ void RoundTrip::CheckCreationScript() {
     objs.Password.clear();
     objs.PageSize = 8192;
     objs.DbCharSet = case_.masterCharset;
+    // The builders' texts are UTF-8, as a live read gives them.
+    objs.TextCharSet = "UTF8";
     objs.SqlDialect = 3;
     objs.ServerVersion = kServerVersion;
     objs.ODSMajorVersion = 12;
