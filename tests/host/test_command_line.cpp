@@ -422,13 +422,35 @@ TEST_F(HostScripts, GenerateCommitAndFullLog) {
     EXPECT_EQ(full.out, plain.out);
 }
 
+// A change Firebird 3 cannot make by ALTER: the script shows it as a comment, and stderr has the warning the
+// README explains.
 TEST_F(HostScripts, ConversionWarningsGoToStderr) {
-    vtest::WriteTextFile(M, "SET SQL DIALECT 3;\nCREATE TABLE CUSTOMER (ID INTEGER NOT NULL, NAME VARCHAR(10));\n");
-    vtest::WriteTextFile(T, "SET SQL DIALECT 3;\nCREATE TABLE CUSTOMER (ID INTEGER NOT NULL, NAME VARCHAR(40));\n");
-    ProcessResult r = RunVarenta({"compare", M, T});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("\nwarning: DataType conversion: "), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("warning: "), std::string::npos);
+    struct Case {
+        std::string masterColumn;
+        std::string targetColumn;
+        std::string warning;
+        std::string comment;
+    };
+    const Case cases[] = {
+        {"NAME VARCHAR(10)", "NAME VARCHAR(40)", "DataType conversion: ", ""},
+        {"NAME VARCHAR(40) CHARACTER SET UTF8 COLLATE UNICODE_CI", "NAME VARCHAR(40) CHARACTER SET UTF8",
+         "DataType conversion: Collation difference /CUSTOMER(NAME)/",
+         "/* Collation change not supported:\r\nALTER TABLE CUSTOMER ALTER COLUMN NAME TYPE VARCHAR(40) COLLATE "
+         "UNICODE_CI */"},
+        {"NAME VARCHAR(40) CHARACTER SET WIN1251", "NAME VARCHAR(40) CHARACTER SET UTF8",
+         "DataType conversion: Charset difference /CUSTOMER(NAME)/", "/* Charset conversion not supported:"},
+    };
+    for (const Case& c : cases) {
+        vtest::WriteTextFile(M, "SET SQL DIALECT 3;\nCREATE TABLE CUSTOMER (ID INTEGER NOT NULL, " + c.masterColumn +
+                                    ");\n");
+        vtest::WriteTextFile(T, "SET SQL DIALECT 3;\nCREATE TABLE CUSTOMER (ID INTEGER NOT NULL, " + c.targetColumn +
+                                    ");\n");
+        ProcessResult r = RunVarenta({"compare", M, T});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("\nwarning: " + c.warning), std::string::npos) << c.masterColumn << "\n" << r.err;
+        EXPECT_EQ(r.out.find("warning: "), std::string::npos);
+        EXPECT_NE(r.out.find(c.comment), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(HostScripts, ReaderWarningsGoToStderrToo) {
