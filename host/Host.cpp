@@ -44,6 +44,9 @@ public:
                  std::vector<std::unique_ptr<TCustomExtract>> Readers)
         : FConsole(Console), FOptions(Options), FReaders(std::move(Readers)) {
         FTool.IBServerOptions().SetSQLServerVersion(Options.ServerVersion);
+        // Without it a column's character set and collation are neither compared nor written: a column of
+        // WIN1251, OCTETS or NONE, or one with COLLATE UNICODE_CI, would come back in the database's default.
+        FTool.IBServerOptions().FldCharsetCompare = true;
         FTool.CompareObjects = Options.Kinds;
         FTool.GenerateCOMMIT = Options.GenerateCommit;
         FTool.OnLogNextLine = Console.LogEvent();
@@ -94,6 +97,11 @@ public:
 
     // The update script; false after an error or SIGINT.
     bool Compare(std::string& Script) {
+        // Nothing read from the master (an empty file, a comment left open at the top) turns the update into
+        // dropping everything the target holds.
+        if (ObjectCount(Objs(0)) == 0 && ObjectCount(Objs(1)) > 0)
+            FConsole.Warning(FOptions.Sources[0] + " holds no object: the script drops everything " +
+                             FOptions.Sources[1] + " holds");
         FConsole.SetActivity("comparing");
         try {
             FTool.CompareDatabases();
@@ -123,6 +131,14 @@ public:
 private:
     TCustomObjs& Objs(std::size_t Index) { return *FStructures[Index].Obj(); }
 
+    static plat::Integer ObjectCount(const TCustomObjs& Objs) {
+        plat::Integer count = 0;
+        for (const plat::TStringList* list : {&Objs.Dmn, &Objs.Udf, &Objs.Trg, &Objs.Prc, &Objs.Tbl, &Objs.Exc,
+                                              &Objs.Gnr, &Objs.Idx, &Objs.Viw, &Objs.Rol, &Objs.Gnt, &Objs.Ctr})
+            count += list->Count();
+        return count;
+    }
+
     void WarnAndClear() {
         plat::TStringList& warnings = FTool.WrnScript();
         for (plat::Integer i = 0; i < warnings.Count(); ++i) FConsole.Warning(warnings[i]);
@@ -136,8 +152,20 @@ private:
     TVarenta FTool{nullptr};
 };
 
+// The file paths of the sources, without their kind prefixes.
+std::vector<std::string> SourcePaths(const THostOptions& Options) {
+    std::vector<std::string> paths;
+    for (const std::string& argument : Options.Sources) paths.push_back(ClassifySource(argument).Path);
+    return paths;
+}
+
 int RunOptions(THostConsole& Console, const THostOptions& Options) {
     THostSession session(Console, Options, MakeReaders(Options));
+    // The script would replace what it was made from.
+    if (const std::string source = SourceNamedByOutFile(Options.OutFile, SourcePaths(Options)); !source.empty()) {
+        Console.Error("--out " + Options.OutFile + " is the source " + source);
+        return ExitFailure;
+    }
     CatchInterrupt();
     Console.CatchMessageBoxes();
 

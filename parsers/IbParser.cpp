@@ -190,13 +190,20 @@ Byte TIbParser::KeywordCode() {
 bool TIbParser::SkipComment() {
     const char next = PeekChar();
     if (CurChar == '/' && next == '*') {
+        const Integer opened = Line;
         NextChar();
-        while (!AtEnd()) {
+        bool closed = false;
+        while (!AtEnd() && !closed) {
             if (NextChar() == '*' && PeekChar() == '/') {
                 NextChar();
-                break;
+                closed = true;
             }
         }
+        // A comment left open takes the rest of the script with it: a master read so would drop everything.
+        if (!closed)
+            AddWarning((ScriptFile.empty() ? std::string("the script") : ScriptFile) +
+                       " ends inside the comment opened on line " + plat::IntToStr(opened) +
+                       "; nothing after it was read");
         return true;
     }
     if (CurChar == '-' && next == '-') {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/CommandLine.h"
 #include "tests/host/HostRun.h"
@@ -213,6 +215,126 @@ TEST_F(HostScripts, FailuresWriteNoScriptAndLeaveTheOutFileAlone) {
     EXPECT_EQ(ls.out, "bad.sql\nfolder.sql\nm.sql\nt.sql\nupdate.sql\n");
 }
 
+// --out replaces only a regular file: a link is followed and stays a link, a device or FIFO is written through
+// (a rename would put a file in place of the node), and a read-only file or a source is refused, untouched.
+TEST_F(HostScripts, OutFileReplacesOnlyARegularFile) {
+    const std::string script = RunVarenta({"compare", M, T}).out;
+    ASSERT_NE(script.find("CREATE TABLE ORDERS"), std::string::npos);
+    auto isLink = [](const std::string& Path) {
+        struct stat st {};
+        return ::lstat(Path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    };
+
+    // A link, to an existing file and to one not there yet: the link stays and names the new script.
+    const std::string file = Dir.path() + "/real.sql";
+    vtest::WriteTextFile(file, "old\n");
+    const std::string link = Dir.path() + "/link.sql";
+    const std::string dangling = Dir.path() + "/dangling.sql";
+    ASSERT_EQ(::symlink("real.sql", link.c_str()), 0);
+    ASSERT_EQ(::symlink("new.sql", dangling.c_str()), 0);
+    for (const std::string& out : {link, dangling}) {
+        ProcessResult r = RunVarenta({"compare", M, T, "--out", out});
+        EXPECT_EQ(r.exitCode, 0) << out << "\n" << r.err;
+        EXPECT_TRUE(isLink(out)) << out;
+        EXPECT_EQ(vtest::ReadTextFile(out), script) << out;
+    }
+    EXPECT_EQ(vtest::ReadTextFile(Dir.path() + "/new.sql"), script);
+
+    // A FIFO: the script arrives through it and the FIFO stays. A reader opened first lets the tool open it.
+    const std::string fifo = Dir.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ProcessResult piped = RunVarenta({"compare", M, T, "--out", fifo});
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    std::string received(script.size() + 1, '\0');
+    const ssize_t n = ::read(reader, received.data(), received.size());
+    ::close(reader);
+    EXPECT_EQ(received.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), script);
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A device takes the script as a stream and stays the device.
+    ProcessResult device = RunVarenta({"compare", M, T, "--out", "/dev/null"});
+    EXPECT_EQ(device.exitCode, 0) << device.err;
+    EXPECT_EQ(device.out, "");
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    // Refused: exit 1, nothing on stdout, the file as it was (also for root, who passes every access check).
+    const std::string readOnly = Dir.path() + "/readonly.sql";
+    vtest::WriteTextFile(readOnly, "kept\n");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const std::string toMaster = Dir.path() + "/master-link.sql";
+    ASSERT_EQ(::symlink(M.c_str(), toMaster.c_str()), 0);
+    const std::string masterText = vtest::ReadTextFile(M);
+    const std::string targetText = vtest::ReadTextFile(T);
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"compare", M, T, "--out", readOnly}, "error: cannot write " + readOnly + ": the file is read-only\n"},
+        {{"compare", M, T, "--out", M}, "error: --out " + M + " is the source " + M + "\n"},
+        {{"compare", M, T, "--out", T}, "error: --out " + T + " is the source " + T + "\n"},
+        {{"compare", M, "ib:" + T, "--out", T}, "error: --out " + T + " is the source " + T + "\n"},
+        {{"compare", M, T, "--out", toMaster}, "error: --out " + toMaster + " is the source " + M + "\n"},
+        {{"create-script", M, "--out", M}, "error: --out " + M + " is the source " + M + "\n"},
+    };
+    for (const Case& c : cases) {
+        ExpectFailure(RunVarenta(c.args), c.error);
+        EXPECT_EQ(vtest::ReadTextFile(readOnly), "kept\n");
+        EXPECT_EQ(vtest::ReadTextFile(M), masterText);
+        EXPECT_EQ(vtest::ReadTextFile(T), targetText);
+    }
+    EXPECT_TRUE(isLink(toMaster));
+    ProcessResult ls = vtest::RunProcess({"ls", "-A", Dir.path()}, "", std::chrono::seconds(10));
+    EXPECT_EQ(ls.out, "dangling.sql\nlink.sql\nm.sql\nmaster-link.sql\nnew.sql\npipe\nreadonly.sql\nreal.sql\nt.sql\n")
+        << "no temporary file left";
+}
+
+// A run that would drop everything the target holds says so; the script is still written.
+TEST_F(HostScripts, AMasterThatYieldsNothingIsWarnedAbout) {
+    const std::string empty = Dir.path() + "/empty.sql";
+    vtest::WriteTextFile(empty, "SET SQL DIALECT 3;\n");
+    // A comment left open near the top takes every statement after it.
+    const std::string open = Dir.path() + "/open.sql";
+    vtest::WriteTextFile(open, "SET SQL DIALECT 3;\n/* CREATE DATABASE 'x.fdb';\n"
+                               "CREATE TABLE CUSTOMER (ID INTEGER NOT NULL, NAME VARCHAR(40));\n");
+    struct Case {
+        std::string master;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {empty, {"warning: " + empty + " holds no object: the script drops everything " + T + " holds"}},
+        {open,
+         {"warning: " + open + " ends inside the comment opened on line 2; nothing after it was read",
+          "warning: " + open + " holds no object: the script drops everything " + T + " holds"}},
+        // A master with objects: no warning.
+        {T, {}},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = RunVarenta({"compare", c.master, T});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> warnings;
+        for (const std::string& line : Lines(r.err))
+            if (line.rfind("warning: ", 0) == 0) warnings.push_back(line);
+        EXPECT_EQ(warnings, c.warnings) << c.master;
+        if (!c.warnings.empty()) {
+            EXPECT_NE(r.out.find("DROP TABLE CUSTOMER"), std::string::npos) << r.out;
+        }
+    }
+    // An open comment elsewhere is warned about too, also where the master keeps objects.
+    vtest::WriteTextFile(open, vtest::ReadTextFile(M) + "/* unfinished\nCREATE TABLE LOST (ID INTEGER);\n");
+    ProcessResult r = RunVarenta({"create-script", open});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: " + open + " ends inside the comment opened on line 4; nothing after it was read\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("LOST"), std::string::npos);
+}
+
 // The phase log lines of a run, in order.
 std::vector<std::string> PhaseLines(const std::string& Err) {
     std::vector<std::string> phases;
@@ -300,13 +422,35 @@ TEST_F(HostScripts, GenerateCommitAndFullLog) {
     EXPECT_EQ(full.out, plain.out);
 }
 
+// A change Firebird 3 cannot make by ALTER: the script shows it as a comment, and stderr has the warning the
+// README explains.
 TEST_F(HostScripts, ConversionWarningsGoToStderr) {
-    vtest::WriteTextFile(M, "SET SQL DIALECT 3;\nCREATE TABLE CUSTOMER (ID INTEGER NOT NULL, NAME VARCHAR(10));\n");
-    vtest::WriteTextFile(T, "SET SQL DIALECT 3;\nCREATE TABLE CUSTOMER (ID INTEGER NOT NULL, NAME VARCHAR(40));\n");
-    ProcessResult r = RunVarenta({"compare", M, T});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("\nwarning: DataType conversion: "), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("warning: "), std::string::npos);
+    struct Case {
+        std::string masterColumn;
+        std::string targetColumn;
+        std::string warning;
+        std::string comment;
+    };
+    const Case cases[] = {
+        {"NAME VARCHAR(10)", "NAME VARCHAR(40)", "DataType conversion: ", ""},
+        {"NAME VARCHAR(40) CHARACTER SET UTF8 COLLATE UNICODE_CI", "NAME VARCHAR(40) CHARACTER SET UTF8",
+         "DataType conversion: Collation difference /CUSTOMER(NAME)/",
+         "/* Collation change not supported:\r\nALTER TABLE CUSTOMER ALTER COLUMN NAME TYPE VARCHAR(40) COLLATE "
+         "UNICODE_CI */"},
+        {"NAME VARCHAR(40) CHARACTER SET WIN1251", "NAME VARCHAR(40) CHARACTER SET UTF8",
+         "DataType conversion: Charset difference /CUSTOMER(NAME)/", "/* Charset conversion not supported:"},
+    };
+    for (const Case& c : cases) {
+        vtest::WriteTextFile(M, "SET SQL DIALECT 3;\nCREATE TABLE CUSTOMER (ID INTEGER NOT NULL, " + c.masterColumn +
+                                    ");\n");
+        vtest::WriteTextFile(T, "SET SQL DIALECT 3;\nCREATE TABLE CUSTOMER (ID INTEGER NOT NULL, " + c.targetColumn +
+                                    ");\n");
+        ProcessResult r = RunVarenta({"compare", M, T});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("\nwarning: " + c.warning), std::string::npos) << c.masterColumn << "\n" << r.err;
+        EXPECT_EQ(r.out.find("warning: "), std::string::npos);
+        EXPECT_NE(r.out.find(c.comment), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(HostScripts, ReaderWarningsGoToStderrToo) {

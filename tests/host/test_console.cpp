@@ -119,7 +119,7 @@ TEST(HostScriptOutput, OutFileIsReplacedOnlyByACompleteScript) {
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((folder + "/inside").c_str(), 0700), 0);
     EXPECT_FALSE(WriteScriptText("x", folder, {}, error));
-    EXPECT_EQ(error.rfind("cannot replace " + folder + ": ", 0), 0u) << error;
+    EXPECT_EQ(error, "cannot write " + folder + ": neither a regular file nor a device or FIFO") << error;
 
     EXPECT_FALSE(WriteScriptText("x", dir.path() + "/missing/update.sql", {}, error));
     EXPECT_EQ(error.rfind("cannot create a file beside " + dir.path() + "/missing/update.sql: ", 0), 0u) << error;

@@ -44,6 +44,8 @@ void SetConnection(TObjs& objs, const ComparisonSide& side) {
     objs.Password.clear();
     objs.SqlDialect = 3;
     objs.DbCharSet = side.charset;
+    // A live read connects in UTF8: the builders' texts are UTF-8 too.
+    objs.TextCharSet = "UTF8";
     objs.ServerVersion = kServerVersion;
     objs.ODSMajorVersion = 12;
     objs.ODSMinorVersion = 0;
@@ -562,6 +564,8 @@ void RoundTrip::CheckCreationScript() {
     objs.Password.clear();
     objs.PageSize = 8192;
     objs.DbCharSet = case_.masterCharset;
+    // The builders' texts are UTF-8, as a live read gives them.
+    objs.TextCharSet = "UTF8";
     objs.SqlDialect = 3;
     objs.ServerVersion = kServerVersion;
     objs.ODSMajorVersion = 12;

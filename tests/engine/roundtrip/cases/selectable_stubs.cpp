@@ -1,0 +1,63 @@
+// Procedures that select from procedures, and a view over one: while a procedure stands in with an empty body
+// (made before its body, or emptied for a changed parameter list), whatever selects from it must still compile,
+// so on Firebird 3 the stand-in of a procedure with outputs suspends. Modelled on SHOW_LANGS and ALL_LANGS, which
+// the target lacks; GET_LANG changes its parameters under FIRST_LANG.
+#include "tests/engine/roundtrip/Cases.h"
+#include "tests/engine/roundtrip/ModelBuild.h"
+
+namespace vtest {
+namespace {
+
+using namespace build;
+
+void BaseTable(varenta::TObjs& m) {
+    varenta::TTblData* t = Table(m, "T");
+    NotNull(Integer(t, "ID"));
+    Integer(t, "A");
+}
+
+void Master(varenta::TObjs& m) {
+    BaseTable(m);
+    varenta::TPrcData* show =
+        Procedure(m, "SHOW_LANGS", Block("FOR SELECT A FROM T WHERE ID = :CODE INTO :LANG DO\r\n    SUSPEND;"));
+    IntegerParam(show, "CODE");
+    IntegerParam(show, "LANG", true);
+    varenta::TPrcData* all = Procedure(m, "ALL_LANGS",
+                                       Block("FOR SELECT ID FROM T INTO :CODE DO\r\n"
+                                             "    FOR SELECT LANG FROM SHOW_LANGS(:CODE) INTO :LANG DO\r\n"
+                                             "      SUSPEND;"));
+    IntegerParam(all, "CODE", true);
+    IntegerParam(all, "LANG", true);
+    varenta::TPrcData* first =
+        Procedure(m, "FIRST_LANG", Block("SELECT LANG FROM GET_LANG(1) INTO :LANG;\r\n  SUSPEND;"));
+    IntegerParam(first, "LANG", true);
+    View(m, "V_LANGS", "SELECT CODE, LANG FROM ALL_LANGS", {"CODE", "LANG"});
+    varenta::TPrcData* get = Procedure(m, "GET_LANG", Block("LANG = CODE;\r\n  SUSPEND;"));
+    IntegerParam(get, "CODE");
+    IntegerParam(get, "LANG", true);
+}
+
+void Target(varenta::TObjs& m) {
+    BaseTable(m);
+    varenta::TPrcData* get = Procedure(m, "GET_LANG", Block("LANG = CODE + LOW;\r\n  SUSPEND;"));
+    IntegerParam(get, "CODE");
+    IntegerParam(get, "LOW");
+    IntegerParam(get, "LANG", true);
+    varenta::TPrcData* first =
+        Procedure(m, "FIRST_LANG", Block("SELECT LANG FROM GET_LANG(1, 0) INTO :LANG;\r\n  SUSPEND;"));
+    IntegerParam(first, "LANG", true);
+}
+
+RoundTripCase MakeCase() {
+    RoundTripCase c;
+    c.name = "selectable_stubs";
+    c.buildMaster = Master;
+    c.buildTarget = Target;
+    c.rows = {{"T", {{"ID", "1"}, {"A", "5"}}}};
+    return c;
+}
+
+const RoundTripCaseRegistration registration{MakeCase()};
+
+} // namespace
+} // namespace vtest
