@@ -18,9 +18,10 @@ namespace vtest {
 namespace {
 
 // The case's DDL as a script source: the database it describes named by a CREATE DATABASE first, so that the
-// update script connects to it and the creation script creates it.
+// update script connects to it and the creation script creates it. The files are UTF-8 text, whatever the
+// database's own character set.
 std::string ScriptSource(const std::string& ddlFile, const std::string& database, const std::string& charset) {
-    return "SET SQL DIALECT 3;\nCREATE DATABASE " + SqlString(database) +
+    return "SET SQL DIALECT 3;\nSET NAMES UTF8;\nCREATE DATABASE " + SqlString(database) +
            " USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET " + charset + ";\n" + ReadTextFile(ddlFile);
 }
 
