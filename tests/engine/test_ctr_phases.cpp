@@ -219,7 +219,8 @@ TEST(CtrPhases, APrimaryKeyWithoutAnyName) {
                                    "      INTO :N DO\r\n"
                                    "    EXECUTE STATEMENT 'ALTER TABLE T DROP CONSTRAINT \"' || "
                                    "REPLACE(TRIM(N), '\"', '\"\"') || '\"';\r\nEND";
-        EXPECT_EQ(rig.Script(), (Texts{"/* Drop Constraints... */", comment, lookup, Connect, "", ""}));
+        EXPECT_EQ(rig.Script(), (Texts{"/* Drop Constraints... */", comment, "COMMIT WORK;", lookup, "COMMIT WORK;",
+                                       Connect, "", ""}));
         for (plat::Integer i = 0; i < rig.List().StatementsCount(); ++i) {
             const TStatement* st = rig.List().Statements(i);
             if (ComparisonRig::Text(st) != lookup) continue;

@@ -247,6 +247,21 @@ inline varenta::TGntData* Grant(varenta::TObjs& model, plat::Byte privileges, co
     gnt->GrantOption = grantOption;
     return AddByText(model.Gnt, std::move(gnt));
 }
+// A column privilege (UPDATE or REFERENCES on some columns), as the reader keeps it: one grant per privilege,
+// grantee and grant option, its columns in the system collation's order.
+inline varenta::TGntData* ColumnGrant(varenta::TObjs& model, plat::Byte privilege, const std::string& object,
+                                      const std::string& grantee, std::initializer_list<std::string> columns,
+                                      int granteeType = varenta::gtUser, int grantOption = 0) {
+    auto gnt = std::make_unique<varenta::TGntData>(&model);
+    gnt->Privileges = privilege;
+    gnt->ObjectName = object;
+    gnt->ObjectType = 0;
+    gnt->Grantee = grantee;
+    gnt->GranteeType = granteeType;
+    gnt->GrantOption = grantOption;
+    for (const std::string& column : columns) gnt->AddColumn(column);
+    return AddByText(model.Gnt, std::move(gnt));
+}
 inline varenta::TGntData* Membership(varenta::TObjs& model, const std::string& role, const std::string& user,
                                      int adminOption = 0) {
     return Grant(model, 0, role, user, varenta::gtUser, adminOption, varenta::gtRole);
