@@ -5,6 +5,7 @@
 // with itself writes nothing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,6 +112,21 @@ private:
     TIBScriptExtract targetReader_{nullptr};
 };
 
+// The case's target database and the master's fingerprint: copied from the run's shared preparation when it holds
+// this case as it is now, else made here.
+void PrepareTarget(const RoundTripCase& c, const std::string& folder) {
+    if (const char* shared = std::getenv(kPreparedCasesVariable); shared != nullptr && *shared != '\0') {
+        const std::string from = std::string(shared) + "/" + c.name;
+        std::error_code ec;
+        if (std::filesystem::exists(from + "/key.txt", ec) && ReadTextFile(from + "/key.txt") == PreparedCaseKey(c)) {
+            for (const char* file : {"T0.fdb", "M.fingerprint.txt"})
+                std::filesystem::copy_file(from + "/" + file, folder + "/" + file);
+            return;
+        }
+    }
+    PrepareCase(c, folder);
+}
+
 std::string Joined(const std::vector<std::string>& texts) {
     std::string out;
     for (const std::string& t : texts) out += t + "\n";
@@ -124,7 +140,7 @@ TEST_P(ScriptSources, TargetGetsTheMastersSchemaAndKeepsItsRows) {
     const RoundTripCase& c = CaseNamed(GetParam());
     TempDir dir("varenta-script-sources-");
     const std::string folder = dir.path();
-    PrepareCase(c, folder);
+    PrepareTarget(c, folder);
     const std::string targetDb = folder + "/T0.fdb";
     const std::string ddl = RoundTripCaseDir(c.name);
 
