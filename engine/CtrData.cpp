@@ -143,7 +143,7 @@ void TCtrData::DropDependDef() {
     if (!ObjDropped() && ConstraintName.empty() && GeneratedName.empty()) {
         if (DropsByLookup()) {
             DropDependants();
-            WriteDrop(LookupDropSQL(), stProcedure);
+            WriteLookupDrop();
             return;
         }
         // Without any name there is no DROP CONSTRAINT to write: say so instead of writing an empty statement.
@@ -189,6 +189,16 @@ std::string TCtrData::LookupDropSQL() const {
                 QuoteStr(RefTableName) + ")";
     text += CRLF + "      INTO :N DO" + CRLF + "    EXECUTE STATEMENT " + head + " || " + name + ";" + CRLF + "END";
     return text;
+}
+
+void TCtrData::WriteLookupDrop() {
+    // isql runs the block in its own transaction, not in those of the DDL around it: committed before, the block
+    // sees the drops just made (the foreign keys on this key); committed after, the DDL that follows sees the key
+    // gone.
+    TCustomSQLExec* exec = SQLExec();
+    if (exec) exec->Add_Commit();
+    WriteDrop(LookupDropSQL(), stProcedure);
+    if (exec) exec->Add_Commit();
 }
 
 void TCtrData::WriteDrop(const std::string& Text, EStatType Typ) {

@@ -73,6 +73,8 @@ public:
     // The statement that drops it: a block that finds its server name (by table and kind; a unique or foreign key
     // also by its fields in order, a foreign key also by its referenced table) and drops it by that name.
     std::string LookupDropSQL() const;
+    // LookupDropSQL written as this constraint's drop, between commits.
+    void WriteLookupDrop();
     // Text written as this constraint's drop (a Typ of stProcedure needs the alternative terminator), with the
     // bookkeeping of a drop.
     void WriteDrop(const std::string& Text, EStatType Typ);

@@ -114,7 +114,7 @@ void DropUnnamedPrimaryKey(const TKeyRun& Run, TCtrData& Key) {
     if (!Key.GeneratedName.empty()) {
         Key.WriteDrop(Key.GetDropSQL(), stStatement);
     } else if (Key.DropsByLookup()) {
-        Key.WriteDrop(Key.LookupDropSQL(), stProcedure);
+        Key.WriteLookupDrop();
     } else if (Run.InterBase() && !Run.Tool.Fb3Forms()) {
         Key.WriteDrop("Delete from Rdb$Relation_Constraints" + CRLF + "where Rdb$Relation_Name=" +
                           QuoteStr(Key.TableName) + CRLF + "and Rdb$Constraint_Type='PRIMARY KEY'",

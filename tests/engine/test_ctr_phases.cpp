@@ -219,7 +219,8 @@ TEST(CtrPhases, APrimaryKeyWithoutAnyName) {
                                    "      INTO :N DO\r\n"
                                    "    EXECUTE STATEMENT 'ALTER TABLE T DROP CONSTRAINT \"' || "
                                    "REPLACE(TRIM(N), '\"', '\"\"') || '\"';\r\nEND";
-        EXPECT_EQ(rig.Script(), (Texts{"/* Drop Constraints... */", comment, lookup, Connect, "", ""}));
+        EXPECT_EQ(rig.Script(), (Texts{"/* Drop Constraints... */", comment, "COMMIT WORK;", lookup, "COMMIT WORK;",
+                                       Connect, "", ""}));
         for (plat::Integer i = 0; i < rig.List().StatementsCount(); ++i) {
             const TStatement* st = rig.List().Statements(i);
             if (ComparisonRig::Text(st) != lookup) continue;
@@ -285,6 +286,59 @@ TEST(CtrPhases, AChangedUniqueKeyDropsTheForeignKeysOnItFirst) {
             expected.push_back(s);
         EXPECT_EQ(rig.Script(), expected) << name;
     }
+}
+
+// A script source records no dependency of a foreign key on the key it references: the run finds them from the
+// constraints themselves (referenced table and fields, in any order; no fields: the primary key), drops them
+// before the key and creates them after it, and leaves the foreign keys on other keys alone.
+TEST(CtrPhases, TheForeignKeysOnAChangedKeyAreFoundWithoutDependencies) {
+    KeyRig rig(AllKeys, st_FireBird_3x);
+    for (TObjs* side : {&rig.M(), &rig.T()}) {
+        const bool master = side == &rig.M();
+        AddKey(*side, ckPrimaryKey, "P", {"ID"}, master ? "PK_P1" : "PK_P");
+        AddKey(*side, ckUnique, "P", {"CODE"}, "UQ_P");
+        AddKey(*side, ckUnique, "K", {"A", "B"}, master ? "UQ_K1" : "UQ_K");
+        AddKey(*side, ckPrimaryKey, "Q", {"ID"}, "PK_Q");
+        AddKey(*side, ckForeignKey, "C", {"P_ID"}, "FK_C", "P", {"ID"});
+        AddKey(*side, ckForeignKey, "P", {"PARENT"}, "FK_SELF", "P", {"ID"});
+        AddKey(*side, ckForeignKey, "C", {"P_ID2"}, "FK_NOFIELDS", "P", {});
+        AddKey(*side, ckForeignKey, "KC", {"KB", "KA"}, "FK_K", "K", {"B", "A"});
+        AddKey(*side, ckForeignKey, "C", {"P_CODE"}, "FK_CODE", "P", {"CODE"});
+        AddKey(*side, ckForeignKey, "D", {"ID"}, "FK_Q", "Q", {"ID"});
+        AddKey(*side, ckForeignKey, "KC", {"KA"}, "FK_KA", "K", {"A"});
+    }
+    rig.tool.CompareDatabases();
+    const Texts script = rig.Script();
+    auto at = [&](const std::string& Text) {
+        for (std::size_t i = 0; i < script.size(); ++i)
+            if (script[i].rfind(Text, 0) == 0) return static_cast<int>(i);
+        return -1;
+    };
+    const struct {
+        const char* Table;
+        const char* Name;
+        const char* KeyTable;
+        const char* OldKey;
+        const char* NewKey;
+    } referencing[] = {{"C", "FK_C", "P", "PK_P", "PK_P1"},
+                       {"P", "FK_SELF", "P", "PK_P", "PK_P1"},
+                       {"C", "FK_NOFIELDS", "P", "PK_P", "PK_P1"},
+                       {"KC", "FK_K", "K", "UQ_K", "UQ_K1"}};
+    for (const auto& fk : referencing) {
+        const std::string table = fk.Table;
+        const std::string keyTable = fk.KeyTable;
+        const int fkDrop = at("ALTER TABLE " + table + " DROP CONSTRAINT " + fk.Name);
+        const int keyDrop = at("ALTER TABLE " + keyTable + " DROP CONSTRAINT " + fk.OldKey);
+        const int keyAdd = at("ALTER TABLE " + keyTable + " ADD CONSTRAINT " + fk.NewKey + " ");
+        const int fkAdd = at("ALTER TABLE " + table + " ADD CONSTRAINT " + fk.Name + " ");
+        EXPECT_GE(fkDrop, 0) << fk.Name;
+        EXPECT_LT(fkDrop, keyDrop) << fk.Name;
+        EXPECT_LT(keyDrop, keyAdd) << fk.Name;
+        EXPECT_LT(keyAdd, fkAdd) << fk.Name;
+    }
+    for (const char* kept : {"FK_CODE", "FK_Q", "FK_KA", "UQ_P", "PK_Q"})
+        for (const std::string& s : script) EXPECT_EQ(s.find(kept), std::string::npos) << s;
+    EXPECT_EQ(rig.Warned(), Warnings{});
 }
 
 // A primary key referenced by several foreign keys: each foreign key is dropped once and created once.

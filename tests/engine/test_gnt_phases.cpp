@@ -156,6 +156,43 @@ TEST(GntPhases, GrantsWithoutATextAreWarnedAboutAndNotWritten) {
                                       {"Grant not written: ON T TO W", "<none>"}}));
 }
 
+// A column privilege names its columns in both texts; it is never written as the privilege on the table.
+TEST(GntText, AColumnPrivilegeNamesItsColumns) {
+    KeyRig rig({coGrant});
+    TGntData* g = build::ColumnGrant(rig.M(), gpUpdate, "T", "U", {"b", "A"}, gtUser, 1);
+    EXPECT_EQ(g->GetDefinition(), "GRANT UPDATE (A, \"b\") ON T TO U WITH GRANT OPTION");
+    EXPECT_EQ(g->GetDropSQL(), "REVOKE UPDATE (A, \"b\") ON T FROM U");
+    g = build::ColumnGrant(rig.M(), gpReferences, "T", "R", {"C"}, gtRole);
+    EXPECT_EQ(g->GetDefinition(), "GRANT REFERENCES (C) ON T TO R");
+    EXPECT_EQ(g->GetDropSQL(), "REVOKE REFERENCES (C) ON T FROM R");
+}
+
+// The server keeps one row per privilege and column, and a REVOKE takes every row of its privileges, whatever
+// their grant option, a revoke on the table also the rows on its columns: a grant the master keeps that such a
+// revoke takes is granted again, and one it leaves alone is not touched.
+TEST(GntPhases, ARevokeThatTakesAnotherGrantHasItGrantedAgain) {
+    KeyRig rig({coGrant});
+    // The table privilege goes; the column privilege under it comes back.
+    build::Grant(rig.T(), gpUpdate, "T", "U1");
+    build::ColumnGrant(rig.T(), gpUpdate, "T", "U1", {"B"});
+    build::ColumnGrant(rig.M(), gpUpdate, "T", "U1", {"B"});
+    // A column privilege that goes takes nothing of another privilege on the same column.
+    build::ColumnGrant(rig.T(), gpUpdate, "T", "U2", {"A"}, gtUser, 1);
+    build::ColumnGrant(rig.T(), gpReferences, "T", "U2", {"A"});
+    build::ColumnGrant(rig.M(), gpReferences, "T", "U2", {"A"});
+    // A privilege of one option goes; the other option's privileges stay.
+    build::Grant(rig.T(), gpSelect, "T", "U3", gtUser, 1);
+    build::Grant(rig.T(), gpInsert, "T", "U3");
+    build::Grant(rig.M(), gpInsert, "T", "U3");
+    rig.tool.CompareDatabases();
+    // No REVOKE UPDATE (B) (taken with the table privilege), nothing of REFERENCES or INSERT.
+    EXPECT_EQ(rig.Script(),
+              (Texts{"/* DROP: -- GRANT SELECT ON T TO U3 WITH GRANT OPTION */", "REVOKE SELECT ON T FROM U3",
+                     "/* DROP: -- GRANT UPDATE (A) ON T TO U2 WITH GRANT OPTION */", "REVOKE UPDATE (A) ON T FROM U2",
+                     "/* DROP: -- GRANT UPDATE ON T TO U1 */", "REVOKE UPDATE ON T FROM U1", "/* Create(Add) Crant */",
+                     "GRANT UPDATE (B) ON T TO U1", ""}));
+}
+
 // A grant on an object the run dropped went with it: no revoke, which the server would refuse.
 TEST(GntPhases, GrantsOnADroppedObjectAreNotRevoked) {
     KeyRig rig({coView, coGrant});

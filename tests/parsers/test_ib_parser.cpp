@@ -2,6 +2,10 @@
 // cases and the faults of the reader that are mended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "engine/CtrData.h"
 #include "engine/DmnData.h"
 #include "engine/ExcData.h"
@@ -168,6 +172,85 @@ TEST_F(Forms, TwoGrantsOnOneObjectToOneUserAreOneGrant) {
     ASSERT_FALSE(rig.ToolLog.empty());
     EXPECT_EQ(rig.ToolLog[0], "Grant: GRANT SELECT ON T TO ALICE");
 }
+
+// What a script's grants read as: the GRANT texts written back (sorted) and the grants' keys. Privileges of one
+// grant option read as one grant, a privilege given twice holds the stronger option (as the server keeps it),
+// UPDATE and REFERENCES on columns stay on those columns, and the order the privileges came in changes nothing.
+struct GrantCase {
+    const char* Name;
+    std::vector<std::string> Scripts; // each reads as the same grants with the same keys
+    std::vector<std::string> Grants;
+};
+
+const GrantCase GrantCases[] = {
+    {"OneOptionMerges",
+     {"GRANT SELECT ON T TO U;\nGRANT INSERT, UPDATE ON T TO U;", "GRANT UPDATE, SELECT, INSERT ON T TO U;",
+      "GRANT UPDATE ON T TO U;\nGRANT INSERT ON T TO U;\nGRANT SELECT ON T TO U;"},
+     {"GRANT INSERT, SELECT, UPDATE ON T TO U"}},
+    {"OtherOptionsStayApart",
+     {"GRANT SELECT ON T TO U WITH GRANT OPTION;\nGRANT UPDATE ON T TO U;",
+      "GRANT UPDATE ON T TO U;\nGRANT SELECT ON T TO U WITH GRANT OPTION;",
+      // isql-fb -x writes them so
+      "GRANT UPDATE ON T TO USER U;\nGRANT SELECT ON T TO USER U WITH GRANT OPTION;"},
+     {"GRANT SELECT ON T TO U WITH GRANT OPTION", "GRANT UPDATE ON T TO U"}},
+    {"TwiceHoldsTheStrongerOption",
+     {"GRANT SELECT, INSERT ON T TO U;\nGRANT SELECT ON T TO U WITH GRANT OPTION;",
+      "GRANT SELECT ON T TO U WITH GRANT OPTION;\nGRANT INSERT, SELECT ON T TO U;"},
+     {"GRANT INSERT ON T TO U", "GRANT SELECT ON T TO U WITH GRANT OPTION"}},
+    {"ColumnPrivilegesStayOnTheirColumns",
+     {"GRANT UPDATE (B, A), REFERENCES (\"c d\") ON T TO U;",
+      "GRANT REFERENCES (\"c d\"), UPDATE (A) ON T TO U;\nGRANT UPDATE (B) ON T TO U;",
+      // isql-fb -x writes one statement per column
+      "GRANT UPDATE (A) ON T TO USER U;\nGRANT UPDATE (B) ON T TO USER U;\n"
+      "GRANT REFERENCES (\"c d\") ON T TO USER U;"},
+     {"GRANT REFERENCES (\"c d\") ON T TO U", "GRANT UPDATE (A, B) ON T TO U"}},
+    {"AColumnTwiceHoldsTheStrongerOption",
+     {"GRANT UPDATE (A, B) ON T TO U;\nGRANT UPDATE (A) ON T TO U WITH GRANT OPTION;",
+      "GRANT UPDATE (A) ON T TO USER U WITH GRANT OPTION;\nGRANT UPDATE (B) ON T TO USER U;"},
+     {"GRANT UPDATE (A) ON T TO U WITH GRANT OPTION", "GRANT UPDATE (B) ON T TO U"}},
+    // The server keeps both rows; neither is widened or swallowed.
+    {"TableAndColumnPrivilegeBothKept",
+     {"GRANT UPDATE ON T TO U;\nGRANT UPDATE (A) ON T TO U;", "GRANT UPDATE (A), UPDATE ON T TO U;"},
+     {"GRANT UPDATE (A) ON T TO U", "GRANT UPDATE ON T TO U"}},
+    {"ARoleGrantee",
+     {"GRANT SELECT, UPDATE (B) ON T TO ROLE R1;", "GRANT UPDATE (B) ON T TO R1;\nGRANT SELECT ON T TO R1;"},
+     {"GRANT SELECT ON T TO R1", "GRANT UPDATE (B) ON T TO R1"}},
+    {"AMembershipBesideAGrant",
+     {"GRANT R1 TO U;\nGRANT SELECT ON T TO U;"},
+     {"GRANT R1 TO U", "GRANT SELECT ON T TO U"}},
+};
+
+class Grants : public ::testing::TestWithParam<GrantCase> {};
+
+TEST_P(Grants, ReadAsTheServerKeepsThem) {
+    const std::string schema = "CREATE TABLE T (ID INTEGER NOT NULL, A INTEGER, B INTEGER, \"c d\" INTEGER);\n"
+                               "CREATE ROLE R1;\n";
+    std::vector<std::string> firstKeys;
+    for (const std::string& script : GetParam().Scripts) {
+        vtest::ParseRig rig;
+        ASSERT_TRUE(rig.Run(schema + script)) << rig.FirstError() << "\n" << script;
+        std::vector<std::string> grants;
+        std::vector<std::string> keys;
+        for (plat::Integer i = 0; i < rig.Objs().Gnt.Count(); ++i) {
+            auto* g = rig.Objs().Gnt.ObjectAs<TGntData>(i);
+            grants.push_back(g->GetDefinition());
+            keys.push_back(rig.Objs().Gnt.Strings(i));
+            if (g->Grantee == "R1" && g->ObjectName == "T") {
+                EXPECT_EQ(g->GranteeType, gtRole) << script;
+            }
+        }
+        std::sort(grants.begin(), grants.end());
+        EXPECT_EQ(grants, GetParam().Grants) << script;
+        if (firstKeys.empty()) {
+            firstKeys = keys;
+        } else {
+            EXPECT_EQ(keys, firstKeys) << script;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, Grants, ::testing::ValuesIn(GrantCases),
+                         [](const ::testing::TestParamInfo<GrantCase>& info) { return info.param.Name; });
 
 TEST_F(Forms, ASecondPrimaryKeyWarnsAndIsNotAdded) {
     Read("duplicate_primary_key");

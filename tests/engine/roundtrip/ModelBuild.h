@@ -234,10 +234,12 @@ inline varenta::TRolData* Role(varenta::TObjs& model, const std::string& name) {
 }
 
 // Privileges on a table (object type 0) or procedure (5), as the reader groups them: one grant per grantee and
-// grant option. WITH ADMIN OPTION is stored as 2 and read as 1: models use 1.
+// grant option. WITH ADMIN OPTION is stored as 2 and read as 1: models use 1. With columns, a column privilege
+// (UPDATE or REFERENCES): one grant per privilege, grantee and grant option, the columns in the system
+// collation's order.
 inline varenta::TGntData* Grant(varenta::TObjs& model, plat::Byte privileges, const std::string& object,
                                 const std::string& grantee, int granteeType = varenta::gtUser, int grantOption = 0,
-                                int objectType = 0) {
+                                int objectType = 0, const std::vector<std::string>& columns = {}) {
     auto gnt = std::make_unique<varenta::TGntData>(&model);
     gnt->Privileges = privileges;
     gnt->ObjectName = object;
@@ -245,7 +247,13 @@ inline varenta::TGntData* Grant(varenta::TObjs& model, plat::Byte privileges, co
     gnt->Grantee = grantee;
     gnt->GranteeType = granteeType;
     gnt->GrantOption = grantOption;
+    for (const std::string& column : columns) gnt->AddColumn(column);
     return AddByText(model.Gnt, std::move(gnt));
+}
+inline varenta::TGntData* ColumnGrant(varenta::TObjs& model, plat::Byte privilege, const std::string& object,
+                                      const std::string& grantee, const std::vector<std::string>& columns,
+                                      int granteeType = varenta::gtUser, int grantOption = 0) {
+    return Grant(model, privilege, object, grantee, granteeType, grantOption, 0, columns);
 }
 inline varenta::TGntData* Membership(varenta::TObjs& model, const std::string& role, const std::string& user,
                                      int adminOption = 0) {
