@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "host/CommandLine.h"
@@ -215,6 +216,23 @@ TEST_F(HostScripts, FailuresWriteNoScriptAndLeaveTheOutFileAlone) {
     EXPECT_EQ(ls.out, "bad.sql\nfolder.sql\nm.sql\nt.sql\nupdate.sql\n");
 }
 
+// A character device a faulty --out could replace without harm: for root, who may rename over anything, a node
+// of its own in Folder with the null device's numbers; for anyone else /dev/null, whose folder they cannot
+// write. Empty when neither can be had.
+std::string HarmlessDevice(const std::string& Folder) {
+    if (::geteuid() != 0) return "/dev/null";
+    const std::string node = Folder + "/null";
+    if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return {};
+    // A folder on a file system mounted without devices refuses to open the node.
+    const int fd = ::open(node.c_str(), O_WRONLY);
+    if (fd < 0) {
+        ::unlink(node.c_str());
+        return {};
+    }
+    ::close(fd);
+    return node;
+}
+
 // --out replaces only a regular file: a link is followed and stays a link, a device or FIFO is written through
 // (a rename would put a file in place of the node), and a read-only file or a source is refused, untouched.
 TEST_F(HostScripts, OutFileReplacesOnlyARegularFile) {
@@ -255,12 +273,24 @@ TEST_F(HostScripts, OutFileReplacesOnlyARegularFile) {
     ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
-    // A device takes the script as a stream and stays the device.
-    ProcessResult device = RunVarenta({"compare", M, T, "--out", "/dev/null"});
-    EXPECT_EQ(device.exitCode, 0) << device.err;
-    EXPECT_EQ(device.out, "");
-    ASSERT_EQ(::stat("/dev/null", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    // A device takes the script as a stream and stays the device, named directly and through a link.
+    const std::string device = HarmlessDevice(Dir.path());
+    const std::string toDevice = Dir.path() + "/device-link";
+    if (!device.empty()) {
+        ASSERT_EQ(::symlink(device.c_str(), toDevice.c_str()), 0);
+        for (const std::string& out : {device, toDevice}) {
+            ProcessResult written = RunVarenta({"compare", M, T, "--out", out});
+            EXPECT_EQ(written.exitCode, 0) << out << "\n" << written.err;
+            EXPECT_EQ(written.out, "");
+            ASSERT_EQ(::stat(out.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode)) << out;
+        }
+        EXPECT_TRUE(isLink(toDevice));
+        ::unlink(toDevice.c_str());
+        if (device.rfind(Dir.path(), 0) == 0) ::unlink(device.c_str());
+    } else {
+        ADD_FAILURE() << "no character device to write to in " << Dir.path();
+    }
 
     // Refused: exit 1, nothing on stdout, the file as it was (also for root, who passes every access check).
     const std::string readOnly = Dir.path() + "/readonly.sql";
