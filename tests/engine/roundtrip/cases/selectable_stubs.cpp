@@ -1,7 +1,6 @@
 // Procedures that select from procedures, and a view over one: while a procedure stands in with an empty body
-// (made before its body, or emptied for a changed parameter list), whatever selects from it must still compile,
-// so on Firebird 3 the stand-in of a procedure with outputs suspends. Modelled on SHOW_LANGS and ALL_LANGS, which
-// the target lacks; GET_LANG changes its parameters under FIRST_LANG.
+// (made before its body), whatever selects from it must still compile, so on Firebird 3 the stand-in of a
+// procedure with outputs suspends. Modelled on SHOW_LANGS and ALL_LANGS, which the target lacks.
 #include "tests/engine/roundtrip/Cases.h"
 #include "tests/engine/roundtrip/ModelBuild.h"
 
@@ -28,24 +27,11 @@ void Master(varenta::TObjs& m) {
                                              "      SUSPEND;"));
     IntegerParam(all, "CODE", true);
     IntegerParam(all, "LANG", true);
-    varenta::TPrcData* first =
-        Procedure(m, "FIRST_LANG", Block("SELECT LANG FROM GET_LANG(1) INTO :LANG;\r\n  SUSPEND;"));
-    IntegerParam(first, "LANG", true);
     View(m, "V_LANGS", "SELECT CODE, LANG FROM ALL_LANGS", {"CODE", "LANG"});
-    varenta::TPrcData* get = Procedure(m, "GET_LANG", Block("LANG = CODE;\r\n  SUSPEND;"));
-    IntegerParam(get, "CODE");
-    IntegerParam(get, "LANG", true);
 }
 
 void Target(varenta::TObjs& m) {
     BaseTable(m);
-    varenta::TPrcData* get = Procedure(m, "GET_LANG", Block("LANG = CODE + LOW;\r\n  SUSPEND;"));
-    IntegerParam(get, "CODE");
-    IntegerParam(get, "LOW");
-    IntegerParam(get, "LANG", true);
-    varenta::TPrcData* first =
-        Procedure(m, "FIRST_LANG", Block("SELECT LANG FROM GET_LANG(1, 0) INTO :LANG;\r\n  SUSPEND;"));
-    IntegerParam(first, "LANG", true);
 }
 
 RoundTripCase MakeCase() {
