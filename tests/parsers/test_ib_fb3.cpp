@@ -238,9 +238,11 @@ TEST(Fb3Forms, CommentOnSetsTheDescriptionOfEveryKind) {
         // Runs of quotes keep half their length, as the server stores the literal.
         ASSERT_EQ(rig.Read(schema + statement + " 'it''s ''''x'''' \"y\"';\n"), "no error") << statement;
         EXPECT_EQ(object(rig.Objs())->Description, "it's ''x'' \"y\"") << statement;
-        // IS NULL takes it away again.
-        ASSERT_EQ(rig.Read(schema + statement + " 'x';\n" + statement + " NULL;\n"), "no error") << statement;
-        EXPECT_EQ(object(rig.Objs())->Description, "") << statement;
+        // IS NULL and IS '' take it away again.
+        for (const char* none : {" NULL;\n", " '';\n"}) {
+            ASSERT_EQ(rig.Read(schema + statement + " 'x';\n" + statement + none), "no error") << statement;
+            EXPECT_EQ(object(rig.Objs())->Description, "") << statement << none;
+        }
     }
 }
 
