@@ -382,6 +382,51 @@ std::vector<std::string> CensusDifferences(const std::string& Left, const std::s
     return result;
 }
 
+TEST(RealDdl, ExtractOfTheFirebird3KindsReadsAsTheirScript) {
+    VTEST_REQUIRE_FIREBIRD();
+    const std::string extract = RealDdlFile("fb3_kinds_extract.sql");
+    ASSERT_FALSE(extract.empty()) << "the fixture realddl wrote no extract";
+    vtest::ParseRig fromExtract(true, varenta::st_FireBird_3x);
+    EXPECT_TRUE(fromExtract.Run(extract, "fb3_kinds_extract.sql")) << fromExtract.FirstError();
+    vtest::ParseRig fromScript(true, varenta::st_FireBird_3x);
+    EXPECT_TRUE(fromScript.Run(vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_kinds.sql"), "fb3_kinds.sql"))
+        << fromScript.FirstError();
+    // The reviewed differences, each with its reason.
+    const std::vector<std::string> expected = {
+        // Two GRANTs of the script, one of the extract: a grant's key is the text of the statement that made it.
+        "- Gnt / GRANT SELECT ON EMP TO ALICE",
+        "- Gnt / GRANT SELECT ON EMP TO ALICE / Grantee='ALICE'",
+        "- Gnt / GRANT SELECT ON EMP TO ALICE / GranteeType=8",
+        "- Gnt / GRANT SELECT ON EMP TO ALICE / ObjectName='EMP'",
+        "- Gnt / GRANT SELECT ON EMP TO ALICE / ObjectType=0",
+        "- Gnt / GRANT SELECT ON EMP TO ALICE / Privileges=28",
+        // The script has no header; the extract's names the database, its page size and its UTF8 default, which a
+        // character column without a set of its own then carries.
+        "- connection / DatabaseName=''",
+        "- connection / DbCharSet=''",
+        "- connection / PageSize=0",
+        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE",
+        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / Grantee='ALICE'",
+        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / GranteeType=8",
+        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / ObjectName='EMP'",
+        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / ObjectType=0",
+        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / Privileges=28",
+        "+ Tbl / DEPT / Fields / CODE / CharSet='UTF8'",
+        // The script's view has no column list; the extract writes one.
+        "+ Viw / V_DEPT / Columns",
+        "+ Viw / V_DEPT / Columns / CODE",
+        "+ Viw / V_DEPT / Columns / CODE / ObjName='CODE'",
+        "+ Viw / V_DEPT / Columns / CODE / TblName='V_DEPT'",
+        "+ Viw / V_DEPT / Columns / ID",
+        "+ Viw / V_DEPT / Columns / ID / ObjName='ID'",
+        "+ Viw / V_DEPT / Columns / ID / TblName='V_DEPT'",
+        "+ connection / DatabaseName='<db>'",
+        "+ connection / DbCharSet='UTF8'",
+        "+ connection / PageSize=8192",
+    };
+    EXPECT_EQ(CensusDifferences(fromScript.Census(), fromExtract.Census()), expected);
+}
+
 TEST(RealDdl, ExtractOfTheFormsFixtureReadsAsTheFixture) {
     VTEST_REQUIRE_FIREBIRD();
     const std::string extract = RealDdlFile("fb3_forms_extract.sql");
