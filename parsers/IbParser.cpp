@@ -297,22 +297,8 @@ void TIbParser::ParseStatement() {
             // and as scripts meant to run twice write: read as CREATE.
             NextNeedToken(ibk::Alter);
             NextToken();
-            switch (Token) {
-            case ibk::Procedure:
-                ParseProcedure(ibk::Create);
-                return;
-            case ibk::Trigger:
-                ParseTrigger(ibk::Create);
-                return;
-            case ibk::View:
-                ParseView();
-                return;
-            case ibk::Exception:
-                ParseException();
-                return;
-            default:
+            if (Token != ibk::Procedure && Token != ibk::Trigger && Token != ibk::View && Token != ibk::Exception)
                 return; // the next pass reports the word
-            }
         }
         switch (Token) {
         case ibk::Database:

@@ -9,6 +9,7 @@
 
 #include "engine/DBStructure.h"
 #include "engine/Objs.h"
+#include "engine/SQLExec.h"
 #include "engine/Varenta.h"
 #include "parsers/IbParser.h"
 #include "parsers/ScriptExtract.h"
@@ -94,6 +95,59 @@ struct ParseRig {
         if (Parser().Errors.empty()) return "no error";
         const varenta::TErrData& e = *Parser().Errors.front();
         return std::to_string(e.Line) + ":" + std::to_string(e.Position) + " " + e.Text;
+    }
+    // The creation script of what was read, as create-script writes it.
+    std::string CreationScript() {
+        Objs().ExtractMetadata();
+        return Objs().MetaData.Text();
+    }
+};
+
+// Two scripts read as the host reads them, both structures linked to one comparison tool before either is read
+// (the reader takes the server version from it), then compared master to target.
+struct ScriptPair {
+    varenta::TDBStructure Master{nullptr};
+    varenta::TDBStructure Target{nullptr};
+    varenta::TVarenta Tool{nullptr};
+    varenta::TIBScriptExtract MasterReader{nullptr};
+    varenta::TIBScriptExtract TargetReader{nullptr};
+    TempDir Dir{"varenta-pair-"};
+    std::vector<std::string> Errors;
+
+    explicit ScriptPair(varenta::TIBSQLServerVersionType Version = varenta::st_FireBird_3x) {
+        Tool.IBServerOptions().SetSQLServerVersion(Version);
+        Tool.OnErrorMessage = varenta::TErrorMessageEvent::Function(
+            [this](plat::TObject*, const std::string& M) { Errors.push_back(M); });
+        MasterReader.SetDBStructure(&Master);
+        TargetReader.SetDBStructure(&Target);
+        Tool.SetDBStructureMaster(&Master);
+        Tool.SetDBStructureTarget(&Target);
+    }
+    ~ScriptPair() {
+        Tool.SetDBStructureMaster(nullptr);
+        Tool.SetDBStructureTarget(nullptr);
+        MasterReader.SetDBStructure(nullptr);
+        TargetReader.SetDBStructure(nullptr);
+    }
+    ScriptPair(const ScriptPair&) = delete;
+    ScriptPair& operator=(const ScriptPair&) = delete;
+
+    // Reads both texts; false when either recorded an error.
+    bool Read(const std::string& MasterText, const std::string& TargetText) {
+        WriteFile(Dir.path() + "/master.sql", MasterText);
+        WriteFile(Dir.path() + "/target.sql", TargetText);
+        MasterReader.ScriptFileName = Dir.path() + "/master.sql";
+        TargetReader.ScriptFileName = Dir.path() + "/target.sql";
+        const bool master = MasterReader.ExtractDatabase();
+        return TargetReader.ExtractDatabase() && master;
+    }
+    // Compares the two and returns the update script; Changes tells whether it changes the target.
+    std::string Compare(bool& Changes) {
+        Tool.CompareDatabases();
+        plat::TStringList lines;
+        Tool.SQLExec()->GetScript(lines, true);
+        Changes = Tool.SQLExec()->IsUpdateScript;
+        return lines.Text();
     }
 };
 

@@ -22,6 +22,7 @@
 
 #include "tests/parsers/ParseRig.h"
 #include "tests/support/FirebirdSandbox.h"
+#include "tests/support/roundtrip/Fingerprint.h"
 
 namespace {
 
@@ -339,6 +340,149 @@ TEST(RealDdl, ExtractOfTheFirebird3KindsMatchesTheServer) {
     const std::string oracle = RealDdlFile("fb3_kinds_oracle.txt");
     ASSERT_FALSE(oracle.empty());
     EXPECT_EQ(Projection(rig.Objs()), SortedLines(GroupPrivileges(oracle)));
+}
+
+} // namespace
+
+namespace {
+
+// The census as lines that stand alone: each line carries the keys of the entries it sits in ("Tbl / WORDS /
+// Fields / KEY / Nullable=false"), without the places in the source, which two scripts never share.
+std::vector<std::string> QualifiedCensus(const std::string& Census) {
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::size_t, std::string>> open;
+    std::istringstream in(Census);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos) continue;
+        std::string text = line.substr(indent);
+        if (text.rfind("Line=", 0) == 0 || text.rfind("Position=", 0) == 0 || text.rfind("source ", 0) == 0) continue;
+        // A list's heading names it; its count shows in its entries.
+        if (indent == 0 && text.find(' ') != std::string::npos && std::isdigit(static_cast<unsigned char>(text.back())))
+            text = text.substr(0, text.find(' '));
+        while (!open.empty() && open.back().first >= indent) open.pop_back();
+        std::string qualified;
+        for (const auto& [depth, key] : open) qualified += key + " / ";
+        lines.push_back(qualified + text);
+        open.emplace_back(indent, text);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The lines only in Left ("- ...") and only in Right ("+ ...").
+std::vector<std::string> CensusDifferences(const std::string& Left, const std::string& Right) {
+    const std::vector<std::string> left = QualifiedCensus(Left), right = QualifiedCensus(Right);
+    std::vector<std::string> onlyLeft, onlyRight, result;
+    std::set_difference(left.begin(), left.end(), right.begin(), right.end(), std::back_inserter(onlyLeft));
+    std::set_difference(right.begin(), right.end(), left.begin(), left.end(), std::back_inserter(onlyRight));
+    for (const std::string& l : onlyLeft) result.push_back("- " + l);
+    for (const std::string& r : onlyRight) result.push_back("+ " + r);
+    return result;
+}
+
+TEST(RealDdl, ExtractOfTheFirebird3KindsReadsAsTheirScript) {
+    VTEST_REQUIRE_FIREBIRD();
+    const std::string extract = RealDdlFile("fb3_kinds_extract.sql");
+    ASSERT_FALSE(extract.empty()) << "the fixture realddl wrote no extract";
+    vtest::ParseRig fromExtract(true, varenta::st_FireBird_3x);
+    EXPECT_TRUE(fromExtract.Run(extract, "fb3_kinds_extract.sql")) << fromExtract.FirstError();
+    vtest::ParseRig fromScript(true, varenta::st_FireBird_3x);
+    EXPECT_TRUE(fromScript.Run(vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_kinds.sql"), "fb3_kinds.sql"))
+        << fromScript.FirstError();
+    // The reviewed differences, each with its reason.
+    const std::vector<std::string> expected = {
+        // Two GRANTs of the script, one of the extract: a grant's key is the text of the statement that made it.
+        "- Gnt / GRANT SELECT ON EMP TO ALICE",
+        "- Gnt / GRANT SELECT ON EMP TO ALICE / Grantee='ALICE'",
+        "- Gnt / GRANT SELECT ON EMP TO ALICE / GranteeType=8",
+        "- Gnt / GRANT SELECT ON EMP TO ALICE / ObjectName='EMP'",
+        "- Gnt / GRANT SELECT ON EMP TO ALICE / ObjectType=0",
+        "- Gnt / GRANT SELECT ON EMP TO ALICE / Privileges=28",
+        // The script has no header; the extract's names the database, its page size and its UTF8 default, which a
+        // character column without a set of its own then carries.
+        "- connection / DatabaseName=''",
+        "- connection / DbCharSet=''",
+        "- connection / PageSize=0",
+        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE",
+        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / Grantee='ALICE'",
+        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / GranteeType=8",
+        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / ObjectName='EMP'",
+        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / ObjectType=0",
+        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / Privileges=28",
+        "+ Tbl / DEPT / Fields / CODE / CharSet='UTF8'",
+        // The script's view has no column list; the extract writes one.
+        "+ Viw / V_DEPT / Columns",
+        "+ Viw / V_DEPT / Columns / CODE",
+        "+ Viw / V_DEPT / Columns / CODE / ObjName='CODE'",
+        "+ Viw / V_DEPT / Columns / CODE / TblName='V_DEPT'",
+        "+ Viw / V_DEPT / Columns / ID",
+        "+ Viw / V_DEPT / Columns / ID / ObjName='ID'",
+        "+ Viw / V_DEPT / Columns / ID / TblName='V_DEPT'",
+        "+ connection / DatabaseName='<db>'",
+        "+ connection / DbCharSet='UTF8'",
+        "+ connection / PageSize=8192",
+    };
+    EXPECT_EQ(CensusDifferences(fromScript.Census(), fromExtract.Census()), expected);
+}
+
+TEST(RealDdl, ExtractOfTheFormsFixtureReadsAsTheFixture) {
+    VTEST_REQUIRE_FIREBIRD();
+    const std::string extract = RealDdlFile("fb3_forms_extract.sql");
+    ASSERT_FALSE(extract.empty()) << "the fixture realddl wrote no extract";
+    vtest::ParseRig fromExtract(true, varenta::st_FireBird_3x);
+    EXPECT_TRUE(fromExtract.Run(extract, "fb3_forms_extract.sql")) << fromExtract.FirstError();
+    EXPECT_EQ(fromExtract.Check(), std::vector<std::string>{});
+    vtest::ParseRig fromFixture(true, varenta::st_FireBird_3x);
+    EXPECT_TRUE(fromFixture.Run(vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_forms.sql"), "fb3_forms.sql"))
+        << fromFixture.FirstError();
+    EXPECT_EQ(fromFixture.Check(), std::vector<std::string>{});
+
+    // The reviewed differences, each with its reason.
+    const std::vector<std::string> expected = {
+        // The extract writes a generator's start value, not the value SET GENERATOR gave it.
+        "- Gnr / G_BIG / Value=9223372036854775000",
+        "- Gnr / G_NEG / Value=-42",
+        // The harness writes <db> for the database path of the extract.
+        "- connection / DatabaseName='fb3_forms.fdb'",
+        // A key declared with its column names the column without recording it as a field of the key; the
+        // extract declares the key after the columns.
+        "+ Ctr / ALTER TABLE ACTIVE ADD PRIMARY KEY (ID) / KeyFields / ID / ObjName='ID'",
+        "+ Ctr / ALTER TABLE ACTIVE ADD PRIMARY KEY (ID) / UseOf FIELD ID",
+        // The extract declares every computed column with the type the server gave it.
+        "+ Tbl / MEASURE / Fields / NEXT_QTY / ComputedTyped=true",
+        "+ Tbl / MEASURE / Fields / NEXT_QTY / FieldType=2",
+        "+ connection / DatabaseName='<db>'",
+    };
+    EXPECT_EQ(CensusDifferences(fromFixture.Census(), fromExtract.Census()), expected);
+}
+
+// The fixture's creation script, as the fixture realddl made it: isql-fb runs it without an error into an empty
+// database, which then differs from the fixture's own only where the model holds nothing; read back, it compares
+// equal with the fixture.
+TEST(RealDdl, CreationScriptOfTheFormsFixtureRebuildsItsDatabase) {
+    VTEST_REQUIRE_FIREBIRD();
+    const std::string create = RealDdlFile("fb3_forms_create.sql");
+    ASSERT_FALSE(create.empty()) << "the fixture realddl wrote no creation script";
+    EXPECT_EQ(RealDdlFile("fb3_forms_create_run.txt"), "exit 0\n");
+
+    std::vector<std::string> differing;
+    for (const vtest::FingerprintDifference& d :
+         vtest::DiffFingerprints(vtest::SplitFingerprint(RealDdlFile("fb3_forms_fingerprint.txt")),
+                                 vtest::SplitFingerprint(RealDdlFile("fb3_forms_create_fingerprint.txt"))))
+        differing.push_back(d.identity);
+    // Descriptions only: the model holds none of the database or of a role, and the engine writes none for the
+    // column of a view.
+    EXPECT_EQ(differing, (std::vector<std::string>{"COLUMN V_WORDS.TYPE", "DB", "ROLE KEY"}));
+
+    vtest::ScriptPair pair;
+    pair.Tool.IBServerOptions().FldCharsetCompare = true;
+    ASSERT_TRUE(pair.Read(vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_forms.sql"), create))
+        << (pair.Errors.empty() ? "" : pair.Errors.front());
+    bool changes = true;
+    const std::string update = pair.Compare(changes);
+    EXPECT_FALSE(changes) << update;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Builds the real-DDL files once per test run (the CTest fixture "realddl"): the shipped employee.sql, the
-// isql-fb -x extracts of the databases built from it and from fb3_kinds.sql, and that database's oracle rows.
+// isql-fb -x extracts of the databases built from it, from fb3_kinds.sql and from fb3_forms.sql, the oracle rows of
+// the fb3_kinds database, and the creation script of fb3_forms.sql with the fingerprints of its database and of
+// the database that creation script makes.
 // The tests only read them: the embedded engine opens a database file for one process at a time.
 #include <gtest/gtest.h>
 
@@ -8,7 +10,9 @@
 
 #include "tests/parsers/ParseRig.h"
 #include "tests/support/FirebirdSandbox.h"
+#include "tests/support/IsqlBatch.h"
 #include "tests/support/Process.h"
+#include "tests/support/roundtrip/Fingerprint.h"
 
 namespace {
 
@@ -44,15 +48,19 @@ std::string TypeColumns(const std::string& Own) {
     return R"(f.RDB$FIELD_TYPE || ' ' || COALESCE(f.RDB$FIELD_SUB_TYPE, 0) || ' ' ||
        COALESCE(f.RDB$CHARACTER_LENGTH, 0) || ' ' || COALESCE(f.RDB$FIELD_PRECISION, 0) || ' ' ||
        COALESCE(f.RDB$FIELD_SCALE, 0) || ' ' || COALESCE(f.RDB$SEGMENT_LENGTH, 0) || ' ' ||
-       COALESCE()" + Own + R"(.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0) || ' ' || COALESCE(TRIM(cs.RDB$CHARACTER_SET_NAME), '-') || ' ' ||
+       COALESCE()" +
+           Own +
+           R"(.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0) || ' ' || COALESCE(TRIM(cs.RDB$CHARACTER_SET_NAME), '-') || ' ' ||
        COALESCE(TRIM(co.RDB$COLLATION_NAME), '-') || ' ' ||
-       COALESCE(CAST(COALESCE()" + Own + R"(.RDB$DEFAULT_SOURCE, f.RDB$DEFAULT_SOURCE) AS VARCHAR(200)), ''))";
+       COALESCE(CAST(COALESCE()" +
+           Own + R"(.RDB$DEFAULT_SOURCE, f.RDB$DEFAULT_SOURCE) AS VARCHAR(200)), ''))";
 }
 
 // The character set (cs) and collation (co) of a typed row.
 std::string TypeJoins(const std::string& Own) {
     return R"(  LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID
-  LEFT JOIN RDB$COLLATIONS co ON co.RDB$COLLATION_ID = COALESCE()" + Own + R"(.RDB$COLLATION_ID, f.RDB$COLLATION_ID)
+  LEFT JOIN RDB$COLLATIONS co ON co.RDB$COLLATION_ID = COALESCE()" +
+           Own + R"(.RDB$COLLATION_ID, f.RDB$COLLATION_ID)
         AND co.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID)";
 }
 
@@ -102,7 +110,8 @@ SELECT 'KEY ' || TRIM(rc.RDB$CONSTRAINT_TYPE) || ' ' || TRIM(rc.RDB$RELATION_NAM
   FROM RDB$RELATION_CONSTRAINTS rc WHERE rc.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY')
    AND rc.RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND rc.RDB$RELATION_NAME NOT STARTING WITH 'MON$'
    AND rc.RDB$RELATION_NAME NOT STARTING WITH 'SEC$';
-SELECT 'DOMAIN ' || TRIM(f.RDB$FIELD_NAME) || ' ' || )" + TypeColumns("f") + R"(
+SELECT 'DOMAIN ' || TRIM(f.RDB$FIELD_NAME) || ' ' || )" +
+                                TypeColumns("f") + R"(
   FROM RDB$FIELDS f
 )" + TypeJoins("f") + R"(
  WHERE f.RDB$SYSTEM_FLAG = 0 AND f.RDB$FIELD_NAME NOT STARTING WITH 'RDB$';
@@ -122,7 +131,7 @@ SELECT 'VIEW ' || TRIM(r.RDB$RELATION_NAME) || ':' ||
            ORDER BY rf.RDB$FIELD_POSITION) f)
   FROM RDB$RELATIONS r WHERE r.RDB$SYSTEM_FLAG = 0 AND r.RDB$VIEW_BLR IS NOT NULL;
 SELECT 'FIELD ' || TRIM(rf.RDB$RELATION_NAME) || ' ' || TRIM(rf.RDB$FIELD_NAME) || ' ' || )" +
-           TypeColumns("rf") + R"(
+                                TypeColumns("rf") + R"(
   FROM RDB$RELATION_FIELDS rf
   JOIN RDB$RELATIONS r ON r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME
   JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE
@@ -139,7 +148,8 @@ SELECT 'DOMAINFIELD ' || TRIM(rf.RDB$RELATION_NAME) || ' ' || TRIM(rf.RDB$FIELD_
  WHERE r.RDB$SYSTEM_FLAG = 0 AND r.RDB$VIEW_BLR IS NULL AND rf.RDB$FIELD_SOURCE NOT STARTING WITH 'RDB$';
 SELECT 'PROCEDURE ' || TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE RDB$SYSTEM_FLAG = 0;
 SELECT 'PARAM ' || TRIM(pp.RDB$PROCEDURE_NAME) || ' ' || TRIM(IIF(pp.RDB$PARAMETER_TYPE = 0, 'in', 'out')) || ' ' ||
-       pp.RDB$PARAMETER_NUMBER || ' ' || TRIM(pp.RDB$PARAMETER_NAME) || ' ' || )" + TypeColumns("pp") + R"(
+       pp.RDB$PARAMETER_NUMBER || ' ' || TRIM(pp.RDB$PARAMETER_NAME) || ' ' || )" +
+                                TypeColumns("pp") + R"(
   FROM RDB$PROCEDURE_PARAMETERS pp
   JOIN RDB$PROCEDURES p ON p.RDB$PROCEDURE_NAME = pp.RDB$PROCEDURE_NAME
   JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = pp.RDB$FIELD_SOURCE
@@ -154,6 +164,46 @@ std::string Extract(const std::string& Db) {
     std::string text = x.out;
     for (std::size_t at; (at = text.find(Db)) != std::string::npos;) text.replace(at, Db.size(), "<db>");
     return text;
+}
+
+// The creation script of a fixture without its CREATE DATABASE statement, so that it runs into a database made
+// beforehand.
+std::string WithoutCreateDatabase(std::string Script) {
+    const std::size_t at = Script.find("CREATE DATABASE ");
+    if (at == std::string::npos) return Script;
+    const std::size_t end = Script.find(';', at);
+    return Script.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+}
+
+// fb3_forms.sql: its database, the extract of that, and the fixture's creation script as the reader and the engine
+// make it under st_FireBird_3x with character sets compared (as the host runs them), run into an empty database;
+// the fingerprints of both databases.
+void BuildForms(const std::string& Out) {
+    auto& box = vtest::FirebirdSandbox::Get();
+    const std::string fixture = vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_forms.sql");
+    const std::string db = box.CreateDatabase("fb3_forms.fdb");
+    const vtest::ProcessResult build = box.RunIsql(db, fixture);
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    const std::string extract = Extract(db);
+    ASSERT_FALSE(extract.empty());
+    vtest::WriteFile(Out + "/fb3_forms_extract.sql", extract);
+
+    vtest::ParseRig rig(true, varenta::st_FireBird_3x);
+    rig.Tool.IBServerOptions().FldCharsetCompare = true;
+    ASSERT_TRUE(rig.Run(fixture, "fb3_forms.sql")) << rig.FirstError();
+    const std::string create = rig.CreationScript();
+    vtest::WriteFile(Out + "/fb3_forms_create.sql", create);
+    const std::string created = box.CreateDatabase("fb3_forms_created.fdb");
+    const vtest::ProcessResult run = box.RunIsql(created, WithoutCreateDatabase(create));
+    vtest::WriteFile(Out + "/fb3_forms_create_run.txt",
+                     "exit " + std::to_string(run.exitCode) + "\n" + run.out + run.err);
+
+    vtest::IsqlBatch batch(box.Root());
+    const std::size_t master = batch.QueryFile(db, vtest::RoundTripFile("fingerprint.sql"));
+    const std::size_t copy = batch.QueryFile(created, vtest::RoundTripFile("fingerprint.sql"));
+    batch.Run();
+    vtest::WriteFile(Out + "/fb3_forms_fingerprint.txt", vtest::NormaliseFingerprint(batch.Output(master)));
+    vtest::WriteFile(Out + "/fb3_forms_create_fingerprint.txt", vtest::NormaliseFingerprint(batch.Output(copy)));
 }
 
 TEST(RealDdlSetup, BuildsTheFiles) {
@@ -175,6 +225,8 @@ TEST(RealDdlSetup, BuildsTheFiles) {
     const vtest::ProcessResult oracle = box.RunIsql(r3, OracleQuery);
     ASSERT_EQ(oracle.exitCode, 0) << oracle.err;
     vtest::WriteFile(out + "/fb3_kinds_oracle.txt", oracle.out);
+    BuildForms(out);
+    if (HasFatalFailure()) return;
 
     const std::string employee = EmployeeSql();
     if (employee.empty()) GTEST_SKIP() << EmployeeSqlGz << " is missing (package firebird3.0-examples)";
