@@ -393,24 +393,11 @@ TEST(RealDdl, ExtractOfTheFirebird3KindsReadsAsTheirScript) {
         << fromScript.FirstError();
     // The reviewed differences, each with its reason.
     const std::vector<std::string> expected = {
-        // Two GRANTs of the script, one of the extract: a grant's key is the text of the statement that made it.
-        "- Gnt / GRANT SELECT ON EMP TO ALICE",
-        "- Gnt / GRANT SELECT ON EMP TO ALICE / Grantee='ALICE'",
-        "- Gnt / GRANT SELECT ON EMP TO ALICE / GranteeType=8",
-        "- Gnt / GRANT SELECT ON EMP TO ALICE / ObjectName='EMP'",
-        "- Gnt / GRANT SELECT ON EMP TO ALICE / ObjectType=0",
-        "- Gnt / GRANT SELECT ON EMP TO ALICE / Privileges=28",
         // The script has no header; the extract's names the database, its page size and its UTF8 default, which a
         // character column without a set of its own then carries.
         "- connection / DatabaseName=''",
         "- connection / DbCharSet=''",
         "- connection / PageSize=0",
-        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE",
-        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / Grantee='ALICE'",
-        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / GranteeType=8",
-        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / ObjectName='EMP'",
-        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / ObjectType=0",
-        "+ Gnt / GRANT INSERT, SELECT, UPDATE ON EMP TO ALICE / Privileges=28",
         "+ Tbl / DEPT / Fields / CODE / CharSet='UTF8'",
         // The script's view has no column list; the extract writes one.
         "+ Viw / V_DEPT / Columns",
