@@ -522,9 +522,9 @@ void TIbParser::ParseDescribe() {
     };
     // The kinds described by name alone, and the list each is kept in.
     static constexpr std::pair<Byte, plat::TStringList TObjs::*> NamedKinds[] = {
-        {ibk::Domain, &TObjs::Dmn},    {ibk::Table, &TObjs::Tbl},   {ibk::View, &TObjs::Viw},
-        {ibk::Procedure, &TObjs::Prc}, {ibk::Trigger, &TObjs::Trg}, {ibk::Exception, &TObjs::Exc},
-        {ibk::Function, &TObjs::Udf},  {ibk::Index, &TObjs::Idx},
+        {ibk::Domain, &TObjs::Dmn},       {ibk::Table, &TObjs::Tbl},         {ibk::View, &TObjs::Viw},
+        {ibk::Procedure, &TObjs::Prc},    {ibk::Trigger, &TObjs::Trg},       {ibk::Exception, &TObjs::Exc},
+        {ibk::Function, &TObjs::Udf},     {ibk::Index, &TObjs::Idx},
     };
     for (const auto& [word, list] : NamedKinds) {
         if (word != kind) continue;
