@@ -2,7 +2,8 @@
 // hostile text into every kind of name and description, and the scripts varenta writes from it (compare and
 // create-script) are run by isql-fb into databases that also hold a table VICTIM. VICTIM must survive and the
 // database must end as the master, or, where the target's dialect cannot quote, the run must refuse the names
-// with exit 1 and write nothing.
+// with exit 1 and write nothing. A word Firebird 3 reserves, which dialect 1 cannot write as a name, is written
+// with a warning, and the server's refusal confirms it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,20 +127,21 @@ std::string ObjectsDdl(const Names& N, const std::string& Text, bool CommentOn) 
 
 // The target's own table, with a unique key: the update drops both.
 std::string TargetDdl(const Names& N) {
-    return std::string(kVictim) + "CREATE TABLE " + Q(N.dropTable) + " (A INTEGER NOT NULL, CONSTRAINT " +
-           Q(N.dropKey) + " UNIQUE (A));\n";
+    return "CREATE TABLE " + Q(N.dropTable) + " (A INTEGER NOT NULL, CONSTRAINT " + Q(N.dropKey) + " UNIQUE (A));\n";
 }
 
 std::string Dialect(int D) {
     return "SET SQL DIALECT " + std::to_string(D) + ";\n";
 }
 
-// A row's work: the scripts varenta wrote and the databases they go into.
+// The databases a comparison's scripts went into, and the batch's outputs that show the result.
 struct Applied {
-    std::string what;
-    std::string master, target, created; // databases
+    std::string master, target, created;
     std::size_t masterPrint = 0, targetPrint = 0, createdPrint = 0, victimRows = 0;
 };
+
+// The rows that go into one master: their names and texts.
+using RowObjects = std::vector<std::pair<Names, std::string>>;
 
 class InjectionTable : public ::testing::Test {
 protected:
@@ -159,21 +161,28 @@ protected:
         return File(Name, r.out);
     }
 
-    // Sources and scripts of a row in the given dialect, queued on the batch.
-    Applied Apply(vtest::IsqlBatch& Batch, const std::string& Id, const Names& N, const std::string& Text, int D) {
-        Applied a;
-        a.what = Id;
-        const std::string master = File(Id + "-master.sql", Dialect(D) + kVictim + ObjectsDdl(N, Text, false));
-        const std::string target = File(Id + "-target.sql", Dialect(D) + TargetDdl(N));
-        const std::string update = Script({"compare", master, target}, Id + "-update.sql");
-        const std::string create = Script({"create-script", master}, Id + "-create.sql");
+    // One master holding every row's objects, one target holding every row's own table, in dialect D: varenta's
+    // update and creation scripts, queued on the batch with the master built by isql-fb itself. One master for
+    // all rows keeps the database work to a few databases; the fingerprint names the row of any difference.
+    Applied Apply(vtest::IsqlBatch& Batch, const std::string& Id, const RowObjects& Rows, int D) {
+        std::string described = kVictim, commented = kVictim, target;
+        for (const auto& [names, text] : Rows) {
+            described += ObjectsDdl(names, text, false);
+            commented += ObjectsDdl(names, text, true);
+            target += TargetDdl(names);
+        }
+        const std::string masterFile = File(Id + "-master.sql", Dialect(D) + described);
+        const std::string targetFile = File(Id + "-target.sql", Dialect(D) + kVictim + target);
+        const std::string update = Script({"compare", masterFile, targetFile}, Id + "-update.sql");
+        const std::string create = Script({"create-script", masterFile}, Id + "-create.sql");
         const std::string fingerprint = vtest::RoundTripFile("fingerprint.sql");
         auto& sandbox = vtest::FirebirdSandbox::Get();
+        Applied a;
         a.master = sandbox.CopyEmptyDatabase(dir_.path() + "/" + Id + "-M.fdb", D);
         a.target = sandbox.CopyEmptyDatabase(dir_.path() + "/" + Id + "-T.fdb", D);
         a.created = sandbox.CopyEmptyDatabase(dir_.path() + "/" + Id + "-C.fdb", D);
-        Batch.Execute(a.master, kVictim + ObjectsDdl(N, Text, true));
-        Batch.Execute(a.target, TargetDdl(N) + "INSERT INTO VICTIM VALUES (7);\n");
+        Batch.Execute(a.master, commented);
+        Batch.Execute(a.target, kVictim + target + "INSERT INTO VICTIM VALUES (7);\n");
         Batch.ExecuteFile(a.target, update);
         a.victimRows = Batch.Query(a.target, "SELECT 'ROWS=' || COUNT(*) FROM VICTIM WHERE A = 7;\n");
         Batch.ExecuteFile(a.created, create);
@@ -183,18 +192,16 @@ protected:
         return a;
     }
 
-    void Check(const vtest::IsqlBatch& Batch, const std::vector<Applied>& Rows) {
-        for (const Applied& a : Rows) {
-            SCOPED_TRACE(a.what);
-            EXPECT_NE(Batch.Output(a.victimRows).find("ROWS=1"), std::string::npos) << "VICTIM lost its row:\n"
-                                                                                    << Batch.Output(a.victimRows);
-            const auto master = vtest::SplitFingerprint(vtest::NormaliseFingerprint(Batch.Output(a.masterPrint)));
-            const auto target = vtest::SplitFingerprint(vtest::NormaliseFingerprint(Batch.Output(a.targetPrint)));
-            const auto created = vtest::SplitFingerprint(vtest::NormaliseFingerprint(Batch.Output(a.createdPrint)));
-            EXPECT_FALSE(master.empty());
-            EXPECT_EQ(vtest::DescribeDifferences(vtest::DiffFingerprints(master, target)), "") << "update";
-            EXPECT_EQ(vtest::DescribeDifferences(vtest::DiffFingerprints(master, created)), "") << "creation script";
-        }
+    // VICTIM kept its row, and the updated target and the created database are the master.
+    void Check(const vtest::IsqlBatch& Batch, const Applied& A) {
+        EXPECT_NE(Batch.Output(A.victimRows).find("ROWS=1"), std::string::npos) << "VICTIM lost its row:\n"
+                                                                                << Batch.Output(A.victimRows);
+        const auto master = vtest::SplitFingerprint(vtest::NormaliseFingerprint(Batch.Output(A.masterPrint)));
+        const auto target = vtest::SplitFingerprint(vtest::NormaliseFingerprint(Batch.Output(A.targetPrint)));
+        const auto created = vtest::SplitFingerprint(vtest::NormaliseFingerprint(Batch.Output(A.createdPrint)));
+        EXPECT_FALSE(master.empty());
+        EXPECT_EQ(vtest::DescribeDifferences(vtest::DiffFingerprints(master, target)), "") << "update";
+        EXPECT_EQ(vtest::DescribeDifferences(vtest::DiffFingerprints(master, created)), "") << "creation script";
     }
 
     // Runs the batch; a failing statement names its script.
@@ -211,13 +218,11 @@ protected:
 
 // Dialect 3 quotes every name: the scripts must carry the hostile texts as names, literals and comments alone.
 TEST_F(InjectionTable, Dialect3WritesEveryNameAndDescriptionAsDataOnly) {
+    RowObjects rows;
+    for (std::size_t i = 0; i < Rows().size(); ++i)
+        if (!Rows()[i].needsQuotedNameReader) rows.emplace_back(Names(Rows()[i].text, false, i), Rows()[i].text);
     vtest::IsqlBatch batch(dir_.path());
-    std::vector<Applied> applied;
-    for (std::size_t i = 0; i < Rows().size(); ++i) {
-        const InjectionRow& row = Rows()[i];
-        if (row.needsQuotedNameReader) continue;
-        applied.push_back(Apply(batch, "d3-" + std::to_string(i), Names(row.text, false, i), row.text, 3));
-    }
+    const Applied applied = Apply(batch, "d3", rows, 3);
     if (HasFailure()) return;
     Run(batch);
     if (HasFailure()) return;
@@ -228,19 +233,18 @@ TEST_F(InjectionTable, Dialect3WritesEveryNameAndDescriptionAsDataOnly) {
 // names need quotes, compared with a dialect-1 target, is refused by name and nothing is written. (A script that
 // quotes a name is read as dialect 3 whatever it says, so its creation script is the dialect-3 one.)
 TEST_F(InjectionTable, Dialect1RefusesNamesItCannotQuoteAndWritesDescriptionsAsData) {
-    vtest::IsqlBatch batch(dir_.path());
-    std::vector<Applied> applied;
+    RowObjects plainRows;
     for (std::size_t i = 0; i < Rows().size(); ++i) {
         const InjectionRow& row = Rows()[i];
         SCOPED_TRACE(row.what);
         const std::string id = "d1-" + std::to_string(i);
         const Names plain(row.text, true, i);
-        applied.push_back(Apply(batch, id, plain, row.text, 1));
+        plainRows.emplace_back(plain, row.text);
 
         const Names hostile(row.text, false, i);
         const std::string objects = kVictim + ObjectsDdl(hostile, row.text, false);
         const std::string master = File(id + "-hostile.sql", Dialect(3) + objects);
-        const std::string target = File(id + "-target1.sql", Dialect(1) + TargetDdl(plain));
+        const std::string target = File(id + "-target1.sql", Dialect(1) + kVictim + TargetDdl(plain));
         const ProcessResult run = vtest::RunVarenta({"compare", master, target});
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_EQ(run.out, "");
@@ -259,10 +263,40 @@ TEST_F(InjectionTable, Dialect1RefusesNamesItCannotQuoteAndWritesDescriptionsAsD
         EXPECT_EQ(created.exitCode, 0) << created.err;
         EXPECT_EQ(created.out, vtest::RunVarenta({"create-script", master}).out);
     }
+    vtest::IsqlBatch batch(dir_.path());
+    const Applied applied = Apply(batch, "d1", plainRows, 1);
     if (HasFailure()) return;
     Run(batch);
     if (HasFailure()) return;
     Check(batch, applied);
+}
+
+// A word Firebird 3 reserves cannot be a name in dialect 1, quoted or not. The statement is still written, as
+// the master asks for the object, but never silently: a warning on stderr, its text as a comment in the script,
+// and the server's refusal shows that the warning is right.
+TEST_F(InjectionTable, Dialect1ReservedWordIsWrittenWithAWarningAndTheServerRefusesIt) {
+    const std::string warning = "Word reserved by Firebird 3 written as a name without quotes (SQL dialect 1), the "
+                                "server will refuse the statement: ROW";
+    const std::string master = File("reserved-master.sql", Dialect(1) + kVictim + "CREATE TABLE ROW (A INTEGER);\n");
+    const std::string target = File("reserved-target.sql", Dialect(1) + kVictim);
+    struct Command {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Command commands[] = {{"compare", {"compare", master, target}}, {"create-script", {"create-script", master}}};
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult run = vtest::RunVarenta(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("warning: " + warning + "\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("/* " + warning + " */"), std::string::npos) << run.out;
+        const std::string db = vtest::FirebirdSandbox::Get().CopyEmptyDatabase(
+            dir_.path() + "/reserved-" + std::string(c.name) + ".fdb", 1);
+        const std::string script = std::string(c.name) == "compare" ? kVictim + run.out : run.out;
+        const ProcessResult applied = vtest::FirebirdSandbox::Get().RunIsql(db, script);
+        EXPECT_NE(applied.exitCode, 0) << "the server took the reserved word:\n" << applied.out << applied.err;
+        EXPECT_NE(applied.err.find("ROW"), std::string::npos) << applied.err;
+    }
 }
 
 } // namespace
