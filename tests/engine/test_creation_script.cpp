@@ -15,8 +15,8 @@
 #include "engine/ExcData.h"
 #include "engine/FldData.h"
 #include "engine/GntData.h"
-#include "engine/Objs.h"
 #include "engine/IdxData.h"
+#include "engine/Objs.h"
 #include "engine/PrcData.h"
 #include "engine/RolData.h"
 #include "engine/TblData.h"
@@ -146,6 +146,16 @@ TEST(CreationScript, HeaderEntries) {
         script.at(2),
         "CREATE DATABASE '/d/x.fdb'\r\n USER 'SYSDBA' PASSWORD 'pw'\r\nPAGE_SIZE 4096  DEFAULT CHARACTER SET UTF8;");
     EXPECT_EQ(script.at(3), "/* Server Version: LI-V3.0.11.  ODS Version: 12.0. */");
+
+    // The texts are literals and a comment: none of them may end early.
+    rig.M().DatabaseName = "/d/o'k.fdb";
+    rig.M().UserName = "O'Neil";
+    rig.M().Password = "p';--";
+    rig.M().ServerVersion = "V*/ DROP";
+    const Texts hostile = rig.Script();
+    EXPECT_EQ(hostile.at(2), "CREATE DATABASE '/d/o''k.fdb'\r\n USER 'O''Neil' PASSWORD 'p'';--'\r\nPAGE_SIZE 4096  "
+                             "DEFAULT CHARACTER SET UTF8;");
+    EXPECT_EQ(hostile.at(3), "/* Server Version: V* / DROP.  ODS Version: 12.0. */");
 }
 
 TEST(CreationScript, SectionsWithDescriptionsInTheDescribeFormAndTheModeBackAfterwards) {
