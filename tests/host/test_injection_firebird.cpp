@@ -43,7 +43,8 @@ const std::vector<InjectionRow>& Rows() {
 // The names of one row: one per kind, each the kind's letter and the row's text; or plain names where the row
 // puts its text into descriptions and messages only.
 struct Names {
-    std::string domain, table, column, key, index, view, exception, role, procedure, parameter, output, trigger;
+    std::string domain, table, column, key, index, view, exception, role, procedure, parameter, output, trigger,
+        function;
     std::string dropTable, dropKey; // the target's own, which the update drops
 
     Names(const std::string& Text, bool Plain, std::size_t Row) {
@@ -62,6 +63,7 @@ struct Names {
         parameter = name("A");
         output = name("O");
         trigger = name("G");
+        function = name("F");
         dropTable = name("X");
         dropKey = name("Z");
     }
@@ -88,32 +90,36 @@ const char* const kVictim = "CREATE TABLE VICTIM (A INTEGER);\n";
 // The objects of a row. Described: the description statements as isql runs them (COMMENT ON) or as the script
 // reader reads them (DESCRIBE).
 std::string ObjectsDdl(const Names& N, const std::string& Text, bool CommentOn) {
-    std::string ddl = "CREATE DOMAIN " + Q(N.domain) + " AS VARCHAR(40);\n" + "CREATE TABLE " + Q(N.table) + " (" +
-                      Q(N.column) + " " + Q(N.domain) + " NOT NULL, N INTEGER, CONSTRAINT " + Q(N.key) +
-                      " PRIMARY KEY (" + Q(N.column) + "));\n" + "CREATE INDEX " + Q(N.index) + " ON " + Q(N.table) +
-                      " (N);\n" + "CREATE VIEW " + Q(N.view) + " (" + Q(N.column) + ", N) AS SELECT " + Q(N.column) +
-                      ", N FROM " + Q(N.table) + ";\n" + "CREATE EXCEPTION " + Q(N.exception) + " " + L("M " + Text) +
-                      ";\n" + "CREATE ROLE " + Q(N.role) + ";\n" + "SET TERM ^ ;\n" + "CREATE PROCEDURE " +
-                      Q(N.procedure) + " (" + Q(N.parameter) + " INTEGER) RETURNS (" + Q(N.output) +
-                      " INTEGER) AS BEGIN " + Q(N.output) + " = :" + Q(N.parameter) + "; SUSPEND; END^\n" +
-                      "CREATE TRIGGER " + Q(N.trigger) + " FOR " + Q(N.table) +
-                      " ACTIVE BEFORE INSERT POSITION 0 AS BEGIN NEW.N = 1; END^\n" + "SET TERM ; ^\n";
+    std::string ddl =
+        "CREATE DOMAIN " + Q(N.domain) + " AS VARCHAR(40);\n" + "CREATE TABLE " + Q(N.table) + " (" + Q(N.column) +
+        " " + Q(N.domain) + " NOT NULL, N INTEGER, CONSTRAINT " + Q(N.key) + " PRIMARY KEY (" + Q(N.column) + "));\n" +
+        "CREATE INDEX " + Q(N.index) + " ON " + Q(N.table) + " (N);\n" + "CREATE VIEW " + Q(N.view) + " (" +
+        Q(N.column) + ", N) AS SELECT " + Q(N.column) + ", N FROM " + Q(N.table) + ";\n" + "CREATE EXCEPTION " +
+        Q(N.exception) + " " + L("M " + Text) + ";\n" + "CREATE ROLE " + Q(N.role) + ";\n" + "SET TERM ^ ;\n" +
+        "CREATE PROCEDURE " + Q(N.procedure) + " (" + Q(N.parameter) + " INTEGER) RETURNS (" + Q(N.output) +
+        " INTEGER) AS BEGIN " + Q(N.output) + " = :" + Q(N.parameter) + "; SUSPEND; END^\n" + "CREATE TRIGGER " +
+        Q(N.trigger) + " FOR " + Q(N.table) + " ACTIVE BEFORE INSERT POSITION 0 AS BEGIN NEW.N = 1; END^\n" +
+        "SET TERM ; ^\n" + "DECLARE EXTERNAL FUNCTION " + Q(N.function) +
+        " INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT " + L("E " + Text) + " MODULE_NAME " + L("M " + Text) + ";\n";
     struct Described {
         const char* kind;
         std::string name;
         std::string owner; // the table or procedure of a column or parameter
     };
     const Described described[] = {
-        {"DOMAIN", N.domain, {}},   {"TABLE", N.table, {}},         {"INDEX", N.index, {}},
-        {"VIEW", N.view, {}},       {"EXCEPTION", N.exception, {}}, {"PROCEDURE", N.procedure, {}},
-        {"TRIGGER", N.trigger, {}}, {"COLUMN", N.column, N.table},  {"PARAMETER", N.parameter, N.procedure},
+        {"DOMAIN", N.domain, {}},       {"TABLE", N.table, {}},
+        {"INDEX", N.index, {}},         {"VIEW", N.view, {}},
+        {"EXCEPTION", N.exception, {}}, {"PROCEDURE", N.procedure, {}},
+        {"TRIGGER", N.trigger, {}},     {"FUNCTION", N.function, {}},
+        {"COLUMN", N.column, N.table},  {"PARAMETER", N.parameter, N.procedure},
     };
     for (const Described& d : described) {
         const std::string text = L(std::string(d.kind) + " " + Text);
         const std::string kind = d.kind;
         if (CommentOn) {
             const std::string name = d.owner.empty() ? Q(d.name) : Q(d.owner) + "." + Q(d.name);
-            ddl += "COMMENT ON " + kind + " " + name + " IS " + text + ";\n";
+            ddl += "COMMENT ON " + std::string(kind == "FUNCTION" ? "EXTERNAL " : "") + kind + " " + name + " IS " +
+                   text + ";\n";
         } else if (kind == "COLUMN") {
             ddl += "DESCRIBE FIELD " + Q(d.name) + " TABLE " + Q(d.owner) + " " + text + ";\n";
         } else if (kind == "PARAMETER") {
@@ -249,9 +255,9 @@ TEST_F(InjectionTable, Dialect1RefusesNamesItCannotQuoteAndWritesDescriptionsAsD
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_EQ(run.out, "");
         if (!row.needsQuotedNameReader) {
-            for (const std::string& name :
-                 {hostile.domain, hostile.table, hostile.column, hostile.key, hostile.index, hostile.view,
-                  hostile.exception, hostile.role, hostile.procedure, hostile.parameter, hostile.trigger})
+            for (const std::string& name : {hostile.domain, hostile.table, hostile.column, hostile.key, hostile.index,
+                                            hostile.view, hostile.exception, hostile.role, hostile.procedure,
+                                            hostile.parameter, hostile.trigger, hostile.function})
                 EXPECT_NE(run.err.find("error: Name needs quotes, which SQL dialect 1 does not have: " + name + "\n"),
                           std::string::npos)
                     << name << "\n"
