@@ -86,10 +86,15 @@ std::vector<std::string> UpdateScriptMismatches(const varenta::TCustomSQLExec& L
         const TStatement* st = List.Statements(i);
         if (st->Disabled || st->Typ == stComment || st->Typ == st_Commit) continue;
         const std::string text = plat::Trim(st->Text());
-        // A statement of comments alone (a CONNECT without a database) runs nothing.
-        const std::vector<std::string> own = StatementsOf(text + "\n;", ";");
-        if (own.empty()) continue;
-        expected.push_back(WithoutLeadingComments(text));
+        // What isql runs of the text alone, under the terminator the script writes it with: a statement of
+        // comments alone (a CONNECT without a database) runs nothing, a terminator the text ends with runs
+        // nothing more.
+        const std::string term = st->Typ == stProcedure || st->Typ == stTrigger ? "^" : ";";
+        const std::vector<std::string> own = StatementsOf(text + "\n" + term, term);
+        if (own.size() > 1)
+            out.push_back("statement " + std::to_string(i) + " is " + std::to_string(own.size()) +
+                          " statements as isql reads it, and was written: [" + Shown(text) + "]");
+        expected.insert(expected.end(), own.begin(), own.end());
     }
     bool open = false;
     std::vector<std::string> actual;
