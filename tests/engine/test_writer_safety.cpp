@@ -13,6 +13,7 @@
 #include "engine/ViwData.h"
 #include "platform/stringlist.h"
 #include "tests/engine/ComparisonRig.h"
+#include "tests/engine/KeyRig.h"
 
 namespace varenta {
 namespace {
@@ -121,6 +122,21 @@ TEST(WriterSafety, ANameDialectOneCannotQuoteIsRefusedByName) {
         EXPECT_NE(rig.CreationScript().find("CREATE TABLE X("), std::string::npos);
         EXPECT_EQ(rig.errors, Texts{});
     }
+}
+
+// Older servers take system-table writes, whose names stand in string literals: the apostrophe is doubled there,
+// while the comment beside the statement keeps the name as quoted SQL, closed only at its end.
+TEST(WriterSafety, OldServersSystemTableLiteralsHoldTheNameAsStored) {
+    vtest::KeyRig rig({coPrimaryKey});
+    vtest::AddKey(rig.T(), ckPrimaryKey, "T';*/", {"ID"});
+    rig.tool.CompareDatabases();
+    plat::TStringList lines;
+    rig.List().GetScript(lines, false);
+    const std::string script = lines.Text();
+    EXPECT_NE(script.find("Delete from Rdb$Relation_Constraints\r\nwhere Rdb$Relation_Name='T'';*/'\r\n"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find("/* Drop: ALTER TABLE \"T';* /\" ADD PRIMARY KEY (ID)*/"), std::string::npos) << script;
 }
 
 } // namespace
