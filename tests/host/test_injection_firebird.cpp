@@ -2,8 +2,9 @@
 // hostile text into every kind of name and description, and the scripts varenta writes from it (compare and
 // create-script) are run by isql-fb into databases that also hold a table VICTIM. VICTIM must survive and the
 // database must end as the master, or, where the target's dialect cannot quote, the run must refuse the names
-// with exit 1 and write nothing. A word Firebird 3 reserves, which dialect 1 cannot write as a name, is written
-// with a warning, and the server's refusal confirms it.
+// with exit 1 and write nothing. One target lacks the objects (they are created), another holds them with other
+// texts, bodies and index order (they are altered, dropped and re-created). A word Firebird 3 reserves, which
+// dialect 1 cannot write as a name, is written with a warning, and the server's refusal confirms it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,19 +89,23 @@ std::string L(const std::string& Text) {
 const char* const kVictim = "CREATE TABLE VICTIM (A INTEGER);\n";
 
 // The objects of a row. Described: the description statements as isql runs them (COMMENT ON) or as the script
-// reader reads them (DESCRIBE).
-std::string ObjectsDdl(const Names& N, const std::string& Text, bool CommentOn) {
+// reader reads them (DESCRIBE). Old: as a target has them before the update, with other texts, bodies and index
+// order, so that the update alters, drops and re-creates them.
+std::string ObjectsDdl(const Names& N, const std::string& Text, bool CommentOn, bool Old = false) {
+    const std::string was = Old ? "old " : "";
+    const std::string value = Old ? "2" : "1";
     std::string ddl =
         "CREATE DOMAIN " + Q(N.domain) + " AS VARCHAR(40);\n" + "CREATE TABLE " + Q(N.table) + " (" + Q(N.column) +
         " " + Q(N.domain) + " NOT NULL, N INTEGER, CONSTRAINT " + Q(N.key) + " PRIMARY KEY (" + Q(N.column) + "));\n" +
-        "CREATE INDEX " + Q(N.index) + " ON " + Q(N.table) + " (N);\n" + "CREATE VIEW " + Q(N.view) + " (" +
-        Q(N.column) + ", N) AS SELECT " + Q(N.column) + ", N FROM " + Q(N.table) + ";\n" + "CREATE EXCEPTION " +
-        Q(N.exception) + " " + L("M " + Text) + ";\n" + "CREATE ROLE " + Q(N.role) + ";\n" + "SET TERM ^ ;\n" +
-        "CREATE PROCEDURE " + Q(N.procedure) + " (" + Q(N.parameter) + " INTEGER) RETURNS (" + Q(N.output) +
-        " INTEGER) AS BEGIN " + Q(N.output) + " = :" + Q(N.parameter) + "; SUSPEND; END^\n" + "CREATE TRIGGER " +
-        Q(N.trigger) + " FOR " + Q(N.table) + " ACTIVE BEFORE INSERT POSITION 0 AS BEGIN NEW.N = 1; END^\n" +
-        "SET TERM ; ^\n" + "DECLARE EXTERNAL FUNCTION " + Q(N.function) +
-        " INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT " + L("E " + Text) + " MODULE_NAME " + L("M " + Text) + ";\n";
+        "CREATE " + std::string(Old ? "DESCENDING " : "") + "INDEX " + Q(N.index) + " ON " + Q(N.table) + " (N);\n" +
+        "CREATE VIEW " + Q(N.view) + " (" + Q(N.column) + ", N) AS SELECT " + Q(N.column) + ", N FROM " + Q(N.table) +
+        ";\n" + "CREATE EXCEPTION " + Q(N.exception) + " " + L(was + "M " + Text) + ";\n" + "CREATE ROLE " + Q(N.role) +
+        ";\n" + "SET TERM ^ ;\n" + "CREATE PROCEDURE " + Q(N.procedure) + " (" + Q(N.parameter) +
+        " INTEGER) RETURNS (" + Q(N.output) + " INTEGER) AS BEGIN " + Q(N.output) + " = :" + Q(N.parameter) + " + " +
+        value + "; SUSPEND; END^\n" + "CREATE TRIGGER " + Q(N.trigger) + " FOR " + Q(N.table) +
+        " ACTIVE BEFORE INSERT POSITION 0 AS BEGIN NEW.N = " + value + "; END^\n" + "SET TERM ; ^\n" +
+        "DECLARE EXTERNAL FUNCTION " + Q(N.function) + " INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT " +
+        L("E " + Text) + " MODULE_NAME " + L(was + "M " + Text) + ";\n";
     struct Described {
         const char* kind;
         std::string name;
@@ -114,7 +119,7 @@ std::string ObjectsDdl(const Names& N, const std::string& Text, bool CommentOn) 
         {"COLUMN", N.column, N.table},  {"PARAMETER", N.parameter, N.procedure},
     };
     for (const Described& d : described) {
-        const std::string text = L(std::string(d.kind) + " " + Text);
+        const std::string text = L(was + d.kind + " " + Text);
         const std::string kind = d.kind;
         if (CommentOn) {
             const std::string name = d.owner.empty() ? Q(d.name) : Q(d.owner) + "." + Q(d.name);
@@ -142,8 +147,9 @@ std::string Dialect(int D) {
 
 // The databases a comparison's scripts went into, and the batch's outputs that show the result.
 struct Applied {
-    std::string master, target, created;
-    std::size_t masterPrint = 0, targetPrint = 0, createdPrint = 0, victimRows = 0;
+    std::string master, target, changed, created;
+    std::size_t masterPrint = 0, targetPrint = 0, changedPrint = 0, createdPrint = 0, victimRows = 0,
+                changedVictimRows = 0;
 };
 
 // The rows that go into one master: their names and texts.
@@ -171,27 +177,37 @@ protected:
     // update and creation scripts, queued on the batch with the master built by isql-fb itself. One master for
     // all rows keeps the database work to a few databases; the fingerprint names the row of any difference.
     Applied Apply(vtest::IsqlBatch& Batch, const std::string& Id, const RowObjects& Rows, int D) {
-        std::string described = kVictim, commented = kVictim, target;
+        std::string described = kVictim, commented = kVictim, target, changedDescribed = kVictim,
+                    changedCommented = kVictim;
         for (const auto& [names, text] : Rows) {
             described += ObjectsDdl(names, text, false);
             commented += ObjectsDdl(names, text, true);
             target += TargetDdl(names);
+            changedDescribed += ObjectsDdl(names, text, false, true);
+            changedCommented += ObjectsDdl(names, text, true, true);
         }
         const std::string masterFile = File(Id + "-master.sql", Dialect(D) + described);
         const std::string targetFile = File(Id + "-target.sql", Dialect(D) + kVictim + target);
         const std::string update = Script({"compare", masterFile, targetFile}, Id + "-update.sql");
         const std::string create = Script({"create-script", masterFile}, Id + "-create.sql");
+        const std::string changedFile = File(Id + "-changed.sql", Dialect(D) + changedDescribed);
+        const std::string alter = Script({"compare", masterFile, changedFile}, Id + "-alter.sql");
         const std::string fingerprint = vtest::RoundTripFile("fingerprint.sql");
         auto& sandbox = vtest::FirebirdSandbox::Get();
         Applied a;
         a.master = sandbox.CopyEmptyDatabase(dir_.path() + "/" + Id + "-M.fdb", D);
         a.target = sandbox.CopyEmptyDatabase(dir_.path() + "/" + Id + "-T.fdb", D);
         a.created = sandbox.CopyEmptyDatabase(dir_.path() + "/" + Id + "-C.fdb", D);
+        a.changed = sandbox.CopyEmptyDatabase(dir_.path() + "/" + Id + "-A.fdb", D);
         Batch.Execute(a.master, commented);
         Batch.Execute(a.target, kVictim + target + "INSERT INTO VICTIM VALUES (7);\n");
         Batch.ExecuteFile(a.target, update);
         a.victimRows = Batch.Query(a.target, "SELECT 'ROWS=' || COUNT(*) FROM VICTIM WHERE A = 7;\n");
         Batch.ExecuteFile(a.created, create);
+        Batch.Execute(a.changed, changedCommented + "INSERT INTO VICTIM VALUES (7);\n");
+        Batch.ExecuteFile(a.changed, alter);
+        a.changedVictimRows = Batch.Query(a.changed, "SELECT 'ROWS=' || COUNT(*) FROM VICTIM WHERE A = 7;\n");
+        a.changedPrint = Batch.QueryFile(a.changed, fingerprint);
         a.masterPrint = Batch.QueryFile(a.master, fingerprint);
         a.targetPrint = Batch.QueryFile(a.target, fingerprint);
         a.createdPrint = Batch.QueryFile(a.created, fingerprint);
@@ -205,6 +221,12 @@ protected:
         const auto master = vtest::SplitFingerprint(vtest::NormaliseFingerprint(Batch.Output(A.masterPrint)));
         const auto target = vtest::SplitFingerprint(vtest::NormaliseFingerprint(Batch.Output(A.targetPrint)));
         const auto created = vtest::SplitFingerprint(vtest::NormaliseFingerprint(Batch.Output(A.createdPrint)));
+        const auto changed = vtest::SplitFingerprint(vtest::NormaliseFingerprint(Batch.Output(A.changedPrint)));
+        EXPECT_NE(Batch.Output(A.changedVictimRows).find("ROWS=1"), std::string::npos)
+            << "VICTIM lost its row in the altered target:\n"
+            << Batch.Output(A.changedVictimRows);
+        EXPECT_EQ(vtest::DescribeDifferences(vtest::DiffFingerprints(master, changed)), "")
+            << "update of changed objects";
         EXPECT_FALSE(master.empty());
         EXPECT_EQ(vtest::DescribeDifferences(vtest::DiffFingerprints(master, target)), "") << "update";
         EXPECT_EQ(vtest::DescribeDifferences(vtest::DiffFingerprints(master, created)), "") << "creation script";
