@@ -276,6 +276,10 @@ TEST_F(InjectionTable, Dialect1RefusesNamesItCannotQuoteAndWritesDescriptionsAsD
         const ProcessResult run = vtest::RunVarenta({"compare", master, target});
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_EQ(run.out, "");
+        // A script file the user named stays as it was.
+        const std::string out = File(id + "-out.sql", "kept\n");
+        EXPECT_EQ(vtest::RunVarenta({"compare", master, target, "--out", out}).exitCode, 1);
+        EXPECT_EQ(vtest::ReadTextFile(out), "kept\n");
         if (!row.needsQuotedNameReader) {
             for (const std::string& name : {hostile.domain, hostile.table, hostile.column, hostile.key, hostile.index,
                                             hostile.view, hostile.exception, hostile.role, hostile.procedure,
