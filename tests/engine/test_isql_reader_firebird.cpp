@@ -4,7 +4,6 @@
 // order and without an error.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,6 +36,16 @@ const char* const kScript =
     // A CR ends a comment for the server but not for isql: the comment below runs on to the LF for isql.
     "SELECT 'M16' -- c\r/*; */\n || '' FROM RDB$DATABASE;\n";
 
+// The markers "M" and two digits in Text, in order. (No std::regex: g++ 12 warns falsely inside it under the
+// sanitizers.)
+std::vector<std::string> Markers(const std::string& Text) {
+    std::vector<std::string> out;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 0; i + 2 < Text.size(); ++i)
+        if (Text[i] == 'M' && digit(Text[i + 1]) && digit(Text[i + 2])) out.push_back(Text.substr(i, 3));
+    return out;
+}
+
 TEST(IsqlReaderFirebird, SplitsTheScriptAsIsqlRunsIt) {
     VTEST_REQUIRE_FIREBIRD();
     vtest::TempDir dir("varenta-isql-reader-");
@@ -47,16 +56,12 @@ TEST(IsqlReaderFirebird, SplitsTheScriptAsIsqlRunsIt) {
     EXPECT_FALSE(reader.Open());
     EXPECT_EQ(reader.Term(), ";");
     std::vector<std::string> selects;
-    const std::regex marker("M[0-9][0-9]");
     for (const std::string& statement : reader.Statements()) {
-        std::smatch m;
         if (statement.find("SELECT") == std::string::npos && statement.find("EXECUTE BLOCK") == std::string::npos)
             continue;
-        ASSERT_TRUE(std::regex_search(statement, m, marker)) << statement;
-        selects.push_back(m.str());
-        EXPECT_EQ(
-            std::distance(std::sregex_iterator(statement.begin(), statement.end(), marker), std::sregex_iterator()), 1)
-            << "one marker a statement: " << statement;
+        const std::vector<std::string> markers = Markers(statement);
+        EXPECT_EQ(markers.size(), 1u) << "one marker a statement: " << statement;
+        selects.insert(selects.end(), markers.begin(), markers.end());
     }
     std::vector<std::string> expected;
     for (int i = 1; i <= 16; ++i) expected.push_back((i < 10 ? "M0" : "M1") + std::to_string(i % 10));
@@ -64,10 +69,7 @@ TEST(IsqlReaderFirebird, SplitsTheScriptAsIsqlRunsIt) {
 
     const vtest::ProcessResult run = vtest::FirebirdSandbox::Get().RunIsql(db, kScript);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    std::vector<std::string> ran;
-    for (std::sregex_iterator it(run.out.begin(), run.out.end(), marker), end; it != end; ++it)
-        ran.push_back(it->str());
-    EXPECT_EQ(ran, expected) << run.out;
+    EXPECT_EQ(Markers(run.out), expected) << run.out;
 }
 
 } // namespace
