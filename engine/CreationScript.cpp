@@ -313,14 +313,20 @@ void TObjs::ExtractMetadata() {
         TObjs& Objs;
         TCustomVarenta* Tool;
         TUpdateDescriptionType Mode;
+        TIBSQLDialectType Dialect;
         ~TRestore() {
             if (Tool) Tool->IBServerOptions().UpdateDescriptionMode = Mode;
+            if (Tool) Tool->IBServerOptions().SQLDialect = Dialect;
             Objs.TermString = ";";
         }
     };
     TCustomVarenta* tool = Varenta();
-    const TRestore restore{*this, tool, tool ? tool->IBServerOptions().UpdateDescriptionMode : udDescribe};
+    const TRestore restore{*this, tool, tool ? tool->IBServerOptions().UpdateDescriptionMode : udDescribe,
+                           tool ? tool->IBServerOptions().SQLDialect : TIBSQLDialectType{}};
     if (tool) tool->IBServerOptions().UpdateDescriptionMode = udDescribe;
+    // Names are written as the script's own dialect reads them: a dialect-1 script has no quoted names.
+    if (tool && SqlDialect != 0)
+        tool->IBServerOptions().SQLDialect = static_cast<TIBSQLDialectType>(std::clamp(SqlDialect, 0, 255));
 
     MetaData.Clear();
     TermString = ";";

@@ -207,7 +207,7 @@ std::string TCustomObjs::DbConnectStr() const {
     if (!RoleName.empty()) text += " ROLE " + QuoteStr(RoleName);
     if (!DatabaseName.empty()) return text;
     std::string commented = "/* ";
-    commented += text;
+    commented += CommentSafe(text);
     commented += " */";
     return commented;
 }

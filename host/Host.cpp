@@ -121,6 +121,7 @@ public:
         try {
             TCustomObjs& objs = Objs(0);
             objs.ExtractMetadata();
+            WarnAndClear();
             Script = objs.MetaData.Text();
         } catch (const std::exception& e) {
             FConsole.Error(plat::ExceptionMessage(e));

@@ -148,6 +148,16 @@ TEST(CreationScript, HeaderEntries) {
         "CREATE DATABASE '/d/x.fdb'\r\n USER 'SYSDBA' PASSWORD 'pw'\r\nPAGE_SIZE 4096  DEFAULT CHARACTER SET UTF8;");
     EXPECT_EQ(script.at(3), "/* Server Version: LI-V3.0.11.  ODS Version: 12.0. */");
 
+    // The texts are literals and a comment: none of them may end early.
+    rig.M().DatabaseName = "/d/o'k.fdb";
+    rig.M().UserName = "O'Neil";
+    rig.M().Password = "p';--";
+    rig.M().ServerVersion = "V*/ DROP";
+    const Texts hostile = rig.Script();
+    EXPECT_EQ(hostile.at(2), "CREATE DATABASE '/d/o''k.fdb'\r\n USER 'O''Neil' PASSWORD 'p'';--'\r\nPAGE_SIZE 4096  "
+                             "DEFAULT CHARACTER SET UTF8;");
+    EXPECT_EQ(hostile.at(3), "/* Server Version: V* / DROP.  ODS Version: 12.0. */");
+
     // The texts' set and the database's default are two things: UTF-8 texts for a WIN1251 database.
     rig.M().TextCharSet = "UTF8";
     rig.M().DbCharSet = "WIN1251";

@@ -178,6 +178,12 @@ TEST(FunctionText, DeclarationListsTheArgumentTypesOnOneLine) {
     g->Result->ParamNo = 1;
     EXPECT_EQ(g->GetDefinition(),
               "DECLARE EXTERNAL FUNCTION G\r\n\r\nRETURNS PARAMETER 1 FREE_IT\r\nENTRY_POINT 'ge' MODULE_NAME 'm'");
+
+    // Entry point and module are literals: an apostrophe in them is doubled, or it would end the literal.
+    g->EntryPoint = "e';--";
+    g->ModuleName = "m'";
+    EXPECT_EQ(g->GetDefinition(), "DECLARE EXTERNAL FUNCTION G\r\n\r\nRETURNS PARAMETER 1 FREE_IT\r\nENTRY_POINT "
+                                  "'e'';--' MODULE_NAME 'm'''");
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -60,6 +60,9 @@ TEST(GnrText, CreateAndDropTexts) {
          "/* Drop generator: G */\r\nDELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME='G'"},
         {st_FireBird_15, "g", "CREATE GENERATOR \"g\"",
          "/* Drop generator: \"g\" */\r\nDELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME='g'"},
+        // The name stands in a literal and in a comment: neither may end early.
+        {st_FireBird_15, "G';*/", "CREATE GENERATOR \"G';*/\"",
+         "/* Drop generator: \"G';* /\" */\r\nDELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME='G'';*/'"},
         {st_FireBird_3x, "G", "CREATE GENERATOR G", "DROP GENERATOR G"},
         {st_FireBird_3x, "g", "CREATE GENERATOR \"g\"", "DROP GENERATOR \"g\""},
     };

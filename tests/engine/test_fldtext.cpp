@@ -389,6 +389,9 @@ TEST(FieldTexts, DefaultTextUnquotesOnlyAWholeDoubleQuotedText) {
         {"\"\"", "''"},
         {"\"abc\"", "'abc'"},
         {"\"a'b\"", "'a''b'"},
+        // A dialect-1 string's doubled double quote is one character of its value.
+        {"\"say \"\"hi\"\"\"", "'say \"hi\"'"},
+        {"\"'\"\"';--\"", "'''\"'';--'"},
         {"\"", "\""},
         {"\"abc", "\"abc"},
         {"'abc'", "'abc'"},

@@ -330,6 +330,8 @@ TEST(DbConnectStr, ValuesAsLiterals) {
         // Literals like any other: an apostrophe is doubled, or it would end the literal.
         {"/db/o'k.fdb", "O'Neil", "p'w", "r'", "CONNECT '/db/o''k.fdb' USER 'O''Neil' PASSWORD 'p''w' ROLE 'r'''"},
         {"", "it's", "", "", "/* CONNECT '' USER 'it''s' */"},
+        // Without a database the line is a comment, which a password must not close.
+        {"", "", "p*/w", "", "/* CONNECT '' PASSWORD 'p* /w' */"},
     };
     Linked l;
     for (const auto& c : cases) {
