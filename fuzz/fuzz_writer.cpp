@@ -99,8 +99,6 @@ void Create(std::string_view Master, TIBSQLServerVersionType Version) {
         if (errors != 0 || run.Errors() != 0) return;
         script = run.M().MetaData.Text();
     }
-    // The script reader does not read COMMENT ON yet: such a script is read back in its DESCRIBE form only.
-    if (script.find("\nCOMMENT ON ") != std::string::npos) return;
     TWriterRun back(Version);
     fuzzparse::Require(TWriterRun::Read(back.M(), script) == 0, "the creation script reads back without error");
 }

@@ -23,8 +23,6 @@ using vtest::ProcessResult;
 struct InjectionRow {
     const char* what;
     std::string text; // at most 30 bytes: a one-letter prefix makes each name
-    // The script reader still reads a doubled double quote as two: the row's names are not read back as written.
-    bool needsQuotedNameReader = false;
 };
 
 const std::vector<InjectionRow>& Rows() {
@@ -32,7 +30,7 @@ const std::vector<InjectionRow>& Rows() {
         {"a comment closed early", "*/ DROP TABLE VICTIM; /*"},
         {"a comment opened", "/* DROP TABLE VICTIM; --"},
         {"a literal closed", "'; DROP TABLE VICTIM; --"},
-        {"a quoted name closed", "\"; DROP TABLE VICTIM; --", true},
+        {"a quoted name closed", "\"; DROP TABLE VICTIM; --"},
         {"a statement ended", "(A INT);DROP TABLE VICTIM;--"},
         {"a body terminator", "^ DROP TABLE VICTIM ^"},
         {"a line comment", "--;DROP TABLE VICTIM;"},
@@ -247,8 +245,7 @@ protected:
 // Dialect 3 quotes every name: the scripts must carry the hostile texts as names, literals and comments alone.
 TEST_F(InjectionTable, Dialect3WritesEveryNameAndDescriptionAsDataOnly) {
     RowObjects rows;
-    for (std::size_t i = 0; i < Rows().size(); ++i)
-        if (!Rows()[i].needsQuotedNameReader) rows.emplace_back(Names(Rows()[i].text, false, i), Rows()[i].text);
+    for (std::size_t i = 0; i < Rows().size(); ++i) rows.emplace_back(Names(Rows()[i].text, false, i), Rows()[i].text);
     vtest::IsqlBatch batch(dir_.path());
     const Applied applied = Apply(batch, "d3", rows, 3);
     if (HasFailure()) return;
@@ -280,15 +277,13 @@ TEST_F(InjectionTable, Dialect1RefusesNamesItCannotQuoteAndWritesDescriptionsAsD
         const std::string out = File(id + "-out.sql", "kept\n");
         EXPECT_EQ(vtest::RunVarenta({"compare", master, target, "--out", out}).exitCode, 1);
         EXPECT_EQ(vtest::ReadTextFile(out), "kept\n");
-        if (!row.needsQuotedNameReader) {
-            for (const std::string& name : {hostile.domain, hostile.table, hostile.column, hostile.key, hostile.index,
-                                            hostile.view, hostile.exception, hostile.role, hostile.procedure,
-                                            hostile.parameter, hostile.trigger, hostile.function})
-                EXPECT_NE(run.err.find("error: Name needs quotes, which SQL dialect 1 does not have: " + name + "\n"),
-                          std::string::npos)
-                    << name << "\n"
-                    << run.err;
-        }
+        for (const std::string& name :
+             {hostile.domain, hostile.table, hostile.column, hostile.key, hostile.index, hostile.view,
+              hostile.exception, hostile.role, hostile.procedure, hostile.parameter, hostile.trigger, hostile.function})
+            EXPECT_NE(run.err.find("error: Name needs quotes, which SQL dialect 1 does not have: " + name + "\n"),
+                      std::string::npos)
+                << name << "\n"
+                << run.err;
 
         const ProcessResult created =
             vtest::RunVarenta({"create-script", File(id + "-hostile1.sql", Dialect(1) + objects)});

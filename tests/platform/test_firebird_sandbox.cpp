@@ -234,6 +234,20 @@ TEST_F(FirebirdSandboxTest, BatchRunsStepsOnSeveralDatabasesAndKeepsEachOutput) 
     EXPECT_EQ(ListRow(later.Output(sum))["S"], "3");
 }
 
+// A step that ends inside SET TERM, as an update script ending with a procedure does, leaves the steps after it
+// their ";" (in both spellings of SET TERM).
+TEST_F(FirebirdSandboxTest, BatchSetsTheTerminatorBackAfterAStepThatLeftItChanged) {
+    vtest::TempDir dir("varenta-batch-");
+    const std::string db = sandbox().CopyEmptyDatabase(dir.path() + "/db.fdb");
+    vtest::IsqlBatch batch(dir.path());
+    batch.Execute(db, "SET TERM ^ ;\nCREATE PROCEDURE P RETURNS (Y INTEGER) AS BEGIN Y = 7; SUSPEND; END^\n");
+    batch.Execute(db, "SET TERM !;\nCREATE PROCEDURE Q RETURNS (Y INTEGER) AS BEGIN Y = 8; SUSPEND; END!\n");
+    const std::size_t rows = batch.Query(db, "SET LIST ON;\nSELECT (SELECT Y FROM P) + (SELECT Y FROM Q) AS S FROM "
+                                             "RDB$DATABASE;\n");
+    batch.Run();
+    EXPECT_EQ(ListRow(batch.Output(rows))["S"], "15");
+}
+
 // The first failing statement ends the batch; the error names the step's file and nothing after it runs.
 TEST_F(FirebirdSandboxTest, BatchStopsAtTheFirstFailureAndNamesTheStep) {
     vtest::TempDir dir("varenta-batch-");

@@ -8,6 +8,31 @@
 #include "tests/support/TextFile.h"
 
 namespace vtest {
+namespace {
+
+// The terminator a script leaves isql reading: that of its last SET TERM line, ";" without one. An update script
+// whose last statements are procedure or trigger texts ends inside SET TERM ^.
+std::string TerminatorAtEnd(const std::string& file) {
+    const std::string text = ReadTextFile(file);
+    std::string term = ";";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (line.rfind("SET TERM ", 0) == 0) {
+            // As isql reads it: the new terminator ends at a blank or where the one in effect begins.
+            std::size_t at = line.find_first_not_of(' ', 9);
+            std::string next;
+            while (at < line.size() && line[at] != ' ' && line[at] != term[0]) next += line[at++];
+            if (!next.empty()) term = next;
+        }
+        start = end + 1;
+    }
+    return term;
+}
+
+} // namespace
 
 IsqlBatch::IsqlBatch(std::string folder, IsqlEnvironment env) : folder_(std::move(folder)), env_(std::move(env)) {
     static std::atomic<unsigned> batches{0};
@@ -56,6 +81,8 @@ void IsqlBatch::Run() {
         }
         if (step.query) script += "OUTPUT " + SqlString(prefix_ + "-out-" + std::to_string(i) + ".txt") + ";\n";
         script += "INPUT " + SqlString(step.file) + ";\n";
+        const std::string term = TerminatorAtEnd(step.file);
+        if (term != ";") script += "SET TERM ; " + term + "\n";
         if (step.query) script += "OUTPUT;\n";
         // Also after a query: isql-fb reports the rollback of an open transaction when it connects elsewhere.
         script += "COMMIT;\n";

@@ -16,7 +16,8 @@ namespace vtest {
 // statement (-bail), and its message names the step's file.
 //
 // The step scripts, the batch script and the outputs are files in `folder`, kept there for a post-mortem; every
-// batch in one process writes files of its own. A step must leave the terminator at ";".
+// batch in one process writes files of its own. A step that ends inside SET TERM gets the terminator set back to
+// ";" after it.
 class IsqlBatch {
 public:
     explicit IsqlBatch(std::string folder, IsqlEnvironment env = {});
