@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,50 +44,64 @@ std::string Describe(const ProcessResult& r) {
     return "exit " + std::to_string(r.exitCode) + "\n--- stderr\n" + r.err;
 }
 
-class RoundTripCaseTool : public ::testing::TestWithParam<std::string> {};
+class RoundTripCaseTool : public ::testing::TestWithParam<std::string> {
+protected:
+    // The case prepared, with its master.sql and target.sql as script sources in the case's folder; the target
+    // source names a copy of T0.fdb (which holds the rows), the master source the database S-tool.fdb.
+    void SetUp() override {
+        VTEST_REQUIRE_FIREBIRD();
+        const RoundTripCase& c = CaseNamed(GetParam());
+        if (!c.scriptSourceGap.empty()) GTEST_SKIP() << c.scriptSourceGap;
+        rt_ = std::make_unique<RoundTrip>(c);
+        rt_->Prepare();
+        folder_ = rt_->Folder();
+        const std::string ddl = c.ddlDir.empty() ? RoundTripCaseDir(c.name) : c.ddlDir;
+        target_ = folder_ + "/T-tool.fdb";
+        std::filesystem::copy_file(rt_->TargetDb0(), target_);
+        masterSource_ = folder_ + "/master-source.sql";
+        targetSource_ = folder_ + "/target-source.sql";
+        WriteTextFile(masterSource_, ScriptSource(ddl + "/master.sql", folder_ + "/S-tool.fdb", c.masterCharset));
+        WriteTextFile(targetSource_, ScriptSource(ddl + "/target.sql", target_, c.targetCharset));
+    }
 
-TEST_P(RoundTripCaseTool, ScriptsThroughVarentaUpdateAndCreate) {
-    VTEST_REQUIRE_FIREBIRD();
-    if (!CaseNamed(GetParam()).toolChainGap.empty()) GTEST_SKIP() << CaseNamed(GetParam()).toolChainGap;
-    RoundTrip rt(CaseNamed(GetParam()));
-    rt.Prepare();
-    const RoundTripCase& c = rt.Case();
-    const std::string folder = rt.Folder();
-    const std::string ddl = c.ddlDir.empty() ? RoundTripCaseDir(c.name) : c.ddlDir;
+    std::unique_ptr<RoundTrip> rt_;
+    std::string folder_, target_, masterSource_, targetSource_;
+};
+
+// The update: master.sql against target.sql, applied to the copy of T0.fdb; the schema is the master's and the
+// rows are kept.
+TEST_P(RoundTripCaseTool, UpdateThroughVarentaKeepsTheData) {
+    if (!rt_->Case().toolChainGap.empty()) GTEST_SKIP() << rt_->Case().toolChainGap;
     std::vector<RoundTrip::Outcome> outcomes;
-
-    // The update: master.sql against target.sql, applied to a copy of T0.fdb (which holds the rows).
-    const std::string target = folder + "/T-tool.fdb";
-    std::filesystem::copy_file(rt.TargetDb0(), target);
-    const std::string masterSource = folder + "/master-source.sql";
-    const std::string targetSource = folder + "/target-source.sql";
-    WriteTextFile(masterSource, ScriptSource(ddl + "/master.sql", folder + "/S-tool.fdb", c.masterCharset));
-    WriteTextFile(targetSource, ScriptSource(ddl + "/target.sql", target, c.targetCharset));
-    const std::string update = folder + "/update-tool.sql";
-    const ProcessResult compared = RunVarenta({"compare", masterSource, targetSource, "--out", update});
+    const std::string update = folder_ + "/update-tool.sql";
+    const ProcessResult compared = RunVarenta({"compare", masterSource_, targetSource_, "--out", update});
     if (compared.exitCode != 0)
-        rt.Fail("varenta compare " + masterSource + " " + targetSource + ": " + Describe(compared));
-    else if (rt.ApplyScript(update, "update-tool"))
-        outcomes.push_back(rt.Updated("update-tool", target, Warnings(compared.err)));
+        rt_->Fail("varenta compare " + masterSource_ + " " + targetSource_ + ": " + Describe(compared));
+    else if (rt_->ApplyScript(update, "update-tool"))
+        outcomes.push_back(rt_->Updated("update-tool", target_, Warnings(compared.err)));
+    rt_->CheckOutcomes(outcomes);
+}
 
-    // The creation script of master.sql: read back, it equals master.sql; run, it makes the master's schema.
-    const std::string create = folder + "/create-tool.sql";
-    const ProcessResult created = RunVarenta({"create-script", masterSource, "--out", create});
+// The creation script of master.sql: read back, it equals master.sql; run, it makes the master's schema.
+TEST_P(RoundTripCaseTool, CreationScriptReadsBackAndRebuildsTheMaster) {
+    std::vector<RoundTrip::Outcome> outcomes;
+    const std::string create = folder_ + "/create-tool.sql";
+    const ProcessResult created = RunVarenta({"create-script", masterSource_, "--out", create});
     if (created.exitCode != 0) {
-        rt.Fail("varenta create-script " + masterSource + ": " + Describe(created));
+        rt_->Fail("varenta create-script " + masterSource_ + ": " + Describe(created));
     } else {
-        const ProcessResult again = RunVarenta({"compare", create, masterSource});
+        const ProcessResult again = RunVarenta({"compare", create, masterSource_});
         const std::vector<std::string> ddlLines = DdlLines(again.out);
         if (again.exitCode != 0 || !ddlLines.empty()) {
             std::string all;
             for (const std::string& line : ddlLines) all += line + "\n";
-            rt.Fail("the creation script " + create + " does not read back equal to " + masterSource + ": " +
-                    Describe(again) + "--- statements\n" + all);
+            rt_->Fail("the creation script " + create + " does not read back equal to " + masterSource_ + ": " +
+                      Describe(again) + "--- statements\n" + all);
         }
-        if (rt.ApplyScript(create, "create-tool"))
-            outcomes.push_back(rt.Created("create-tool", folder + "/S-tool.fdb"));
+        if (rt_->ApplyScript(create, "create-tool"))
+            outcomes.push_back(rt_->Created("create-tool", folder_ + "/S-tool.fdb"));
     }
-    rt.CheckOutcomes(outcomes);
+    rt_->CheckOutcomes(outcomes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundTripCaseTool, ::testing::ValuesIn(CaseNames()),

@@ -50,9 +50,12 @@ struct RoundTripCase {
     // The DDL or the update uses external functions: every isql-fb of the case runs on a private server root that
     // allows them (MakeUdfServerRoot).
     bool externalFunctions = false;
-    // Why the case cannot run through the tool chain (its DDL as script sources of the varenta command line);
-    // empty when it can.
+    // Why the update of the case cannot run through the tool chain (its DDL as script sources of the varenta
+    // command line); empty when it can. Its creation script still runs.
     std::string toolChainGap;
+    // Why the case's DDL cannot be a script source at all (a form the script reader leaves out): neither its update
+    // nor its creation script runs through the tool chain.
+    std::string scriptSourceGap;
 };
 
 // A private server root in `folder`: links to the entries of the installed Firebird 3 root, and a copy of its

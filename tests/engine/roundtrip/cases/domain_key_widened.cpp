@@ -33,7 +33,7 @@ void Target(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "domain_key_widened";
-    c.toolChainGap = "its DDL declares ON DELETE inside CREATE TABLE, a form the script reader leaves out";
+    c.scriptSourceGap = "its DDL declares ON DELETE inside CREATE TABLE, a form the script reader leaves out";
     c.buildMaster = Master;
     c.buildTarget = Target;
     c.rows = {

@@ -41,7 +41,7 @@ void Target(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "key_columns_widened";
-    c.toolChainGap = "its DDL declares ON DELETE inside CREATE TABLE, a form the script reader leaves out";
+    c.scriptSourceGap = "its DDL declares ON DELETE inside CREATE TABLE, a form the script reader leaves out";
     c.buildMaster = Master;
     c.buildTarget = Target;
     c.rows = {

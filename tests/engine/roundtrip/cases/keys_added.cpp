@@ -43,7 +43,7 @@ void Master(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "keys_added";
-    c.toolChainGap = "its DDL declares CHECK, ON UPDATE/ON DELETE and unnamed FOREIGN KEY inside CREATE TABLE, forms "
+    c.scriptSourceGap = "its DDL declares CHECK, ON UPDATE/ON DELETE and unnamed FOREIGN KEY inside CREATE TABLE, forms "
                      "the script reader leaves out";
     c.buildMaster = Master;
     c.buildTarget = Tables;

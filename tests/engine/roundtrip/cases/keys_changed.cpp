@@ -63,7 +63,7 @@ void Target(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "keys_changed";
-    c.toolChainGap = "its DDL declares CHECK and ON DELETE inside CREATE TABLE, forms the script reader leaves out";
+    c.scriptSourceGap = "its DDL declares CHECK and ON DELETE inside CREATE TABLE, forms the script reader leaves out";
     c.buildMaster = Master;
     c.buildTarget = Target;
     c.rows = {
