@@ -163,9 +163,8 @@ TEST(CreationScript, HeaderEntries) {
     rig.M().DbCharSet = "WIN1251";
     script = rig.Script();
     EXPECT_EQ(script.at(0), "SET NAMES UTF8;\r\n");
-    EXPECT_EQ(
-        script.at(2),
-        "CREATE DATABASE '/d/x.fdb'\r\n USER 'SYSDBA' PASSWORD 'pw'\r\nPAGE_SIZE 4096  DEFAULT CHARACTER SET WIN1251;");
+    EXPECT_EQ(script.at(2), "CREATE DATABASE '/d/o''k.fdb'\r\n USER 'O''Neil' PASSWORD 'p'';--'\r\nPAGE_SIZE 4096  "
+                            "DEFAULT CHARACTER SET WIN1251;");
 }
 
 TEST(CreationScript, SectionsWithDescriptionsInTheDescribeFormAndTheModeBackAfterwards) {

@@ -445,31 +445,47 @@ TEST(RealDdl, ExtractOfTheFormsFixtureReadsAsTheFixture) {
     EXPECT_EQ(CensusDifferences(fromFixture.Census(), fromExtract.Census()), expected);
 }
 
-// The fixture's creation script, as the fixture realddl made it: isql-fb runs it without an error into an empty
+// A fixture's creation script, as the fixture realddl made it: isql-fb runs it without an error into an empty
 // database, which then differs from the fixture's own only where the model holds nothing; read back, it compares
 // equal with the fixture.
-TEST(RealDdl, CreationScriptOfTheFormsFixtureRebuildsItsDatabase) {
+struct CreationCase {
+    const char* name;
+    // The fingerprint records that differ, each for a reason given where the case is listed.
+    std::vector<std::string> differing;
+};
+
+class RealDdlCreation : public ::testing::TestWithParam<CreationCase> {};
+
+TEST_P(RealDdlCreation, CreationScriptRebuildsTheFixturesDatabase) {
     VTEST_REQUIRE_FIREBIRD();
-    const std::string create = RealDdlFile("fb3_forms_create.sql");
-    ASSERT_FALSE(create.empty()) << "the fixture realddl wrote no creation script";
-    EXPECT_EQ(RealDdlFile("fb3_forms_create_run.txt"), "exit 0\n");
+    const std::string name = GetParam().name;
+    const std::string create = RealDdlFile(name + "_create.sql");
+    ASSERT_FALSE(create.empty()) << "the fixture realddl wrote no creation script for " << name;
+    EXPECT_EQ(RealDdlFile(name + "_create_run.txt"), "exit 0\n");
 
     std::vector<std::string> differing;
     for (const vtest::FingerprintDifference& d :
-         vtest::DiffFingerprints(vtest::SplitFingerprint(RealDdlFile("fb3_forms_fingerprint.txt")),
-                                 vtest::SplitFingerprint(RealDdlFile("fb3_forms_create_fingerprint.txt"))))
+         vtest::DiffFingerprints(vtest::SplitFingerprint(RealDdlFile(name + "_fingerprint.txt")),
+                                 vtest::SplitFingerprint(RealDdlFile(name + "_create_fingerprint.txt"))))
         differing.push_back(d.identity);
-    // Descriptions only: the model holds none of the database or of a role, and the engine writes none for the
-    // column of a view.
-    EXPECT_EQ(differing, (std::vector<std::string>{"COLUMN V_WORDS.TYPE", "DB", "ROLE KEY"}));
+    EXPECT_EQ(differing, GetParam().differing);
 
     vtest::ScriptPair pair;
     pair.Tool.IBServerOptions().FldCharsetCompare = true;
-    ASSERT_TRUE(pair.Read(vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_forms.sql"), create))
+    ASSERT_TRUE(pair.Read(vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/" + name + ".sql"), create))
         << (pair.Errors.empty() ? "" : pair.Errors.front());
     bool changes = true;
     const std::string update = pair.Compare(changes);
     EXPECT_FALSE(changes) << update;
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealDdlCreation,
+                         ::testing::Values(CreationCase{"fb3_kinds", {}},
+                                           // Descriptions only: the model holds none of the database or of a role, and
+                                           // the engine writes none for the column of a view.
+                                           CreationCase{"fb3_forms", {"COLUMN V_WORDS.TYPE", "DB", "ROLE KEY"}}),
+                         [](const ::testing::TestParamInfo<CreationCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

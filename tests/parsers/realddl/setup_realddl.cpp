@@ -1,7 +1,7 @@
 // Builds the real-DDL files once per test run (the CTest fixture "realddl"): the shipped employee.sql, the
 // isql-fb -x extracts of the databases built from it, from fb3_kinds.sql and from fb3_forms.sql, the oracle rows of
-// the fb3_kinds database, and the creation script of fb3_forms.sql with the fingerprints of its database and of
-// the database that creation script makes.
+// the fb3_kinds database, and the creation scripts of fb3_kinds.sql and fb3_forms.sql with the fingerprints of
+// their databases and of the databases those creation scripts make.
 // The tests only read them: the embedded engine opens a database file for one process at a time.
 #include <gtest/gtest.h>
 
@@ -175,9 +175,31 @@ std::string WithoutCreateDatabase(std::string Script) {
     return Script.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
 }
 
-// fb3_forms.sql: its database, the extract of that, and the fixture's creation script as the reader and the engine
-// make it under st_FireBird_3x with character sets compared (as the host runs them), run into an empty database;
-// the fingerprints of both databases.
+// The creation script of a fixture as the reader and the engine make it under st_FireBird_3x with character sets
+// compared (as the host runs them), run into an empty database; the fingerprints of the fixture's database and of
+// that one. Files <Name>_create.sql, <Name>_create_run.txt, <Name>_fingerprint.txt, <Name>_create_fingerprint.txt.
+void BuildCreation(const std::string& Out, const std::string& Name, const std::string& Fixture,
+                   const std::string& FixtureDb) {
+    auto& box = vtest::FirebirdSandbox::Get();
+    vtest::ParseRig rig(true, varenta::st_FireBird_3x);
+    rig.Tool.IBServerOptions().FldCharsetCompare = true;
+    ASSERT_TRUE(rig.Run(Fixture, Name + ".sql")) << rig.FirstError();
+    const std::string create = rig.CreationScript();
+    vtest::WriteFile(Out + "/" + Name + "_create.sql", create);
+    const std::string created = box.CreateDatabase(Name + "_created.fdb");
+    const vtest::ProcessResult run = box.RunIsql(created, WithoutCreateDatabase(create));
+    vtest::WriteFile(Out + "/" + Name + "_create_run.txt",
+                     "exit " + std::to_string(run.exitCode) + "\n" + run.out + run.err);
+
+    vtest::IsqlBatch batch(box.Root());
+    const std::size_t master = batch.QueryFile(FixtureDb, vtest::RoundTripFile("fingerprint.sql"));
+    const std::size_t copy = batch.QueryFile(created, vtest::RoundTripFile("fingerprint.sql"));
+    batch.Run();
+    vtest::WriteFile(Out + "/" + Name + "_fingerprint.txt", vtest::NormaliseFingerprint(batch.Output(master)));
+    vtest::WriteFile(Out + "/" + Name + "_create_fingerprint.txt", vtest::NormaliseFingerprint(batch.Output(copy)));
+}
+
+// fb3_forms.sql: its database, the extract of that, and its creation script.
 void BuildForms(const std::string& Out) {
     auto& box = vtest::FirebirdSandbox::Get();
     const std::string fixture = vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_forms.sql");
@@ -187,23 +209,7 @@ void BuildForms(const std::string& Out) {
     const std::string extract = Extract(db);
     ASSERT_FALSE(extract.empty());
     vtest::WriteFile(Out + "/fb3_forms_extract.sql", extract);
-
-    vtest::ParseRig rig(true, varenta::st_FireBird_3x);
-    rig.Tool.IBServerOptions().FldCharsetCompare = true;
-    ASSERT_TRUE(rig.Run(fixture, "fb3_forms.sql")) << rig.FirstError();
-    const std::string create = rig.CreationScript();
-    vtest::WriteFile(Out + "/fb3_forms_create.sql", create);
-    const std::string created = box.CreateDatabase("fb3_forms_created.fdb");
-    const vtest::ProcessResult run = box.RunIsql(created, WithoutCreateDatabase(create));
-    vtest::WriteFile(Out + "/fb3_forms_create_run.txt",
-                     "exit " + std::to_string(run.exitCode) + "\n" + run.out + run.err);
-
-    vtest::IsqlBatch batch(box.Root());
-    const std::size_t master = batch.QueryFile(db, vtest::RoundTripFile("fingerprint.sql"));
-    const std::size_t copy = batch.QueryFile(created, vtest::RoundTripFile("fingerprint.sql"));
-    batch.Run();
-    vtest::WriteFile(Out + "/fb3_forms_fingerprint.txt", vtest::NormaliseFingerprint(batch.Output(master)));
-    vtest::WriteFile(Out + "/fb3_forms_create_fingerprint.txt", vtest::NormaliseFingerprint(batch.Output(copy)));
+    BuildCreation(Out, "fb3_forms", fixture, db);
 }
 
 TEST(RealDdlSetup, BuildsTheFiles) {
@@ -216,8 +222,8 @@ TEST(RealDdlSetup, BuildsTheFiles) {
 
     auto& box = vtest::FirebirdSandbox::Get();
     const std::string r3 = box.CreateDatabase("r3.fdb");
-    const vtest::ProcessResult build =
-        box.RunIsql(r3, vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_kinds.sql"));
+    const std::string kinds = vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_kinds.sql");
+    const vtest::ProcessResult build = box.RunIsql(r3, kinds);
     ASSERT_EQ(build.exitCode, 0) << build.err;
     const std::string r3Extract = Extract(r3);
     ASSERT_FALSE(r3Extract.empty());
@@ -225,6 +231,8 @@ TEST(RealDdlSetup, BuildsTheFiles) {
     const vtest::ProcessResult oracle = box.RunIsql(r3, OracleQuery);
     ASSERT_EQ(oracle.exitCode, 0) << oracle.err;
     vtest::WriteFile(out + "/fb3_kinds_oracle.txt", oracle.out);
+    BuildCreation(out, "fb3_kinds", kinds, r3);
+    if (HasFatalFailure()) return;
     BuildForms(out);
     if (HasFatalFailure()) return;
 
