@@ -60,4 +60,23 @@ std::vector<std::string> DdlLines(const std::string& Script) {
     return ddl;
 }
 
+std::vector<std::string> TextLines(const std::string& Text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < Text.size()) {
+        std::size_t end = Text.find('\n', start);
+        if (end == std::string::npos) end = Text.size();
+        lines.push_back(Text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> Warnings(const std::string& Err) {
+    std::vector<std::string> warnings;
+    for (const std::string& line : TextLines(Err))
+        if (line.rfind("warning: ", 0) == 0) warnings.push_back(line.substr(9));
+    return warnings;
+}
+
 } // namespace vtest

@@ -22,4 +22,10 @@ std::vector<std::string> StatementLines(const std::string& Script);
 // header's SET statements, a COMMIT, the CONNECT or an empty statement.
 std::vector<std::string> DdlLines(const std::string& Script);
 
+// The lines of a text, without their LF.
+std::vector<std::string> TextLines(const std::string& Text);
+
+// The warnings of a run's stderr: its "warning: " lines, without that prefix.
+std::vector<std::string> Warnings(const std::string& Err);
+
 } // namespace vtest

@@ -21,19 +21,6 @@ const std::string& Usage() {
     return varenta::UsageText();
 }
 
-// The lines of a text, without their LF.
-std::vector<std::string> Lines(const std::string& Text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < Text.size()) {
-        std::size_t end = Text.find('\n', start);
-        if (end == std::string::npos) end = Text.size();
-        lines.push_back(Text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 TEST(HostCommandLine, UsageTextIsTheSkeletonScripts) {
     // ./varenta prints the usage itself while the tool is not built yet; both must say the same.
     const std::string script = vtest::ReadTextFile(vtest::SourcePath("varenta"));
@@ -128,7 +115,7 @@ protected:
         // The error lines with the "Script: " lines that continue them, in order.
         std::string errors;
         bool inError = false;
-        for (const std::string& line : Lines(R.err)) {
+        for (const std::string& line : vtest::TextLines(R.err)) {
             if (line.rfind("error: ", 0) == 0)
                 inError = true;
             else if (line.rfind("Script: ", 0) != 0)
@@ -348,8 +335,7 @@ TEST_F(HostScripts, AMasterThatYieldsNothingIsWarnedAbout) {
         ProcessResult r = RunVarenta({"compare", c.master, T});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         std::vector<std::string> warnings;
-        for (const std::string& line : Lines(r.err))
-            if (line.rfind("warning: ", 0) == 0) warnings.push_back(line);
+        for (const std::string& warning : vtest::Warnings(r.err)) warnings.push_back("warning: " + warning);
         EXPECT_EQ(warnings, c.warnings) << c.master;
         if (!c.warnings.empty()) {
             EXPECT_NE(r.out.find("DROP TABLE CUSTOMER"), std::string::npos) << r.out;
@@ -368,7 +354,7 @@ TEST_F(HostScripts, AMasterThatYieldsNothingIsWarnedAbout) {
 // The phase log lines of a run, in order.
 std::vector<std::string> PhaseLines(const std::string& Err) {
     std::vector<std::string> phases;
-    for (const std::string& line : Lines(Err))
+    for (const std::string& line : vtest::TextLines(Err))
         if (line.size() > 3 && line.compare(line.size() - 3, 3, "...") == 0 && line != "Compare objects..." &&
             line != "Parse Script...")
             phases.push_back(line);

@@ -26,20 +26,6 @@ std::string ScriptSource(const std::string& ddlFile, const std::string& database
            " USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET " + charset + ";\n" + ReadTextFile(ddlFile);
 }
 
-// The lines of stderr that the tool gave as warnings, without the prefix.
-std::vector<std::string> Warnings(const std::string& err) {
-    std::vector<std::string> warnings;
-    std::size_t start = 0;
-    while (start < err.size()) {
-        std::size_t end = err.find('\n', start);
-        if (end == std::string::npos) end = err.size();
-        const std::string line = err.substr(start, end - start);
-        if (line.rfind("warning: ", 0) == 0) warnings.push_back(line.substr(9));
-        start = end + 1;
-    }
-    return warnings;
-}
-
 std::string Describe(const ProcessResult& r) {
     return "exit " + std::to_string(r.exitCode) + "\n--- stderr\n" + r.err;
 }
