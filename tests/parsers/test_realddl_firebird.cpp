@@ -450,6 +450,8 @@ TEST(RealDdl, ExtractOfTheFormsFixtureReadsAsTheFixture) {
 // equal with the fixture.
 struct CreationCase {
     const char* name;
+    // The source is a file the fixture wrote (an extract), not one of realddl/.
+    bool extract;
     // The fingerprint records that differ, each for a reason given where the case is listed.
     std::vector<std::string> differing;
 };
@@ -472,20 +474,23 @@ TEST_P(RealDdlCreation, CreationScriptRebuildsTheFixturesDatabase) {
 
     vtest::ScriptPair pair;
     pair.Tool.IBServerOptions().FldCharsetCompare = true;
-    ASSERT_TRUE(pair.Read(vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/" + name + ".sql"), create))
-        << (pair.Errors.empty() ? "" : pair.Errors.front());
+    const std::string source = GetParam().extract
+                                   ? RealDdlFile(name + ".sql")
+                                   : vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/" + name + ".sql");
+    ASSERT_TRUE(pair.Read(source, create)) << (pair.Errors.empty() ? "" : pair.Errors.front());
     bool changes = true;
     const std::string update = pair.Compare(changes);
     EXPECT_FALSE(changes) << update;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RealDdlCreation,
-                         ::testing::Values(CreationCase{"fb3_kinds", {}},
-                                           // Descriptions only: the model holds none of the database or of a role, and
-                                           // the engine writes none for the column of a view.
-                                           CreationCase{"fb3_forms", {"COLUMN V_WORDS.TYPE", "DB", "ROLE KEY"}}),
-                         [](const ::testing::TestParamInfo<CreationCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RealDdlCreation,
+    ::testing::Values(CreationCase{"fb3_kinds", false, {}},
+                      // Firebird's employee database without its two array columns, read from its extract.
+                      CreationCase{"employee_noarrays", true, {}},
+                      // Descriptions only: the model holds none of the database or of a role, and
+                      // the engine writes none for the column of a view.
+                      CreationCase{"fb3_forms", false, {"COLUMN V_WORDS.TYPE", "DB", "ROLE KEY"}}),
+    [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.name); });
 
 } // namespace

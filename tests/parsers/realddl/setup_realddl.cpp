@@ -42,6 +42,16 @@ std::string EmployeeExtract(const std::string& Script) {
     return text;
 }
 
+// The employee database without what scripts cannot carry yet: its two array columns, and the body of SHOW_LANGS
+// that reads one of them (its parameters stay, so ALL_LANGS still selects from it).
+const char* const EmployeeWithoutArrays = R"(SET TERM ^ ;
+ALTER PROCEDURE SHOW_LANGS (CODE VARCHAR(5), GRADE SMALLINT, CTY VARCHAR(15)) RETURNS (LANGUAGES VARCHAR(15))
+AS BEGIN SUSPEND; END^
+SET TERM ; ^
+ALTER TABLE JOB DROP LANGUAGE_REQ;
+ALTER TABLE PROJ_DEPT_BUDGET DROP QUART_HEAD_CNT;
+)";
+
 // The columns of a typed row: the type of RDB$FIELDS f, then the null flag, collation and default of Own (the
 // relation field or parameter, which may carry its own; f itself for a domain) and the character set.
 std::string TypeColumns(const std::string& Own) {
@@ -243,6 +253,16 @@ TEST(RealDdlSetup, BuildsTheFiles) {
     ASSERT_EQ(extract.rfind("build failed", 0), std::string::npos) << extract;
     ASSERT_EQ(extract.rfind("extract failed", 0), std::string::npos) << extract;
     vtest::WriteFile(out + "/employee_extract.sql", extract);
+
+    // The same database without arrays: its extract is the source of its own creation script.
+    const std::string plain = box.Root() + "/employee_noarrays.fdb";
+    std::filesystem::copy_file(box.Root() + "/employee.fdb", plain);
+    const vtest::ProcessResult changed = box.RunIsql(plain, EmployeeWithoutArrays);
+    ASSERT_EQ(changed.exitCode, 0) << changed.out << changed.err;
+    const std::string plainExtract = Extract(plain);
+    ASSERT_FALSE(plainExtract.empty());
+    vtest::WriteFile(out + "/employee_noarrays.sql", plainExtract);
+    BuildCreation(out, "employee_noarrays", plainExtract, plain);
 }
 
 } // namespace
