@@ -1,0 +1,7 @@
+CREATE TABLE "Q""T" (ID INTEGER NOT NULL, "C""1" VARCHAR(10), CONSTRAINT "PK""Q" PRIMARY KEY (ID));
+CREATE INDEX "IX""C" ON "Q""T" ("C""1");
+CREATE VIEW "V""W" (ID, "C""1") AS SELECT ID, "C""1" FROM "Q""T";
+CREATE EXCEPTION "E""X" 'it''''s "quoted"';
+COMMENT ON TABLE "Q""T" IS 'runs: '''' and ''';
+COMMENT ON COLUMN "Q""T"."C""1" IS 'col''''s';
+COMMENT ON EXCEPTION "E""X" IS '''''''';
