@@ -61,27 +61,6 @@ bool IsEmptyBody(const std::string& Body, const std::string& Empty) {
     return plat::Trim(Body) == plat::Trim(Empty);
 }
 
-// The descriptions of P's parameters: those that differ from the target's T, and with All every one that has a
-// description. Each parameter once.
-void DescribeParams(const TCodeRun& Run, const TPrcData& P, const TPrcData* T, bool All) {
-    for (const bool output : {false, true}) {
-        const plat::TStringList& params = output ? P.OutParams : P.InParams;
-        for (plat::Integer i = 0; i < params.Count(); ++i) {
-            auto* param = params.ObjectAs<TFldData>(i);
-            if (!param) continue;
-            const TFldData* other = nullptr;
-            if (T) {
-                const plat::TStringList& theirs = output ? T->OutParams : T->InParams;
-                const plat::Integer j = theirs.IndexOf(params.Strings(i));
-                other = j >= 0 ? theirs.ObjectAs<TFldData>(j) : nullptr;
-            }
-            const bool differs = other && param->Description != other->Description;
-            if (differs || (All && !param->Description.empty()))
-                Run.Exec.AddDescription(param->Description, dboParam, P.ObjName, param->ObjName);
-        }
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -217,7 +196,7 @@ void CreateProcedures(TVarenta& Tool) {
         p->SetObjCreated(true);
         if (!run->Describe()) continue;
         if (!p->Description.empty()) run->Exec.AddDescription(p->Description, dboProcedure, p->ObjName, {});
-        DescribeParams(*run, *p, nullptr, true);
+        p->DescribeParams(run->Exec, nullptr, true);
     }
     section.Close();
 }
@@ -329,7 +308,7 @@ void AlterProcedureSteps(TVarenta& Tool, bool Describe) {
                 run->Exec.AddDescription(M->Description, dboProcedure, M->ObjName, {});
         }
         // A new parameter list may come without the old descriptions: then every one is written again.
-        if (run->InterBase()) DescribeParams(*run, *M, T, M->ParamsText() != T->ParamsText());
+        if (run->InterBase()) M->DescribeParams(run->Exec, T, M->ParamsText() != T->ParamsText());
     }
     section.Close();
 

@@ -260,39 +260,24 @@ std::string TDbObj::GetDefinition() const {
 // Create and drop steps. The created and dropped flags make every step idempotent: the phases may reach one
 // object several times, from its own phase and as a dependency of another object.
 
+void TDbObj::AddCreateStatement(TCustomSQLExec& Exec, const std::string& Text) {
+    Exec.Add(Text, stStatement, StatementObjName(*this), DBObjectType(), odbCreate, TableOfField(*this));
+}
+
+void TDbObj::AddCreateDescriptions(TCustomSQLExec& Exec) {
+    if (!Description.empty() && ObjType == otField)
+        Exec.AddDescription(Description, dboField, TableOfField(*this), ObjName);
+}
+
 void TDbObj::CreateDependDef() {
     CreateDependencies();
     if (!ObjCreated()) {
         TCustomSQLExec* exec = SQLExec();
-        auto* procedure = dynamic_cast<TPrcData*>(this);
-        auto* trigger = dynamic_cast<TTrgData*>(this);
         // A kind without a CREATE text of its own has nothing to write; an empty statement would be noise.
         const std::string text = exec ? GetCreateSQL() : std::string();
-        if (!text.empty()) {
-            if (procedure)
-                exec->Add(text, stProcedure, ObjName, dboProcedure, odbCreate);
-            else if (trigger)
-                exec->Add(text, stTrigger, ObjName, dboTrigger, odbCreate);
-            else
-                exec->Add(text, stStatement, StatementObjName(*this), DBObjectType(), odbCreate, TableOfField(*this));
-        }
-        if (trigger) {
-            // The body now in the target; the trigger phase compares against it to see whether to alter.
-            trigger->CreatedBody = trigger->Body;
-            ForEachEntry(UseIn, [](TDependObj& e) { e.Pending = false; });
-        }
-        const bool describe = exec && CompareObjects().Contains(coDescription);
-        if (describe && !Description.empty() && ObjType == otField)
-            exec->AddDescription(Description, dboField, TableOfField(*this), ObjName);
-        if (describe && procedure) {
-            if (!Description.empty()) exec->AddDescription(Description, dboProcedure, ObjName, {});
-            for (const plat::TStringList* params : {&procedure->InParams, &procedure->OutParams})
-                for (plat::Integer i = 0; i < params->Count(); ++i) {
-                    auto* param = params->ObjectAs<TFldData>(i);
-                    if (param && !param->Description.empty())
-                        exec->AddDescription(param->Description, dboParam, ObjName, param->ObjName);
-                }
-        }
+        if (!text.empty()) AddCreateStatement(*exec, text);
+        NoteCreated();
+        if (exec && CompareObjects().Contains(coDescription)) AddCreateDescriptions(*exec);
         SetObjCreated(true);
         NeedCreate = false;
     }
@@ -363,13 +348,7 @@ void TDbObj::DropDependDef() {
             if (!text.empty())
                 exec->Add(text, stStatement, StatementObjName(*this), DBObjectType(), odbDrop, TableOfField(*this));
         }
-        // The fields go with their table (the columns with their view).
-        if (auto* table = dynamic_cast<TTblData*>(this))
-            for (plat::Integer i = 0; i < table->FieldCount(); ++i)
-                if (TFldData* fld = table->Field(i)) fld->SetObjDropped(true);
-        if (auto* view = dynamic_cast<TViwData*>(this))
-            for (plat::Integer i = 0; i < view->ColumnCount(); ++i)
-                if (TFldData* col = view->Column(i)) col->SetObjDropped(true);
+        MarkPartsDropped();
     }
 
     SetObjDropped(true);
@@ -428,7 +407,9 @@ void TDbObj::DropDependants() {
         if (e.Pending) {
             if (auto* trigger = dynamic_cast<TTrgData*>(user)) {
                 if (trigger->Body != TTrgData::EmptyBody()) {
-                    // The trigger stays, emptied, so that this object can go; the trigger phase restores it.
+                    // The trigger stays, emptied, so that this object can go; the trigger phase restores it. Not
+                    // AssignEmptyBody: this ALTER is a step of this object's drop (odbEmpty), while that one is the
+                    // trigger's own change (odbAlter) and also marks the master's trigger for restoring.
                     trigger->Body = TTrgData::EmptyBody();
                     if (TCustomSQLExec* exec = SQLExec())
                         exec->Add(trigger->GetAlterSQL(), stTrigger, trigger->ObjName, dboTrigger, odbEmpty);
@@ -437,26 +418,6 @@ void TDbObj::DropDependants() {
             }
         }
     });
-
-    if (auto* procedure = dynamic_cast<TPrcData*>(this)) {
-        if (!procedure->HasStubBody()) {
-            // The DROP itself follows; an emptied body no longer needs what it used.
-            procedure->Body = procedure->StubBody();
-            ForEachEntry(UseOf, [](TDependObj& e) { e.Pending = false; });
-        }
-        ForEachEntry(UseIn, [this](TDependObj& e) {
-            TDbObj* user = e.DependObj;
-            // A procedure that calls itself goes with its own drop.
-            if (!e.Pending || !user || user == this || user->ObjDropped()) return;
-            if (user->ObjType != otField) {
-                user->DropDependDef();
-                e.Pending = false;
-            } else if (e.FieldOwner) {
-                e.FieldOwner->DropDependDef();
-                e.Pending = false;
-            }
-        });
-    }
 }
 
 void TDbObj::AfterDrop() {}

@@ -100,10 +100,17 @@ public:
     virtual void CreateDependDef();
     virtual void CreateDependencies();
     virtual void AfterCreate();
+    // Within CreateDependDef: the CREATE statement of the kind (a body kind writes its own statement type), what
+    // the kind keeps of having been created, and the descriptions that go with it.
+    virtual void AddCreateStatement(TCustomSQLExec& Exec, const std::string& Text);
+    virtual void NoteCreated() {}
+    virtual void AddCreateDescriptions(TCustomSQLExec& Exec);
     // Drop steps: the object with its dependants; the dependants before a drop; hook afterwards.
     virtual void DropDependDef();
     virtual void DropDependants();
     virtual void AfterDrop();
+    // Within DropDependDef: the parts that go with the object (a relation's fields).
+    virtual void MarkPartsDropped() {}
     virtual std::string GetCreateSQL() const;
     virtual std::string GetDropSQL() const;
     virtual std::string GetAlterSQL() const;

@@ -158,8 +158,55 @@ void TPrcData::AssignEmptyBody(bool Write) {
     exec->Add(text, stProcedure, ObjName, dboProcedure, odbEmpty);
 }
 
+void TPrcData::DescribeParams(TCustomSQLExec& Exec, const TPrcData* Other, bool All) const {
+    for (const bool output : {false, true}) {
+        const plat::TStringList& params = output ? OutParams : InParams;
+        for (plat::Integer i = 0; i < params.Count(); ++i) {
+            auto* param = params.ObjectAs<TFldData>(i);
+            if (!param) continue;
+            const TFldData* other = nullptr;
+            if (Other) {
+                const plat::TStringList& theirs = output ? Other->OutParams : Other->InParams;
+                const plat::Integer j = theirs.IndexOf(params.Strings(i));
+                other = j >= 0 ? theirs.ObjectAs<TFldData>(j) : nullptr;
+            }
+            const bool differs = other && param->Description != other->Description;
+            if (differs || (All && !param->Description.empty()))
+                Exec.AddDescription(param->Description, dboParam, ObjName, param->ObjName);
+        }
+    }
+}
+
+void TPrcData::AddCreateStatement(TCustomSQLExec& Exec, const std::string& Text) {
+    Exec.Add(Text, stProcedure, ObjName, dboProcedure, odbCreate);
+}
+
+void TPrcData::AddCreateDescriptions(TCustomSQLExec& Exec) {
+    if (!Description.empty()) Exec.AddDescription(Description, dboProcedure, ObjName, {});
+    DescribeParams(Exec, nullptr, true);
+}
+
 void TPrcData::DropDependants() {
     TDbObj::DropDependants();
+    if (!HasStubBody()) {
+        // The DROP itself follows; an emptied body no longer needs what it used.
+        Body = StubBody();
+        for (plat::Integer i = 0; i < UseOf.Count(); ++i)
+            if (auto* e = UseOf.ObjectAs<TDependObj>(i)) e->Pending = false;
+    }
+    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
+        auto* e = UseIn.ObjectAs<TDependObj>(i);
+        TDbObj* user = e ? e->DependObj : nullptr;
+        // A procedure that calls itself goes with its own drop.
+        if (!e || !e->Pending || !user || user == this || user->ObjDropped()) continue;
+        if (user->ObjType != otField) {
+            user->DropDependDef();
+            e->Pending = false;
+        } else if (e->FieldOwner) {
+            e->FieldOwner->DropDependDef();
+            e->Pending = false;
+        }
+    }
     TObjs* own = dynamic_cast<TObjs*>(Objs);
     // Computed fields that call the procedure would keep the server from dropping it.
     for (plat::Integer i = 0; i < UseIn.Count(); ++i) {

@@ -51,7 +51,13 @@ public:
     void AssignEmptyBody(bool Write);
 
     // "CREATE " / "ALTER " + the text of the database type; empty for types other than InterBase and SQL Anywhere.
+    // The descriptions of the parameters: each that differs from Other's parameter of its name, and with All every
+    // one that has a description. Input parameters first, each parameter once.
+    void DescribeParams(TCustomSQLExec& Exec, const TPrcData* Other, bool All) const;
+
     std::string GetDefinition() const override;
+    void AddCreateStatement(TCustomSQLExec& Exec, const std::string& Text) override;
+    void AddCreateDescriptions(TCustomSQLExec& Exec) override;
     void DropDependants() override;
     void CreateDependencies() override;
     std::string GetCreateSQL() const override;

@@ -102,4 +102,9 @@ std::string TTblData::GetCreateSQL() const {
     return GetDefinition();
 }
 
+void TTblData::MarkPartsDropped() {
+    for (plat::Integer i = 0; i < FieldCount(); ++i)
+        if (TFldData* fld = Field(i)) fld->SetObjDropped(true);
+}
+
 } // namespace varenta

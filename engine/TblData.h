@@ -46,6 +46,8 @@ public:
     void CreateDependDef() override;
     void CreateDependencies() override;
     void AfterCreate() override;
+    // The fields go with their table.
+    void MarkPartsDropped() override;
     std::string GetCreateSQL() const override;
 };
 

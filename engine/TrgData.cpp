@@ -117,6 +117,16 @@ void TTrgData::AssignEmptyBody() {
     if (!text.empty()) exec->Add(text, stTrigger, ObjName, dboTrigger, odbAlter);
 }
 
+void TTrgData::AddCreateStatement(TCustomSQLExec& Exec, const std::string& Text) {
+    Exec.Add(Text, stTrigger, ObjName, dboTrigger, odbCreate);
+}
+
+void TTrgData::NoteCreated() {
+    CreatedBody = Body;
+    for (plat::Integer i = 0; i < UseIn.Count(); ++i)
+        if (auto* e = UseIn.ObjectAs<TDependObj>(i)) e->Pending = false;
+}
+
 void TTrgData::DropDependDef() {
     TDbObj::DropDependDef();
 }

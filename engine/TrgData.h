@@ -56,6 +56,9 @@ public:
     void AssignEmptyBody();
 
     std::string GetDefinition() const override;
+    void AddCreateStatement(TCustomSQLExec& Exec, const std::string& Text) override;
+    // The body now in the target: the trigger phase compares against it to see whether to alter.
+    void NoteCreated() override;
     void DropDependDef() override;
     void DropDependants() override;
     std::string GetDropSQL() const override;

@@ -307,4 +307,9 @@ void CreateUsedView(TDbObj& User, TViwData& Used, const std::string& UserKind) {
     target->CurrentDefinition = master->CurrentDefinition;
 }
 
+void TViwData::MarkPartsDropped() {
+    for (plat::Integer i = 0; i < ColumnCount(); ++i)
+        if (TFldData* col = Column(i)) col->SetObjDropped(true);
+}
+
 } // namespace varenta

@@ -35,6 +35,8 @@ public:
     void CreateDependDef() override;
     void DropDependants() override;
     void AfterDrop() override;
+    // The columns go with their view.
+    void MarkPartsDropped() override;
     void CreateDependencies() override;
     void AfterCreate() override;
     std::string GetDropSQL() const override;
