@@ -548,7 +548,7 @@ std::string TCustomParser::TokenValueText() const {
     case tkEOF:
         return TokenText;
     default:
-        return Token == tkIdent || Token >= 30 ? Ident : TokenText;
+        return IsWordToken() ? Ident : TokenText;
     }
 }
 

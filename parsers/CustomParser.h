@@ -19,7 +19,7 @@ class TFldData;
 class TCustomExtract;
 class TCustomVarenta;
 
-// Token kinds every dialect shares; dialect keywords use codes from 30 up.
+// Token kinds every dialect shares; dialect keywords use codes from tkFirstKeyword up.
 inline constexpr plat::Byte tkEOF = 0;
 inline constexpr plat::Byte tkIdent = 1;
 inline constexpr plat::Byte tkFloat = 2;
@@ -44,6 +44,8 @@ inline constexpr plat::Byte tkLessEqual = 20;
 inline constexpr plat::Byte tkGreaterEqual = 21;
 inline constexpr plat::Byte tkNotEqual = 22;
 inline constexpr plat::Byte tkDoubleEqual = 23;
+// The first code of a dialect's keywords: a token at or above it is a word of the dialect's table.
+inline constexpr plat::Byte tkFirstKeyword = 30;
 
 // The server's dependency object types that LinkDepend searches.
 inline constexpr int dkTable = 0;
@@ -175,6 +177,8 @@ protected:
     std::string ScanBalanced(std::string Text, plat::Integer Depth);
     // NextToken, recording conversion errors of bad numbers and scanning on.
     void SafeNextToken();
+    // The current token is a word: an identifier or a keyword, its text in Ident.
+    bool IsWordToken() const { return Token == tkIdent || Token >= tkFirstKeyword; }
     // The token's own text for messages: identifier, literal or number, else its display name.
     std::string TokenValueText() const;
     // The current integer where only 32 bits are read (a length, a scale, a position): a wider number raises the

@@ -33,55 +33,60 @@ using plat::UpperCase;
 
 namespace {
 
-// Words that some target servers do not reserve.
+// Words that some target servers do not reserve, grouped by the server that reserves them first.
 // The words InterBase 6 reserves. TIES, ROWS and PERCENT, the words of the later ROWS clause, are left out:
-// InterBase 6 and Firebird 1 take them as names (sets C and D hold them for the servers that reserve them).
-const char* const SetA[] = {"TIME",
-                            "TIMESTAMP",
-                            "DAY",
-                            "MONTH",
-                            "YEAR",
-                            "HOUR",
-                            "MINUTE",
-                            "SECOND",
-                            "WEEKDAY",
-                            "YEARDAY",
-                            "CURRENT_TIME",
-                            "CURRENT_DATE",
-                            "CURRENT_TIMESTAMP",
-                            "TYPE"};
-const char* const SetB[] = {"SUBSTRING",    "DESCRIPTOR", "FIRST",    "SKIP",      "BREAK",  "CURRENT_USER",
-                            "CURRENT_ROLE", "IIF",        "RECREATE", "SAVEPOINT", "RELEASE"};
-const char* const SetC[] = {"BIGINT",
-                            "BOOLEAN",
-                            "CHARACTER_LENGTH",
-                            "CHAR_LENGTH",
-                            "NULLIF",
-                            "NULLS",
-                            "LAST",
-                            "COALESCE",
-                            "TRUE",
-                            "FALSE",
-                            "GLOBAL",
-                            "TEMPORARY",
-                            "TIES",
-                            "ROWS",
-                            "PRESERVE",
-                            "PERCENT",
-                            "USING",
-                            "CASE",
-                            "ROW_COUNT",
-                            "INSERTING",
-                            "UPDATING",
-                            "DELETING",
-                            "CURRENT_CONNECTION",
-                            "CURRENT_TRANSACTION",
-                            "LEAVE",
-                            "LOCK",
-                            "STATEMENT"};
-const char* const SetD[] = {"UNKNOWN", "BOOLEAN", "TRUE",     "FALSE",   "GLOBAL",    "TEMPORARY",
-                            "TIES",    "ROWS",    "PRESERVE", "PERCENT", "SAVEPOINT", "RELEASE"};
-const char* const SetE[] = {
+// InterBase 6 and Firebird 1 take them as names (Fb15Words and Fb2Words hold them for the servers that reserve
+// them).
+const char* const Ib6Words[] = {"TIME",
+                                "TIMESTAMP",
+                                "DAY",
+                                "MONTH",
+                                "YEAR",
+                                "HOUR",
+                                "MINUTE",
+                                "SECOND",
+                                "WEEKDAY",
+                                "YEARDAY",
+                                "CURRENT_TIME",
+                                "CURRENT_DATE",
+                                "CURRENT_TIMESTAMP",
+                                "TYPE"};
+// The words Firebird 1 adds.
+const char* const Fb1Words[] = {"SUBSTRING",    "DESCRIPTOR", "FIRST",    "SKIP",      "BREAK",  "CURRENT_USER",
+                                "CURRENT_ROLE", "IIF",        "RECREATE", "SAVEPOINT", "RELEASE"};
+// The words Firebird 1.5 adds.
+const char* const Fb15Words[] = {"BIGINT",
+                                 "BOOLEAN",
+                                 "CHARACTER_LENGTH",
+                                 "CHAR_LENGTH",
+                                 "NULLIF",
+                                 "NULLS",
+                                 "LAST",
+                                 "COALESCE",
+                                 "TRUE",
+                                 "FALSE",
+                                 "GLOBAL",
+                                 "TEMPORARY",
+                                 "TIES",
+                                 "ROWS",
+                                 "PRESERVE",
+                                 "PERCENT",
+                                 "USING",
+                                 "CASE",
+                                 "ROW_COUNT",
+                                 "INSERTING",
+                                 "UPDATING",
+                                 "DELETING",
+                                 "CURRENT_CONNECTION",
+                                 "CURRENT_TRANSACTION",
+                                 "LEAVE",
+                                 "LOCK",
+                                 "STATEMENT"};
+// The words Firebird 2 adds; Firebird 1.5 takes those that Fb15Words lacks as names.
+const char* const Fb2Words[] = {"UNKNOWN", "BOOLEAN", "TRUE",     "FALSE",   "GLOBAL",    "TEMPORARY",
+                                "TIES",    "ROWS",    "PRESERVE", "PERCENT", "SAVEPOINT", "RELEASE"};
+// The later words Yaffil reserves; it takes the other words of these lists as names.
+const char* const YaffilWords[] = {
     "TIME",  "TIMESTAMP", "BIGINT",   "NULLS",    "FIRST",        "SKIP",         "CASE",
     "BREAK", "INSERTING", "UPDATING", "DELETING", "CURRENT_TIME", "CURRENT_DATE", "CURRENT_TIMESTAMP",
     "LEAVE"};
@@ -114,6 +119,32 @@ std::string Upper(const std::string& S) {
     return UpperCase(S);
 }
 
+// The type words and the field type each declares, with what follows the word: nothing, PRECISION, a length and a
+// character set, a precision and scale, or a blob's segment size and sub-type.
+struct TTypeWord {
+    enum TForm { Plain, Precision, Text, Scaled, Blob };
+    Byte Word;
+    Byte Code;
+    TForm Form;
+};
+constexpr TTypeWord TypeWords[] = {
+    {ibk::Integer, ftcInteger, TTypeWord::Plain},
+    {ibk::Float, ftcFloat, TTypeWord::Plain},
+    {ibk::Double, ftcDoublePrecision, TTypeWord::Precision},
+    {ibk::SmallInt, ftcSmallInt, TTypeWord::Plain},
+    {ibk::Char, ftcChar, TTypeWord::Text},
+    {ibk::VarChar, ftcVarChar, TTypeWord::Text},
+    {ibk::CString, ftcCString, TTypeWord::Text},
+    {ibk::Date, ftcDate, TTypeWord::Plain},
+    {ibk::Time, ftcTime, TTypeWord::Plain},
+    {ibk::TimeStamp, ftcTimeStamp, TTypeWord::Plain},
+    {ibk::Decimal, ftcDecimal, TTypeWord::Scaled},
+    {ibk::Numeric, ftcNumeric, TTypeWord::Scaled},
+    {ibk::BigInt, ftcBigInt, TTypeWord::Plain},
+    {ibk::Boolean, ftcBoolean, TTypeWord::Plain},
+    {ibk::Blob, ftcBlob, TTypeWord::Blob},
+};
+
 // The kinds that DESCRIBE and COMMENT ON name alike, and the list each is kept in.
 constexpr std::pair<Byte, plat::TStringList TObjs::*> DescribedKinds[] = {
     {ibk::Domain, &TObjs::Dmn},    {ibk::Table, &TObjs::Tbl},   {ibk::View, &TObjs::Viw},
@@ -130,15 +161,16 @@ TIbParser::TIbParser(TObjs* AObjs) : TCustomParser(AObjs) {
         std::string& name = FTokenNames[static_cast<std::size_t>(entry.Code) & 0xFF];
         if (name.empty()) name = entry.Word;
     }
-    const auto a = CodesOf(SetA), b = CodesOf(SetB), c = CodesOf(SetC), d = CodesOf(SetD), e = CodesOf(SetE);
-    const auto all = a | b | c | d | e;
+    const auto ib6 = CodesOf(Ib6Words), fb1 = CodesOf(Fb1Words), fb15 = CodesOf(Fb15Words), fb2 = CodesOf(Fb2Words),
+               yaffil = CodesOf(YaffilWords);
+    const auto all = ib6 | fb1 | fb15 | fb2 | yaffil;
     auto at = [&](TIBSQLServerVersionType v) -> std::bitset<256>& { return FDemoted[static_cast<std::size_t>(v)]; };
     at(st_InterBase_4x) = all;
     at(st_InterBase_5x) = all;
-    at(st_InterBase_6x) = (b | c | d | e) & ~a;
-    at(st_FireBird_1x) = (c | d | e) & ~(a | b);
-    at(st_Yaffil_1x) = (a | b | c | d) & ~e;
-    at(st_FireBird_15) = d & ~c;
+    at(st_InterBase_6x) = (fb1 | fb15 | fb2 | yaffil) & ~ib6;
+    at(st_FireBird_1x) = (fb15 | fb2 | yaffil) & ~(ib6 | fb1);
+    at(st_Yaffil_1x) = (ib6 | fb1 | fb15 | fb2) & ~yaffil;
+    at(st_FireBird_15) = fb2 & ~fb15;
     // InterBase 7 and later and Firebird 2 and later reserve every word.
 }
 
@@ -162,11 +194,11 @@ bool TIbParser::IsNameWord(const std::string& Word) const {
 }
 
 bool TIbParser::IsNameToken() const {
-    return Token == tkIdent || Token == tkString || (Token >= 30 && IsNameWord(Ident));
+    return Token == tkIdent || Token == tkString || (Token >= tkFirstKeyword && IsNameWord(Ident));
 }
 
 std::string TIbParser::ReadQuotedName() {
-    if (Token >= 30 && IsNameWord(Ident)) {
+    if (Token >= tkFirstKeyword && IsNameWord(Ident)) {
         Token = tkIdent;
         Ident = Upper(Ident);
         return Ident;
@@ -431,7 +463,7 @@ void TIbParser::ParseConnect() {
             NextToken();
             if (Token == ibk::Char) NextToken();
             if (Token == ibk::Set) NextToken();
-            if (Token == tkIdent || Token >= 30) {
+            if (IsWordToken()) {
                 if (Objs) Objs->DbCharSet = Upper(Ident);
                 NextToken();
             }
@@ -548,7 +580,7 @@ void TIbParser::ParseSet() {
     case ibk::Names:
         NextToken();
         // The set the script's texts are written in; the database's default comes from CREATE DATABASE.
-        if ((Token == tkIdent || Token >= 30) && Objs) Objs->TextCharSet = Upper(Ident);
+        if (IsWordToken() && Objs) Objs->TextCharSet = Upper(Ident);
         NextNeedToken(tkTerm);
         NextToken();
         return;
@@ -755,8 +787,19 @@ void TIbParser::ParseComment() {
 }
 
 bool TIbParser::ParseTypeWord(TFldData& Field, bool AcceptCString) {
-    auto charType = [&](Byte Code) {
-        Field.FieldType = Code;
+    const auto* type = std::find_if(std::begin(TypeWords), std::end(TypeWords),
+                                    [&](const TTypeWord& Entry) { return Entry.Word == Token; });
+    if (type == std::end(TypeWords) || (Token == ibk::CString && !AcceptCString)) return false;
+    Field.FieldType = type->Code;
+    switch (type->Form) {
+    case TTypeWord::Plain:
+        NextToken();
+        break;
+    case TTypeWord::Precision:
+        NextToken();
+        NeedToken(ibk::Precision);
+        break;
+    case TTypeWord::Text:
         NextNeedToken(tkLParen);
         NextNeedToken(tkInteger);
         if (Token == tkInteger) {
@@ -765,71 +808,31 @@ bool TIbParser::ParseTypeWord(TFldData& Field, bool AcceptCString) {
         }
         NextNeedToken(tkRParen);
         NextToken();
-        if (Token == ibk::Char) {
-            NextNeedToken(ibk::Set);
-            NextToken();
-            Field.CharSet = Upper(Ident);
-            NextToken();
-        } else if (Objs) {
-            Field.CharSet = Objs->DbCharSet;
-        }
-    };
-    auto simple = [&](Byte Code) {
-        Field.FieldType = Code;
-        NextToken();
-    };
-    switch (Token) {
-    case ibk::Integer:
-        simple(ftcInteger);
-        return true;
-    case ibk::Float:
-        simple(ftcFloat);
-        return true;
-    case ibk::Double:
-        Field.FieldType = ftcDoublePrecision;
-        NextToken();
-        NeedToken(ibk::Precision);
-        return true;
-    case ibk::SmallInt:
-        simple(ftcSmallInt);
-        return true;
-    case ibk::Char:
-        charType(ftcChar);
-        return true;
-    case ibk::VarChar:
-        charType(ftcVarChar);
-        return true;
-    case ibk::CString:
-        if (!AcceptCString) return false;
-        charType(ftcCString);
-        return true;
-    case ibk::Date:
-        simple(ftcDate);
-        return true;
-    case ibk::Time:
-        simple(ftcTime);
-        return true;
-    case ibk::TimeStamp:
-        simple(ftcTimeStamp);
-        return true;
-    case ibk::Decimal:
-    case ibk::Numeric:
-        Field.FieldType = Token == ibk::Decimal ? ftcDecimal : ftcNumeric;
-        ParseSizeScale(Field);
-        return true;
-    case ibk::BigInt:
-        simple(ftcBigInt);
-        return true;
-    case ibk::Boolean:
-        simple(ftcBoolean);
-        return true;
-    case ibk::Blob:
+        ParseCharSet(Field);
         break;
-    default:
-        return false;
+    case TTypeWord::Scaled:
+        ParseSizeScale(Field);
+        break;
+    case TTypeWord::Blob:
+        NextToken();
+        ParseBlobType(Field);
+        break;
     }
-    Field.FieldType = ftcBlob;
-    NextToken();
+    return true;
+}
+
+void TIbParser::ParseCharSet(TFldData& Field) {
+    if (Token == ibk::Char) {
+        NextNeedToken(ibk::Set);
+        NextToken();
+        Field.CharSet = Upper(Ident);
+        NextToken();
+    } else if (Objs) {
+        Field.CharSet = Objs->DbCharSet;
+    }
+}
+
+void TIbParser::ParseBlobType(TFldData& Field) {
     auto subType = [&] {
         bool negative = false;
         if (Token == tkMinus || Token == tkPlus) {
@@ -867,17 +870,7 @@ bool TIbParser::ParseTypeWord(TFldData& Field, bool AcceptCString) {
             NextToken();
         }
     }
-    if (Field.SubType == 1) {
-        if (Token == ibk::Char) {
-            NextNeedToken(ibk::Set);
-            NextToken();
-            Field.CharSet = Upper(Ident);
-            NextToken();
-        } else if (Objs) {
-            Field.CharSet = Objs->DbCharSet;
-        }
-    }
-    return true;
+    if (Field.SubType == 1) ParseCharSet(Field);
 }
 
 void TIbParser::ParseDomainRef(TFldData& Field, const std::string& Name, TTblData* Table) {
@@ -1095,6 +1088,52 @@ std::string TIbParser::ParseUsingIndex() {
     return text;
 }
 
+std::unique_ptr<TCtrData> TIbParser::NewConstraint(const std::string& TableName) {
+    auto key = std::make_unique<TCtrData>(Objs);
+    key->TableName = TableName;
+    key->Line = Line;
+    return key;
+}
+
+bool TIbParser::ParseConstraintClause(TCtrData& Key, TTblData* Table) {
+    if (Token == ibk::Constraint) {
+        NextToken();
+        SetConstraintName(Key, ReadQuotedName());
+        NextToken();
+    }
+    if (Token == ibk::Primary || Token == ibk::Unique) {
+        const bool primary = Token == ibk::Primary;
+        Key.Kind = primary ? ckPrimaryKey : ckUnique;
+        if (primary) NextNeedToken(ibk::Key);
+        NextToken();
+        ParseNameList(Key.KeyFields, &Key, Table);
+        Key.IndexClause = ParseUsingIndex();
+        return true;
+    }
+    if (Token != ibk::Foreign) return false;
+    Key.Kind = ckForeignKey;
+    NextNeedToken(ibk::Key);
+    NextToken();
+    ParseNameList(Key.KeyFields, &Key, Table);
+    NeedToken(ibk::References);
+    Key.RefTableName = ReadQuotedName();
+    TTblData* refTable = Objs ? Objs->FindTable(Key.RefTableName) : nullptr;
+    NextToken();
+    if (Token == tkLParen) ParseNameList(Key.RefFields, &Key, refTable);
+    AddDepend(&Key, refTable, {});
+    return true;
+}
+
+bool TIbParser::ParseTableColumn(TTblData* Table) {
+    std::unique_ptr<TFldData> field = ParseColumn(Table);
+    if (!Table) return false;
+    // Appended after the others: its place is the end of the table.
+    field->Position = Table->FieldCount();
+    const std::string fieldName = field->ObjName;
+    Table->Fields.AddObject(fieldName, field.release());
+    return true;
+}
+
 void TIbParser::ParseCreateTable() {
     NextToken();
     const std::string name = ReadQuotedName();
@@ -1110,53 +1149,24 @@ void TIbParser::ParseCreateTable() {
     NeedToken(tkLParen);
     for (;;) {
         if (IsNameToken()) {
-            std::unique_ptr<TFldData> field = ParseColumn(table);
-            if (table) {
-                field->Position = table->FieldCount();
-                const std::string fieldName = field->ObjName;
-                table->Fields.AddObject(fieldName, field.release());
-            }
+            ParseTableColumn(table);
         } else if (Token == ibk::Primary || Token == ibk::Unique || Token == ibk::Constraint) {
-            auto key = std::make_unique<TCtrData>(Objs);
-            key->TableName = name;
-            key->Line = Line;
-            std::string logHead;
-            if (Token == ibk::Constraint) {
-                NextToken();
-                SetConstraintName(*key, ReadQuotedName());
-                NextToken();
-                logHead = "Constraint: ";
-            }
-            if (Token == ibk::Primary || Token == ibk::Unique) {
-                key->Kind = Token == ibk::Primary ? ckPrimaryKey : ckUnique;
-                if (logHead.empty()) logHead = Token == ibk::Primary ? "Primary Key: " : "Unique: ";
-                const bool primary = Token == ibk::Primary;
-                if (primary) NextNeedToken(ibk::Key);
-                NextToken();
-                ParseNameList(key->KeyFields, key.get(), table);
-                key->IndexClause = ParseUsingIndex();
-                // Firebird 3 makes the columns of a primary key declared inside CREATE TABLE NOT NULL.
-                if (primary && table && ServerVersion() >= st_FireBird_3x)
-                    for (Integer k = 0; k < key->KeyFields.Count(); ++k)
-                        if (TFldData* keyField = table->FindField(key->KeyFields[k])) keyField->Nullable = false;
-            } else if (Token == ibk::Foreign) {
-                key->Kind = ckForeignKey;
-                NextNeedToken(ibk::Key);
-                NextToken();
-                ParseNameList(key->KeyFields, key.get(), table);
-                NeedToken(ibk::References);
-                key->RefTableName = ReadQuotedName();
-                TTblData* refTable = Objs ? Objs->FindTable(key->RefTableName) : nullptr;
-                NextToken();
-                if (Token == tkLParen) ParseNameList(key->RefFields, key.get(), refTable);
-                key->IndexClause = ParseUsingIndex();
-                AddDepend(key.get(), refTable, {});
-            } else {
+            std::string logHead = Token == ibk::Constraint ? "Constraint: " : "";
+            std::unique_ptr<TCtrData> key = NewConstraint(name);
+            if (!ParseConstraintClause(*key, table)) {
                 // No constraint of a known kind: none is made, so no half-read key reaches the comparison.
                 Error("Missing: PRIMARY... or UNIQUE...");
                 key.reset();
+            } else if (key->Kind == ckForeignKey) {
+                // The rules ON UPDATE / ON DELETE are read only by ALTER TABLE.
+                key->IndexClause = ParseUsingIndex();
+            } else if (key->Kind == ckPrimaryKey && table && ServerVersion() >= st_FireBird_3x) {
+                // Firebird 3 makes the columns of a primary key declared inside CREATE TABLE NOT NULL.
+                for (Integer k = 0; k < key->KeyFields.Count(); ++k)
+                    if (TFldData* keyField = table->FindField(key->KeyFields[k])) keyField->Nullable = false;
             }
             if (key) {
+                if (logHead.empty()) logHead = key->Kind == ckPrimaryKey ? "Primary Key: " : "Unique: ";
                 AddDepend(key.get(), table, {});
                 TCtrData* added = key.release();
                 AddConstraint(added);
@@ -1234,18 +1244,7 @@ void TIbParser::ParseCreateIndex() {
     NeedToken(tkTerm);
 }
 
-void TIbParser::ParseForeignKey(TCtrData& Constraint) {
-    Constraint.Kind = ckForeignKey;
-    TTblData* table = Objs ? Objs->FindTable(Constraint.TableName) : nullptr;
-    NextNeedToken(ibk::Key);
-    NextToken();
-    ParseNameList(Constraint.KeyFields, &Constraint, table);
-    NeedToken(ibk::References);
-    Constraint.RefTableName = ReadQuotedName();
-    TTblData* refTable = Objs ? Objs->FindTable(Constraint.RefTableName) : nullptr;
-    NextToken();
-    if (Token == tkLParen) ParseNameList(Constraint.RefFields, &Constraint, refTable);
-    AddDepend(&Constraint, refTable, {});
+void TIbParser::ParseForeignKeyRules(TCtrData& Constraint) {
     while (Token == ibk::On) {
         NextToken();
         plat::Byte* rule = nullptr;
@@ -1295,39 +1294,40 @@ void TIbParser::ParseAlterTable() {
         }
         NextToken();
         if (IsNameToken()) {
-            std::unique_ptr<TFldData> field = ParseColumn(table);
-            if (table) {
-                // Appended after the others: its place is the end of the table.
-                field->Position = table->FieldCount();
-                const std::string fieldName = field->ObjName;
-                table->Fields.AddObject(fieldName, field.release());
-            } else {
-                Error("Column defined for Unknown table: " + name);
-            }
+            if (!ParseTableColumn(table)) Error("Column defined for Unknown table: " + name);
         } else {
-            auto key = std::make_unique<TCtrData>(Objs);
-            key->TableName = name;
-            key->Line = Line;
-            bool named = false;
-            if (Token == ibk::Constraint) {
-                NextToken();
-                SetConstraintName(*key, ReadQuotedName());
-                named = true;
-                NextToken();
-            }
+            const bool named = Token == ibk::Constraint;
+            std::unique_ptr<TCtrData> key = NewConstraint(name);
             std::string logHead;
             bool duplicate = false;
-            switch (Token) {
-            case ibk::Primary:
-            case ibk::Unique: {
-                const bool primary = Token == ibk::Primary;
-                key->Kind = primary ? ckPrimaryKey : ckUnique;
-                if (primary) NextNeedToken(ibk::Key);
-                NextToken();
-                ParseNameList(key->KeyFields, key.get(), table);
-                key->IndexClause = ParseUsingIndex();
-                logHead = primary ? "Primary key: " : "Unique: ";
-                if (!primary) break;
+            if (!ParseConstraintClause(*key, table)) {
+                if (Token == ibk::Check) {
+                    key->Kind = ckCheck;
+                    key->CheckText = " " + ScanParenthesized();
+                    NextToken();
+                    logHead = "Check: ";
+                } else {
+                    if (named) {
+                        Error("Missing: PRIMARY... or UNIQUE...");
+                    } else {
+                        Error("Unknown symbol");
+                        if (Token != tkTerm && Token != tkEOF) NextToken();
+                    }
+                    // No constraint of a known kind: none is made, so no half-read key reaches the comparison.
+                    key.reset();
+                }
+            } else if (key->Kind == ckForeignKey) {
+                ParseForeignKeyRules(*key);
+                logHead = named ? "Foreign key 3: " : "Foreign key 2: ";
+                if (Integer i = -1; Objs && Objs->Ctr.Find(DefinitionText(*key, true), i)) {
+                    AddWarning("Duplicate Foreign Key:");
+                    AddWarning(DefinitionText(*key, false));
+                    AddWarning("");
+                }
+            } else if (key->Kind == ckUnique) {
+                logHead = "Unique: ";
+            } else {
+                logHead = "Primary key: ";
                 if (TCtrData* existing = PrimaryKeyOf(name)) {
                     duplicate = true;
                     if (named) {
@@ -1347,33 +1347,6 @@ void TIbParser::ParseAlterTable() {
                 } else if (!table) {
                     Error("Primary Key defined for Unknown table: " + name);
                 }
-                break;
-            }
-            case ibk::Foreign:
-                ParseForeignKey(*key);
-                logHead = named ? "Foreign key 3: " : "Foreign key 2: ";
-                if (Integer i = -1; Objs && Objs->Ctr.Find(DefinitionText(*key, true), i)) {
-                    AddWarning("Duplicate Foreign Key:");
-                    AddWarning(DefinitionText(*key, false));
-                    AddWarning("");
-                }
-                break;
-            case ibk::Check:
-                key->Kind = ckCheck;
-                key->CheckText = " " + ScanParenthesized();
-                NextToken();
-                logHead = "Check: ";
-                break;
-            default:
-                if (named) {
-                    Error("Missing: PRIMARY... or UNIQUE...");
-                } else {
-                    Error("Unknown symbol");
-                    if (Token != tkTerm && Token != tkEOF) NextToken();
-                }
-                // No constraint of a known kind: none is made, so no half-read key reaches the comparison.
-                key.reset();
-                break;
             }
             if (!key) {
                 if (Token == tkComma) NextToken();
@@ -1528,53 +1501,57 @@ void TIbParser::ParseTrigger(Byte Verb) {
     NextToken();
     const std::string name = ReadQuotedName();
     NextToken();
+    const bool alter = Verb == ibk::Alter;
     TTrgData* trigger = nullptr;
-    if (Verb == ibk::Alter) {
+    if (alter) {
         trigger = Objs ? Objs->FindTrigger(name) : nullptr;
         if (!trigger) {
             Error("ALTER'ed trigger not found");
             SkipToTerm();
             return;
         }
-        // ALTER TRIGGER T INACTIVE, or POSITION n, changes only that; a body comes only after AS.
-        if (Token == ibk::Active || Token == ibk::Inactive) {
-            trigger->Active = Token == ibk::Active;
-            NextToken();
-        }
-        if (Token == ibk::Position) {
-            NextNeedToken(tkInteger);
-            if (Token == tkInteger) trigger->Position = Int32Value();
-            NextToken();
-        }
-        if (Token == ibk::As) {
-            DoLogNextLine("Trigger: " + name);
-            trigger->Body = ParseBody(trigger);
-        }
-        NeedToken(tkTerm);
-        return;
-    }
-    if (!Objs) {
-        SkipToTerm();
-        return;
-    }
-    trigger = AddNamed<TTrgData>(&TObjs::Trg, name);
-    if (Token == ibk::For) {
-        NextToken();
-        trigger->RelationName = ReadQuotedName();
-        TDbObj* relation = Objs->FindTable(trigger->RelationName);
-        if (!relation) relation = Objs->FindView(trigger->RelationName);
-        AddDepend(trigger, relation, {});
-        NextToken();
     } else {
-        CheckToken(ibk::For);
+        if (!Objs) {
+            SkipToTerm();
+            return;
+        }
+        trigger = AddNamed<TTrgData>(&TObjs::Trg, name);
+        if (Token == ibk::For) {
+            NextToken();
+            trigger->RelationName = ReadQuotedName();
+            TDbObj* relation = Objs->FindTable(trigger->RelationName);
+            if (!relation) relation = Objs->FindView(trigger->RelationName);
+            AddDepend(trigger, relation, {});
+            NextToken();
+        } else {
+            CheckToken(ibk::For);
+        }
     }
     if (Token == ibk::Active || Token == ibk::Inactive) {
         trigger->Active = Token == ibk::Active;
         NextToken();
     }
+    if (!alter) ParseTriggerEvents(*trigger);
+    if (Token == ibk::Position) {
+        NextNeedToken(tkInteger);
+        if (Token == tkInteger) trigger->Position = Int32Value();
+        NextToken();
+    }
+    // ALTER TRIGGER T INACTIVE, or POSITION n, changes only that; a body comes only after AS.
+    if (alter && Token != ibk::As) {
+        NeedToken(tkTerm);
+        return;
+    }
+    DoLogNextLine("Trigger: " + name);
+    CheckToken(ibk::As);
+    trigger->Body = ParseBody(trigger);
+    NeedToken(tkTerm);
+}
+
+void TIbParser::ParseTriggerEvents(TTrgData& Trigger) {
     Integer type = 0;
     if (Token == ibk::Before || Token == ibk::After) {
-        trigger->Timing = Token == ibk::Before ? ttBefore : ttAfter;
+        Trigger.Timing = Token == ibk::Before ? ttBefore : ttAfter;
         type = Token == ibk::Before ? 0 : 1;
         NextToken();
     } else {
@@ -1585,13 +1562,13 @@ void TIbParser::ParseTrigger(Byte Verb) {
         Integer code = 0;
         if (Token == ibk::Insert) {
             code = 1;
-            trigger->Events |= teInsert;
+            Trigger.Events |= teInsert;
         } else if (Token == ibk::Update) {
             code = 2;
-            trigger->Events |= teUpdate;
+            Trigger.Events |= teUpdate;
         } else if (Token == ibk::Delete) {
             code = 3;
-            trigger->Events |= teDelete;
+            Trigger.Events |= teDelete;
         }
         if (code == 0 || event >= 3) {
             Error("Missing: INSERT / UPDATE / DELETE");
@@ -1603,16 +1580,7 @@ void TIbParser::ParseTrigger(Byte Verb) {
         if (Token != ibk::Or) break;
         NextToken();
     }
-    trigger->TriggerType = type - 1;
-    if (Token == ibk::Position) {
-        NextNeedToken(tkInteger);
-        if (Token == tkInteger) trigger->Position = Int32Value();
-        NextToken();
-    }
-    DoLogNextLine("Trigger: " + name);
-    CheckToken(ibk::As);
-    trigger->Body = ParseBody(trigger);
-    NeedToken(tkTerm);
+    Trigger.TriggerType = type - 1;
 }
 
 void TIbParser::ParseView() {

@@ -16,6 +16,7 @@ class TCtrData;
 class TPrcData;
 class TGntData;
 class TTblData;
+class TTrgData;
 
 // Keyword codes of the InterBase/Firebird word table that the statement parsers test.
 namespace ibk {
@@ -100,18 +101,33 @@ protected:
     void ParseFieldType(TFldData& Field);
     // The type words common to domains, columns and arguments; false when the token is none of them.
     bool ParseTypeWord(TFldData& Field, bool AcceptCString);
+    // CHARACTER SET cs after a text type, else the database's set.
+    void ParseCharSet(TFldData& Field);
+    // What follows BLOB: segment size and sub-type, in either form, and the set of a text blob.
+    void ParseBlobType(TFldData& Field);
     void ParseDomainRef(TFldData& Field, const std::string& Name, TTblData* Table);
     void ParseNameList(plat::TStringList& List, TDbObj* Obj, TDbObj* OnObj);
     std::unique_ptr<TFldData> ParseColumn(TTblData* Table);
     void ParseCreateTable();
     void ParseAlterIndex();
     void ParseCreateIndex();
-    void ParseForeignKey(TCtrData& Constraint);
+    // A new constraint of TableName at the current line.
+    std::unique_ptr<TCtrData> NewConstraint(const std::string& TableName);
+    // A constraint clause of Table, as CREATE TABLE and ALTER TABLE … ADD share it: CONSTRAINT name when there,
+    // then PRIMARY KEY or UNIQUE with its columns and USING INDEX, or a foreign key up to its referenced columns.
+    // False at another kind's word, left current for the caller.
+    bool ParseConstraintClause(TCtrData& Key, TTblData* Table);
+    // ON UPDATE / ON DELETE and USING INDEX after a foreign key's referenced columns.
+    void ParseForeignKeyRules(TCtrData& Constraint);
+    // A column definition added at the end of Table; false when there is no table to take it.
+    bool ParseTableColumn(TTblData* Table);
     std::string ParseUsingIndex();
     void ParseAlterTable();
     void ParseParams(TPrcData& Procedure);
     void ParseProcedure(plat::Byte Verb);
     void ParseTrigger(plat::Byte Verb);
+    // BEFORE or AFTER and the events of a new trigger, with the type code the server gives them.
+    void ParseTriggerEvents(TTrgData& Trigger);
     void ParseView();
     void ParseGrant();
     void ParseExternalFunction();
