@@ -16,9 +16,9 @@
 #include "engine/TblData.h"
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
-#include "platform/hostui.h"
 #include "tests/engine/ComparisonRig.h"
 #include "tests/support/Expect.h"
+#include "tests/support/MessageBoxCapture.h"
 
 namespace varenta {
 namespace {
@@ -68,20 +68,6 @@ const std::vector<std::string>& AllSlotTexts() {
     };
     return texts;
 }
-
-class MessageBoxCapture {
-public:
-    MessageBoxCapture() : saved_(plat::GetHostHooks()) {
-        plat::THostHooks hooks = saved_;
-        hooks.MessageBox = [this](const std::string& Text) { shown.push_back(Text); };
-        plat::SetHostHooks(hooks);
-    }
-    ~MessageBoxCapture() { plat::SetHostHooks(saved_); }
-    std::vector<std::string> shown;
-
-private:
-    plat::THostHooks saved_;
-};
 
 // A tool with a master and a target structure, recording its log and error texts. The target looks like the
 // Firebird 3 database that a live read of /d/t.fdb gives.
@@ -696,7 +682,7 @@ TEST(CompareRun, AFailureInViewCreationIsReportedAndTheRunGoesOn) {
         << "what the step wrote before failing stays";
 
     // Without an error handler the message box shows it.
-    MessageBoxCapture box;
+    vtest::MessageBoxCapture box;
     rig.tool.OnErrorMessage = {};
     calls = 0;
     rig.tool.CompareDatabases();

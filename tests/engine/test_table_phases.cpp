@@ -22,9 +22,9 @@
 #include "engine/TblData.h"
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
-#include "platform/hostui.h"
 #include "tests/engine/ComparisonRig.h"
 #include "tests/engine/FieldOfType.h"
+#include "tests/support/MessageBoxCapture.h"
 
 namespace varenta {
 namespace {
@@ -36,20 +36,6 @@ using Warnings = std::vector<std::pair<std::string, std::string>>;
 
 const std::string W = "\r\n  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS\r\n"
                       "  WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T')";
-
-class MessageBoxCapture {
-public:
-    MessageBoxCapture() : saved_(plat::GetHostHooks()) {
-        plat::THostHooks hooks = saved_;
-        hooks.MessageBox = [this](const std::string& Text) { shown.push_back(Text); };
-        plat::SetHostHooks(hooks);
-    }
-    ~MessageBoxCapture() { plat::SetHostHooks(saved_); }
-    std::vector<std::string> shown;
-
-private:
-    plat::THostHooks saved_;
-};
 
 // Gives a field the type that DDL text names ("VARCHAR(20)", "NUMERIC(9,2)", "BLOB SUB_TYPE 1").
 void SetType(TFldData& F, const std::string& Type) {
@@ -868,7 +854,7 @@ TEST(TablePhases, AFieldWhoseAddFailsIsReportedAndTheNextOneAdded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        MessageBoxCapture box;
+        vtest::MessageBoxCapture box;
         TableRig rig(st_FireBird_3x);
         TableRig::AddTable(rig.M(), "T", c.MasterFields);
         TableRig::AddTable(rig.T(), "T", {"A"});
