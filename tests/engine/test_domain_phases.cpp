@@ -53,10 +53,8 @@ public:
 };
 
 struct DomainRig : vtest::ComparisonRig {
-    explicit DomainRig(TIBSQLServerVersionType Version = st_FireBird_15) {
-        tool.CompareObjects = {coDomain, coFunction, coTable, coView, coProcedure, coDescription};
-        tool.IBServerOptions().SetSQLServerVersion(Version);
-    }
+    explicit DomainRig(TIBSQLServerVersionType Version = st_FireBird_15)
+        : ComparisonRig({coDomain, coFunction, coTable, coView, coProcedure, coDescription}, Version) {}
 
     static TDmnData* AddDomain(TObjs& Objs, const std::string& Name, const std::string& Type) {
         auto dmn = std::make_unique<TDmnData>(&Objs);

@@ -30,9 +30,8 @@ namespace varenta {
 namespace {
 
 using plat::TObject;
-using Texts = std::vector<std::string>;
-// A warning's text and the text of the statement it points at ("<none>" for a warning without one).
-using Warnings = std::vector<std::pair<std::string, std::string>>;
+using vtest::Texts;
+using vtest::Warnings;
 
 const std::string W = "\r\n  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS\r\n"
                       "  WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T')";
@@ -48,14 +47,11 @@ void SetType(TFldData& F, const std::string& Type) {
     F.FieldSize = vtest::StorageSize(F);
 }
 
-// A tool comparing a master with a target, both InterBase structures of dialect 3 whose script header ends with
-// "SET AUTODDL ON"; only tables are compared.
+// The comparison rig comparing tables only, with makers for tables and domains; its script and warnings are the
+// rig's.
 struct TableRig : vtest::ComparisonRig {
     explicit TableRig(TIBSQLServerVersionType Version = st_FireBird_15, TDatabaseType Type = dbInterBase)
-        : ComparisonRig(Type) {
-        tool.CompareObjects = {coTable};
-        tool.IBServerOptions().SetSQLServerVersion(Version);
-    }
+        : ComparisonRig({coTable}, Version, Type) {}
 
     static TTblData* AddTable(TObjs& Objs, const std::string& Name, const Texts& Fields) {
         auto tbl = std::make_unique<TTblData>(&Objs);
@@ -86,28 +82,6 @@ struct TableRig : vtest::ComparisonRig {
         F.DomainIndex = Objs.Dmn.IndexOf(Domain);
     }
 
-    // The statement texts after the script header, without the run's final empty comment; an empty-line
-    // comment reads "".
-    Texts Script() {
-        Texts out;
-        plat::Integer first = 0;
-        if (tool.DatabaseType == dbInterBase) {
-            while (first < List().StatementsCount() && Text(List().Statements(first)) != "SET AUTODDL ON") ++first;
-            ++first;
-        }
-        for (plat::Integer i = first; i + 1 < List().StatementsCount(); ++i) out.push_back(Text(List().Statements(i)));
-        return out;
-    }
-
-    Warnings Warned() {
-        Warnings out;
-        for (plat::Integer i = 0; i < tool.WrnScript().Count(); ++i) {
-            auto* st = dynamic_cast<TStatement*>(tool.WrnScript().Objects(i));
-            out.emplace_back(tool.WrnScript().Strings(i), st ? Text(st) : std::string("<none>"));
-        }
-        return out;
-    }
-
     // Every warning's statement belongs to the list.
     void ExpectWarningsPointIntoList() {
         for (plat::Integer i = 0; i < tool.WrnScript().Count(); ++i) {
@@ -116,12 +90,6 @@ struct TableRig : vtest::ComparisonRig {
                 EXPECT_GE(List().IndexOf(st), 0) << tool.WrnScript().Strings(i);
             }
         }
-    }
-
-    static std::string Text(const TStatement* St) {
-        std::string text = St->Text();
-        while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-        return text;
     }
 };
 
