@@ -17,6 +17,7 @@
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
 #include "tests/engine/ComparisonRig.h"
+#include "tests/engine/roundtrip/ModelBuild.h"
 #include "tests/support/Expect.h"
 #include "tests/support/MessageBoxCapture.h"
 
@@ -107,17 +108,7 @@ struct CompareRig : vtest::ComparisonRig {
     }
 
     static TTblData* AddTable(TObjs& Objs, const std::string& Name, const std::vector<std::string>& Fields) {
-        auto tbl = std::make_unique<TTblData>(&Objs);
-        tbl->ObjName = Name;
-        plat::Integer position = 0;
-        for (const std::string& f : Fields) {
-            TFldData* fld = tbl->AddField(f);
-            fld->FieldType = ftcInteger;
-            fld->FieldSize = 4;
-            fld->Position = position++;
-        }
-        Objs.Tbl.AddObject(Name, tbl.get());
-        return tbl.release();
+        return vtest::build::IntegerTable(Objs, Name, Fields);
     }
 };
 

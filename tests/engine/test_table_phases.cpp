@@ -24,6 +24,7 @@
 #include "engine/ViwData.h"
 #include "tests/engine/ComparisonRig.h"
 #include "tests/engine/FieldOfType.h"
+#include "tests/engine/roundtrip/ModelBuild.h"
 #include "tests/support/MessageBoxCapture.h"
 
 namespace varenta {
@@ -54,16 +55,7 @@ struct TableRig : vtest::ComparisonRig {
         : ComparisonRig({coTable}, Version, Type) {}
 
     static TTblData* AddTable(TObjs& Objs, const std::string& Name, const Texts& Fields) {
-        auto tbl = std::make_unique<TTblData>(&Objs);
-        tbl->ObjName = Name;
-        plat::Integer position = 0;
-        for (const std::string& f : Fields) {
-            TFldData* fld = tbl->AddField(f);
-            SetType(*fld, "INTEGER");
-            fld->Position = position++;
-        }
-        Objs.Tbl.AddObject(Name, tbl.get());
-        return tbl.release();
+        return vtest::build::IntegerTable(Objs, Name, Fields);
     }
 
     // A domain of that type in a collection; fields refer to it by DomainName and DomainIndex.

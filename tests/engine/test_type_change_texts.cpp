@@ -27,6 +27,7 @@
 #include "engine/Varenta.h"
 #include "tests/engine/ComparisonRig.h"
 #include "tests/engine/FieldOfType.h"
+#include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace varenta {
 namespace {
@@ -263,10 +264,7 @@ void AddKey(TObjs& Objs, const std::string& Table, const std::string& Field) {
 
 // A table of the variant's name with its one column, a primary key on it on the target.
 TFldData* AddTable(TObjs& Objs, const Variant& V, bool Target) {
-    auto tbl = std::make_unique<TTblData>(&Objs);
-    tbl->ObjName = V.Named.Table;
-    TFldData* column = tbl->AddField(V.Named.Field);
-    Objs.Tbl.AddObject(V.Named.Table, tbl.release());
+    TFldData* column = vtest::build::Table(Objs, V.Named.Table)->AddField(V.Named.Field);
     if (V.Keyed && Target) AddKey(Objs, V.Named.Table, V.Named.Field);
     return column;
 }
