@@ -687,56 +687,57 @@ TEST(TablePhases, Fb3DropsTheKeysOnAnAlteredColumn) {
 // ---------------------------------------------------------------------------------------------------------
 // Dropping, adding and creating
 
-TEST(TablePhases, AnExtraTargetFieldIsDroppedAndTheOrderWrittenAgain) {
-    struct Case {
-        TIBSQLServerVersionType Version;
-        Texts Script;
-    };
-    const std::vector<Case> cases = {
-        {st_FireBird_15,
-         {"/* Drop Fields on Table... */", "ALTER TABLE T DROP X", "", "ALTER TABLE T ALTER COLUMN A POSITION 1",
-          "ALTER TABLE T ALTER COLUMN B POSITION 2"}},
-        {st_InterBase_5x,
-         {"/* Drop Fields on Table... */", "ALTER TABLE T DROP X", "",
-          "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=1\r\n WHERE RDB$RELATION_NAME='T' AND RDB$FIELD_NAME='A'",
-          "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=2\r\n WHERE RDB$RELATION_NAME='T' AND "
-          "RDB$FIELD_NAME='B'"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.Version));
-        TableRig rig(c.Version);
+// The field order each server's form writes: after an extra target field is dropped, and when the master's order
+// differs. Positions are the master's table order, whatever Position says; names inside the system-table literals
+// stand as stored, so a name that needs quoting still matches.
+TEST(TablePhases, TheFieldOrderIsWrittenInEachServersForm) {
+    const auto extraField = [](TableRig& rig) {
         TableRig::AddTable(rig.M(), "T", {"A", "B"});
         // Another order too: the table is still written once.
         TableRig::AddTable(rig.T(), "T", {"X", "B", "A"});
-        rig.tool.CompareDatabases();
-        EXPECT_EQ(rig.Script(), c.Script);
-    }
-}
-
-// Positions are the master's table order, whatever Position says; names inside the system-table literals
-// stand as stored, so a name that needs quoting still matches.
-TEST(TablePhases, PositionsFollowTheMastersOrderWithNamesAsStored) {
-    struct Case {
-        TIBSQLServerVersionType Version;
-        Texts Script;
     };
-    const std::vector<Case> cases = {
-        {st_InterBase_5x,
-         {"UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=1\r\n WHERE RDB$RELATION_NAME='my t' AND "
-          "RDB$FIELD_NAME='b'",
-          "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=2\r\n WHERE RDB$RELATION_NAME='my t' AND "
-          "RDB$FIELD_NAME='A'"}},
-        {st_FireBird_3x,
-         {"ALTER TABLE \"my t\" ALTER COLUMN \"b\" POSITION 1", "ALTER TABLE \"my t\" ALTER COLUMN A POSITION 2"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.Version));
-        TableRig rig(c.Version);
+    const auto otherOrder = [](TableRig& rig) {
         TTblData* M = TableRig::AddTable(rig.M(), "my t", {"b", "A"});
         TableRig::AddTable(rig.T(), "my t", {"A", "b"});
         // The master's positions say nothing of its order.
         M->Field(0)->Position = 7;
         M->Field(1)->Position = 3;
+    };
+    struct Case {
+        const char* Name;
+        TIBSQLServerVersionType Version;
+        std::function<void(TableRig&)> Setup;
+        Texts Script;
+    };
+    const std::vector<Case> cases = {
+        {"extra target field, FB15",
+         st_FireBird_15,
+         extraField,
+         {"/* Drop Fields on Table... */", "ALTER TABLE T DROP X", "", "ALTER TABLE T ALTER COLUMN A POSITION 1",
+          "ALTER TABLE T ALTER COLUMN B POSITION 2"}},
+        {"extra target field, IB5",
+         st_InterBase_5x,
+         extraField,
+         {"/* Drop Fields on Table... */", "ALTER TABLE T DROP X", "",
+          "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=1\r\n WHERE RDB$RELATION_NAME='T' AND RDB$FIELD_NAME='A'",
+          "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=2\r\n WHERE RDB$RELATION_NAME='T' AND "
+          "RDB$FIELD_NAME='B'"}},
+        {"master's order, names as stored, IB5",
+         st_InterBase_5x,
+         otherOrder,
+         {"UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=1\r\n WHERE RDB$RELATION_NAME='my t' AND "
+          "RDB$FIELD_NAME='b'",
+          "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=2\r\n WHERE RDB$RELATION_NAME='my t' AND "
+          "RDB$FIELD_NAME='A'"}},
+        {"master's order, names as stored, FB3",
+         st_FireBird_3x,
+         otherOrder,
+         {"ALTER TABLE \"my t\" ALTER COLUMN \"b\" POSITION 1", "ALTER TABLE \"my t\" ALTER COLUMN A POSITION 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TableRig rig(c.Version);
+        c.Setup(rig);
         rig.tool.CompareDatabases();
         EXPECT_EQ(rig.Script(), c.Script);
     }
