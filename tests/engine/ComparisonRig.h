@@ -35,6 +35,13 @@ struct ComparisonRig {
         M().DatabaseName = "/d/m.fdb";
         T().DatabaseName = "/d/t.fdb";
     }
+    // Comparing only Kinds, for the server Version.
+    ComparisonRig(varenta::TCmpObjSetType Kinds, varenta::TIBSQLServerVersionType Version,
+                  varenta::TDatabaseType Type = varenta::dbInterBase)
+        : ComparisonRig(Type) {
+        tool.CompareObjects = Kinds;
+        tool.IBServerOptions().SetSQLServerVersion(Version);
+    }
     ~ComparisonRig() {
         tool.SetDBStructureMaster(nullptr);
         tool.SetDBStructureTarget(nullptr);

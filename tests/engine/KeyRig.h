@@ -25,10 +25,7 @@ inline const std::string Connect = "CONNECT '/d/t.fdb' USER 'SYSDBA'";
 struct KeyRig : ComparisonRig {
     explicit KeyRig(varenta::TCmpObjSetType Kinds, varenta::TIBSQLServerVersionType Version = varenta::st_FireBird_15,
                     varenta::TDatabaseType Type = varenta::dbInterBase)
-        : ComparisonRig(Type) {
-        tool.CompareObjects = Kinds;
-        tool.IBServerOptions().SetSQLServerVersion(Version);
-    }
+        : ComparisonRig(Kinds, Version, Type) {}
 };
 
 // Objects added as a reader adds them: by name, constraints and grants by their dialect-1 text (nil when the list

@@ -21,6 +21,7 @@
 #include "engine/ViwData.h"
 #include "platform/text.h"
 #include "tests/engine/ComparisonRig.h"
+#include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace varenta {
 namespace {
@@ -79,46 +80,35 @@ template <class T> T* Put(plat::TStringList& list, std::unique_ptr<T> obj) {
     return raw;
 }
 
+// Columns without a position: they all stand at 0.
 TTblData* Table(TObjs& objs, const std::string& name, const std::vector<std::string>& fields) {
-    auto t = std::make_unique<TTblData>(&objs);
-    t->ObjName = name;
+    TTblData* t = vtest::build::Table(objs, name);
     for (const std::string& f : fields) {
         TFldData* fld = t->AddField(f);
         fld->FieldType = ftcInteger;
         fld->FieldSize = 4;
     }
-    return Put(objs.Tbl, std::move(t));
+    return t;
 }
 
 TViwData* View(TObjs& objs, const std::string& name, const std::string& select, std::vector<TDbObj*> uses = {}) {
-    auto v = std::make_unique<TViwData>(&objs);
-    v->ObjName = name;
-    v->SelectText = select;
-    TViwData* view = Put(objs.Viw, std::move(v));
+    TViwData* view = vtest::build::View(objs, name, select, {});
     for (TDbObj* used : uses) AddDependencyOnce(view, used);
     return view;
 }
 
+// Parameters with the type code alone.
 TPrcData* Proc(TObjs& objs, const std::string& name, const std::string& body, const Texts& in = {},
                const Texts& out = {}) {
-    auto p = std::make_unique<TPrcData>(&objs);
-    p->ObjName = name;
-    p->Body = body;
+    TPrcData* p = vtest::build::Procedure(objs, name, body);
     for (const std::string& a : in) p->AddInParam(a)->FieldType = ftcInteger;
     for (const std::string& a : out) p->AddOutParam(a)->FieldType = ftcInteger;
-    return Put(objs.Prc, std::move(p));
+    return p;
 }
 
 TTrgData* Trigger(TObjs& objs, const std::string& name, const std::string& relation, const std::string& body,
                   plat::Integer type = 1, plat::Integer position = 0, bool active = true) {
-    auto t = std::make_unique<TTrgData>(&objs);
-    t->ObjName = name;
-    t->RelationName = relation;
-    t->Body = body;
-    t->TriggerType = type;
-    t->Position = position;
-    t->Active = active;
-    return Put(objs.Trg, std::move(t));
+    return vtest::build::Trigger(objs, name, relation, type, position, body, active);
 }
 
 TGntData* Grant(TObjs& objs, const std::string& key, const std::string& object, const std::string& grantee,

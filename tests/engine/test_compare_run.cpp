@@ -16,9 +16,10 @@
 #include "engine/TblData.h"
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
-#include "platform/hostui.h"
 #include "tests/engine/ComparisonRig.h"
+#include "tests/engine/roundtrip/ModelBuild.h"
 #include "tests/support/Expect.h"
+#include "tests/support/MessageBoxCapture.h"
 
 namespace varenta {
 namespace {
@@ -69,20 +70,6 @@ const std::vector<std::string>& AllSlotTexts() {
     return texts;
 }
 
-class MessageBoxCapture {
-public:
-    MessageBoxCapture() : saved_(plat::GetHostHooks()) {
-        plat::THostHooks hooks = saved_;
-        hooks.MessageBox = [this](const std::string& Text) { shown.push_back(Text); };
-        plat::SetHostHooks(hooks);
-    }
-    ~MessageBoxCapture() { plat::SetHostHooks(saved_); }
-    std::vector<std::string> shown;
-
-private:
-    plat::THostHooks saved_;
-};
-
 // A tool with a master and a target structure, recording its log and error texts. The target looks like the
 // Firebird 3 database that a live read of /d/t.fdb gives.
 struct CompareRig : vtest::ComparisonRig {
@@ -121,17 +108,7 @@ struct CompareRig : vtest::ComparisonRig {
     }
 
     static TTblData* AddTable(TObjs& Objs, const std::string& Name, const std::vector<std::string>& Fields) {
-        auto tbl = std::make_unique<TTblData>(&Objs);
-        tbl->ObjName = Name;
-        plat::Integer position = 0;
-        for (const std::string& f : Fields) {
-            TFldData* fld = tbl->AddField(f);
-            fld->FieldType = ftcInteger;
-            fld->FieldSize = 4;
-            fld->Position = position++;
-        }
-        Objs.Tbl.AddObject(Name, tbl.get());
-        return tbl.release();
+        return vtest::build::IntegerTable(Objs, Name, Fields);
     }
 };
 
@@ -696,7 +673,7 @@ TEST(CompareRun, AFailureInViewCreationIsReportedAndTheRunGoesOn) {
         << "what the step wrote before failing stays";
 
     // Without an error handler the message box shows it.
-    MessageBoxCapture box;
+    vtest::MessageBoxCapture box;
     rig.tool.OnErrorMessage = {};
     calls = 0;
     rig.tool.CompareDatabases();

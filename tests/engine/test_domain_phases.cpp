@@ -24,6 +24,7 @@
 #include "engine/ViwData.h"
 #include "tests/engine/ComparisonRig.h"
 #include "tests/engine/FieldOfType.h"
+#include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace varenta {
 namespace {
@@ -53,10 +54,8 @@ public:
 };
 
 struct DomainRig : vtest::ComparisonRig {
-    explicit DomainRig(TIBSQLServerVersionType Version = st_FireBird_15) {
-        tool.CompareObjects = {coDomain, coFunction, coTable, coView, coProcedure, coDescription};
-        tool.IBServerOptions().SetSQLServerVersion(Version);
-    }
+    explicit DomainRig(TIBSQLServerVersionType Version = st_FireBird_15)
+        : ComparisonRig({coDomain, coFunction, coTable, coView, coProcedure, coDescription}, Version) {}
 
     static TDmnData* AddDomain(TObjs& Objs, const std::string& Name, const std::string& Type) {
         auto dmn = std::make_unique<TDmnData>(&Objs);
@@ -77,13 +76,7 @@ struct DomainRig : vtest::ComparisonRig {
         Objs.Viw.AddObject(Name, view.release());
         return raw;
     }
-    static TTblData* AddTable(TObjs& Objs, const std::string& Name) {
-        auto tbl = std::make_unique<TTblData>(&Objs);
-        tbl->ObjName = Name;
-        TTblData* raw = tbl.get();
-        Objs.Tbl.AddObject(Name, tbl.release());
-        return raw;
-    }
+    static TTblData* AddTable(TObjs& Objs, const std::string& Name) { return vtest::build::Table(Objs, Name); }
     // A column typed by a domain, with the table's dependency on the domain as a live read records it.
     static TFldData* DomainColumn(TObjs& Objs, TTblData* Table, const std::string& Field, const std::string& Domain) {
         TFldData* f = Table->AddField(Field);

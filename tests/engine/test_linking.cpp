@@ -12,9 +12,9 @@
 #include "engine/Objs.h"
 #include "engine/SQLExec.h"
 #include "engine/Varenta.h"
-#include "platform/hostui.h"
 #include "platform/streaming.h"
 #include "platform/streams.h"
+#include "tests/support/MessageBoxCapture.h"
 
 namespace varenta {
 namespace {
@@ -42,20 +42,6 @@ public:
     explicit TTestExtract(TComponent* AOwner, TDatabaseType Type = dbInterBase) : TCustomExtract(AOwner) {
         DatabaseType = Type;
     }
-};
-
-class MessageBoxCapture {
-public:
-    MessageBoxCapture() : saved_(plat::GetHostHooks()) {
-        plat::THostHooks hooks = saved_;
-        hooks.MessageBox = [this](const std::string& Text) { shown.push_back(Text); };
-        plat::SetHostHooks(hooks);
-    }
-    ~MessageBoxCapture() { plat::SetHostHooks(saved_); }
-    std::vector<std::string> shown;
-
-private:
-    plat::THostHooks saved_;
 };
 
 TEST(ToolDefaults, OptionsKindsAndFirebird3Forms) {
@@ -219,7 +205,7 @@ TEST(ReaderLinks, DestroyingEitherSideClearsTheOther) {
 }
 
 TEST(ReaderLinks, ErrorsGoToTheReaderThenTheToolWithTheToolAsSenderThenTheBox) {
-    MessageBoxCapture box;
+    vtest::MessageBoxCapture box;
     TVarenta tool(nullptr);
     TDBStructure s(nullptr);
     TTestExtract e(nullptr);
@@ -392,7 +378,7 @@ TEST(ListLinks, DestroyingTheAssignedListLeavesTheToolWithoutOne) {
 }
 
 TEST(ToolLinks, DestroyingTheToolClearsEveryBackLink) {
-    MessageBoxCapture box;
+    vtest::MessageBoxCapture box;
     TDBStructure master(nullptr), target(nullptr);
     TTestExtract reader(nullptr);
     TSQLExec list(nullptr);

@@ -9,7 +9,7 @@
 #include "engine/SQLExec.h"
 #include "engine/Statement.h"
 #include "engine/Varenta.h"
-#include "platform/hostui.h"
+#include "tests/support/MessageBoxCapture.h"
 
 namespace varenta {
 namespace {
@@ -28,21 +28,6 @@ struct TCountedStatement : TStatement {
     explicit TCountedStatement(int* Deaths) : deaths(Deaths) {}
     ~TCountedStatement() override { ++*deaths; }
     int* deaths;
-};
-
-// Captures the message-box hook for the duration of a test.
-class MessageBoxCapture {
-public:
-    MessageBoxCapture() : saved_(plat::GetHostHooks()) {
-        plat::THostHooks hooks = saved_;
-        hooks.MessageBox = [this](const std::string& Text) { shown.push_back(Text); };
-        plat::SetHostHooks(hooks);
-    }
-    ~MessageBoxCapture() { plat::SetHostHooks(saved_); }
-    std::vector<std::string> shown;
-
-private:
-    plat::THostHooks saved_;
 };
 
 // A list linked to a tool that writes for InterBase/Firebird.
@@ -271,7 +256,7 @@ struct EventLog : TObject {
 };
 
 TEST(StatementListEvents, ErrorsGoToTheListThenTheToolThenTheMessageBox) {
-    MessageBoxCapture box;
+    vtest::MessageBoxCapture box;
     TVarenta tool(nullptr);
     TSQLExec list(nullptr);
     tool.SetSQLExec(&list);
@@ -306,7 +291,7 @@ TEST(StatementListEvents, ErrorsGoToTheListThenTheToolThenTheMessageBox) {
 }
 
 TEST(StatementListEvents, ProgressAndLogGoToTheListElseTheToolElseNowhere) {
-    MessageBoxCapture box;
+    vtest::MessageBoxCapture box;
     TVarenta tool(nullptr);
     TSQLExec list(nullptr);
     tool.SetSQLExec(&list);

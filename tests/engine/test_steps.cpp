@@ -22,6 +22,7 @@
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
 #include "tests/engine/ComparisonRig.h"
+#include "tests/engine/roundtrip/ModelBuild.h"
 #include "tests/support/Expect.h"
 
 using namespace varenta;
@@ -59,10 +60,9 @@ template <class T> T* Put(plat::TStringList& list, std::unique_ptr<T> obj, const
 }
 
 TTblData* Table(TObjs& objs, const std::string& name, const std::vector<std::string>& integerFields) {
-    auto t = std::make_unique<TTblData>(&objs);
-    t->ObjName = name;
+    TTblData* t = vtest::build::Table(objs, name);
     for (const std::string& f : integerFields) t->AddField(f)->FieldType = ftcInteger;
-    return Put(objs.Tbl, std::move(t));
+    return t;
 }
 
 TIdxData* Index(TObjs& objs, const std::string& name, TTblData& table, const std::string& field) {

@@ -22,34 +22,20 @@
 #include "engine/TblData.h"
 #include "engine/Varenta.h"
 #include "engine/ViwData.h"
-#include "platform/hostui.h"
 #include "tests/engine/ComparisonRig.h"
 #include "tests/engine/FieldOfType.h"
+#include "tests/engine/roundtrip/ModelBuild.h"
+#include "tests/support/MessageBoxCapture.h"
 
 namespace varenta {
 namespace {
 
 using plat::TObject;
-using Texts = std::vector<std::string>;
-// A warning's text and the text of the statement it points at ("<none>" for a warning without one).
-using Warnings = std::vector<std::pair<std::string, std::string>>;
+using vtest::Texts;
+using vtest::Warnings;
 
 const std::string W = "\r\n  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS\r\n"
                       "  WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T')";
-
-class MessageBoxCapture {
-public:
-    MessageBoxCapture() : saved_(plat::GetHostHooks()) {
-        plat::THostHooks hooks = saved_;
-        hooks.MessageBox = [this](const std::string& Text) { shown.push_back(Text); };
-        plat::SetHostHooks(hooks);
-    }
-    ~MessageBoxCapture() { plat::SetHostHooks(saved_); }
-    std::vector<std::string> shown;
-
-private:
-    plat::THostHooks saved_;
-};
 
 // Gives a field the type that DDL text names ("VARCHAR(20)", "NUMERIC(9,2)", "BLOB SUB_TYPE 1").
 void SetType(TFldData& F, const std::string& Type) {
@@ -62,26 +48,14 @@ void SetType(TFldData& F, const std::string& Type) {
     F.FieldSize = vtest::StorageSize(F);
 }
 
-// A tool comparing a master with a target, both InterBase structures of dialect 3 whose script header ends with
-// "SET AUTODDL ON"; only tables are compared.
+// The comparison rig comparing tables only, with makers for tables and domains; its script and warnings are the
+// rig's.
 struct TableRig : vtest::ComparisonRig {
     explicit TableRig(TIBSQLServerVersionType Version = st_FireBird_15, TDatabaseType Type = dbInterBase)
-        : ComparisonRig(Type) {
-        tool.CompareObjects = {coTable};
-        tool.IBServerOptions().SetSQLServerVersion(Version);
-    }
+        : ComparisonRig({coTable}, Version, Type) {}
 
     static TTblData* AddTable(TObjs& Objs, const std::string& Name, const Texts& Fields) {
-        auto tbl = std::make_unique<TTblData>(&Objs);
-        tbl->ObjName = Name;
-        plat::Integer position = 0;
-        for (const std::string& f : Fields) {
-            TFldData* fld = tbl->AddField(f);
-            SetType(*fld, "INTEGER");
-            fld->Position = position++;
-        }
-        Objs.Tbl.AddObject(Name, tbl.get());
-        return tbl.release();
+        return vtest::build::IntegerTable(Objs, Name, Fields);
     }
 
     // A domain of that type in a collection; fields refer to it by DomainName and DomainIndex.
@@ -100,28 +74,6 @@ struct TableRig : vtest::ComparisonRig {
         F.DomainIndex = Objs.Dmn.IndexOf(Domain);
     }
 
-    // The statement texts after the script header, without the run's final empty comment; an empty-line
-    // comment reads "".
-    Texts Script() {
-        Texts out;
-        plat::Integer first = 0;
-        if (tool.DatabaseType == dbInterBase) {
-            while (first < List().StatementsCount() && Text(List().Statements(first)) != "SET AUTODDL ON") ++first;
-            ++first;
-        }
-        for (plat::Integer i = first; i + 1 < List().StatementsCount(); ++i) out.push_back(Text(List().Statements(i)));
-        return out;
-    }
-
-    Warnings Warned() {
-        Warnings out;
-        for (plat::Integer i = 0; i < tool.WrnScript().Count(); ++i) {
-            auto* st = dynamic_cast<TStatement*>(tool.WrnScript().Objects(i));
-            out.emplace_back(tool.WrnScript().Strings(i), st ? Text(st) : std::string("<none>"));
-        }
-        return out;
-    }
-
     // Every warning's statement belongs to the list.
     void ExpectWarningsPointIntoList() {
         for (plat::Integer i = 0; i < tool.WrnScript().Count(); ++i) {
@@ -130,12 +82,6 @@ struct TableRig : vtest::ComparisonRig {
                 EXPECT_GE(List().IndexOf(st), 0) << tool.WrnScript().Strings(i);
             }
         }
-    }
-
-    static std::string Text(const TStatement* St) {
-        std::string text = St->Text();
-        while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-        return text;
     }
 };
 
@@ -741,56 +687,57 @@ TEST(TablePhases, Fb3DropsTheKeysOnAnAlteredColumn) {
 // ---------------------------------------------------------------------------------------------------------
 // Dropping, adding and creating
 
-TEST(TablePhases, AnExtraTargetFieldIsDroppedAndTheOrderWrittenAgain) {
-    struct Case {
-        TIBSQLServerVersionType Version;
-        Texts Script;
-    };
-    const std::vector<Case> cases = {
-        {st_FireBird_15,
-         {"/* Drop Fields on Table... */", "ALTER TABLE T DROP X", "", "ALTER TABLE T ALTER COLUMN A POSITION 1",
-          "ALTER TABLE T ALTER COLUMN B POSITION 2"}},
-        {st_InterBase_5x,
-         {"/* Drop Fields on Table... */", "ALTER TABLE T DROP X", "",
-          "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=1\r\n WHERE RDB$RELATION_NAME='T' AND RDB$FIELD_NAME='A'",
-          "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=2\r\n WHERE RDB$RELATION_NAME='T' AND "
-          "RDB$FIELD_NAME='B'"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.Version));
-        TableRig rig(c.Version);
+// The field order each server's form writes: after an extra target field is dropped, and when the master's order
+// differs. Positions are the master's table order, whatever Position says; names inside the system-table literals
+// stand as stored, so a name that needs quoting still matches.
+TEST(TablePhases, TheFieldOrderIsWrittenInEachServersForm) {
+    const auto extraField = [](TableRig& rig) {
         TableRig::AddTable(rig.M(), "T", {"A", "B"});
         // Another order too: the table is still written once.
         TableRig::AddTable(rig.T(), "T", {"X", "B", "A"});
-        rig.tool.CompareDatabases();
-        EXPECT_EQ(rig.Script(), c.Script);
-    }
-}
-
-// Positions are the master's table order, whatever Position says; names inside the system-table literals
-// stand as stored, so a name that needs quoting still matches.
-TEST(TablePhases, PositionsFollowTheMastersOrderWithNamesAsStored) {
-    struct Case {
-        TIBSQLServerVersionType Version;
-        Texts Script;
     };
-    const std::vector<Case> cases = {
-        {st_InterBase_5x,
-         {"UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=1\r\n WHERE RDB$RELATION_NAME='my t' AND "
-          "RDB$FIELD_NAME='b'",
-          "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=2\r\n WHERE RDB$RELATION_NAME='my t' AND "
-          "RDB$FIELD_NAME='A'"}},
-        {st_FireBird_3x,
-         {"ALTER TABLE \"my t\" ALTER COLUMN \"b\" POSITION 1", "ALTER TABLE \"my t\" ALTER COLUMN A POSITION 2"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.Version));
-        TableRig rig(c.Version);
+    const auto otherOrder = [](TableRig& rig) {
         TTblData* M = TableRig::AddTable(rig.M(), "my t", {"b", "A"});
         TableRig::AddTable(rig.T(), "my t", {"A", "b"});
         // The master's positions say nothing of its order.
         M->Field(0)->Position = 7;
         M->Field(1)->Position = 3;
+    };
+    struct Case {
+        const char* Name;
+        TIBSQLServerVersionType Version;
+        std::function<void(TableRig&)> Setup;
+        Texts Script;
+    };
+    const std::vector<Case> cases = {
+        {"extra target field, FB15",
+         st_FireBird_15,
+         extraField,
+         {"/* Drop Fields on Table... */", "ALTER TABLE T DROP X", "", "ALTER TABLE T ALTER COLUMN A POSITION 1",
+          "ALTER TABLE T ALTER COLUMN B POSITION 2"}},
+        {"extra target field, IB5",
+         st_InterBase_5x,
+         extraField,
+         {"/* Drop Fields on Table... */", "ALTER TABLE T DROP X", "",
+          "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=1\r\n WHERE RDB$RELATION_NAME='T' AND RDB$FIELD_NAME='A'",
+          "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=2\r\n WHERE RDB$RELATION_NAME='T' AND "
+          "RDB$FIELD_NAME='B'"}},
+        {"master's order, names as stored, IB5",
+         st_InterBase_5x,
+         otherOrder,
+         {"UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=1\r\n WHERE RDB$RELATION_NAME='my t' AND "
+          "RDB$FIELD_NAME='b'",
+          "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=2\r\n WHERE RDB$RELATION_NAME='my t' AND "
+          "RDB$FIELD_NAME='A'"}},
+        {"master's order, names as stored, FB3",
+         st_FireBird_3x,
+         otherOrder,
+         {"ALTER TABLE \"my t\" ALTER COLUMN \"b\" POSITION 1", "ALTER TABLE \"my t\" ALTER COLUMN A POSITION 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TableRig rig(c.Version);
+        c.Setup(rig);
         rig.tool.CompareDatabases();
         EXPECT_EQ(rig.Script(), c.Script);
     }
@@ -868,7 +815,7 @@ TEST(TablePhases, AFieldWhoseAddFailsIsReportedAndTheNextOneAdded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        MessageBoxCapture box;
+        vtest::MessageBoxCapture box;
         TableRig rig(st_FireBird_3x);
         TableRig::AddTable(rig.M(), "T", c.MasterFields);
         TableRig::AddTable(rig.T(), "T", {"A"});

@@ -1,7 +1,8 @@
 // The texts a domain alteration and a column alteration write, pinned for a matrix of type pairs and a list of
 // attribute differences on the server versions whose forms differ: every statement with its codes and
 // terminator, every warning with the statement it points at. The expected texts live in
-// golden/type_changes.txt; VARENTA_UPDATE_GOLDEN=1 writes that file from the engine as it is instead.
+// golden/type_changes.txt (its shape: golden/README.md); VARENTA_UPDATE_GOLDEN=1 writes that file from the engine
+// as it is instead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "engine/Varenta.h"
 #include "tests/engine/ComparisonRig.h"
 #include "tests/engine/FieldOfType.h"
+#include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace varenta {
 namespace {
@@ -189,6 +191,33 @@ std::string Escaped(const std::string& Text) {
     return out;
 }
 
+// The codes of a statement by their names in the code.
+template <typename E, std::size_t N> const char* NameOf(E Code, const char* const (&Names)[N]) {
+    const auto at = static_cast<std::size_t>(Code);
+    return at < N ? Names[at] : "?";
+}
+const char* NameOf(EStatType Code) {
+    static const char* const names[] = {"stConnect",   "stStatement", "stSet",     "st_Commit",    "stComment",
+                                        "stProcedure", "stTrigger",   "StCharSet", "stDescription"};
+    static_assert(std::size(names) == static_cast<std::size_t>(stDescription) + 1);
+    return NameOf(Code, names);
+}
+const char* NameOf(EDBObject Code) {
+    static const char* const names[] = {"dboUnknown",   "dboTable", "dboProcedure", "dboTrigger", "dboFunction",
+                                        "dboException", "dboIndex", "dboDomain",    "dboView",    "dboGenerator",
+                                        "dboField",     "dboParam", "dboDatabase",  "dboPKey",    "dboFKey",
+                                        "dboUnique",    "dboCheck", "dboRole",      "dboGrant"};
+    static_assert(std::size(names) == static_cast<std::size_t>(dboGrant) + 1);
+    return NameOf(Code, names);
+}
+const char* NameOf(EDbOperation Code) {
+    static const char* const names[] = {"odbUnknown", "odbCreate",  "odbAlter",       "odbDrop",      "odbEmpty",
+                                        "odbRestore", "odbUpdate",  "odbEmptyCreate", "odbEmptyDrop", "odbSet",
+                                        "odbCommit",  "odbComment", "odbDescription"};
+    static_assert(std::size(names) == static_cast<std::size_t>(odbDescription) + 1);
+    return NameOf(Code, names);
+}
+
 std::string Dump(vtest::ComparisonRig& Rig, const std::vector<std::string>& Errors) {
     std::ostringstream out;
     for (const std::string& error : Errors) out << "  error: " << Escaped(error) << "\n";
@@ -202,9 +231,9 @@ std::string Dump(vtest::ComparisonRig& Rig, const std::vector<std::string>& Erro
     }
     for (plat::Integer i = first; i < list.StatementsCount(); ++i) {
         const TStatement* st = list.Statements(i);
-        out << "  " << (i - first) << " [" << static_cast<int>(st->Typ) << " " << static_cast<int>(st->ObjType) << " "
-            << static_cast<int>(st->Operation) << " " << st->ObjName << "|" << st->TblName << "|" << Escaped(st->Term)
-            << "] " << Escaped(st->Text()) << "\n";
+        out << "  " << (i - first) << " [" << NameOf(st->Typ) << " " << NameOf(st->ObjType) << " "
+            << NameOf(st->Operation) << " " << st->ObjName << "|" << st->TblName << "|" << Escaped(st->Term) << "] "
+            << Escaped(st->Text()) << "\n";
     }
     for (plat::Integer i = 0; i < Rig.tool.WrnScript().Count(); ++i) {
         auto* st = dynamic_cast<TStatement*>(Rig.tool.WrnScript().Objects(i));
@@ -235,10 +264,7 @@ void AddKey(TObjs& Objs, const std::string& Table, const std::string& Field) {
 
 // A table of the variant's name with its one column, a primary key on it on the target.
 TFldData* AddTable(TObjs& Objs, const Variant& V, bool Target) {
-    auto tbl = std::make_unique<TTblData>(&Objs);
-    tbl->ObjName = V.Named.Table;
-    TFldData* column = tbl->AddField(V.Named.Field);
-    Objs.Tbl.AddObject(V.Named.Table, tbl.release());
+    TFldData* column = vtest::build::Table(Objs, V.Named.Table)->AddField(V.Named.Field);
     if (V.Keyed && Target) AddKey(Objs, V.Named.Table, V.Named.Field);
     return column;
 }
@@ -282,25 +308,54 @@ std::string ColumnCase(const Setting& S, const Variant& V) {
     return Compare(S, V, {coTable}, [&](TObjs& Objs, bool Target) { return AddTable(Objs, V, Target); });
 }
 
-// Every case under every setting it runs in, domain and column side by side.
+// What a case that writes nothing leaves: the closing comment of the script alone.
+const std::string NothingWritten = "  0 [stComment dboUnknown odbComment /*  */||] \n";
+
+// The cases that write nothing, listed compactly: one line for each side, difference and master type, naming the
+// target types.
+struct Quiet {
+    std::string Sides, Variant, Master;
+    std::vector<std::string> Targets;
+};
+
+// Every case under every setting it runs in, grouped by setting: the cases that write something with their texts,
+// domain and column side by side, then the ones that write nothing.
 std::string AllCases() {
-    std::vector<Variant> variants;
+    std::vector<Variant> matrix;
     for (const std::string& master : MatrixTypes())
-        for (const std::string& target : MatrixTypes()) variants.push_back({"type", master, target, nullptr});
+        for (const std::string& target : MatrixTypes()) matrix.push_back({"type", master, target, nullptr});
     const std::vector<Variant> attributes = AttributeVariants();
     std::ostringstream out;
-    auto run = [&](const std::vector<Setting>& Settings, const std::vector<Variant>& Variants) {
-        for (const Setting& s : Settings) {
-            for (const Variant& v : Variants) {
-                const std::string title = std::string(s.Name) + " | " + v.Name + " | " + v.Target + " -> " + v.Master;
-                out << "= domain " << title << "\n" << DomainCase(s, v);
-                out << "= column " << title << "\n" << ColumnCase(s, v);
+    auto section = [&](const Setting& S, const std::vector<const std::vector<Variant>*>& Lists) {
+        out << "# " << S.Name << "\n";
+        std::vector<Quiet> quiet;
+        for (const std::vector<Variant>* list : Lists) {
+            for (const Variant& v : *list) {
+                const std::string domain = DomainCase(S, v);
+                const std::string column = ColumnCase(S, v);
+                const std::string title = v.Name + " | " + v.Target + " -> " + v.Master;
+                if (domain != NothingWritten) out << "= domain " << title << "\n" << domain;
+                if (column != NothingWritten) out << "= column " << title << "\n" << column;
+                const bool domainQuiet = domain == NothingWritten, columnQuiet = column == NothingWritten;
+                if (!domainQuiet && !columnQuiet) continue;
+                const std::string sides = domainQuiet && columnQuiet ? "domain and column"
+                                          : domainQuiet              ? "domain"
+                                                                     : "column";
+                if (quiet.empty() || quiet.back().Sides != sides || quiet.back().Variant != v.Name ||
+                    quiet.back().Master != v.Master)
+                    quiet.push_back({sides, v.Name, v.Master, {}});
+                quiet.back().Targets.push_back(v.Target);
             }
         }
+        out << "- nothing written (" << S.Name << "):\n";
+        for (const Quiet& q : quiet) {
+            out << "  " << q.Sides << " | " << q.Variant << " | ";
+            for (std::size_t i = 0; i < q.Targets.size(); ++i) out << (i ? "; " : "") << q.Targets[i];
+            out << " -> " << q.Master << "\n";
+        }
     };
-    run(MainSettings, variants);
-    run(MainSettings, attributes);
-    run(ExtraSettings, attributes);
+    for (const Setting& s : MainSettings) section(s, {&matrix, &attributes});
+    for (const Setting& s : ExtraSettings) section(s, {&attributes});
     return out.str();
 }
 
@@ -324,13 +379,15 @@ TEST(TypeChangeTexts, DomainAndColumnAlterationsWriteThePinnedTexts) {
     // The first case that differs, with its title.
     const std::vector<std::string> a = Lines(actual);
     const std::vector<std::string> e = Lines(expected);
-    std::string title;
+    std::string setting, title;
     for (std::size_t i = 0; i < std::max(a.size(), e.size()); ++i) {
         const std::string got = i < a.size() ? a[i] : "<end>";
         const std::string want = i < e.size() ? e[i] : "<end>";
-        if (want.rfind("= ", 0) == 0) title = want;
+        if (want.rfind("= ", 0) == 0 || want.rfind("- ", 0) == 0) title = want;
+        if (want.rfind("# ", 0) == 0) setting = want;
         if (got != want)
-            FAIL() << "line " << i + 1 << " in case " << title << "\n  want: " << want << "\n  got:  " << got;
+            FAIL() << "line " << i + 1 << " in " << setting << ", case " << title << "\n  want: " << want
+                   << "\n  got:  " << got;
     }
     FAIL() << "the texts differ in their line ends";
 }

@@ -14,6 +14,7 @@
 #include "platform/stringlist.h"
 #include "tests/engine/ComparisonRig.h"
 #include "tests/engine/KeyRig.h"
+#include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace varenta {
 namespace {
@@ -30,19 +31,9 @@ struct SafetyRig : vtest::ComparisonRig {
     }
     ~SafetyRig() { tool.OnErrorMessage = {}; }
 
-    static void Table(TObjs& Objs, const std::string& Name) {
-        auto t = std::make_unique<TTblData>(&Objs);
-        t->ObjName = Name;
-        TFldData* f = t->AddField("A");
-        f->FieldType = ftcInteger;
-        f->FieldSize = 4;
-        Objs.Tbl.AddObject(Name, t.release());
-    }
+    static void Table(TObjs& Objs, const std::string& Name) { vtest::build::IntegerTable(Objs, Name, {"A"}); }
     static void View(TObjs& Objs, const std::string& Name, const std::string& Select) {
-        auto v = std::make_unique<TViwData>(&Objs);
-        v->ObjName = Name;
-        v->SelectText = Select;
-        Objs.Viw.AddObject(Name, v.release());
+        vtest::build::View(Objs, Name, Select, {});
     }
 
     // The update script as GetScript writes it.

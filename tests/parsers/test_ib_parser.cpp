@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -561,71 +562,67 @@ TEST(Edges, LineEndsOfEveryKindGiveTheSameCensus) {
 // ---------------------------------------------------------------------------------------------------------
 // Faults of the reader that are mended.
 
-TEST(Mended, AnAlterTriggerWithoutBodyKeepsTheBody) {
-    vtest::ParseRig rig;
-    EXPECT_TRUE(rig.Run("CREATE TABLE T (A INTEGER);\nSET TERM ^ ;\n"
-                        "CREATE TRIGGER R FOR T BEFORE INSERT AS BEGIN END^\nSET TERM ; ^\n"
-                        "ALTER TRIGGER R INACTIVE POSITION 4;\nCREATE GENERATOR G;"));
-    TTrgData* r = rig.Objs().FindTrigger("R");
-    EXPECT_EQ(r->Body, "AS BEGIN END");
-    EXPECT_FALSE(r->Active);
-    EXPECT_EQ(r->Position, 4);
-    EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
-}
-
-TEST(Mended, AnAlterIndexOfAnUnknownIndexLogsNothing) {
-    vtest::ParseRig rig;
-    EXPECT_FALSE(rig.Run("ALTER INDEX X INACTIVE;"));
-    for (const std::string& line : rig.Log) EXPECT_EQ(line.find("Alter index"), std::string::npos);
-}
-
-TEST(Mended, AHeaderWithoutSemicolonDoesNotSwallowTheNextStatement) {
-    vtest::ParseRig rig;
-    EXPECT_TRUE(rig.Run("  /* CREATE DATABASE 'x.fdb' */  \nCREATE GENERATOR G;\n"));
-    EXPECT_EQ(rig.Objs().DatabaseName, "x.fdb");
-    EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
-}
-
-TEST(Mended, AnUnclosedHeaderCommentStaysAComment) {
-    vtest::ParseRig rig;
-    EXPECT_TRUE(rig.Run("/* CREATE DATABASE 'x.fdb'\n*/\nCREATE GENERATOR G;\n"));
-    EXPECT_EQ(rig.Objs().DatabaseName, "");
-    EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
-}
-
-TEST(Mended, AnEmptyNewTerminatorKeepsTheOldOne) {
-    vtest::ParseRig rig;
-    EXPECT_FALSE(rig.Run("SET TERM ;\nCREATE GENERATOR G;\n"));
-    EXPECT_EQ(rig.Parser().Term, ";");
-    EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
-}
-
-TEST(Mended, BadNumbersAreRecordedAndTheParseGoesOn) {
-    vtest::ParseRig rig;
-    EXPECT_FALSE(rig.Run("CREATE TABLE T (A INTEGER DEFAULT 1E5);\nCREATE GENERATOR G;\n"));
-    EXPECT_EQ(rig.FirstError(), "1:37 '1E5' is not a valid integer value");
-    EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
-    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
-}
-
-TEST(Mended, AnUnknownConstraintClauseMakesNoConstraint) {
-    for (const char* script :
-         {"CREATE TABLE T (A INTEGER, CONSTRAINT C CHECK (A > 0));\nCREATE GENERATOR G;",
-          "CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD CONSTRAINT C KEY (A);\nCREATE GENERATOR G;",
-          "CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD 12;\nCREATE GENERATOR G;"}) {
-        vtest::ParseRig rig;
-        EXPECT_FALSE(rig.Run(script)) << script;
-        EXPECT_EQ(rig.Objs().Ctr.Count(), 0) << script;
-        EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr) << script;
+// Each fault with the reader's verdict (false when the fault is recorded as an error) and what it makes of the
+// script; a generator after the fault shows that the parse went on past it.
+TEST(Mended, FaultsOfTheReaderAreMendedAndTheParseGoesOn) {
+    using Rig = vtest::ParseRig;
+    const auto noConstraint = [](Rig& rig) {
+        EXPECT_EQ(rig.Objs().Ctr.Count(), 0);
         EXPECT_EQ(rig.Check(), std::vector<std::string>{});
-    }
-}
-
-TEST(Mended, LoneOperatorCharactersAreErrorsNotTheEnd) {
-    for (const char* script : {"CREATE GENERATOR G; !", "CREATE GENERATOR G; |", "CREATE GENERATOR G; #"}) {
-        vtest::ParseRig rig;
-        EXPECT_FALSE(rig.Run(script)) << script;
-        EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
+    };
+    struct Case {
+        const char* Name;
+        std::string Script;
+        bool Reads;
+        std::function<void(Rig&)> Expect;
+    };
+    const std::vector<Case> cases = {
+        {"an ALTER TRIGGER without body keeps the body",
+         "CREATE TABLE T (A INTEGER);\nSET TERM ^ ;\nCREATE TRIGGER R FOR T BEFORE INSERT AS BEGIN END^\nSET TERM ; ^\n"
+         "ALTER TRIGGER R INACTIVE POSITION 4;\nCREATE GENERATOR G;",
+         true,
+         [](Rig& rig) {
+             TTrgData* r = rig.Objs().FindTrigger("R");
+             ASSERT_NE(r, nullptr);
+             EXPECT_EQ(r->Body, "AS BEGIN END");
+             EXPECT_FALSE(r->Active);
+             EXPECT_EQ(r->Position, 4);
+         }},
+        {"an ALTER INDEX of an unknown index logs nothing", "ALTER INDEX X INACTIVE;", false,
+         [](Rig& rig) {
+             for (const std::string& line : rig.Log) EXPECT_EQ(line.find("Alter index"), std::string::npos);
+         }},
+        {"a header without semicolon does not swallow the next statement",
+         "  /* CREATE DATABASE 'x.fdb' */  \nCREATE GENERATOR G;\n", true,
+         [](Rig& rig) { EXPECT_EQ(rig.Objs().DatabaseName, "x.fdb"); }},
+        {"an unclosed header comment stays a comment", "/* CREATE DATABASE 'x.fdb'\n*/\nCREATE GENERATOR G;\n", true,
+         [](Rig& rig) { EXPECT_EQ(rig.Objs().DatabaseName, ""); }},
+        {"an empty new terminator keeps the old one", "SET TERM ;\nCREATE GENERATOR G;\n", false,
+         [](Rig& rig) { EXPECT_EQ(rig.Parser().Term, ";"); }},
+        {"bad numbers are recorded", "CREATE TABLE T (A INTEGER DEFAULT 1E5);\nCREATE GENERATOR G;\n", false,
+         [](Rig& rig) {
+             EXPECT_EQ(rig.FirstError(), "1:37 '1E5' is not a valid integer value");
+             EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+         }},
+        {"an unknown column constraint clause makes no constraint",
+         "CREATE TABLE T (A INTEGER, CONSTRAINT C CHECK (A > 0));\nCREATE GENERATOR G;", false, noConstraint},
+        {"an unknown added constraint makes no constraint",
+         "CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD CONSTRAINT C KEY (A);\nCREATE GENERATOR G;", false,
+         noConstraint},
+        {"a number where a clause belongs makes no constraint",
+         "CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD 12;\nCREATE GENERATOR G;", false, noConstraint},
+        {"a lone ! is an error, not the end", "CREATE GENERATOR G; !", false, nullptr},
+        {"a lone | is an error, not the end", "CREATE GENERATOR G; |", false, nullptr},
+        {"a lone # is an error, not the end", "CREATE GENERATOR G; #", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Rig rig;
+        EXPECT_EQ(rig.Run(c.Script), c.Reads);
+        if (c.Script.find("CREATE GENERATOR G;") != std::string::npos) {
+            EXPECT_NE(rig.Objs().FindGenerator("G"), nullptr);
+        }
+        if (c.Expect) c.Expect(rig);
     }
 }
 

@@ -47,6 +47,21 @@ inline varenta::TTblData* Table(varenta::TObjs& model, const std::string& name, 
     return raw;
 }
 
+// A table of INTEGER columns as the comparison tests make it by hand: type code, storage size and position only,
+// no server type.
+inline varenta::TTblData* IntegerTable(varenta::TObjs& model, const std::string& name,
+                                       const std::vector<std::string>& fields) {
+    varenta::TTblData* table = Table(model, name);
+    plat::Integer position = 0;
+    for (const std::string& f : fields) {
+        varenta::TFldData* field = table->AddField(f);
+        field->FieldType = varenta::ftcInteger;
+        field->FieldSize = 4;
+        field->Position = position++;
+    }
+    return table;
+}
+
 // A column appended in read order: positions, server type and the type code the reader derives from it,
 // storage size, and for character types the length and the character set (its default collation dropped).
 inline varenta::TFldData* Column(varenta::TTblData* table, const std::string& name, int serverType, int size,
