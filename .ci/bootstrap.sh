@@ -6,7 +6,8 @@ VARENTA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 VARENTA_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
                   firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev firebird3.0-examples)
-VARENTA_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# ./run-tests also checks the format and builds the fuzz targets with clang++.
+VARENTA_TEST_PACKAGES=(clang libclang-rt-14-dev clang-format)
 
 vb_say() { echo "varenta: $*" >&2; }
 
@@ -56,4 +57,36 @@ vb_build() {
         { grep -v -e '^ninja: Entering directory' -e '^ninja: no work to do' -e 'Re-checking globbed' || true; } >&2 ||
         rc=$?
     return "$rc"
+}
+
+# vb_check_format: clang-format --dry-run -Werror over the tracked .cpp and .h files; names each file that
+# .clang-format does not hold for and fails. Without clang-format or outside a git checkout it says so and passes.
+vb_check_format() {
+    if ! command -v clang-format >/dev/null 2>&1; then
+        vb_say "format check skipped: no clang-format"
+        return 0
+    fi
+    local files
+    if ! files="$(git -C "$VARENTA_ROOT" ls-files -- '*.cpp' '*.h' 2>/dev/null)"; then
+        vb_say "format check skipped: not a git checkout"
+        return 0
+    fi
+    local out rc=0 file
+    # A tracked file deleted in the working tree is not checked.
+    out="$(cd "$VARENTA_ROOT" &&
+        printf '%s\n' "$files" | while IFS= read -r file; do if [[ -f "$file" ]]; then echo "$file"; fi; done |
+        xargs -d '\n' -r -n 32 -P "$(nproc 2>/dev/null || echo 4)" clang-format --dry-run -Werror 2>&1)" || rc=$?
+    ((rc == 0)) && return 0
+    local bad
+    bad="$(sed -n 's/^\(.*\):[0-9][0-9]*:[0-9][0-9]*: error: .*clang-format-violations.*/\1/p' <<<"$out" | sort -u)"
+    if [[ -z "$bad" ]]; then
+        # Not a format fault: clang-format itself failed (a bad .clang-format, a file it cannot read).
+        printf '%s\n' "$out" >&2
+        vb_say "format check: clang-format failed"
+        return 1
+    fi
+    while IFS= read -r file; do
+        vb_say "format: .clang-format does not hold for $file (clang-format -i $file)"
+    done <<<"$bad"
+    return 1
 }

@@ -2,11 +2,10 @@
 
 add_compile_options(-Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # g++ 12 at -O3 reports impossible overlaps inside libstdc++'s string concatenation (-Wrestrict false positives).
-  add_compile_options(-Wno-restrict)
-  # Optimised builds pair a class's destroying operator delete (TThread) with no allocation function and call it
-  # mismatched; the sanitizer builds check real new/delete mismatches at run time.
-  add_compile_options(-Wno-mismatched-new-delete)
+  # g++ 12 at -O3 (Release) reports impossible overlaps inside libstdc++'s string concatenation (-Wrestrict false
+  # positives). They come from the library's header wherever strings are joined, in most folders of the tree, so
+  # the option is the build's, but only where -O3 is.
+  add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
 endif()
 if(VARENTA_WERROR)
   add_compile_options(-Werror)

@@ -60,8 +60,12 @@ const plat::TPropList& TIBServerOptions::PublishedProperties() const {
     return props;
 }
 
-void ShowMsg(const std::string& Text) { plat::ShowMessageBox(Text); }
+void ShowMsg(const std::string& Text) {
+    plat::ShowMessageBox(Text);
+}
 
-void ProcessAppMessages() { plat::ProcessMessages(); }
+void ProcessAppMessages() {
+    plat::ProcessMessages();
+}
 
 } // namespace varenta

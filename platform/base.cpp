@@ -51,10 +51,16 @@ std::string ClassNameOf(const std::type_info& info) {
     return StripQualifiers(status == 0 && demangled ? demangled.get() : info.name());
 }
 
-std::string TObject::ClassName() const { return ClassNameOf(typeid(*this)); }
-std::string Exception::ClassName() const { return ClassNameOf(typeid(*this)); }
+std::string TObject::ClassName() const {
+    return ClassNameOf(typeid(*this));
+}
+std::string Exception::ClassName() const {
+    return ClassNameOf(typeid(*this));
+}
 
-void Abort() { throw EAbort(); }
+void Abort() {
+    throw EAbort();
+}
 
 std::string ExceptionMessage(const std::exception& e) {
     if (auto* pe = dynamic_cast<const Exception*>(&e)) return pe->Message;
@@ -189,8 +195,12 @@ Int64 Trunc(Extended x) {
     return static_cast<Int64>(x);
 }
 
-Extended Frac(Extended x) { return x - std::trunc(x); }
-Extended Int(Extended x) { return std::trunc(x); }
+Extended Frac(Extended x) {
+    return x - std::trunc(x);
+}
+Extended Int(Extended x) {
+    return std::trunc(x);
+}
 
 Currency Currency::FromDouble(double v) {
     long double scaled = static_cast<long double>(v) * 10000.0L;
@@ -234,7 +244,7 @@ Currency BCDToCurr(const TBcd& bcd) {
         Byte cell = bcd.Fraction[i / 2];
         int d = i % 2 == 0 ? cell >> 4 : cell & 0x0F;
         if (d > 9) throw EConvertError("Invalid BCD value");
-        int placeAfter = precision - i - 1; // digits that follow this one
+        int placeAfter = precision - i - 1;    // digits that follow this one
         if (placeAfter < places - 4) continue; // below 1/10000: dropped
         if (mag > (limit - d) / 10) throw EConvertError("BCD overflow");
         mag = mag * 10 + static_cast<UInt64>(d);
@@ -272,8 +282,8 @@ void RegisterUnit(int rank, std::string name, std::function<void()> init, std::f
     auto& r = Units();
     std::lock_guard guard(r.lock);
     UnitEntry e{rank, std::move(name), std::move(init), std::move(fini)};
-    auto pos = std::upper_bound(r.units.begin(), r.units.end(), rank,
-                                [](int k, const UnitEntry& u) { return k < u.rank; });
+    auto pos =
+        std::upper_bound(r.units.begin(), r.units.end(), rank, [](int k, const UnitEntry& u) { return k < u.rank; });
     pos = r.units.insert(pos, std::move(e));
     if (r.initialized) {
         pos->initialized = true;

@@ -69,10 +69,10 @@ public:
     int HelpContext = 0;
 };
 
-#define PLAT_DECLARE_EXCEPTION(Name, Base)                                                                     \
-    class Name : public Base {                                                                                 \
-    public:                                                                                                    \
-        using Base::Base;                                                                                      \
+#define PLAT_DECLARE_EXCEPTION(Name, Base)                                                                             \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
     };
 
 class EAbort : public Exception {
@@ -273,9 +273,11 @@ static_assert(sizeof(TGUID) == 16);
 
 inline constexpr TGUID GUID_NULL{};
 TGUID CreateGUID();
-std::string GUIDToString(const TGUID& g);             // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
-TGUID StringToGUID(std::string_view s);               // EConvertError "'%s' is not a valid GUID value"
-inline bool IsEqualGUID(const TGUID& a, const TGUID& b) { return a == b; }
+std::string GUIDToString(const TGUID& g); // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+TGUID StringToGUID(std::string_view s);   // EConvertError "'%s' is not a valid GUID value"
+inline bool IsEqualGUID(const TGUID& a, const TGUID& b) {
+    return a == b;
+}
 
 struct Currency {
     Int64 Raw = 0; // value x 10000
@@ -292,7 +294,7 @@ struct Currency {
 
 struct TBcd {
     Byte Precision = 0;
-    Byte SignSpecialPlaces = 0; // bit 7 negative, low 6 bits decimal places
+    Byte SignSpecialPlaces = 0;      // bit 7 negative, low 6 bits decimal places
     std::array<Byte, 32> Fraction{}; // packed digits, high nibble first, left-aligned
 };
 static_assert(sizeof(TBcd) == 34);

@@ -82,7 +82,9 @@ UInt64 DueAfter(UInt64 now, Cardinal interval) {
 }
 
 // A timer has no caller to report to, so its errors go where the host shows errors.
-void RunTimerCallback(const std::function<void()>& fn) { RunHandled(fn); }
+void RunTimerCallback(const std::function<void()>& fn) {
+    RunHandled(fn);
+}
 
 void RunDueTimers() {
     auto& mine = MyTimers();

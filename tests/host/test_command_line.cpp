@@ -32,6 +32,13 @@ TEST(HostCommandLine, UsageTextIsTheSkeletonScripts) {
     EXPECT_EQ(script.substr(from + start.size(), to + 1 - from - start.size()), Usage());
 }
 
+// --run, --break-on-error and db: sources are refused with exit 2 (RefusedCommandLines) until the tool can open a
+// database, so the usage offers none of them.
+TEST(HostCommandLine, UsageOffersNothingThatIsOnlyRefused) {
+    for (const char* refused : {"--run", "--break-on-error", "db:"})
+        EXPECT_EQ(Usage().find(refused), std::string::npos) << refused;
+}
+
 TEST(HostCommandLine, HelpGoesToStdoutAndNoArgumentsToStderr) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--help"}, {"-h"}, {"compare", "--help"}, {"create-script", "x.sql", "-h"}}) {

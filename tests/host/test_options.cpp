@@ -29,14 +29,18 @@ TEST(HostOptions, KindListsGiveTheSetOfCompareObjects) {
 }
 
 TEST(HostOptions, BadKindListsNameTheBadEntry) {
-    const std::pair<const char*, const char*> cases[] = {
+    struct Case {
+        const char* list;
+        const char* message;
+    };
+    const Case cases[] = {
         {"table,views", "unknown kind in --kinds: \"views\""},
         {"", "unknown kind in --kinds: \"\""},
         {"table,", "unknown kind in --kinds: \"\""},
         {"tables", "unknown kind in --kinds: \"tables\""},
     };
-    for (const auto& [list, message] : cases)
-        EXPECT_EQ(vtest::MessageOf<EHostUsageError>([&] { ParseKinds(list); }), message) << list;
+    for (const Case& c : cases)
+        EXPECT_EQ(vtest::MessageOf<EHostUsageError>([&] { ParseKinds(c.list); }), c.message) << c.list;
 }
 
 TEST(HostOptions, ServerVersionNamesAreTheOrdinals) {

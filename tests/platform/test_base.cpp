@@ -132,7 +132,8 @@ TEST(Base, RoundHalvesToEven) {
     struct Case {
         Extended in;
         Int64 out;
-    } cases[] = {{0.5L, 0}, {1.5L, 2}, {2.5L, 2}, {-0.5L, 0}, {-1.5L, -2}, {2.4999L, 2}, {1e15L + 0.5L, 1000000000000000}};
+    } cases[] = {
+        {0.5L, 0}, {1.5L, 2}, {2.5L, 2}, {-0.5L, 0}, {-1.5L, -2}, {2.4999L, 2}, {1e15L + 0.5L, 1000000000000000}};
     for (auto c : cases) EXPECT_EQ(Round(c.in), c.out) << static_cast<double>(c.in);
     EXPECT_THROW(Round(1e300L), EConvertError);
     EXPECT_EQ(Trunc(-2.7L), -2);

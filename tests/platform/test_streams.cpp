@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/classes.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/Expect.h"
+#include "tests/support/TempDir.h"
 
 using namespace plat;
 using vtest::MessageOf;

@@ -8,8 +8,8 @@
 
 #include "platform/classes.h"
 #include "platform/streaming.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/Expect.h"
+#include "tests/support/TempDir.h"
 
 using namespace plat;
 using vtest::MessageOf;

@@ -241,7 +241,8 @@ TEST(VariantTest, CopiesAreDeepAndMovesLeaveEmpty) {
     EXPECT_EQ(c.GetElement({0}), 100);
 
     Variant s("text");
-    s = s;
+    const Variant& same = s; // self-assignment on purpose; written bare, clang++ flags it
+    s = same;
     EXPECT_EQ(s.AsString(), "text");
     s = std::move(c);
     EXPECT_TRUE(s.IsArray());

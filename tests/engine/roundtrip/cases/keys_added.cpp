@@ -43,8 +43,9 @@ void Master(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "keys_added";
-    c.scriptSourceGap = "its DDL declares CHECK, ON UPDATE/ON DELETE and unnamed FOREIGN KEY inside CREATE TABLE, forms "
-                     "the script reader leaves out";
+    c.scriptSourceGap =
+        "its DDL declares CHECK, ON UPDATE/ON DELETE and unnamed FOREIGN KEY inside CREATE TABLE, forms "
+        "the script reader leaves out";
     c.buildMaster = Master;
     c.buildTarget = Tables;
     c.rows = {
