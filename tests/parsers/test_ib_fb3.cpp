@@ -347,8 +347,8 @@ TEST(Fb3Forms, DataStatementsArePassedOverUpToTheirTerminator) {
         "update T set A = 2;",
         "DELETE FROM T WHERE A = 'a;b';",
         "UPDATE OR INSERT INTO T (A) VALUES (1) MATCHING (A);",
-        "MERGE INTO T USING (SELECT 1 AS K FROM RDB$DATABASE) S ON T.A = S.K\n"
-        "  WHEN MATCHED THEN UPDATE SET A = 2 WHEN NOT MATCHED THEN INSERT (A) VALUES (S.K);",
+        ("MERGE INTO T USING (SELECT 1 AS K FROM RDB$DATABASE) S ON T.A = S.K\n"
+         "  WHEN MATCHED THEN UPDATE SET A = 2 WHEN NOT MATCHED THEN INSERT (A) VALUES (S.K);"),
         "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE N INTEGER = 0; BEGIN N = 1; DELETE FROM T; END^\nSET TERM ; ^",
     };
     for (const char* statement : statements) {
