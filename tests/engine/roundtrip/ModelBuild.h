@@ -125,6 +125,14 @@ inline varenta::TFldData* NotNull(varenta::TFldData* field) {
     field->Nullable = false;
     return field;
 }
+
+// T (ID INTEGER NOT NULL, A INTEGER): the table the cases about procedures read from.
+inline varenta::TTblData* CodeTable(varenta::TObjs& model) {
+    varenta::TTblData* t = Table(model, "T");
+    NotNull(Integer(t, "ID"));
+    Integer(t, "A");
+    return t;
+}
 inline varenta::TFldData* Default(varenta::TFldData* field, const std::string& value) {
     field->DefaultValue = value;
     return field;

@@ -8,14 +8,8 @@ namespace {
 
 using namespace build;
 
-void BaseTable(varenta::TObjs& m) {
-    varenta::TTblData* t = Table(m, "T");
-    NotNull(Integer(t, "ID"));
-    Integer(t, "A");
-}
-
 void Master(varenta::TObjs& m) {
-    BaseTable(m);
+    CodeTable(m);
     varenta::TPrcData* first =
         Procedure(m, "FIRST_LANG", Block("SELECT LANG FROM GET_LANG(1) INTO :LANG;\r\n  SUSPEND;"));
     IntegerParam(first, "LANG", true);
@@ -25,7 +19,7 @@ void Master(varenta::TObjs& m) {
 }
 
 void Target(varenta::TObjs& m) {
-    BaseTable(m);
+    CodeTable(m);
     varenta::TPrcData* get = Procedure(m, "GET_LANG", Block("LANG = CODE + LOW;\r\n  SUSPEND;"));
     IntegerParam(get, "CODE");
     IntegerParam(get, "LOW");

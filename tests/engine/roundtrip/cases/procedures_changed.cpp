@@ -8,14 +8,8 @@ namespace {
 
 using namespace build;
 
-void BaseTable(varenta::TObjs& m) {
-    varenta::TTblData* t = Table(m, "T");
-    NotNull(Integer(t, "ID"));
-    Integer(t, "A");
-}
-
 void Master(varenta::TObjs& m) {
-    BaseTable(m);
+    CodeTable(m);
     IntegerParam(Procedure(m, "P_BODY", Block("SELECT MAX(ID) FROM T INTO :N;\r\n  SUSPEND;")), "N", true);
     varenta::TPrcData* callee = Procedure(m, "CALLEE", Block("UPDATE T SET A = :X + :Y WHERE ID = 0;"));
     IntegerParam(callee, "X");
@@ -27,7 +21,7 @@ void Master(varenta::TObjs& m) {
 }
 
 void Target(varenta::TObjs& m) {
-    BaseTable(m);
+    CodeTable(m);
     Procedure(m, "P_DROP2", Block("DELETE FROM T WHERE ID < 0;"));
     Procedure(m, "P_DROP", Block("EXECUTE PROCEDURE P_DROP2;"));
     IntegerParam(Procedure(m, "P_BODY", Block("SELECT COUNT(*) FROM T INTO :N;\r\n  SUSPEND;")), "N", true);

@@ -9,14 +9,8 @@ namespace {
 
 using namespace build;
 
-void BaseTable(varenta::TObjs& m) {
-    varenta::TTblData* t = Table(m, "T");
-    NotNull(Integer(t, "ID"));
-    Integer(t, "A");
-}
-
 void Master(varenta::TObjs& m) {
-    BaseTable(m);
+    CodeTable(m);
     varenta::TPrcData* show =
         Procedure(m, "SHOW_LANGS", Block("FOR SELECT A FROM T WHERE ID = :CODE INTO :LANG DO\r\n    SUSPEND;"));
     IntegerParam(show, "CODE");
@@ -31,7 +25,7 @@ void Master(varenta::TObjs& m) {
 }
 
 void Target(varenta::TObjs& m) {
-    BaseTable(m);
+    CodeTable(m);
 }
 
 RoundTripCase MakeCase() {
