@@ -6,10 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/DBStructure.h"
-#include "engine/Objs.h"
-#include "engine/SQLExec.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/Objs.h"
+#include "engine/script/SQLExec.h"
 
 namespace vbench {
 

@@ -6,17 +6,17 @@
 #include <string>
 
 #include "bench/Comparison.h"
-#include "engine/DBStructure.h"
-#include "engine/DbObj.h"
-#include "engine/DmnData.h"
-#include "engine/FldData.h"
-#include "engine/Objs.h"
-#include "engine/PrcData.h"
-#include "engine/TblData.h"
-#include "engine/TrgData.h"
-#include "engine/UdfData.h"
-#include "engine/Varenta.h"
-#include "engine/ViwData.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/DbObj.h"
+#include "engine/model/DmnData.h"
+#include "engine/model/FldData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/PrcData.h"
+#include "engine/model/TblData.h"
+#include "engine/model/TrgData.h"
+#include "engine/model/UdfData.h"
+#include "engine/model/ViwData.h"
 
 using namespace varenta;
 using vbench::Numbered;

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "bench/Comparison.h"
-#include "engine/CtrData.h"
-#include "engine/GntData.h"
-#include "engine/IdxData.h"
-#include "engine/Objs.h"
-#include "engine/SQLExec.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/CtrData.h"
+#include "engine/model/GntData.h"
+#include "engine/model/IdxData.h"
+#include "engine/model/Objs.h"
+#include "engine/script/SQLExec.h"
 
 using namespace varenta;
 using vbench::CompareFresh;

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "bench/Comparison.h"
-#include "engine/FldData.h"
-#include "engine/IdxData.h"
-#include "engine/Objs.h"
-#include "engine/SQLExec.h"
-#include "engine/TblData.h"
-#include "engine/TrgData.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/FldData.h"
+#include "engine/model/IdxData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/TblData.h"
+#include "engine/model/TrgData.h"
+#include "engine/script/SQLExec.h"
 #include "platform/stringlist.h"
 
 using namespace varenta;

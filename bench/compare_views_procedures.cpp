@@ -6,16 +6,16 @@
 #include <string>
 
 #include "bench/Comparison.h"
-#include "engine/DbObj.h"
-#include "engine/FldData.h"
-#include "engine/GntData.h"
-#include "engine/Objs.h"
-#include "engine/PrcData.h"
-#include "engine/SQLExec.h"
-#include "engine/TblData.h"
-#include "engine/TrgData.h"
-#include "engine/Varenta.h"
-#include "engine/ViwData.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DbObj.h"
+#include "engine/model/FldData.h"
+#include "engine/model/GntData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/PrcData.h"
+#include "engine/model/TblData.h"
+#include "engine/model/TrgData.h"
+#include "engine/model/ViwData.h"
+#include "engine/script/SQLExec.h"
 
 using namespace varenta;
 using vbench::Comparison;

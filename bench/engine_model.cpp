@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/DbObj.h"
-#include "engine/ExcData.h"
-#include "engine/Objs.h"
-#include "engine/PrcData.h"
-#include "engine/SQLExec.h"
-#include "engine/Statement.h"
-#include "engine/TblData.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DbObj.h"
+#include "engine/model/ExcData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/PrcData.h"
+#include "engine/model/TblData.h"
+#include "engine/script/SQLExec.h"
+#include "engine/script/Statement.h"
 #include "platform/stringlist.h"
 
 using namespace varenta;

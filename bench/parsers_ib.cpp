@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "engine/DBStructure.h"
-#include "engine/Objs.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/Objs.h"
 #include "parsers/IbParser.h"
 #include "platform/hostui.h"
 #include "platform/stringlist.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/Objs.h"
+#include "engine/model/Objs.h"
 #include "parsers/IbParser.h"
 
 using namespace varenta;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBStructure.h"
-#include "engine/Objs.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/Objs.h"
 #include "platform/hostui.h"
 
 namespace fuzzparse {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Types.h"
+#include "engine/model/Types.h"
 #include "platform/base.h"
 
 namespace varenta {

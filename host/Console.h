@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/Types.h"
+#include "engine/model/Types.h"
 #include "platform/base.h"
 #include "platform/hostui.h"
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <unistd.h>
 
-#include "engine/DBStructure.h"
-#include "engine/Objs.h"
-#include "engine/SQLExec.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/Objs.h"
+#include "engine/script/SQLExec.h"
 #include "host/CommandLine.h"
 #include "host/Console.h"
 #include "host/Interrupt.h"

@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "engine/Types.h"
+#include "engine/model/Types.h"
 
 namespace varenta {
 

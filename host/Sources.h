@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Extract.h"
+#include "engine/model/Extract.h"
 
 namespace varenta {
 

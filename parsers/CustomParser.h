@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Types.h"
+#include "engine/model/Types.h"
 #include "platform/base.h"
 #include "platform/stringlist.h"
 

@@ -1,7 +1,7 @@
 // Definition texts of schema objects for the readers' keys and log lines.
 #include "parsers/Definitions.h"
 
-#include "engine/DbObj.h"
+#include "engine/model/DbObj.h"
 
 namespace varenta {
 

@@ -1,8 +1,8 @@
 // Script-file readers: structure link, file load and parse.
 #include "parsers/ScriptExtract.h"
 
-#include "engine/DBStructure.h"
-#include "engine/Objs.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/Objs.h"
 #include "parsers/IbParser.h"
 #include "platform/system.h"
 

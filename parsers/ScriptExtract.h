@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "engine/Extract.h"
+#include "engine/model/Extract.h"
 #include "parsers/CustomParser.h"
 #include "platform/stringlist.h"
 

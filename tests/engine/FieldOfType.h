@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/FldData.h"
+#include "engine/model/FldData.h"
 
 namespace vtest {
 

@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/CtrData.h"
-#include "engine/ExcData.h"
-#include "engine/GnrData.h"
-#include "engine/GntData.h"
-#include "engine/IdxData.h"
-#include "engine/RolData.h"
-#include "engine/Statement.h"
-#include "engine/TblData.h"
+#include "engine/model/CtrData.h"
+#include "engine/model/ExcData.h"
+#include "engine/model/GnrData.h"
+#include "engine/model/GntData.h"
+#include "engine/model/IdxData.h"
+#include "engine/model/RolData.h"
+#include "engine/model/TblData.h"
+#include "engine/script/Statement.h"
 #include "tests/engine/ComparisonRig.h"
 #include "tests/engine/roundtrip/ModelBuild.h"
 

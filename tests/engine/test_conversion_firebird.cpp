@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Fb3Types.h"
-#include "engine/SQLExec.h"
-#include "engine/Statement.h"
-#include "engine/TblData.h"
+#include "engine/compare/Fb3Types.h"
+#include "engine/model/TblData.h"
+#include "engine/script/SQLExec.h"
+#include "engine/script/Statement.h"
 #include "tests/engine/ComparisonRig.h"
 #include "tests/engine/FieldOfType.h"
 #include "tests/support/FirebirdSandbox.h"

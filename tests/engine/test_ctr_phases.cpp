@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/CtrData.h"
-#include "engine/IdxData.h"
-#include "engine/Objs.h"
-#include "engine/SQLExec.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/CtrData.h"
+#include "engine/model/IdxData.h"
+#include "engine/model/Objs.h"
+#include "engine/script/SQLExec.h"
 #include "tests/engine/KeyRig.h"
 #include "tests/engine/roundtrip/ModelBuild.h"
 

@@ -5,15 +5,15 @@
 #include <random>
 #include <string>
 
-#include "engine/DBStructure.h"
-#include "engine/DbObj.h"
-#include "engine/FldData.h"
-#include "engine/Objs.h"
-#include "engine/SQLExec.h"
-#include "engine/Statement.h"
-#include "engine/TblData.h"
-#include "engine/Varenta.h"
-#include "engine/ViwData.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/DbObj.h"
+#include "engine/model/FldData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/TblData.h"
+#include "engine/model/ViwData.h"
+#include "engine/script/SQLExec.h"
+#include "engine/script/Statement.h"
 
 using namespace varenta;
 

@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "engine/ExcData.h"
-#include "engine/GnrData.h"
-#include "engine/Objs.h"
-#include "engine/PrcData.h"
-#include "engine/SQLExec.h"
-#include "engine/TrgData.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/ExcData.h"
+#include "engine/model/GnrData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/PrcData.h"
+#include "engine/model/TrgData.h"
+#include "engine/script/SQLExec.h"
 #include "tests/engine/KeyRig.h"
 
 namespace vtest {

@@ -7,9 +7,9 @@
 #include <ostream>
 #include <string>
 
-#include "engine/DmnData.h"
-#include "engine/Fb3Types.h"
-#include "engine/Objs.h"
+#include "engine/compare/Fb3Types.h"
+#include "engine/model/DmnData.h"
+#include "engine/model/Objs.h"
 #include "tests/engine/FieldOfType.h"
 
 namespace varenta {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/SqlText.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/script/SqlText.h"
 #include "tests/support/FirebirdSandbox.h"
 
 using namespace varenta;

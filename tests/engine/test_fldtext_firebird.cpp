@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "engine/DBStructure.h"
-#include "engine/DmnData.h"
-#include "engine/FldData.h"
-#include "engine/Objs.h"
-#include "engine/TblData.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/DmnData.h"
+#include "engine/model/FldData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/TblData.h"
 #include "tests/support/FirebirdSandbox.h"
 
 namespace varenta {

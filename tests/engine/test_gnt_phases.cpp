@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "engine/CtrData.h"
-#include "engine/ExcData.h"
-#include "engine/GnrData.h"
-#include "engine/GntData.h"
-#include "engine/IdxData.h"
-#include "engine/Objs.h"
-#include "engine/RolData.h"
-#include "engine/SQLExec.h"
-#include "engine/Varenta.h"
-#include "engine/ViwData.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/CtrData.h"
+#include "engine/model/ExcData.h"
+#include "engine/model/GnrData.h"
+#include "engine/model/GntData.h"
+#include "engine/model/IdxData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/RolData.h"
+#include "engine/model/ViwData.h"
+#include "engine/script/SQLExec.h"
 #include "tests/engine/KeyRig.h"
 
 namespace vtest {

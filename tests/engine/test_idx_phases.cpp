@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "engine/IdxData.h"
-#include "engine/Objs.h"
-#include "engine/PrcData.h"
-#include "engine/SQLExec.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/IdxData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/PrcData.h"
+#include "engine/script/SQLExec.h"
 #include "tests/engine/KeyRig.h"
 
 namespace vtest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SqlText.h"
+#include "engine/script/SqlText.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/TempDir.h"
 

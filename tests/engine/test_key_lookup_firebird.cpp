@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SQLExec.h"
+#include "engine/script/SQLExec.h"
 #include "tests/engine/KeyRig.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/Process.h"

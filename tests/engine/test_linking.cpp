@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBStructure.h"
-#include "engine/DbObj.h"
-#include "engine/Extract.h"
-#include "engine/Objs.h"
-#include "engine/SQLExec.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/DbObj.h"
+#include "engine/model/Extract.h"
+#include "engine/model/Objs.h"
+#include "engine/script/SQLExec.h"
 #include "platform/streaming.h"
 #include "platform/streams.h"
 #include "tests/support/MessageBoxCapture.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/SQLExec.h"
-#include "engine/Statement.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/script/SQLExec.h"
+#include "engine/script/Statement.h"
 #include "tests/support/MessageBoxCapture.h"
 
 namespace varenta {

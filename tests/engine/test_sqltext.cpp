@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/SqlText.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/script/SqlText.h"
 #include "platform/text.h"
 
 using namespace varenta;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBStructure.h"
-#include "engine/FldData.h"
-#include "engine/Objs.h"
-#include "engine/TblData.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/FldData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/TblData.h"
 #include "tests/engine/ComparisonRig.h"
 
 using namespace varenta;

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/ExcData.h"
-#include "engine/FldData.h"
-#include "engine/Objs.h"
-#include "engine/TblData.h"
+#include "engine/model/ExcData.h"
+#include "engine/model/FldData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/TblData.h"
 #include "platform/stringlist.h"
 #include "tests/engine/KeyRig.h"
 #include "tests/support/FirebirdSandbox.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/FldData.h"
-#include "engine/Objs.h"
-#include "engine/TblData.h"
-#include "engine/ViwData.h"
+#include "engine/model/FldData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/TblData.h"
+#include "engine/model/ViwData.h"
 #include "platform/stringlist.h"
 #include "tests/engine/ComparisonRig.h"
 #include "tests/engine/KeyRig.h"

@@ -3,8 +3,8 @@
 // the creation script of the master, run into an empty database, must give the master's schema.
 #include <gtest/gtest.h>
 
-#include "engine/DBStructure.h"
-#include "engine/Objs.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/Objs.h"
 #include "parsers/ScriptExtract.h"
 #include "tests/host/HostRun.h"
 #include "tests/support/FirebirdSandbox.h"

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/DBStructure.h"
-#include "engine/Objs.h"
-#include "engine/SQLExec.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/Objs.h"
+#include "engine/script/SQLExec.h"
 #include "parsers/IbParser.h"
 #include "parsers/ScriptExtract.h"
 #include "platform/hostui.h"

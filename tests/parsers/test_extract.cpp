@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/GnrData.h"
-#include "engine/TblData.h"
+#include "engine/model/GnrData.h"
+#include "engine/model/TblData.h"
 #include "platform/stringlist.h"
 #include "tests/parsers/ParseRig.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/GntData.h"
+#include "engine/model/GntData.h"
 #include "tests/parsers/ParseRig.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/Process.h"

@@ -4,16 +4,16 @@
 
 #include <functional>
 
-#include "engine/CtrData.h"
-#include "engine/DmnData.h"
-#include "engine/ExcData.h"
-#include "engine/GnrData.h"
-#include "engine/IdxData.h"
-#include "engine/PrcData.h"
-#include "engine/TblData.h"
-#include "engine/TrgData.h"
-#include "engine/UdfData.h"
-#include "engine/ViwData.h"
+#include "engine/model/CtrData.h"
+#include "engine/model/DmnData.h"
+#include "engine/model/ExcData.h"
+#include "engine/model/GnrData.h"
+#include "engine/model/IdxData.h"
+#include "engine/model/PrcData.h"
+#include "engine/model/TblData.h"
+#include "engine/model/TrgData.h"
+#include "engine/model/UdfData.h"
+#include "engine/model/ViwData.h"
 #include "platform/text.h"
 #include "tests/parsers/ParseRig.h"
 

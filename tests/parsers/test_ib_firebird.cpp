@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/TrgData.h"
+#include "engine/model/TrgData.h"
 #include "tests/parsers/ParseRig.h"
 #include "tests/support/FirebirdSandbox.h"
 

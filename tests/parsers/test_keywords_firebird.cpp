@@ -8,10 +8,10 @@
 #include <set>
 #include <sstream>
 
-#include "engine/CtrData.h"
-#include "engine/IdxData.h"
-#include "engine/SqlText.h"
-#include "engine/TblData.h"
+#include "engine/model/CtrData.h"
+#include "engine/model/IdxData.h"
+#include "engine/model/TblData.h"
+#include "engine/script/SqlText.h"
 #include "tests/host/HostRun.h"
 #include "tests/parsers/ParseRig.h"
 #include "tests/support/FirebirdSandbox.h"

@@ -2,8 +2,8 @@
 // bench/parsers_ib.cpp.
 #include <gtest/gtest.h>
 
-#include "engine/FldData.h"
-#include "engine/TblData.h"
+#include "engine/model/FldData.h"
+#include "engine/model/TblData.h"
 #include "tests/parsers/ParseRig.h"
 
 using namespace varenta;

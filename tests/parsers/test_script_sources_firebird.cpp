@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/DBStructure.h"
-#include "engine/Objs.h"
-#include "engine/SQLExec.h"
-#include "engine/Statement.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/Objs.h"
+#include "engine/script/SQLExec.h"
+#include "engine/script/Statement.h"
 #include "parsers/IbParser.h"
 #include "parsers/ScriptExtract.h"
 #include "platform/hostui.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "engine/SqlText.h"
-#include "engine/Statement.h"
+#include "engine/script/SqlText.h"
+#include "engine/script/Statement.h"
 #include "platform/text.h"
 
 namespace vtest {

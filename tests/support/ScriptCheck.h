@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SQLExec.h"
+#include "engine/script/SQLExec.h"
 #include "platform/stringlist.h"
 
 namespace vtest {

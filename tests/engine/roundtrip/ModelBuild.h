@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/CtrData.h"
-#include "engine/DmnData.h"
-#include "engine/ExcData.h"
-#include "engine/FldData.h"
-#include "engine/GnrData.h"
-#include "engine/GntData.h"
-#include "engine/IdxData.h"
-#include "engine/Objs.h"
-#include "engine/PrcData.h"
-#include "engine/RolData.h"
-#include "engine/TblData.h"
-#include "engine/TrgData.h"
-#include "engine/UdfData.h"
-#include "engine/ViwData.h"
+#include "engine/model/CtrData.h"
+#include "engine/model/DmnData.h"
+#include "engine/model/ExcData.h"
+#include "engine/model/FldData.h"
+#include "engine/model/GnrData.h"
+#include "engine/model/GntData.h"
+#include "engine/model/IdxData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/PrcData.h"
+#include "engine/model/RolData.h"
+#include "engine/model/TblData.h"
+#include "engine/model/TrgData.h"
+#include "engine/model/UdfData.h"
+#include "engine/model/ViwData.h"
 
 namespace vtest::build {
 

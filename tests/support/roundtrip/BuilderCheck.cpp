@@ -4,8 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/FldData.h"
-#include "engine/TblData.h"
+#include "engine/model/FldData.h"
+#include "engine/model/TblData.h"
 #include "tests/support/FirebirdSandbox.h"
 
 namespace vtest {

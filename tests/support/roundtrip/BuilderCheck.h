@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Objs.h"
+#include "engine/model/Objs.h"
 
 namespace vtest {
 

@@ -11,10 +11,10 @@
 #include <tuple>
 #include <unistd.h>
 
-#include "engine/DBStructure.h"
-#include "engine/SQLExec.h"
-#include "engine/TblData.h"
-#include "engine/Varenta.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/TblData.h"
+#include "engine/script/SQLExec.h"
 #include "platform/hostui.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/IsqlBatch.h"

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Objs.h"
-#include "engine/Statement.h"
-#include "engine/Types.h"
+#include "engine/model/Objs.h"
+#include "engine/model/Types.h"
+#include "engine/script/Statement.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/roundtrip/Dependencies.h"
 

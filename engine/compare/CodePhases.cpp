@@ -1,0 +1,453 @@
+// The phases of views, stored procedures and triggers: what the master lacks is dropped (triggers and
+// procedures emptied first), what the target lacks is created (procedures and view triggers with an empty body
+// first), changed views are dropped and created again, and bodies are written once everything they use exists.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/compare/Varenta.h"
+#include "engine/compare/internal/PhaseRun.h"
+#include "engine/compare/internal/Phases.h"
+#include "engine/model/DbObj.h"
+#include "engine/model/GntData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/PrcData.h"
+#include "engine/model/TrgData.h"
+#include "engine/model/ViwData.h"
+#include "engine/script/SQLExec.h"
+#include "engine/script/SqlText.h"
+#include "engine/script/Statement.h"
+#include "platform/text.h"
+
+namespace varenta {
+
+namespace {
+
+const std::string CRLF = "\r\n";
+
+// What every phase here works on, with the writers of procedures, triggers and SQL Anywhere comments.
+struct TCodeRun : TPhaseRun {
+    // A statement of the kind; none when the kind has no text for the database type.
+    void Add(const std::string& Text, EStatType Typ, const TDbObj& Obj, EDBObject ObjType, EDbOperation Op) const {
+        if (!Text.empty()) Exec.Add(Text, Typ, Obj.ObjName, ObjType, Op);
+    }
+    void AddProcedure(const std::string& Text, const TPrcData& P, EDbOperation Op) const {
+        Add(Text, stProcedure, P, dboProcedure, Op);
+    }
+    void AddTrigger(const std::string& Text, const TTrgData& Tr, EDbOperation Op) const {
+        Add(Text, stTrigger, Tr, dboTrigger, Op);
+    }
+    // SQL Anywhere comments in its own statement, with the quotes inside the text doubled.
+    void SQLAnywhereComment(const char* Kind, const TDbObj& Obj, EDBObject ObjType) const {
+        Exec.Add("COMMENT ON " + std::string(Kind) + " " + Obj.ObjName + " IS " + QuoteStr(Obj.Description),
+                 stStatement, Obj.ObjName, ObjType, odbDescription);
+    }
+};
+
+std::optional<TCodeRun> OpenRun(TVarenta& Tool) {
+    return OpenRunAs<TCodeRun>(Tool);
+}
+
+// The objects of a list in list order, as a copy: the steps they run may reach the list.
+template <class T> std::vector<T*> ObjectsOf(const plat::TStringList& List) {
+    std::vector<T*> out;
+    out.reserve(List.Count());
+    for (plat::Integer i = 0; i < List.Count(); ++i)
+        if (auto* obj = List.ObjectAs<T>(i)) out.push_back(obj);
+    return out;
+}
+
+bool IsEmptyBody(const std::string& Body, const std::string& Empty) {
+    return plat::Trim(Body) == plat::Trim(Empty);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Views
+
+void PrepareViews(TVarenta& Tool) {
+    auto run = OpenRun(Tool);
+    if (!run) return;
+    for (TViwData* view : ObjectsOf<TViwData>(run->M.Viw)) {
+        if (view->RefObj) {
+            view->SetObjCreated(true);
+        } else {
+            view->NeedCreate = true;
+            view->SetObjCreated(false);
+        }
+    }
+    for (TViwData* view : ObjectsOf<TViwData>(run->T.Viw))
+        if (!view->RefObj) {
+            view->NeedDrop = true;
+            view->SetObjDropped(false);
+        }
+}
+
+void DropViews(TVarenta& Tool) {
+    auto run = OpenRun(Tool);
+    if (!run) return;
+    TSection section(*run, "Drop View...");
+    for (TViwData* view : ObjectsOf<TViwData>(run->T.Viw)) {
+        if (run->M.FindView(view->ObjName) || view->ObjDropped()) continue;
+        section.Open(*view);
+        view->DropDependDef();
+        view->CurrentDefinition.clear();
+    }
+    section.Close();
+}
+
+void CreateViews(TVarenta& Tool) {
+    auto run = OpenRun(Tool);
+    if (!run) return;
+    TSection section(*run, "Create Views...");
+    for (TViwData* view : ObjectsOf<TViwData>(run->M.Viw)) {
+        if (view->RefObj && view->ObjCreated() && !view->ObjDropped()) {
+            view->SetObjCreated(true);
+            continue;
+        }
+        section.Open(*view);
+        view->CreateDependDef();
+        view->SetRecreate(false);
+        if (run->Describe() && !view->Description.empty())
+            run->Exec.AddDescription(view->Description, dboView, view->ObjName, {});
+        if (view->RefObj) view->RefObj->CurrentDefinition = view->CurrentDefinition;
+    }
+    section.Close();
+}
+
+void AlterViews(TVarenta& Tool) {
+    auto run = OpenRun(Tool);
+    if (!run) return;
+    TSection section(*run, "Alter View (Drop, Create)...");
+    for (TViwData* M : ObjectsOf<TViwData>(run->M.Viw)) {
+        TViwData* T = run->T.FindView(M->ObjName);
+        if (!T) continue;
+        bool described = false;
+        if (M->CurrentDefinition != T->CurrentDefinition || M->Recreate()) {
+            section.Open(*M);
+            const std::string why = M->Recreate() ? " (recreate)" : "";
+            run->Comment(*M, "Drop altered view: " + T->ObjName + why);
+            T->DropDependDef();
+            T->CurrentDefinition.clear();
+            for (TViwData* side : {T, M}) {
+                side->SetObjDropped(true);
+                side->SetObjCreated(false);
+            }
+            run->Comment(*M, "Create altered view: " + T->ObjName + why);
+            M->CreateDependDef();
+            T->CurrentDefinition = M->CurrentDefinition;
+            M->SetRecreate(false);
+            if (run->Describe() && !M->Description.empty()) {
+                run->Exec.AddDescription(M->Description, dboView, M->ObjName, {});
+                described = true;
+            }
+        }
+        if (run->Describe() && M->Description != T->Description && !described) {
+            run->Exec.AddDescription(M->Description, dboView, M->ObjName, {});
+            run->EmptyLine();
+        }
+    }
+    section.Close();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Procedures
+
+void DropProcedures(TVarenta& Tool) {
+    auto run = OpenRun(Tool);
+    if (!run) return;
+    std::vector<TPrcData*> dropped;
+    for (TPrcData* p : ObjectsOf<TPrcData>(run->T.Prc))
+        if (!run->M.FindProcedure(p->ObjName)) dropped.push_back(p);
+
+    // Emptied first: a procedure that still calls another one would keep the server from dropping that one.
+    TSection emptied(*run, "Alter Procedure (Before Drop)...");
+    for (TPrcData* p : dropped) {
+        bool uses = false;
+        for (plat::Integer i = 0; i < p->UseOf.Count() && !uses; ++i)
+            if (auto* e = p->UseOf.ObjectAs<TDependObj>(i)) uses = e->Pending;
+        if (!uses) continue;
+        emptied.Open(*p);
+        if (!p->HasStubBody()) p->AssignEmptyBody(true);
+        for (plat::Integer i = 0; i < p->UseOf.Count(); ++i)
+            if (auto* e = p->UseOf.ObjectAs<TDependObj>(i)) e->Pending = false;
+    }
+    emptied.Close();
+
+    TSection drops(*run, "Drop Procedure...");
+    for (TPrcData* p : dropped) {
+        drops.Open(*p);
+        p->DropDependDef();
+    }
+    drops.Close();
+}
+
+void CreateProcedures(TVarenta& Tool) {
+    auto run = OpenRun(Tool);
+    if (!run) return;
+    TSection section(*run, "Create Procedure...");
+    for (TPrcData* p : ObjectsOf<TPrcData>(run->M.Prc)) {
+        if (run->T.FindProcedure(p->ObjName) || p->ObjCreated()) continue;
+        section.Open(*p);
+        // Empty for now: procedures may call each other and use views made later; the bodies follow.
+        run->AddProcedure(p->CreateText(), *p, odbEmptyCreate);
+        p->NeedRestore = true;
+        p->SetObjCreated(true);
+        if (!run->Describe()) continue;
+        if (!p->Description.empty()) run->Exec.AddDescription(p->Description, dboProcedure, p->ObjName, {});
+        p->DescribeParams(run->Exec, nullptr, true);
+    }
+    section.Close();
+}
+
+namespace {
+
+// The steps of "Alter procedures..." and "Restore procedures...". Descriptions do not change in between: only
+// the first run writes them, or each would be written twice.
+void AlterProcedureSteps(TVarenta& Tool, bool Describe) {
+    auto run = OpenRun(Tool);
+    if (!run) return;
+    const std::vector<TPrcData*> masters = ObjectsOf<TPrcData>(run->M.Prc);
+
+    // Callers of a procedure whose parameters change are emptied before the change.
+    for (TPrcData* M : masters) {
+        auto* T = dynamic_cast<TPrcData*>(M->RefObj);
+        if (!T || M->ParamsText() == T->ParamsText()) continue;
+        for (plat::Integer i = 0; i < T->UseIn.Count(); ++i) {
+            auto* e = T->UseIn.ObjectAs<TDependObj>(i);
+            if (!e || !e->Pending || !e->DependObj) continue;
+            if (e->DependObj->ObjType == otProcedure) {
+                TPrcData* U = run->T.FindProcedure(e->DependObj->ObjName);
+                if (U && !U->HasStubBody()) {
+                    run->Comment(*M, " Empty " + U->ObjName + " for " + T->ObjName + "(param list change) ");
+                    U->AssignEmptyBody(true);
+                    U->CurrentDefinition = U->GetDefinition();
+                    e->Pending = false;
+                }
+            }
+            if (e->Pending)
+                if (auto* trigger = dynamic_cast<TTrgData*>(e->DependObj)) {
+                    trigger->AssignEmptyBody();
+                    e->Pending = false;
+                }
+        }
+    }
+
+    // The procedure itself takes its new parameters with an empty body, so that its callers can be written.
+    for (TPrcData* T : ObjectsOf<TPrcData>(run->T.Prc)) {
+        auto* M = dynamic_cast<TPrcData*>(T->RefObj);
+        if (!M || M->ParamsText() == T->ParamsText()) continue;
+        bool called = false;
+        for (plat::Integer i = 0; i < M->UseIn.Count() && !called; ++i)
+            if (auto* e = M->UseIn.ObjectAs<TDependObj>(i))
+                called = e->DependObj && e->DependObj->ObjType == otProcedure;
+        if (!called) continue;
+        run->Comment(*M, "Alter empty procedure " + M->ObjName + " with new param-list");
+        run->AddProcedure(M->EmptyAlterText(), *M, odbEmpty);
+        T->AssignEmptyBody(false);
+        T->CurrentDefinition = T->GetDefinition();
+    }
+
+    // Bodies.
+    TSection section(*run, "Alter Procedure...");
+    for (TPrcData* M : masters) {
+        auto* T = dynamic_cast<TPrcData*>(M->RefObj);
+        if (!T || M->GetDefinition() != T->GetDefinition()) {
+            section.Open(*M);
+            if (T) {
+                for (plat::Integer i = 0; i < T->UseOf.Count(); ++i) {
+                    auto* e = T->UseOf.ObjectAs<TDependObj>(i);
+                    if (!e || !e->DependObj || e->DependObj->ObjType != otProcedure) continue;
+                    TPrcData* MP = run->M.FindProcedure(e->DependObj->ObjName);
+                    TPrcData* TP = run->T.FindProcedure(e->DependObj->ObjName);
+                    if (!MP || !TP || MP->ParamsText() == TP->ParamsText() || T->HasStubBody()) continue;
+                    run->Comment(*M, "Params list changed into " + Tool.QuoteName(MP->ObjName) + "... ");
+                    run->Comment(*M, "Empty: " + T->ObjName);
+                    T->AssignEmptyBody(true);
+                    T->CurrentDefinition = T->GetDefinition();
+                }
+                for (plat::Integer i = 0; i < T->UseIn.Count(); ++i) {
+                    auto* e = T->UseIn.ObjectAs<TDependObj>(i);
+                    if (!e || !e->DependObj || e->DependObj->ObjType != otProcedure) continue;
+                    TPrcData* UT = run->T.FindProcedure(e->DependObj->ObjName);
+                    if (!UT || !run->M.FindProcedure(UT->ObjName) || UT->HasStubBody()) continue;
+                    run->Comment(*M, "empty dependent procedure body");
+                    run->Comment(*M, "Clear: " + UT->ObjName + " for: " + M->ObjName);
+                    UT->AssignEmptyBody(true);
+                    UT->CurrentDefinition = UT->GetDefinition();
+                }
+            }
+            for (plat::Integer i = 0; i < M->UseOf.Count(); ++i) {
+                auto* e = M->UseOf.ObjectAs<TDependObj>(i);
+                TDbObj* used = e && e->Pending ? e->DependObj : nullptr;
+                if (!used) continue;
+                if (used->ObjType == otView && (!used->ObjCreated() || used->ObjDropped())) {
+                    used->CreateDependDef();
+                } else if (used->ObjType == otTable && !used->ObjCreated()) {
+                    used->CreateDependDef();
+                } else if (auto* P = dynamic_cast<TPrcData*>(used)) {
+                    TPrcData* TP = run->T.FindProcedure(P->ObjName);
+                    if (TP && TP->ParamsText() != P->ParamsText() && TP->CurrentDefinition != P->CurrentDefinition) {
+                        run->AddProcedure(P->GetAlterSQL(), *P, odbAlter);
+                        TP->CurrentDefinition = P->CurrentDefinition;
+                    }
+                }
+            }
+            M->CreateDependencies();
+            run->Comment(*M, "Alter (" + M->ObjName + ")");
+            run->AddProcedure(M->GetAlterSQL(), *M, odbAlter);
+            M->NeedRestore = false;
+            M->SetObjCreated(true);
+        }
+        if (!T || !Describe || !run->Describe()) continue;
+        if (M->Description != T->Description) {
+            if (run->SQLAnywhere())
+                run->SQLAnywhereComment("PROCEDURE", *M, dboProcedure);
+            else if (run->InterBase())
+                run->Exec.AddDescription(M->Description, dboProcedure, M->ObjName, {});
+        }
+        // A new parameter list may come without the old descriptions: then every one is written again.
+        if (run->InterBase()) M->DescribeParams(run->Exec, T, M->ParamsText() != T->ParamsText());
+    }
+    section.Close();
+
+    // Bodies that other phases had to empty.
+    for (TPrcData* M : masters) {
+        if (!M->RefObj || !M->NeedRestore) continue;
+        run->Comment(*M, "Restore procedure body: " + M->ObjName);
+        run->AddProcedure(M->GetAlterSQL(), *M, odbRestore);
+        M->NeedRestore = false;
+    }
+}
+
+} // namespace
+
+void AlterProcedures(TVarenta& Tool) {
+    AlterProcedureSteps(Tool, true);
+}
+
+void RestoreProcedures(TVarenta& Tool) {
+    AlterProcedureSteps(Tool, false);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Triggers
+
+void EmptyDroppedTriggers(TVarenta& Tool) {
+    auto run = OpenRun(Tool);
+    if (!run) return;
+    bool wrote = false;
+    for (TTrgData* trigger : ObjectsOf<TTrgData>(run->T.Trg)) {
+        if (run->M.FindTrigger(trigger->ObjName) || IsEmptyBody(trigger->Body, TTrgData::EmptyBody())) continue;
+        // Emptied before anything is dropped: its body may use the procedures, views and tables that go.
+        trigger->Body = TTrgData::EmptyBody();
+        run->Comment(*trigger, "Empty trigger body before drop...");
+        run->AddTrigger(trigger->GetAlterSQL(), *trigger, odbEmptyDrop);
+        wrote = true;
+    }
+    if (wrote) run->EmptyLine();
+}
+
+void DropTriggers(TVarenta& Tool) {
+    auto run = OpenRun(Tool);
+    if (!run) return;
+    TSection section(*run, "Drop Trigger...");
+    for (TTrgData* trigger : ObjectsOf<TTrgData>(run->T.Trg)) {
+        if (run->M.FindTrigger(trigger->ObjName) || trigger->ObjDropped()) continue;
+        section.Open(*trigger);
+        trigger->DropDependDef();
+    }
+    section.Close();
+}
+
+void CreateTriggers(TVarenta& Tool) {
+    auto run = OpenRun(Tool);
+    if (!run) return;
+    TSection section(*run, "Create Trigger...");
+    for (TTrgData* trigger : ObjectsOf<TTrgData>(run->M.Trg)) {
+        if (run->T.FindTrigger(trigger->ObjName) || trigger->ObjCreated()) continue;
+        if (trigger->RelationName.empty()) {
+            // A database trigger has no table to be written FOR.
+            Tool.WrnScript().Add("Trigger without table not written: " + trigger->ObjName);
+            continue;
+        }
+        section.Open(*trigger);
+        trigger->CreateDependDef();
+        if (!run->Describe() || trigger->Description.empty()) continue;
+        if (run->SQLAnywhere())
+            run->SQLAnywhereComment("TRIGGER", *trigger, dboTrigger);
+        else if (run->InterBase())
+            run->Exec.AddDescription(trigger->Description, dboTrigger, trigger->ObjName, {});
+    }
+    section.Close();
+}
+
+void AlterTriggers(TVarenta& Tool) {
+    auto run = OpenRun(Tool);
+    if (!run) return;
+    const bool byDdl = Tool.IBServerOptions().SQLServerVersion() >= st_InterBase_6x;
+    for (TTrgData* M : ObjectsOf<TTrgData>(run->M.Trg)) {
+        TTrgData* T = run->T.FindTrigger(M->ObjName);
+        bool changed = false;
+        if (T && T->GetDefinition() != M->GetDefinition()) {
+            run->Comment(*M, "Alter exist trigger...");
+            changed = true;
+        } else if (T && M->NeedRestore) {
+            changed = true;
+        } else if (!T && M->ObjCreated() && M->CreatedBody != M->Body) {
+            run->Comment(*M, "Alter created trigger...");
+            changed = true;
+        }
+        const bool describe = run->Describe() && run->InterBase();
+        if (!changed) {
+            // The description is no part of the definition: a trigger whose description alone changed gets it.
+            if (describe && T && M->Description != T->Description)
+                run->Exec.AddDescription(M->Description, dboTrigger, M->ObjName, {});
+            continue;
+        }
+
+        const bool moved = run->InterBase() && T && !plat::SameText(T->RelationName, M->RelationName);
+        const bool retyped = run->InterBase() && T && (T->TriggerType != M->TriggerType || T->Position != M->Position);
+        bool recreated = false;
+        if (byDdl && !moved && retyped) {
+            // One statement: the old body may not compile against the new type, and an ALTER keeps the
+            // trigger's privileges.
+            M->CreateDependencies();
+            run->AddTrigger(M->AlterHeaderSQL(), *M, odbAlter);
+            M->AfterCreate();
+        } else if (byDdl && !moved) {
+            // A trigger written with an empty body gets its own back whatever the target's body was.
+            if (!T || T->Body != M->Body || M->NeedRestore) {
+                M->CreateDependencies();
+                run->AddTrigger(M->GetAlterSQL(), *M, odbAlter);
+                M->AfterCreate();
+            }
+            if (T && T->Active != M->Active)
+                run->AddTrigger("ALTER TRIGGER " + Tool.QuoteName(M->ObjName) + (M->Active ? " ACTIVE" : " INACTIVE"),
+                                *M, odbAlter);
+        } else {
+            recreated = T != nullptr;
+            if (T) T->DropDependDef();
+            M->CreateDependencies();
+            if (!M->ObjCreated()) {
+                run->AddTrigger(M->GetDefinition(), *M, odbCreate);
+                M->AfterCreate();
+            } else {
+                run->AddTrigger(M->GetAlterSQL(), *M, odbCreate);
+            }
+            M->SetObjCreated(true);
+            // The drop took the privileges granted to the trigger with it.
+            if (moved)
+                for (TGntData* grant : run->M.GrantsTo(M->ObjName))
+                    if (grant->GranteeType == gtTrigger) grant->SetObjDropped(true);
+        }
+        M->NeedRestore = false;
+        // ALTER TRIGGER keeps the description, a trigger dropped and made again loses it; a trigger made in this
+        // run got its description with its CREATE.
+        if (describe && T && (M->Description != T->Description || (recreated && !M->Description.empty())))
+            run->Exec.AddDescription(M->Description, dboTrigger, M->ObjName, {});
+    }
+}
+
+} // namespace varenta

@@ -1,0 +1,224 @@
+// The comparison run: header, name matching, preparation and the 37 phases in their fixed order.
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <string>
+
+#include "engine/compare/Varenta.h"
+#include "engine/compare/internal/Phases.h"
+#include "engine/model/DbObj.h"
+#include "engine/model/Objs.h"
+#include "engine/script/SQLExec.h"
+#include "engine/script/SqlText.h"
+#include "platform/text.h"
+
+namespace varenta {
+
+using namespace plat;
+
+namespace {
+
+using TPhaseProc = void (*)(TVarenta&);
+
+// One slot of the run. The order makes dependants emptied or dropped before what they use changes, and
+// created or restored after it.
+struct TPhaseSlot {
+    const char* LogText;
+    TCmpObjSetType Gate; // the slot runs when any of these kinds is compared
+    TPhaseProc Proc;
+};
+
+constexpr TCmpObjSetType AnyKey{coPrimaryKey, coForeignKey, coUnique, coCheck};
+
+// The slot of "Create views...", the only one whose failure does not end the run.
+constexpr std::size_t GuardedViewSlot = 18;
+
+constexpr TPhaseSlot PhaseSlots[] = {
+    {"Drop constraints...", AnyKey, DropConstraints},
+    {"Create domains...", {coDomain}, CreateDomains},
+    {"Create external functions...", {coFunction}, CreateFunctions},
+    {"Empty dropped triggers...", {coTrigger}, EmptyDroppedTriggers},
+    {"Drop procedures...", {coProcedure}, DropProcedures},
+    {"Drop triggers...", {coTrigger}, DropTriggers},
+    {"Drop indices...", {coIndex}, DropIndices},
+    {"Drop views...", {coView}, DropViews},
+    {"Alter external functions...", {coFunction}, AlterFunctions},
+    {"Drop tables...", {coTable}, DropTables},
+    {"Drop exceptions...", {coException}, DropExceptions},
+    {"Drop external functions...", {coFunction}, DropFunctions},
+    {"Alter domains...", {coDomain}, AlterDomains},
+    {"Alter tables...", {coTable}, AlterTables},
+    {"Add table fields...", {coTable}, AddTableFields},
+    {"Create tables...", {coTable}, CreateTables},
+    {"Create procedures...", {coProcedure}, CreateProcedures},
+    {"Drop domains...", {coDomain}, DropDomains},
+    {"Create views...", {coView}, CreateViews},
+    {"Alter views...", {coView}, AlterViews},
+    {"Create indices...", {coIndex}, CreateIndices},
+    {"Alter indices...", {coIndex}, AlterIndices},
+    {"Create generators...", {coGenerator}, CreateGenerators},
+    {"Create exceptions...", {coException}, CreateExceptions},
+    {"Alter exceptions...", {coException}, AlterExceptions},
+    {"Create constraints...", AnyKey, CreateConstraints},
+    {"Alter procedures...", {coProcedure}, AlterProcedures},
+    {"Create triggers...", {coTrigger}, CreateTriggers},
+    // Views and procedures that earlier slots had to drop or empty come back once everything they use exists.
+    {"Restore views...", {coView}, CreateViews},
+    {"Alter triggers...", {coTrigger}, AlterTriggers},
+    {"Drop generators...", {coGenerator}, DropGenerators},
+    {"Restore procedures...", {coProcedure}, RestoreProcedures},
+    {"Update field position...", {coTable}, UpdateFieldPositions},
+    {"Drop grants...", {coGrant}, DropGrants},
+    {"Create roles...", {coRole}, CreateRoles},
+    {"Drop roles...", {coRole}, DropRoles},
+    {"Create grants...", {coGrant}, CreateGrants},
+};
+static_assert(std::size(PhaseSlots) == 37);
+static_assert(PhaseSlots[GuardedViewSlot].Proc == CreateViews);
+
+bool IsBlankBeforeLineEnd(char C) {
+    const auto b = static_cast<unsigned char>(C);
+    return b <= 32 && C != '\r' && C != '\n';
+}
+
+} // namespace
+
+void TVarenta::CompareDatabases() {
+    TCustomObjs* master = MObj();
+    TCustomObjs* target = TObj();
+    if (!master || !target) return;
+
+    TCustomSQLExec* exec = EnsureSQLExec();
+    // The warnings point at statements of the list: they go with them.
+    WrnScript().Clear();
+    exec->Clear();
+    const TScriptNames names(this);
+    // The script is written in the target's dialect (0 when the target never set one: nothing is quoted).
+    IBServerOptions().SQLDialect = static_cast<TIBSQLDialectType>(std::clamp(target->SqlDialect, 0, 255));
+    DoLogNextLine("Compare objects...");
+
+    MatchAllObjects(*master, *target);
+    MatchAllObjects(*target, *master);
+    master->InitDefinitions();
+    target->InitDefinitions();
+
+    PrepareFunctions(*this);
+    PrepareDomains(*this);
+    PrepareTables(*this);
+    PrepareViews(*this);
+
+    if (DatabaseType == dbInterBase) {
+        WriteScriptHeader();
+        CompareDbCharset(*this);
+    }
+
+    for (std::size_t slot = 0; slot < std::size(PhaseSlots); ++slot) {
+        const TPhaseSlot& phase = PhaseSlots[slot];
+        if ((CompareObjects * phase.Gate).Empty()) continue;
+        DoLogNextLine(phase.LogText);
+        if (slot != GuardedViewSlot) {
+            phase.Proc(*this);
+            continue;
+        }
+        // A view the server cannot take must not cost the rest of the script: the run reports it and goes on.
+        try {
+            phase.Proc(*this);
+        } catch (const std::exception& e) {
+            DoErrorMessage(ExceptionMessage(e));
+        }
+    }
+
+    // The statement list may have been replaced by a handler during the run: add to the one in use.
+    TCustomSQLExec* list = SQLExec();
+    if (!list) return;
+    for (const std::string& name : BareReservedNames()) {
+        const std::string warning = BareReservedNameMessage(name);
+        WrnScript().AddObject(warning, list->AddComment("/* " + CommentSafe(warning) + " */"));
+    }
+    list->AddComment("");
+    if (RefusedNames().empty()) return;
+    // A script with a name it cannot hold is no script: nothing of it is written or run.
+    WrnScript().Clear();
+    list->Clear();
+    for (const std::string& name : RefusedNames()) DoErrorMessage(RefusedNameMessage(name));
+}
+
+void TVarenta::WriteScriptHeader() {
+    TCustomObjs* target = TObj();
+    TCustomSQLExec* exec = SQLExec();
+    if (!target || !exec) return;
+
+    if (!target->ServerVersion.empty())
+        exec->AddComment("/* Server Version: " + CommentSafe(target->ServerVersion) +
+                         ".  ODS Version: " + std::to_string(target->ODSMajorVersion) + "." +
+                         std::to_string(target->ODSMinorVersion) + ". */");
+    // The statements carry the master's texts (new objects, sources, descriptions): the connection reads them in
+    // the set they are written in. The target's default set says nothing about them.
+    const TCustomObjs* master = MObj();
+    const std::string names = master ? master->TextCharSet : std::string();
+    if (!names.empty()) exec->Add("SET NAMES " + names, StCharSet);
+    if (target->SqlDialect == 2 || target->SqlDialect == 3)
+        exec->Add("SET SQL DIALECT " + std::to_string(target->SqlDialect), stSet);
+    const std::string connect = target->DbConnectStr();
+    exec->AddConnect(connect);
+    exec->DbCharSet = names;
+    // The script runner takes its connection data from the CONNECT text.
+    std::string database, user, password, role;
+    exec->ParseConnect(connect, database, user, password, role);
+    if (!GenerateCOMMIT) exec->Add("SET AUTODDL ON", stSet);
+}
+
+void TVarenta::MatchObjects(const TStringList& Source, const TStringList& Other) {
+    for (Integer i = 0; i < Source.Count(); ++i) {
+        auto* obj = Source.ObjectAs<TDbObj>(i);
+        if (!obj) continue;
+        const Integer j = Other.IndexOf(Source.Strings(i));
+        obj->RefObj = j >= 0 ? Other.ObjectAs<TDbObj>(j) : nullptr;
+    }
+}
+
+void TVarenta::MatchAllObjects(TCustomObjs& A, TCustomObjs& B) {
+    MatchObjects(A.Dmn, B.Dmn);
+    MatchObjects(A.Tbl, B.Tbl);
+    MatchObjects(A.Prc, B.Prc);
+    MatchObjects(A.Trg, B.Trg);
+    MatchObjects(A.Gnr, B.Gnr);
+    MatchObjects(A.Exc, B.Exc);
+    MatchObjects(A.Udf, B.Udf);
+    MatchObjects(A.Viw, B.Viw);
+    MatchObjects(A.Idx, B.Idx);
+    MatchObjects(A.Rol, B.Rol);
+    MatchObjects(A.Gnt, B.Gnt);
+    MatchObjects(A.Ctr, B.Ctr);
+}
+
+std::string TVarenta::NormalizeBody(const std::string& Text) {
+    // Blanks at line ends: a run of blanks is dropped when a CR LF follows it.
+    std::string trimmed;
+    trimmed.reserve(Text.size());
+    for (std::size_t i = 0; i < Text.size();) {
+        if (!IsBlankBeforeLineEnd(Text[i])) {
+            trimmed += Text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < Text.size() && IsBlankBeforeLineEnd(Text[end])) ++end;
+        const bool atLineEnd = end + 1 < Text.size() && Text[end] == '\r' && Text[end + 1] == '\n';
+        if (!atLineEnd) trimmed.append(Text, i, end - i);
+        i = end;
+    }
+    // Empty lines: a run of CR LF pairs becomes one.
+    std::string result;
+    result.reserve(trimmed.size());
+    for (std::size_t i = 0; i < trimmed.size();) {
+        if (trimmed[i] == '\r' && i + 1 < trimmed.size() && trimmed[i + 1] == '\n') {
+            if (!result.ends_with("\r\n")) result += "\r\n";
+            i += 2;
+            continue;
+        }
+        result += trimmed[i++];
+    }
+    return result;
+}
+
+} // namespace varenta

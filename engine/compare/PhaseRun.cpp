@@ -1,0 +1,64 @@
+// What every phase of the comparison run works on.
+#include "engine/compare/internal/PhaseRun.h"
+
+#include "engine/compare/Varenta.h"
+#include "engine/model/DbObj.h"
+#include "engine/model/Objs.h"
+#include "engine/script/SQLExec.h"
+#include "platform/base.h"
+
+namespace varenta {
+
+bool TPhaseRun::InterBase() const {
+    return Tool.DatabaseType == dbInterBase;
+}
+bool TPhaseRun::SQLAnywhere() const {
+    return Tool.DatabaseType == dbSQLAnywhere;
+}
+bool TPhaseRun::Fb3() const {
+    return Tool.Fb3Forms();
+}
+bool TPhaseRun::AlterByDdl() const {
+    return Tool.IBServerOptions().SQLServerVersion() >= st_InterBase_6x;
+}
+bool TPhaseRun::Selected(TCmpObjType Kind) const {
+    return Tool.CompareObjects.Contains(Kind);
+}
+std::string TPhaseRun::Q(const std::string& Name) const {
+    return Tool.QuoteName(Name);
+}
+TStatement* TPhaseRun::Comment(const TDbObj& Context, const std::string& Text) const {
+    return Exec.AddComment(Context.CommentText(Text));
+}
+TStatement* TPhaseRun::EmptyLine() const {
+    return Exec.AddComment(plat::sLineBreak);
+}
+void TPhaseRun::Warn(const std::string& Text, TStatement* Explained) const {
+    Tool.WrnScript().AddObject(Text, Explained);
+}
+
+std::optional<TPhaseRun> OpenPhaseRun(TVarenta& Tool) {
+    auto* master = dynamic_cast<TObjs*>(Tool.MObj());
+    auto* target = dynamic_cast<TObjs*>(Tool.TObj());
+    TCustomSQLExec* exec = Tool.SQLExec();
+    if (!master || !target || !exec) return std::nullopt;
+    return TPhaseRun{Tool, *master, *target, *exec};
+}
+
+void TSection::Open() {
+    if (open_) return;
+    run_.Exec.AddComment(heading_);
+    open_ = true;
+}
+
+void TSection::Open(const TDbObj& Context) {
+    if (open_) return;
+    run_.Comment(Context, heading_);
+    open_ = true;
+}
+
+void TSection::Close() const {
+    if (open_) run_.EmptyLine();
+}
+
+} // namespace varenta

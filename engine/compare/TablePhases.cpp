@@ -1,0 +1,696 @@
+// The table phases of the comparison run: dropping fields and tables the master lacks, altering fields that
+// differ, adding missing fields, creating missing tables and writing the field order again.
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/compare/Fb3Types.h"
+#include "engine/compare/Varenta.h"
+#include "engine/compare/internal/PhaseRun.h"
+#include "engine/compare/internal/Phases.h"
+#include "engine/compare/internal/TablePhases.h"
+#include "engine/compare/internal/TypeChangeSteps.h"
+#include "engine/model/CtrData.h"
+#include "engine/model/DbObj.h"
+#include "engine/model/DmnData.h"
+#include "engine/model/FldData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/TblData.h"
+#include "engine/model/ViwData.h"
+#include "engine/script/SQLExec.h"
+#include "engine/script/SqlText.h"
+#include "engine/script/Statement.h"
+#include "platform/convert.h"
+#include "platform/text.h"
+
+namespace varenta {
+
+using plat::Integer;
+using plat::IntToStr;
+using plat::SameText;
+
+namespace {
+
+const std::string CRLF = plat::sLineBreak;
+
+// What every table phase works on, with the statement that alters a column.
+struct TTableRun : TPhaseRun {
+    TStatement* FieldStatement(const std::string& Text, const std::string& Table, const std::string& Field) const {
+        return Exec.Add(Text, stStatement, Field, dboField, odbAlter, Table);
+    }
+};
+
+std::optional<TTableRun> OpenRun(TVarenta& Tool) {
+    return OpenRunAs<TTableRun>(Tool);
+}
+
+// The WHERE clause that reaches a column's own RDB$FIELDS row.
+std::string FieldSourceWhere(const std::string& Table, const std::string& Field) {
+    return CRLF + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
+           "  WHERE RDB$FIELD_NAME=" + QuoteStr(Field) + " AND RDB$RELATION_NAME=" + QuoteStr(Table) + ")";
+}
+
+std::string TableField(const std::string& Table, const std::string& Field) {
+    return " /" + Table + "(" + Field + ")/";
+}
+
+// The field's domain, found by name in the field's own collection; its position in a sorted list says nothing
+// across two collections.
+const TDmnData* DomainOf(const TFldData& Field) {
+    return Field.Domain();
+}
+
+std::string DomainDefault(const TFldData& Field) {
+    const TDmnData* domain = DomainOf(Field);
+    return domain ? domain->FieldData->DefaultText() : std::string();
+}
+
+bool IsFloating(plat::Byte Code) {
+    return Code == ftcFloat || Code == ftcDoublePrecision || Code == ftcDouble;
+}
+
+// Views that use a table or one of its fields must be written again once the table's columns change: the
+// readers record a view's use of a column on the column, of the whole table on the table.
+void MarkViewsOf(const TDbObj& Used) {
+    for (Integer i = 0; i < Used.UseIn.Count(); ++i) {
+        auto* entry = Used.UseIn.ObjectAs<TDependObj>(i);
+        if (!entry) continue;
+        auto* view = dynamic_cast<TViwData*>(entry->DependObj);
+        if (!view) view = dynamic_cast<TViwData*>(entry->FieldOwner);
+        if (view) view->SetRecreate(true);
+    }
+}
+
+void MarkViewsOfTable(const TTblData* Table) {
+    if (!Table) return;
+    MarkViewsOf(*Table);
+    for (Integer i = 0; i < Table->FieldCount(); ++i)
+        if (const TFldData* field = Table->Field(i)) MarkViewsOf(*field);
+}
+
+bool HasField(const plat::TStringList& Fields, const std::string& Field) {
+    for (Integer i = 0; i < Fields.Count(); ++i)
+        if (SameText(Fields.Strings(i), Field)) return true;
+    return false;
+}
+
+// The key fields of the target's primary key on Table; a foreign key without a field list references them.
+const plat::TStringList* PrimaryKeyFields(const std::vector<TCtrData*>& Constraints, const std::string& Table) {
+    for (TCtrData* key : Constraints)
+        if (key->Kind == ckPrimaryKey && SameText(key->TableName, Table)) return &key->KeyFields;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Field alteration
+
+// The alteration of one master field F against its target namesake TF.
+class TFieldAlteration : private TTypeChangeSteps {
+public:
+    TFieldAlteration(const TTableRun& Run, TTblData& M, TTblData& T, TFldData& F, TFldData& TF)
+        : TTypeChangeSteps(Run.Tool, F, TF), run_(Run), M_(M), T_(T), F_(F), TF_(TF), t_(T.ObjName), f_(TF.ObjName) {}
+
+    // Runs the type step and the steps after it; returns true when a step wrote what earns the alteration its
+    // closing empty line.
+    bool Run() {
+        TypeStep();
+        BlobSteps();
+        CollationStep();
+        DomainDefinedStep();
+        NullabilityStep();
+        DefaultStep();
+        DescriptionStep();
+        DomainChangeSteps();
+        return counts_;
+    }
+
+private:
+    std::string AlterColumn() const { return "ALTER TABLE " + run_.Q(t_) + " ALTER COLUMN " + run_.Q(f_); }
+    void MarkViews() const {
+        MarkViewsOfTable(&M_);
+        MarkViewsOfTable(&T_);
+    }
+    std::string AlterHead() const override { return AlterColumn(); }
+    std::string FieldsUpdate(const std::string& Assignment) const override {
+        return "UPDATE RDB$FIELDS SET " + Assignment + FieldSourceWhere(t_, f_);
+    }
+    TStatement* Statement(const std::string& Text) override { return run_.FieldStatement(Text, t_, f_); }
+    TStatement* Comment(const std::string& Text) override { return run_.Comment(F_, Text); }
+    void Report(const std::string& What, TStatement* Explained) override {
+        run_.Warn("DataType conversion: " + What + TableField(t_, f_), Explained);
+    }
+    // A key segment refuses a type change; the keys come back with "Create constraints...".
+    void ClearForTypeChange() override {
+        TF_.DropDependants();
+        if (run_.Fb3()) DropKeysOnColumn(run_.Tool, t_, f_);
+    }
+
+    // The change into the master's type: nothing when the type texts are equal; only shown for BLOB columns and
+    // shorter character lengths. Returns true when the ALTER was written.
+    bool AlterType() {
+        typeAltered_ = true;
+        const std::string newType = F_.TypeText();
+        const std::string oldType = TF_.TypeText();
+        if (newType == oldType) return false;
+        const std::string what = oldType + " -> " + newType;
+
+        const TFldData& resolvedNew = ResolvedFieldType(F_);
+        const TFldData& resolvedOld = ResolvedFieldType(TF_);
+        auto lengthOf = [](const TFldData& Field, const TFldData& Resolved) {
+            if (&Resolved != &Field) return IsCharTypeCode(Resolved.FieldType) ? Resolved.Length : 0;
+            return IsCharTypeCode(Field.FieldType) && !Field.IsComputed() ? Field.Length : 0;
+        };
+        const Integer newLength = lengthOf(F_, resolvedNew);
+        const Integer oldLength = lengthOf(TF_, resolvedOld);
+
+        if (F_.FieldType == ftcBlob || TF_.FieldType == ftcBlob || resolvedNew.FieldType == ftcBlob ||
+            resolvedOld.FieldType == ftcBlob) {
+            Report(what, NotSupported("BLOB-datatype conversion not supported:"));
+            return false;
+        }
+        if (newLength > 0 && oldLength > 0 && newLength < oldLength) {
+            Report(what, NotSupported("String-length truncation not supported:"));
+            return false;
+        }
+        return WriteTypeChange(what);
+    }
+
+    void TypeStep() {
+        // A computed column on either side is no stored type to convert: it is dropped and added again below.
+        if (F_.FieldType != TF_.FieldType && !F_.IsComputed() && !TF_.IsComputed() && F_.FieldType != ftcDomain) {
+            const bool floatAndTimestamp = (IsFloating(F_.FieldType) && TF_.FieldType == ftcTimeStamp) ||
+                                           (IsFloating(TF_.FieldType) && F_.FieldType == ftcTimeStamp);
+            // Firebird 3 refuses every system-table write: only ALTER COLUMN remains.
+            if (run_.Fb3() || (run_.AlterByDdl() && !floatAndTimestamp))
+                AlterType();
+            else
+                SystemTableConversion();
+            return;
+        }
+        if (F_.FieldType == ftcDomain && TF_.FieldType == ftcDomain && !SameText(F_.DomainName, TF_.DomainName)) {
+            DomainReplaced();
+        } else if (F_.ComputedSource != TF_.ComputedSource) {
+            ComputedChanged();
+        } else if (!F_.IsComputed() && F_.FieldType == TF_.FieldType && IsCharTypeCode(F_.FieldType) &&
+                   F_.Length != TF_.Length) {
+            LengthChanged();
+            // The new length keeps the column's set: a set that differs too would go unnoticed.
+            if (run_.Fb3() && CharsetDiffers()) CharsetChanged();
+        } else if (CharsetDiffers()) {
+            CharsetChanged();
+        } else if (run_.Fb3() && !F_.IsComputed() && (F_.Precision != TF_.Precision || F_.Scale != TF_.Scale) &&
+                   (F_.FieldType == ftcNumeric || F_.FieldType == ftcDecimal)) {
+            // NUMERIC(9,2) to NUMERIC(18,2) keeps the type code: without this the change would go unwritten.
+            AlterType();
+        }
+    }
+
+    bool CharsetDiffers() const {
+        return run_.Tool.IBServerOptions().FldCharsetCompare && IsCharTypeCode(F_.FieldType) &&
+               !SameText(F_.CharSet, TF_.CharSet);
+    }
+
+    void DomainReplaced() {
+        if (run_.AlterByDdl()) {
+            AlterType();
+        } else {
+            TStatement* st =
+                Statement("UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE=" + QuoteStr(F_.DomainName) +
+                          " WHERE RDB$FIELD_NAME=" + QuoteStr(f_) + " AND RDB$RELATION_NAME=" + QuoteStr(t_));
+            run_.Warn("DataType conversion: replace DOMAIN /" + t_ + " (" + f_ + ")/", st);
+        }
+        MarkViews();
+    }
+
+    void ComputedChanged() {
+        Comment("Alter Field (Computed)...");
+        TF_.DropDependDef();
+        F_.SetObjCreated(false);
+        F_.CreateDependDef();
+        MarkViews();
+        counts_ = true;
+        // The column now stands as the master has it: nothing is left for the domain steps to convert.
+        typeAltered_ = true;
+    }
+
+    void LengthChanged() {
+        Comment("Alter Field (Length): from " + IntToStr(TF_.Length) + " to " + IntToStr(F_.Length) + "...");
+        if (run_.Fb3()) {
+            MarkViews();
+            if (AlterType()) counts_ = true;
+            return;
+        }
+        if (!run_.InterBase()) return;
+        if (F_.Length < TF_.Length) {
+            // A shorter length in RDB$FIELDS leaves longer stored values cut or unreadable: not written.
+            TruncationNotSupported();
+            return;
+        }
+        TStatement* st = Statement(LengthUpdate("(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
+                                                "  WHERE RDB$RELATION_NAME=" + QuoteStr(t_) +
+                                                " AND  RDB$FIELD_NAME=" + QuoteStr(f_) + ")"));
+        run_.Warn("DataType conversion: field LENGTH change" + TableField(t_, f_) + " from " + IntToStr(TF_.Length) +
+                      " to " + IntToStr(F_.Length),
+                  st);
+        MarkViews();
+        counts_ = true;
+    }
+
+    void TruncationNotSupported() {
+        Report(TF_.TypeText() + " -> " + F_.TypeText(), NotSupported("String-length truncation not supported:"));
+    }
+
+    void CharsetChanged() {
+        if (run_.Fb3()) {
+            // ALTER COLUMN TYPE ignores a CHARACTER SET clause, and a domain's new set would not convert stored
+            // rows.
+            Report("Charset difference", CharsetNotSupported());
+            return;
+        }
+        TStatement* st = nullptr;
+        const bool masterNone = F_.CharSet.empty() || SameText(F_.CharSet, "NONE");
+        if (masterNone && !SameText(TF_.CharSet, "NONE")) {
+            st = Statement("UPDATE RDB$FIELDS SET RDB$Character_Set_ID = NULL" + CRLF +
+                           "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
+                           "  WHERE RDB$RELATION_NAME=" + QuoteStr(t_) + " and RDB$FIELD_NAME=" + QuoteStr(f_) + ")");
+        } else if (!masterNone) {
+            st = Statement(FieldsUpdate("RDB$Character_Set_ID =" + CRLF + CharacterSetId(F_.CharSet)));
+        }
+        Report("Charset difference", st);
+        MarkViews();
+    }
+
+    // Conversions written into RDB$FIELDS, for servers without ALTER COLUMN TYPE and for the pairs whose DDL
+    // conversion the server refuses.
+    void SystemTableConversion() {
+        const plat::Byte from = TF_.FieldType;
+        const plat::Byte to = F_.FieldType;
+        const bool ib = run_.InterBase();
+        auto convert = [&](const char* CommentLine, bool Written, const std::string& Assignment, bool Views,
+                           const char* What) {
+            if (CommentLine) Comment(CommentLine);
+            if (!Written) return;
+            TStatement* st = Statement(FieldsUpdate(Assignment));
+            Report(What, st);
+            if (Views) MarkViews();
+        };
+        auto toCharacter = [&](const char* TypeNumber, const char* What) {
+            // A shorter character length in RDB$FIELDS would cut longer stored values.
+            if (IsCharTypeCode(from) && F_.Length < TF_.Length) {
+                if (ib) TruncationNotSupported();
+                return;
+            }
+            convert(nullptr, ib,
+                    "RDB$FIELD_LENGTH=" + IntToStr(F_.FieldSize) + "," + "RDB$CHARACTER_LENGTH=" + IntToStr(F_.Length) +
+                        "," + CRLF + " RDB$FIELD_TYPE=" + TypeNumber,
+                    true, What);
+        };
+
+        if (from == ftcFloat && to == ftcDoublePrecision) {
+            convert("Alter Field (Float -> Double Precision)...", ib, "RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27", false,
+                    "FLOAT > DOUBLE PRECISION");
+        } else if (from == ftcDoublePrecision && to == ftcFloat) {
+            convert("Alter Field (Double Precision -> Float)...", ib, "RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10", false,
+                    "DOUBLE PRECISION > FLOAT");
+        } else if (from == ftcSmallInt && to == ftcInteger) {
+            convert(nullptr, true, "RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=8", true, "SMALLINT > INTEGER");
+        } else if (from == ftcInteger && to == ftcSmallInt) {
+            convert(nullptr, true, "RDB$FIELD_LENGTH=2, RDB$FIELD_TYPE=7", true, "INTEGER > SMALLINT");
+        } else if ((from == ftcInteger || from == ftcChar) && to == ftcVarChar) {
+            toCharacter("37", "...to VARCHAR(...)");
+        } else if ((from == ftcInteger || from == ftcVarChar) && to == ftcChar) {
+            toCharacter("14", "...to CHAR(...)");
+        } else if (IsDateTimeCode(from) && to == ftcFloat) {
+            convert("Alter Field (Date/Time/TimeStamp -> Float)...", ib, "RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10", true,
+                    "Date/Time/TimeStamp > FLOAT");
+        } else if (IsDateTimeCode(from) && to == ftcDoublePrecision) {
+            convert("Alter Field (Date/Time/TimeStamp -> Double Precision)...", ib,
+                    "RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27", true, "Date/Time/TimeStamp > DOUBLE PRECISION");
+        } else if ((IsFloating(from) || IsDateTimeCode(from)) && IsDateTimeCode(to)) {
+            convert(nullptr, run_.Tool.IBServerOptions().SQLDialect == 3,
+                    std::string("RDB$FIELD_TYPE=") + DateTimeTypeNumber(to), true, "DATE/TIME/TIMESTAMP");
+        }
+    }
+
+    void BlobSteps() { TTypeChangeSteps::BlobSteps("Blob SUB_TYPE", "Blob SEGMENT_SIZE"); }
+
+    // Firebird 3 has no statement that changes a column's collation, and making the column again would lose its
+    // rows: the change is shown, never left out silently.
+    void CollationStep() {
+        if (!run_.Fb3() || !run_.Tool.IBServerOptions().FldCharsetCompare) return;
+        if (F_.IsComputed() || TF_.IsComputed()) return;
+        const std::string collation = F_.OwnCollation();
+        if (SameText(collation, TF_.OwnCollation())) return;
+        Report("Collation difference", CollationNotSupported(collation));
+        counts_ = true;
+    }
+
+    void DomainDefinedStep() {
+        if (F_.FieldType != ftcField || TF_.FieldType != ftcField) return;
+        const TDmnData* mine = DomainOf(F_);
+        const TDmnData* theirs = DomainOf(TF_);
+        const std::string mineName = mine ? mine->ObjName : std::string();
+        const std::string theirName = theirs ? theirs->ObjName : std::string();
+        if (SameText(mineName, theirName)) return;
+        run_.Tool.WrnScript().Add("-- Table: " + t_ + " Field: " + f_ + " [Domain-defined Field's difference]");
+    }
+
+    void NullabilityStep() {
+        if (F_.Nullable == TF_.Nullable) return;
+        Comment("Alter Field (Null / Not Null)...");
+        if (!run_.InterBase()) return;
+        TStatement* st = nullptr;
+        if (run_.Fb3())
+            st = NullabilityDdl();
+        else
+            st = Statement("UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = " + std::string(F_.Nullable ? "NULL" : "1") +
+                           " WHERE RDB$FIELD_NAME=" + QuoteStr(f_) + " AND RDB$RELATION_NAME=" + QuoteStr(t_));
+        Report("Nullable difference", st);
+        counts_ = true;
+    }
+
+    void DefaultStep() {
+        if (!run_.InterBase() || F_.DefaultText() == TF_.DefaultText()) return;
+        if (run_.Fb3()) {
+            Fb3Default();
+            return;
+        }
+        // The server has no DDL for a column's own default: it is made on a temporary domain and copied from
+        // there into the column's row.
+        auto temp = std::make_unique<TFldData>(&run_.M);
+        temp->Assign(F_);
+        const TDmnData* domain = DomainOf(F_);
+        if (domain) temp->Assign(*domain->FieldData);
+        temp->ObjName = "IBCXXX";
+        temp->DefaultValue = F_.DefaultText();
+        Statement("CREATE DOMAIN " + temp->GetDefinition());
+        TStatement* update = Statement(
+            "UPDATE RDB$RELATION_FIELDS SET RDB$DEFAULT_SOURCE=" + CRLF +
+            "(SELECT RDB$DEFAULT_SOURCE FROM RDB$FIELDS where RDB$FIELD_NAME='IBCXXX')," + CRLF +
+            "RDB$DEFAULT_VALUE=" + CRLF + "(SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS where RDB$FIELD_NAME='IBCXXX')" +
+            CRLF + "WHERE RDB$FIELD_NAME=" + QuoteStr(f_) + " AND RDB$RELATION_NAME=" + QuoteStr(t_));
+        Statement("DROP DOMAIN IBCXXX");
+        // A plain column's type row is its own: its default there would come back, so only the column keeps one.
+        if (!domain)
+            Statement("UPDATE RDB$FIELDS SET RDB$DEFAULT_VALUE = NULL," + CRLF +
+                      "RDB$DEFAULT_SOURCE = '' WHERE RDB$FIELD_NAME =" + CRLF +
+                      "(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
+                      "WHERE RDB$FIELD_NAME = " + QuoteStr(f_) + " AND RDB$RELATION_NAME = " + QuoteStr(t_) + ")");
+        Report("DEFAULT difference", update);
+    }
+
+    void Fb3Default() {
+        const std::string fd = F_.DefaultText();
+        const std::string td = TF_.DefaultText();
+        TStatement* st = nullptr;
+        if (!fd.empty() && fd != DomainDefault(F_)) {
+            st = Statement(AlterColumn() + " SET DEFAULT " + fd);
+        } else if (!td.empty() && td != DomainDefault(TF_)) {
+            // The column then takes its domain's default.
+            st = Statement(AlterColumn() + " DROP DEFAULT");
+        } else {
+            // The default belongs to the domain, which "Alter domains..." changes; DROP DEFAULT on a column
+            // without a default of its own is refused.
+            return;
+        }
+        Report("DEFAULT difference", st);
+    }
+
+    void DescriptionStep() {
+        if (!run_.Describe() || F_.Description == TF_.Description) return;
+        run_.Exec.AddDescription(F_.Description, dboField, t_, f_);
+    }
+
+    void DomainChangeSteps() {
+        const bool mine = DomainOf(F_) != nullptr;
+        const bool theirs = DomainOf(TF_) != nullptr;
+        if (mine == theirs) return;
+        if (run_.Fb3()) {
+            if (!typeAltered_) AlterType();
+            return;
+        }
+        if (mine) {
+            TStatement* st =
+                Statement("Update rdb$Relation_Fields set Rdb$Field_Source = " + QuoteStr(F_.DomainName) + CRLF +
+                          "WHERE RDB$FIELD_NAME=" + QuoteStr(f_) + " AND RDB$RELATION_NAME=" + QuoteStr(t_));
+            run_.Warn("SimpleType > Domain conversion", st);
+            MarkViews();
+            return;
+        }
+        // The plain type is made on a temporary column and its type row handed to the field.
+        auto temp = std::make_unique<TFldData>(&run_.M);
+        temp->Assign(F_);
+        temp->ObjName = "IBCTEMP";
+        Statement("Alter Table " + run_.Q(t_) + " ADD " + temp->GetDefinition());
+        TStatement* st =
+            Statement("Update Rdb$Relation_Fields Set Rdb$Field_Source=" + CRLF +
+                      "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R" + CRLF +
+                      "where R.Rdb$Relation_Name = " + QuoteStr(t_) + " and R.Rdb$Field_Name='" + "IBCTEMP" + "')" +
+                      CRLF + "WHERE RDB$FIELD_NAME=" + QuoteStr(f_) + " AND RDB$RELATION_NAME=" + QuoteStr(t_));
+        Statement("Alter Table " + run_.Q(t_) + " DROP " + "IBCTEMP");
+        run_.Warn("Domain > SimpleType conversion", st);
+        MarkViews();
+    }
+
+    const TTableRun& run_;
+    TTblData& M_;
+    TTblData& T_;
+    TFldData& F_;
+    TFldData& TF_;
+    // Statements address the target's column by the names the target stores.
+    const std::string t_;
+    const std::string f_;
+    bool counts_ = false;
+    bool typeAltered_ = false;
+};
+
+// Table attributes that differ: the description, and for SQL Anywhere the temporary kind, which only a new
+// CREATE TABLE changes.
+void AlterTableAttributes(const TTableRun& Run, TTblData& M, TTblData& T) {
+    if (Run.Describe() && Run.InterBase() && M.Description != T.Description)
+        Run.Exec.AddDescription(M.Description, dboTable, M.ObjName, {});
+    if (Run.Tool.DatabaseType != dbSQLAnywhere || M.GlobalTemporary == T.GlobalTemporary) return;
+    Run.Exec.Add("DROP TABLE " + M.ObjName, stStatement, M.ObjName, dboTable, odbDrop);
+    Run.Exec.Add(M.GetDefinition(), stStatement, M.ObjName, dboTable, odbCreate);
+    if (!Run.Describe()) return;
+    for (Integer i = 0; i < M.FieldCount(); ++i) {
+        const TFldData* field = M.Field(i);
+        if (!field || field->Description.empty()) continue;
+        Run.Exec.Add("COMMENT ON COLUMN " + M.ObjName + "." + field->ObjName + " IS " +
+                         Run.Tool.QuoteStr(field->Description),
+                     stStatement, M.ObjName, dboTable, odbDescription);
+    }
+}
+
+// A table whose fields are all in the target but in another order.
+bool OrderDiffers(const TTblData& M, const TTblData& T) {
+    if (M.FieldCount() != T.FieldCount()) return false;
+    for (Integer i = 0; i < M.FieldCount(); ++i) {
+        const TFldData* field = M.Field(i);
+        if (!field) continue;
+        const TFldData* other = T.FindField(field->ObjName);
+        // The drop and add phases mark a table with a missing field.
+        if (!other) return false;
+        if (field->Position != other->Position) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Key drops
+
+void DropKeysOnColumn(TVarenta& Tool, const std::string& Table, const std::string& Field) {
+    auto* target = dynamic_cast<TObjs*>(Tool.TObj());
+    if (!target) return;
+    // Looked up by table: a run alters columns of every table, and a walk of all keys per column adds up.
+    const std::vector<TCtrData*> constraints = target->ConstraintsOnOrReferencing(Table);
+    const plat::TStringList* primaryKey = PrimaryKeyFields(constraints, Table);
+    std::vector<TCtrData*> foreignKeys;
+    std::vector<TCtrData*> keys;
+    for (TCtrData* ctr : constraints) {
+        if (ctr->ObjDropped()) continue;
+        if (ctr->Kind == ckForeignKey) {
+            const bool onColumn = SameText(ctr->TableName, Table) && HasField(ctr->KeyFields, Field);
+            // Without a field list a foreign key references the primary key's fields.
+            const plat::TStringList* referenced = ctr->RefFields.Count() > 0 ? &ctr->RefFields : primaryKey;
+            const bool referencing = SameText(ctr->RefTableName, Table) && referenced && HasField(*referenced, Field);
+            if (onColumn || referencing) foreignKeys.push_back(ctr);
+        } else if ((ctr->Kind == ckPrimaryKey || ctr->Kind == ckUnique) && SameText(ctr->TableName, Table) &&
+                   HasField(ctr->KeyFields, Field)) {
+            keys.push_back(ctr);
+        }
+    }
+    // Foreign keys first: the server refuses to drop a key that one still references.
+    for (TCtrData* ctr : foreignKeys)
+        if (!ctr->ObjDropped()) ctr->DropDependDef();
+    for (TCtrData* ctr : keys)
+        if (!ctr->ObjDropped()) ctr->DropDependDef();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Phases
+
+void DropTables(TVarenta& Tool) {
+    const std::optional<TTableRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TTableRun& run = *opened;
+
+    bool dropFields = false;
+    for (Integer i = 0; i < run.T.Tbl.Count(); ++i) {
+        auto* T = run.T.Tbl.ObjectAs<TTblData>(i);
+        TTblData* M = T ? run.M.FindTable(T->ObjName) : nullptr;
+        if (!M) continue;
+        for (Integer f = 0; f < T->FieldCount(); ++f) {
+            TFldData* TF = T->Field(f);
+            if (!TF || TF->ObjDropped() || M->FindField(TF->ObjName)) continue;
+            if (!dropFields) run.Comment(*T, "Drop Fields on Table...");
+            dropFields = true;
+            TF->DropDependDef();
+            M->NeedPositionUpdate = true;
+        }
+    }
+    if (dropFields) run.EmptyLine();
+
+    bool dropTables = false;
+    for (Integer i = 0; i < run.T.Tbl.Count(); ++i) {
+        auto* T = run.T.Tbl.ObjectAs<TTblData>(i);
+        if (!T || T->ObjDropped() || run.M.FindTable(T->ObjName)) continue;
+        if (!dropTables) {
+            // A new attachment first: one that has used a table during the script keeps it "in use" and the
+            // server refuses to drop it.
+            run.Exec.AddConnect(run.T.DbConnectStr());
+            run.Comment(*T, "Drop Tables...");
+        }
+        dropTables = true;
+        T->DropDependDef();
+    }
+    if (dropTables) run.EmptyLine();
+}
+
+void AlterTables(TVarenta& Tool) {
+    const std::optional<TTableRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TTableRun& run = *opened;
+
+    for (Integer i = 0; i < run.M.Tbl.Count(); ++i) {
+        auto* M = run.M.Tbl.ObjectAs<TTblData>(i);
+        auto* T = M ? dynamic_cast<TTblData*>(M->RefObj) : nullptr;
+        if (T && M->InOther && !M->Same) AlterTableAttributes(run, *M, *T);
+    }
+
+    bool closing = false;
+    for (Integer i = 0; i < run.M.Tbl.Count(); ++i) {
+        auto* M = run.M.Tbl.ObjectAs<TTblData>(i);
+        auto* T = M ? dynamic_cast<TTblData*>(M->RefObj) : nullptr;
+        if (!T) continue;
+        for (Integer f = 0; f < M->FieldCount(); ++f) {
+            TFldData* F = M->Field(f);
+            TFldData* TF = F ? T->FindField(F->ObjName) : nullptr;
+            if (!TF) continue;
+            if (TFieldAlteration(run, *M, *T, *F, *TF).Run()) closing = true;
+        }
+    }
+    if (closing) run.EmptyLine();
+
+    for (Integer i = 0; i < run.M.Tbl.Count(); ++i) {
+        auto* M = run.M.Tbl.ObjectAs<TTblData>(i);
+        auto* T = M ? dynamic_cast<TTblData*>(M->RefObj) : nullptr;
+        if (T && OrderDiffers(*M, *T)) M->NeedPositionUpdate = true;
+    }
+}
+
+void AddTableFields(TVarenta& Tool) {
+    const std::optional<TTableRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TTableRun& run = *opened;
+
+    // Stored fields first, computed ones in a second pass, once every field their expressions use exists. Each
+    // field is tried once: a stored field that failed is not tried again with the computed ones.
+    for (const bool deferComputed : {true, false}) {
+        for (Integer i = 0; i < run.M.Tbl.Count(); ++i) {
+            auto* M = run.M.Tbl.ObjectAs<TTblData>(i);
+            TTblData* T = M ? run.T.FindTable(M->ObjName) : nullptr;
+            if (!T) continue;
+            M->DeferComputed = deferComputed;
+            for (Integer f = 0; f < M->FieldCount(); ++f) {
+                TFldData* F = M->Field(f);
+                if (!F || F->ObjCreated() || F->IsComputed() == deferComputed) continue;
+                if (run.T.FindTableField(T->ObjName, F->ObjName)) continue;
+                // One field the host refuses must not cost the others.
+                try {
+                    F->CreateDependDef();
+                    M->NeedPositionUpdate = true;
+                } catch (const std::exception& e) {
+                    ShowMsg("Create field: " + M->ObjName + "/" + F->ObjName + ": " + plat::ExceptionMessage(e));
+                }
+            }
+        }
+    }
+}
+
+void CreateTables(TVarenta& Tool) {
+    const std::optional<TTableRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TTableRun& run = *opened;
+
+    bool created = false;
+    for (Integer i = 0; i < run.M.Tbl.Count(); ++i) {
+        auto* M = run.M.Tbl.ObjectAs<TTblData>(i);
+        if (!M || M->ObjCreated()) continue;
+        if (!created) run.Comment(*M, "Create Table...");
+        created = true;
+        M->CreateDependDef();
+        if (!run.Describe()) continue;
+        if (!M->Description.empty()) {
+            if (run.Tool.DatabaseType == dbSQLAnywhere)
+                run.Exec.Add("COMMENT ON TABLE " + M->ObjName + " IS " + run.Tool.QuoteStr(M->Description), stStatement,
+                             M->ObjName, dboTable, odbDescription);
+            else if (run.InterBase())
+                run.Exec.AddDescription(M->Description, dboTable, M->ObjName, {});
+        }
+        if (!run.InterBase()) continue;
+        for (Integer f = 0; f < M->FieldCount(); ++f) {
+            const TFldData* F = M->Field(f);
+            if (F && !F->Description.empty()) run.Exec.AddDescription(F->Description, dboField, M->ObjName, F->ObjName);
+        }
+    }
+    if (created) run.EmptyLine();
+}
+
+void UpdateFieldPositions(TVarenta& Tool) {
+    const std::optional<TTableRun> opened = OpenRun(Tool);
+    if (!opened) return;
+    const TTableRun& run = *opened;
+    if (!run.InterBase()) return;
+
+    for (Integer i = 0; i < run.M.Tbl.Count(); ++i) {
+        auto* M = run.M.Tbl.ObjectAs<TTblData>(i);
+        if (!M || !M->NeedPositionUpdate) continue;
+        // The statements address the target's columns: its stored names win where a name differs in case.
+        const TTblData* T = run.T.FindTable(M->ObjName);
+        const std::string table = T ? T->ObjName : M->ObjName;
+        Integer position = 0;
+        for (Integer f = 0; f < M->FieldCount(); ++f) {
+            const TFldData* F = M->Field(f);
+            if (!F) continue;
+            ++position;
+            const TFldData* TF = T ? T->FindField(F->ObjName) : nullptr;
+            const std::string field = TF ? TF->ObjName : F->ObjName;
+            const std::string n = IntToStr(position);
+            if (run.AlterByDdl())
+                run.FieldStatement("ALTER TABLE " + run.Q(table) + " ALTER COLUMN " + run.Q(field) + " POSITION " + n,
+                                   table, field);
+            else
+                run.FieldStatement("UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=" + n + CRLF +
+                                       " WHERE RDB$RELATION_NAME=" + QuoteStr(table) +
+                                       " AND RDB$FIELD_NAME=" + QuoteStr(field),
+                                   table, field);
+        }
+    }
+}
+
+} // namespace varenta

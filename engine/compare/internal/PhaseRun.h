@@ -1,0 +1,71 @@
+// What every phase of the comparison run works on, and the heading comment that opens a phase's part.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/model/Types.h"
+
+namespace varenta {
+
+class TVarenta;
+class TObjs;
+class TCustomSQLExec;
+class TStatement;
+class TDbObj;
+
+// The tool, its master and target collections and its statement list, with the questions the phases ask of
+// them. The phase files extend it with their own writers.
+struct TPhaseRun {
+    TVarenta& Tool;
+    TObjs& M;
+    TObjs& T;
+    TCustomSQLExec& Exec;
+
+    bool InterBase() const;
+    bool SQLAnywhere() const;
+    bool Fb3() const;
+    // From this version on the server changes types, domains and positions by DDL.
+    bool AlterByDdl() const;
+    bool Selected(TCmpObjType Kind) const;
+    bool Describe() const { return Selected(coDescription); }
+    std::string Q(const std::string& Name) const;
+
+    // Text as a comment in the form of the database type of Context's tool.
+    TStatement* Comment(const TDbObj& Context, const std::string& Text) const;
+    TStatement* EmptyLine() const;
+    // A warning points at the statement or comment it explains (nil when a handler refused that one).
+    void Warn(const std::string& Text, TStatement* Explained) const;
+};
+
+// The run of the tool; absent when the tool lacks a structure or a statement list.
+std::optional<TPhaseRun> OpenPhaseRun(TVarenta& Tool);
+
+// A phase file's own run type R (a TPhaseRun with more writers and no members of its own).
+template <class R> std::optional<R> OpenRunAs(TVarenta& Tool) {
+    if (std::optional<TPhaseRun> run = OpenPhaseRun(Tool)) return R{*run};
+    return std::nullopt;
+}
+
+// The heading of a phase's part, written before its first statement, and the empty line after its last when the
+// heading was written.
+class TSection {
+public:
+    TSection(const TPhaseRun& Run, std::string Heading) : run_(Run), heading_(std::move(Heading)) {}
+    TSection(const TSection&) = delete;
+    TSection& operator=(const TSection&) = delete;
+
+    // The heading as it stands.
+    void Open();
+    // The heading as a comment of Context's database type.
+    void Open(const TDbObj& Context);
+    bool IsOpen() const { return open_; }
+    void Close() const;
+
+private:
+    const TPhaseRun& run_;
+    std::string heading_;
+    bool open_ = false;
+};
+
+} // namespace varenta

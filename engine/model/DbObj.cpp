@@ -1,0 +1,648 @@
+// Schema object base: kind codes, context lookups, descriptions and dependency entries.
+#include "engine/model/DbObj.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/compare/Varenta.h"
+#include "engine/model/CtrData.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/FldData.h"
+#include "engine/model/IdxData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/PrcData.h"
+#include "engine/model/TblData.h"
+#include "engine/model/TrgData.h"
+#include "engine/model/ViwData.h"
+#include "engine/script/SQLExec.h"
+#include "engine/script/SqlText.h"
+#include "engine/script/Statement.h"
+#include "platform/text.h"
+
+namespace varenta {
+
+namespace {
+
+// The table of a field object, for DROP texts and descriptions; empty when the object is not a table field.
+std::string TableOfField(const TDbObj& Obj) {
+    if (auto* fld = dynamic_cast<const TFldData*>(&Obj)) return fld->TblName;
+    if (auto* entry = dynamic_cast<const TDependObj*>(&Obj)) {
+        if (auto* fld = dynamic_cast<const TFldData*>(entry->DependObj)) return fld->TblName;
+        if (entry->FieldTable) return entry->FieldTable->ObjName;
+    }
+    return {};
+}
+
+// The procedure of a parameter object; empty otherwise.
+std::string ProcedureOfParameter(const TDbObj& Obj) {
+    if (auto* fld = dynamic_cast<const TFldData*>(&Obj)) return fld->PrcName;
+    return {};
+}
+
+// The field of that name in a table's or a view's field list; nil when there is none.
+TDbObj* FieldOf(TDbObj* Owner, const std::string& FieldName) {
+    if (auto* tbl = dynamic_cast<TTblData*>(Owner)) return tbl->FindField(FieldName);
+    if (auto* viw = dynamic_cast<TViwData*>(Owner)) return viw->FindColumn(FieldName);
+    return nullptr;
+}
+
+// The entry of User's UseOf that stands for Used through FieldName; nil when none does.
+const TDependObj* FindUseOf(const TDbObj& User, const TDbObj* Used, const std::string& FieldName) {
+    for (plat::Integer i = 0; i < User.UseOf.Count(); ++i) {
+        // Entries are keyed by the used object's name: comparing keys first spares a visit to every entry.
+        if (User.UseOf.Strings(i) != Used->ObjName) continue;
+        auto* entry = dynamic_cast<const TDependObj*>(User.UseOf.Objects(i));
+        if (entry && entry->DependObj == Used && entry->FieldName == FieldName) return entry;
+    }
+    return nullptr;
+}
+
+// Redirects a dependency through a field of a table or view to the field object itself.
+void ResolveField(TDbObj*& Used, std::string& FieldName) {
+    if (FieldName.empty() || (Used->ObjType != otTable && Used->ObjType != otView)) return;
+    if (TDbObj* fld = FieldOf(Used, FieldName)) {
+        Used = fld;
+        FieldName.clear();
+    }
+}
+
+void MakeDependency(TDbObj* User, TDbObj* Used, const std::string& FieldName, TCustomObjs* EntryObjs) {
+    TCustomObjs* owner = EntryObjs ? EntryObjs : User->Objs;
+    auto makeEntry = [&](TDbObj* StandsFor) {
+        auto entry = std::make_unique<TDependObj>(owner);
+        entry->ObjType = StandsFor->ObjType;
+        entry->ObjName = StandsFor->ObjName;
+        entry->DependObj = StandsFor;
+        entry->FieldName = FieldName;
+        return entry;
+    };
+    auto useOf = makeEntry(Used);
+    auto useIn = makeEntry(User);
+    // The lists are unsorted and own their entries once added.
+    User->UseOf.AddObject(Used->ObjName, useOf.get());
+    useOf.release();
+    Used->UseIn.AddObject(User->ObjName, useIn.get());
+    useIn.release();
+}
+
+// A table or a view: the relations that own fields.
+bool IsRelation(const TDbObj& Obj) {
+    return Obj.ObjType == otTable || Obj.ObjType == otView;
+}
+
+// The entry stands for the relation of that name: through its object, or, for entries the live reader makes
+// for computed columns, through its own relation code and name.
+bool NamesRelation(const TDependObj& Entry, const std::string& Name) {
+    if (Entry.DependObj && IsRelation(*Entry.DependObj) && plat::SameText(Entry.DependObj->ObjName, Name)) return true;
+    const plat::Integer code = Entry.ObjType;
+    return (code == otTable || code == otView || code == sdRelation || code == sdView) &&
+           plat::SameText(Entry.ObjName, Name);
+}
+
+// Runs Fn on every entry of a dependency list, in list order. The count is read again on each turn, as the
+// steps that Fn runs may reach this list.
+template <class Fn> void ForEachEntry(const plat::TStringList& List, Fn&& fn) {
+    for (plat::Integer i = 0; i < List.Count(); ++i)
+        if (auto* entry = List.ObjectAs<TDependObj>(i)) fn(*entry);
+}
+
+// The object name a statement about Obj carries: a constraint the server named has only its system name.
+std::string StatementObjName(const TDbObj& Obj) {
+    if (!Obj.ObjName.empty()) return Obj.ObjName;
+    if (!Obj.SysName.empty()) return Obj.SysName;
+    if (dynamic_cast<const TCtrData*>(&Obj)) return Obj.Caption();
+    return {};
+}
+
+// Counts every construction and destruction of a schema object, in any thread: a list of the same address and
+// length holds the same objects as long as the count has not moved.
+std::atomic<std::uint64_t> ObjectGeneration{0};
+
+} // namespace
+
+std::uint64_t SchemaObjectGeneration() {
+    return ObjectGeneration.load(std::memory_order_relaxed);
+}
+
+plat::Integer ImageIndexOfObjType(plat::Integer ObjType) {
+    switch (ObjType) {
+    case otDomain:
+        return 0;
+    case otTable:
+        return 1;
+    case otField:
+        return 0;
+    case otView:
+        return 2;
+    case otIndex:
+        return 8;
+    case otProcedure:
+        return 4;
+    case otTrigger:
+        return 5;
+    case otGenerator:
+        return 3;
+    case otException:
+        return 7;
+    case otFunction:
+        return 6;
+    case otRole:
+        return 9;
+    case otGrant:
+        return 15;
+    default:
+        return -1;
+    }
+}
+
+EDBObject DBObjectOfObjType(plat::Integer ObjType, plat::Integer ConstraintKind) {
+    switch (ObjType) {
+    case otDomain:
+        return dboDomain;
+    case otTable:
+        return dboTable;
+    case otField:
+        return dboField;
+    case otView:
+        return dboView;
+    case otIndex:
+        return dboIndex;
+    case otProcedure:
+        return dboProcedure;
+    case otTrigger:
+        return dboTrigger;
+    case otGenerator:
+        return dboGenerator;
+    case otException:
+        return dboException;
+    case otFunction:
+        return dboFunction;
+    case otRole:
+        return dboRole;
+    case otGrant:
+        return dboGrant;
+    case otConstraint:
+        switch (ConstraintKind) {
+        case 0:
+            return dboPKey;
+        case 1:
+            return dboUnique;
+        case 2:
+            return dboFKey;
+        case 3:
+            return dboCheck;
+        default:
+            return dboUnknown;
+        }
+    default:
+        return dboUnknown;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TDbObj
+
+TDbObj::TDbObj(TCustomObjs* AObjs) : Objs(AObjs) {
+    ObjectGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+TDbObj::~TDbObj() {
+    ObjectGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TDbObj::SetObjKind(plat::Integer Code) {
+    ObjType = Code;
+    ImageIndex = ImageIndexOfObjType(Code);
+}
+
+bool TDbObj::ObjCreated() const {
+    return FObjCreated;
+}
+
+void TDbObj::SetObjCreated(bool Value) {
+    FObjCreated = Value;
+    if (ObjType == otView) MirrorViewFlag(true, Value);
+}
+
+void TDbObj::SetObjDropped(bool Value) {
+    FObjDropped = Value;
+    if (ObjType == otView) MirrorViewFlag(false, Value);
+}
+
+void TDbObj::MirrorViewFlag(bool Created, bool Value) {
+    // A view dropped or created on one side counts for both: the view phases look at whichever side they hold.
+    if (!Objs) return;
+    for (TCustomObjs* side :
+         {static_cast<TCustomObjs*>(Objs->MasterObjs()), static_cast<TCustomObjs*>(Objs->TargetObjs())}) {
+        if (!side) continue;
+        plat::Integer i = -1;
+        if (!side->Viw.Find(ObjName, i)) continue;
+        auto* view = dynamic_cast<TDbObj*>(side->Viw.Objects(i));
+        if (!view || view == this) continue;
+        (Created ? view->FObjCreated : view->FObjDropped) = Value;
+    }
+}
+
+std::string TDbObj::Caption() const {
+    if (!ObjName.empty()) return ObjName;
+    if (!SysName.empty()) return SysName;
+    return GetDefinition();
+}
+
+std::string TDbObj::GetDefinition() const {
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Create and drop steps. The created and dropped flags make every step idempotent: the phases may reach one
+// object several times, from its own phase and as a dependency of another object.
+
+void TDbObj::AddCreateStatement(TCustomSQLExec& Exec, const std::string& Text) {
+    Exec.Add(Text, stStatement, StatementObjName(*this), DBObjectType(), odbCreate, TableOfField(*this));
+}
+
+void TDbObj::AddCreateDescriptions(TCustomSQLExec& Exec) {
+    if (!Description.empty() && ObjType == otField)
+        Exec.AddDescription(Description, dboField, TableOfField(*this), ObjName);
+}
+
+void TDbObj::CreateDependDef() {
+    CreateDependencies();
+    if (!ObjCreated()) {
+        TCustomSQLExec* exec = SQLExec();
+        // A kind without a CREATE text of its own has nothing to write; an empty statement would be noise.
+        const std::string text = exec ? GetCreateSQL() : std::string();
+        if (!text.empty()) AddCreateStatement(*exec, text);
+        NoteCreated();
+        if (exec && CompareObjects().Contains(coDescription)) AddCreateDescriptions(*exec);
+        SetObjCreated(true);
+        NeedCreate = false;
+    }
+    AfterCreate();
+}
+
+void TDbObj::CreateDependencies() {
+    // A field is added to a table that exists by then: its own table is no prerequisite.
+    if (ObjType == otField) {
+        const std::string table = TableOfField(*this);
+        ForEachEntry(UseOf, [&](TDependObj& e) {
+            if (NamesRelation(e, table)) e.Pending = false;
+        });
+    }
+
+    ForEachEntry(UseOf, [&](TDependObj& e) {
+        TDbObj* used = e.DependObj;
+        if (!e.Pending || !used) return;
+        auto stillNeeded = [&] { return e.Pending && (!used->ObjCreated() || used->ObjDropped()); };
+
+        if (used->ObjType == otTable && e.FieldName.empty()) {
+            if (used != this) used->CreateDependDef();
+            e.Pending = false;
+        }
+        if (stillNeeded() && ObjType == otTrigger && used->ObjType == otView) used->CreateDependDef();
+        if (stillNeeded() && used->ObjType == otField && ObjType == otTable &&
+            plat::SameText(TableOfField(*used), ObjName))
+            e.Pending = false;
+        if (stillNeeded() && used->ObjType == otProcedure && !used->ObjCreated()) {
+            auto* procedure = dynamic_cast<TPrcData*>(used);
+            TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
+            if (procedure && !(target && target->FindProcedure(procedure->ObjName))) {
+                // A procedure needed before its own phase is created with an empty body; its real body follows
+                // once everything it uses exists.
+                TCustomSQLExec* exec = SQLExec();
+                const std::string text = exec ? procedure->CreateText() : std::string();
+                if (!text.empty()) exec->Add(text, stProcedure, procedure->ObjName, dboProcedure, odbEmptyCreate);
+                procedure->NeedRestore = true;
+                procedure->SetObjCreated(true);
+                e.Pending = false;
+            }
+        }
+        if (stillNeeded() && used->ObjType == otView) {
+            if (used != this && !used->ObjCreated()) used->CreateDependDef();
+            e.Pending = false;
+        }
+    });
+}
+
+void TDbObj::AfterCreate() {}
+
+void TDbObj::DropDependDef() {
+    if (ObjDropped()) {
+        SetObjCreated(false);
+        return;
+    }
+    // A table or a generator that the master keeps is never dropped, whoever asks for it.
+    if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr) {
+        if (ObjType == otTable && master->FindTable(ObjName)) return;
+        if (ObjType == otGenerator && master->FindGenerator(ObjName)) return;
+    }
+
+    DropDependants();
+    if (!ObjDropped()) {
+        if (TCustomSQLExec* exec = SQLExec()) {
+            // As with the CREATE text: no text, no statement.
+            const std::string text = GetDropSQL();
+            if (!text.empty())
+                exec->Add(text, stStatement, StatementObjName(*this), DBObjectType(), odbDrop, TableOfField(*this));
+        }
+        MarkPartsDropped();
+    }
+
+    SetObjDropped(true);
+    NeedDrop = false;
+    SetObjCreated(false);
+    if (ObjType == otView)
+        if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr)
+            if (TViwData* view = master->FindView(ObjName); view && view != this) view->SetObjDropped(true);
+    AfterDrop();
+}
+
+void TDbObj::DropDependants() {
+    TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
+    if (ObjType == otTable && target) {
+        // Copies: a drop may run other steps, and the relation's lists must not change under the walk.
+        for (TDbObj* trigger : target->TriggersOn(ObjName))
+            if (!trigger->ObjDropped()) trigger->DropDependDef();
+        for (TDbObj* index : target->IndicesOn(ObjName)) index->DropDependDef();
+    }
+
+    const std::string ownTable = ObjType == otField ? TableOfField(*this) : std::string();
+    ForEachEntry(UseIn, [&](TDependObj& e) {
+        TDbObj* user = e.DependObj;
+        if (!e.Pending || !user) return;
+        const bool ownRelation = (ObjType == otField && NamesRelation(e, ownTable)) ||
+                                 (IsRelation(*this) && (user == this || NamesRelation(e, ObjName)));
+        if (ownRelation || user->ObjDropped()) {
+            e.Pending = false;
+            return;
+        }
+
+        if (auto* procedure = dynamic_cast<TPrcData*>(user)) {
+            if (!procedure->HasStubBody()) procedure->AssignEmptyBody(true);
+            e.Pending = false;
+        }
+        // A computed field of another table that uses this relation would keep the server from dropping it.
+        if (e.Pending && IsRelation(*this)) {
+            auto* fld = dynamic_cast<TFldData*>(user);
+            if (fld && fld->IsComputed()) {
+                fld->DropDependDef();
+                e.Pending = false;
+            }
+        }
+        // A view column cannot go alone: its view is dropped in its place.
+        TDbObj* view = user->ObjType == otView ? user : nullptr;
+        if (user->ObjType == otField && e.FieldOwner && e.FieldOwner->ObjType == otView) view = e.FieldOwner;
+        if (e.Pending && view) {
+            view->DropDependDef();
+            view->SetObjDropped(true);
+            e.Pending = false;
+        }
+        if (e.Pending && ObjType == otProcedure && user->ObjType == otField && e.FieldOwner) {
+            e.FieldOwner->DropDependDef();
+            e.Pending = false;
+        }
+        if (e.Pending) {
+            if (auto* trigger = dynamic_cast<TTrgData*>(user)) {
+                if (trigger->Body != TTrgData::EmptyBody()) {
+                    // The trigger stays, emptied, so that this object can go; the trigger phase restores it. Not
+                    // AssignEmptyBody: this ALTER is a step of this object's drop (odbEmpty), while that one is the
+                    // trigger's own change (odbAlter) and also marks the master's trigger for restoring.
+                    trigger->Body = TTrgData::EmptyBody();
+                    if (TCustomSQLExec* exec = SQLExec())
+                        exec->Add(trigger->GetAlterSQL(), stTrigger, trigger->ObjName, dboTrigger, odbEmpty);
+                }
+                e.Pending = false;
+            }
+        }
+    });
+}
+
+void TDbObj::AfterDrop() {}
+
+std::string TDbObj::GetCreateSQL() const {
+    return GetDefinition();
+}
+
+std::string TDbObj::GetDropSQL() const {
+    // Entries made by the live reader carry the server's dependency codes; both sets are accepted.
+    switch (ObjType) {
+    case otTable:
+    case sdRelation:
+        return "DROP TABLE " + FormatName(ObjName);
+    case otIndex:
+    case sdIndex:
+        return "DROP INDEX " + FormatName(ObjName);
+    case otDomain:
+        return "DROP DOMAIN " + FormatName(ObjName);
+    case otProcedure:
+    case sdProcedure:
+        return "DROP PROCEDURE " + FormatName(ObjName);
+    case otException:
+    case sdException:
+        return "DROP EXCEPTION " + FormatName(ObjName);
+    case otFunction:
+        return "DROP EXTERNAL FUNCTION " + FormatName(ObjName);
+    case otField:
+    case sdField:
+        return "ALTER TABLE " + FormatName(TableOfField(*this)) + " DROP " + FormatName(ObjName);
+    default:
+        return {};
+    }
+}
+
+std::string TDbObj::GetAlterSQL() const {
+    return "/* Alter <...> */";
+}
+
+std::string TDbObj::GetSourceDefinition() const {
+    return SourceDefinition.empty() ? GetDefinition() : SourceDefinition;
+}
+
+std::string TDbObj::GetDefinitionDialect1() const {
+    TCustomVarenta* tool = Varenta();
+    if (!tool) return GetDefinition();
+    struct DialectBack {
+        TIBServerOptions& Options;
+        TIBSQLDialectType Dialect;
+        ~DialectBack() { Options.SQLDialect = Dialect; }
+    } back{tool->IBServerOptions(), tool->IBServerOptions().SQLDialect};
+    back.Options.SQLDialect = 1;
+    const TKeyText key(tool);
+    return GetDefinition();
+}
+
+TCustomVarenta* TDbObj::Varenta() const {
+    return Objs ? Objs->Varenta() : nullptr;
+}
+
+TCustomSQLExec* TDbObj::SQLExec() const {
+    TCustomVarenta* tool = Varenta();
+    return tool ? tool->SQLExec() : nullptr;
+}
+
+TDatabaseType TDbObj::DatabaseType() const {
+    TCustomVarenta* tool = Varenta();
+    return tool ? tool->DatabaseType : dbAbstract;
+}
+
+TUpdateDescriptionType TDbObj::UpdateDescriptionMode() const {
+    if (DatabaseType() != dbInterBase) return udDescribe;
+    return Varenta()->IBServerOptions().UpdateDescriptionMode;
+}
+
+TCmpObjSetType TDbObj::CompareObjects() const {
+    TCustomVarenta* tool = Varenta();
+    return tool ? tool->CompareObjects : TCmpObjSetType{};
+}
+
+bool TDbObj::Fb3Forms() const {
+    TCustomVarenta* tool = Varenta();
+    return tool && tool->Fb3Forms();
+}
+
+EDBObject TDbObj::DBObjectType() const {
+    return DBObjectOfObjType(ObjType);
+}
+
+std::string TDbObj::FormatName(const std::string& Name) const {
+    TCustomVarenta* tool = Varenta();
+    return tool ? tool->QuoteName(Name) : Name;
+}
+
+std::string TDbObj::ScriptBody(const std::string& Body) const {
+    TCustomVarenta* tool = Varenta();
+    return tool && !tool->KeepLines ? TVarenta::NormalizeBody(Body) : Body;
+}
+
+void TDbObj::SetDescription(const std::string& Text) {
+    // Each run of single quotes becomes one quote, in one pass.
+    std::string out;
+    out.reserve(Text.size());
+    for (char c : Text) {
+        if (c == '\'' && !out.empty() && out.back() == '\'') continue;
+        out += c;
+    }
+    Description = std::move(out);
+}
+
+std::string TDbObj::DescriptionText() const {
+    if (Description.empty()) return {};
+    const std::string literal = QuoteStr(Description);
+    const std::string table = ObjType == otField ? TableOfField(*this) : std::string();
+    const std::string procedure = ObjType == otField ? ProcedureOfParameter(*this) : std::string();
+
+    if (Fb3Forms()) {
+        // Firebird 3 has no DESCRIBE and refuses system-table writes: COMMENT ON in both modes.
+        auto quote = [this](const std::string& n) { return FormatName(n); };
+        if (ObjType != otField) return CommentOnSQL(DBObjectOfObjType(ObjType), ObjName, {}, Description, quote);
+        if (!table.empty()) return CommentOnSQL(dboField, table, ObjName, Description, quote);
+        if (!procedure.empty()) return CommentOnSQL(dboParam, procedure, ObjName, Description, quote);
+        return {};
+    }
+
+    if (UpdateDescriptionMode() == udSysTables) return CommentText(Description);
+
+    const char* word = nullptr;
+    switch (ObjType) {
+    case otDomain:
+        word = "DOMAIN";
+        break;
+    case otTable:
+        word = "TABLE";
+        break;
+    case otProcedure:
+        word = "PROCEDURE";
+        break;
+    case otTrigger:
+        word = "TRIGGER";
+        break;
+    case otException:
+        word = "EXCEPTION";
+        break;
+    case otIndex:
+        word = "INDEX";
+        break;
+    case otFunction:
+        word = "FUNCTION";
+        break;
+    case otView:
+        word = "VIEW";
+        break;
+    case otField:
+        if (!table.empty())
+            return "DESCRIBE FIELD " + FormatName(ObjName) + " TABLE " + FormatName(table) + "\r\n" + literal;
+        if (!procedure.empty())
+            return "DESCRIBE PARAMETER " + FormatName(ObjName) + " PROCEDURE " + FormatName(procedure) + "\r\n" +
+                   literal;
+        return {};
+    default:
+        return {};
+    }
+    return std::string("DESCRIBE ") + word + " " + FormatName(ObjName) + "\r\n" + literal;
+}
+
+std::string TDbObj::CommentText(const std::string& Text) const {
+    switch (DatabaseType()) {
+    case dbInterBase:
+        return "/* " + CommentSafe(Text) + " */";
+    case dbSQLAnywhere:
+        return "% " + Text;
+    default:
+        return "??? comment: " + Text;
+    }
+}
+
+bool TDbObj::UseInActive() const {
+    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
+        auto* entry = dynamic_cast<const TDependObj*>(UseIn.Objects(i));
+        if (entry && entry->Pending && entry->DependObj && entry->DependObj != this && !entry->DependObj->ObjDropped())
+            return true;
+    }
+    return false;
+}
+
+bool TDbObj::UseOfActive() const {
+    for (plat::Integer i = 0; i < UseOf.Count(); ++i) {
+        auto* entry = dynamic_cast<const TDependObj*>(UseOf.Objects(i));
+        if (entry && entry->Pending && entry->DependObj && entry->DependObj != this && !entry->DependObj->ObjCreated())
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TDependObj
+
+TDependObj::TDependObj(TCustomObjs* AObjs) : TDbObj(AObjs) {
+    ObjType = otDependEntry;
+}
+
+std::string TDependObj::Caption() const {
+    std::string text = Marked ? "(+/-) " + ObjName : ObjName;
+    if (!FieldName.empty()) text += " (field: " + FieldName + ")";
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Dependencies
+
+void AddDependency(TDbObj* User, TDbObj* Used, const std::string& FieldName, TCustomObjs* EntryObjs) {
+    if (!User || !Used) return;
+    std::string field = FieldName;
+    ResolveField(Used, field);
+    MakeDependency(User, Used, field, EntryObjs);
+}
+
+void AddDependencyOnce(TDbObj* User, TDbObj* Used, const std::string& FieldName, TCustomObjs* EntryObjs) {
+    if (!User || !Used) return;
+    // Compared after the redirection, so a field named through its table is not recorded twice.
+    std::string field = FieldName;
+    ResolveField(Used, field);
+    if (FindUseOf(*User, Used, field)) return;
+    MakeDependency(User, Used, field, EntryObjs);
+}
+
+} // namespace varenta

@@ -1,0 +1,48 @@
+// Domains: the data model, the CREATE DOMAIN text and what goes before a domain is dropped or changed.
+#include "engine/model/DmnData.h"
+
+#include "engine/model/Objs.h"
+#include "engine/model/TblData.h"
+#include "engine/model/ViwData.h"
+
+namespace varenta {
+
+TDmnData::TDmnData(TCustomObjs* AObjs) : TDbObj(AObjs), FieldData(std::make_unique<TFldData>(AObjs)) {
+    ObjType = otDomain;
+    ImageIndex = 0;
+}
+
+TDmnData::~TDmnData() = default;
+
+std::string TDmnData::Caption() const {
+    return ObjName;
+}
+
+std::string TDmnData::GetDefinition() const {
+    // The type with its attributes, without the descriptor's name: a reader may have given it the domain's.
+    return "CREATE DOMAIN " + FormatName(ObjName) + " AS " + FieldData->FieldDefinition();
+}
+
+void TDmnData::DropDependants() {
+    TDbObj::DropDependants();
+    TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
+    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
+        auto* e = UseIn.ObjectAs<TDependObj>(i);
+        if (!e || !e->Pending || !e->DependObj) continue;
+        if (e->DependObj->ObjType == otView) {
+            e->DependObj->DropDependDef();
+            e->Pending = false;
+            continue;
+        }
+        // A table column typed by the domain: what stands on the column (indices, keys, computed fields, views)
+        // must go before the domain changes under it.
+        if (e->DependObj->ObjType == otTable && !e->FieldName.empty() && target)
+            if (TFldData* field = target->FindTableField(e->DependObj->ObjName, e->FieldName)) field->DropDependants();
+    }
+}
+
+void TDmnData::AfterDrop() {
+    TDbObj::AfterDrop();
+}
+
+} // namespace varenta

@@ -1,0 +1,182 @@
+// TFldData, one typed column (table field, view column, parameter, argument, domain type), and the field-type
+// codes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/model/DbObj.h"
+#include "platform/base.h"
+#include "platform/stringlist.h"
+
+namespace varenta {
+
+// Dialect-neutral field-type codes: an index into the table of type names.
+inline constexpr plat::Byte ftcField = 0; // no type known: prints as an SQL comment
+inline constexpr plat::Byte ftcInteger = 1;
+inline constexpr plat::Byte ftcBigInt = 2;
+inline constexpr plat::Byte ftcFloat = 3;
+inline constexpr plat::Byte ftcDoublePrecision = 4;
+inline constexpr plat::Byte ftcTinyInt = 5;
+inline constexpr plat::Byte ftcReal = 6;
+inline constexpr plat::Byte ftcDouble = 7;
+inline constexpr plat::Byte ftcVarChar = 8;
+inline constexpr plat::Byte ftcChar = 9;
+inline constexpr plat::Byte ftcLongVarChar = 10;
+inline constexpr plat::Byte ftcDate = 11;
+inline constexpr plat::Byte ftcTime = 12;
+inline constexpr plat::Byte ftcTimeStamp = 13;
+inline constexpr plat::Byte ftcBlob = 14;
+inline constexpr plat::Byte ftcBinary = 15;
+inline constexpr plat::Byte ftcLongBinary = 16;
+inline constexpr plat::Byte ftcNumeric = 17;
+inline constexpr plat::Byte ftcDecimal = 18;
+inline constexpr plat::Byte ftcText = 19;
+inline constexpr plat::Byte ftcSmallInt = 20;
+inline constexpr plat::Byte ftcQuad = 21;
+inline constexpr plat::Byte ftcCString = 22;
+inline constexpr plat::Byte ftcNationalChar = 23;
+inline constexpr plat::Byte ftcMediumInt = 24;
+inline constexpr plat::Byte ftcYear = 25;
+inline constexpr plat::Byte ftcDateTime = 26;
+inline constexpr plat::Byte ftcTinyBlob = 27;
+inline constexpr plat::Byte ftcMediumBlob = 28;
+inline constexpr plat::Byte ftcLongBlob = 29;
+inline constexpr plat::Byte ftcTinyText = 30;
+inline constexpr plat::Byte ftcMediumText = 31;
+inline constexpr plat::Byte ftcLongText = 32;
+inline constexpr plat::Byte ftcEnum = 33;
+inline constexpr plat::Byte ftcBoolean = 34;
+// The type is given by a domain: the field's type text is the domain's name.
+inline constexpr plat::Byte ftcDomain = 35;
+// Number of type names (codes 0 to 34).
+inline constexpr plat::Integer FieldTypeNameCount = 35;
+
+// The type name of a code ("INTEGER", "DOUBLE PRECISION", ...); "#" for ftcDomain, empty for unknown codes.
+std::string_view FieldTypeName(plat::Byte Code);
+// VARCHAR, CHAR and CSTRING: the types that carry a character length.
+bool IsCharTypeCode(plat::Byte Code);
+// The type code of a server field-type number (RDB$FIELD_TYPE); 0 for numbers without a type. Number 35 is
+// TIMESTAMP in dialect 3 and DATE in the older dialects, which stored a date with its time.
+plat::Byte TypeFromServerType(plat::Integer Code, TIBSQLDialectType Dialect);
+
+// SQL Anywhere parameter modes (ParamMode).
+inline constexpr plat::Byte pmNone = 0;
+inline constexpr plat::Byte pmIn = 1;
+inline constexpr plat::Byte pmOut = 2;
+inline constexpr plat::Byte pmInOut = 3;
+
+class TDmnData;
+
+class TFldData : public TDbObj {
+public:
+    explicit TFldData(TCustomObjs* AObjs);
+    ~TFldData() override;
+
+    // The DEFAULT expression as read; a literal keeps its quotes.
+    std::string DefaultValue;
+    plat::Byte FieldType = ftcField;
+    // Storage size in bytes (the server's field length).
+    plat::Integer FieldSize = 0;
+    // Declared length of a character type.
+    plat::Integer Length = 0;
+    // The server's own type number as the live reader read it; 0 from the script readers.
+    plat::Integer ServerType = 0;
+    // NUMERIC/DECIMAL precision; for the MySQL form the size in parentheses of every type.
+    plat::Integer Precision = 0;
+    plat::Integer Scale = 0;
+    bool Nullable = true;
+    bool DefaultUser = false;
+    // Position in the table as the readers set it; the field order the comparison uses.
+    plat::Integer Position = 0;
+    // Position of the same-named field of the other structure; -1 when unpaired.
+    plat::Integer RefPosition = -1;
+    // The stored position as the live reader read it.
+    plat::Integer ServerPosition = 0;
+    // MySQL attributes.
+    bool Unsigned = false;
+    bool Zerofill = false;
+    bool Binary = false;
+    bool AutoIncrement = false;
+    // The other structure's table has the field, and it is equal there.
+    bool InOther = false;
+    bool Same = false;
+    // Index of the field's domain in its collection's domain list; -1 when none.
+    plat::Integer DomainIndex = -1;
+    std::string DomainName;
+    // The table (or view) the field belongs to.
+    std::string TblName;
+    // The procedure a parameter belongs to.
+    std::string PrcName;
+    std::string CharSet;
+    plat::Integer CharSetId = 0;
+    // COMPUTED BY expression; empty for a stored field.
+    std::string ComputedSource;
+    // The script declared the computed field's type ("C BIGINT COMPUTED BY (…)"): written back with it.
+    bool ComputedTyped = false;
+    // Written unchanged after the word CHECK.
+    std::string Check;
+    // A field typed by a domain holds here a COLLATE of its own, which overrides the domain's.
+    std::string Collation;
+    plat::Integer CollationId = 0;
+    plat::Integer SubType = 0;
+    // Wins over SubType when set.
+    std::string SubTypeName;
+    plat::Integer SegmentSize = 0;
+    plat::Byte ParamMode = pmNone;
+    // Argument passing of external functions.
+    bool ByValue = false;
+    bool ByDescriptor = false;
+    // Declared NULL: a NULL reaches the function as a null pointer instead of a zero value.
+    bool PassNull = false;
+    // The result of an external function returned through an argument: that argument's number.
+    plat::Integer ParamNo = 0;
+    // An index segment's order: 1 ASC, 2 DESC, 0 neither.
+    plat::Integer SortOrder = 0;
+    // The values of a MySQL ENUM.
+    plat::TStringList EnumValues;
+
+    bool IsComputed() const { return !ComputedSource.empty(); }
+    // The field refers to a domain: DomainIndex is set and, within a collection, inside its domain list.
+    bool HasDomain() const;
+    // The field's domain, found by DomainName in the field's own collection; nil without a domain, or when the
+    // name finds none. The index is only a position in a sorted list, so it never picks the domain.
+    TDmnData* Domain() const;
+
+    // Copies another field description: name, type, sizes, attributes, domain, character set, description and
+    // argument passing. Not copied: RefPosition, ServerPosition, the MySQL attributes, TblName, PrcName,
+    // EnumValues and ObjType. The default is taken as its DefaultText.
+    void Assign(const TFldData& Source);
+    // The type code for a server field-type number, in the comparison tool's SQL dialect (3 without a tool).
+    plat::Byte TypeFromServerType(plat::Integer Code) const;
+    // Stores the character set and collation of a character type or a text BLOB (a set number 0 is "NONE");
+    // a collation that is "NONE" or names the set is dropped, and a computed field keeps no character set.
+    void SetCharsetCollate(plat::Integer ACharSetId, const std::string& ACharSetName, plat::Integer ACollationId,
+                           const std::string& ACollationName);
+
+    // The collation the field declares beyond what its type gives: for its own type, a collation other than the
+    // set's default (which bears the set's name); for a field typed by a domain, one other than the domain's. A
+    // case-insensitive column of a binary domain is this. Empty for a computed field.
+    std::string OwnCollation() const;
+
+    // DefaultValue; a double-quoted text becomes a string literal.
+    std::string DefaultText() const;
+    // The type as written in a script: the domain's name, COMPUTED BY, or the type with its sizes.
+    std::string TypeText() const;
+    // The type with its clauses, in the MySQL form for dbMySQL and the InterBase form otherwise.
+    std::string FieldDefinition() const;
+
+    std::string Caption() const override;
+    std::string GetDefinition() const override;
+    void DropDependants() override;
+    void AfterDrop() override;
+    void CreateDependencies() override;
+    std::string GetCreateSQL() const override;
+    std::string GetDropSQL() const override;
+
+private:
+    std::string InterBaseDefinition() const;
+    std::string MySQLDefinition() const;
+};
+
+} // namespace varenta

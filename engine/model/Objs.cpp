@@ -1,0 +1,337 @@
+// Object collections: the sorted lists per kind, lookups, the pairing of two collections, the CONNECT text.
+#include "engine/model/Objs.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <unordered_map>
+
+#include "engine/compare/Varenta.h"
+#include "engine/model/CtrData.h"
+#include "engine/model/DBStructure.h"
+#include "engine/model/DbObj.h"
+#include "engine/model/DmnData.h"
+#include "engine/model/ExcData.h"
+#include "engine/model/Extract.h"
+#include "engine/model/FldData.h"
+#include "engine/model/GnrData.h"
+#include "engine/model/GntData.h"
+#include "engine/model/IdxData.h"
+#include "engine/model/PrcData.h"
+#include "engine/model/RolData.h"
+#include "engine/model/TblData.h"
+#include "engine/model/TrgData.h"
+#include "engine/model/UdfData.h"
+#include "engine/model/ViwData.h"
+#include "engine/script/SQLExec.h"
+#include "engine/script/SqlText.h"
+#include "engine/script/Statement.h"
+#include "platform/text.h"
+
+namespace varenta {
+
+namespace {
+
+template <class T> T* FindIn(const plat::TStringList& List, const std::string& Name) {
+    plat::Integer i = -1;
+    if (!List.Find(Name, i)) return nullptr;
+    return dynamic_cast<T*>(List.Objects(i));
+}
+
+// The objects of one list grouped by a name each carries, in list order. Rebuilt when the list is another one,
+// has another length, or a schema object was made or freed since: the names themselves do not change while an
+// object sits in a collection.
+template <class T> class TNameIndex {
+public:
+    using TKey = const std::string& (*)(const T&);
+    // An object with its place in the list.
+    using TPlaced = std::pair<plat::Integer, T*>;
+
+    std::vector<T*> Lookup(const plat::TStringList& List, TKey Key, const std::string& Name) {
+        std::vector<T*> objects;
+        for (const TPlaced& placed : Placed(List, Key, Name)) objects.push_back(placed.second);
+        return objects;
+    }
+
+    const std::vector<TPlaced>& Placed(const plat::TStringList& List, TKey Key, const std::string& Name) {
+        const std::uint64_t generation = SchemaObjectGeneration();
+        if (&List != FList || List.Count() != FCount || generation != FGeneration) {
+            FByName.clear();
+            for (plat::Integer i = 0; i < List.Count(); ++i)
+                if (auto* obj = dynamic_cast<T*>(List.Objects(i)))
+                    FByName[plat::UpperCase(Key(*obj))].emplace_back(i, obj);
+            FList = &List;
+            FCount = List.Count();
+            FGeneration = generation;
+        }
+        static const std::vector<TPlaced> none;
+        auto it = FByName.find(plat::UpperCase(Name));
+        return it == FByName.end() ? none : it->second;
+    }
+
+private:
+    const plat::TStringList* FList = nullptr;
+    plat::Integer FCount = -1;
+    std::uint64_t FGeneration = 0;
+    std::unordered_map<std::string, std::vector<TPlaced>> FByName;
+};
+
+const std::string& TriggerRelation(const TTrgData& T) {
+    return T.RelationName;
+}
+const std::string& IndexTable(const TIdxData& I) {
+    return I.TableName;
+}
+const std::string& ConstraintTable(const TCtrData& C) {
+    return C.TableName;
+}
+const std::string& ConstraintRefTable(const TCtrData& C) {
+    return C.RefTableName;
+}
+const std::string& GrantObject(const TGntData& G) {
+    return G.ObjectName;
+}
+const std::string& GrantGrantee(const TGntData& G) {
+    return G.Grantee;
+}
+
+} // namespace
+
+class TNameIndexes {
+public:
+    TNameIndex<TTrgData> Triggers;
+    TNameIndex<TIdxData> Indices;
+    TNameIndex<TGntData> GrantsOn;
+    TNameIndex<TGntData> GrantsTo;
+    TNameIndex<TCtrData> ConstraintsOn;
+    TNameIndex<TCtrData> ConstraintsReferencing;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// TCustomObjs
+
+TCustomObjs::TCustomObjs() {
+    for (plat::TStringList* list :
+         {&Dmn, &Udf, &Trg, &Prc, &Tbl, &Exc, &Gnr, &Idx, &Viw, &Rol, &Gnt, &Ctr, &Prk, &Frk, &Unq, &Chk})
+        list->SetSorted(true);
+}
+
+TCustomObjs::~TCustomObjs() {
+    TCustomObjs::Clear();
+}
+
+void TCustomObjs::Clear() {
+    // The lists by kind share the objects of Ctr: emptied first so that none holds a freed object.
+    for (plat::TStringList* list : {&Prk, &Frk, &Unq, &Chk, &Dmn, &Udf, &Trg, &Prc, &Tbl, &Exc, &Gnr, &Idx, &Viw, &Rol,
+                                    &Gnt, &Ctr, &MetaData, &Refused})
+        list->Clear();
+    SqlDialect = 0;
+    PageSize = 0;
+    DatabaseName.clear();
+    DbCharSet.clear();
+    TextCharSet.clear();
+    UserName.clear();
+    Password.clear();
+    RoleName.clear();
+    DBUserName.clear();
+    DBPassword.clear();
+    DBRoleName.clear();
+    TermString.assign(1, ';'); // not the literal form: g++ 12 warns falsely on it here
+}
+
+bool TCustomObjs::AddObj(plat::TStringList& List, const std::string& Key, plat::TObject* Obj) {
+    const plat::Integer before = List.Count();
+    List.AddObject(Key, Obj);
+    if (List.Count() != before) return true;
+    Refused.AddObject(Key, Obj);
+    return false;
+}
+
+void TCustomObjs::InitDefinitions() {}
+
+void TCustomObjs::ExtractMetadata() {}
+
+TCustomVarenta* TCustomObjs::Varenta() const {
+    return Owner ? Owner->Varenta() : nullptr;
+}
+
+TCustomSQLExec* TCustomObjs::SQLExec() const {
+    TCustomVarenta* tool = Varenta();
+    return tool ? tool->SQLExec() : nullptr;
+}
+
+TDatabaseType TCustomObjs::DatabaseType() const {
+    TCustomVarenta* tool = Varenta();
+    return tool ? tool->DatabaseType : dbAbstract;
+}
+
+TCmpObjSetType TCustomObjs::CompareObjects() const {
+    TCustomExtract* reader = Owner ? Owner->Extract() : nullptr;
+    return reader ? reader->CompareObjects() : TCmpObjSetType{};
+}
+
+namespace {
+// Of Objs and its partner, the one the tool holds as master (or target).
+TObjs* PairSide(const TCustomObjs& Objs, bool Master) {
+    TCustomVarenta* tool = Objs.Varenta();
+    if (!tool && Objs.LinkedObjs) tool = Objs.LinkedObjs->Varenta();
+    if (!tool) return nullptr;
+    TCustomObjs* wanted = Master ? tool->MObj() : tool->TObj();
+    if (!wanted) return nullptr;
+    if (wanted == &Objs || wanted == Objs.LinkedObjs) return dynamic_cast<TObjs*>(wanted);
+    return nullptr;
+}
+} // namespace
+
+TObjs* TCustomObjs::MasterObjs() const {
+    return PairSide(*this, true);
+}
+
+TObjs* TCustomObjs::TargetObjs() const {
+    return PairSide(*this, false);
+}
+
+plat::Integer TCustomObjs::TargetODSVersion() const {
+    if (CompareRole == crTargetRole) return ODSMajorVersion;
+    if (LinkedObjs && LinkedObjs->CompareRole == crTargetRole) return LinkedObjs->ODSMajorVersion;
+    return 0;
+}
+
+std::string TCustomObjs::DbConnectStr() const {
+    if (DatabaseType() != dbInterBase) return {};
+    // Literals like any other: a quote in a value would otherwise end it and the rest would run as SQL. Whoever
+    // reads the values back from the text (the script runner) undoubles them.
+    std::string text = "CONNECT " + QuoteStr(DatabaseName);
+    if (!UserName.empty()) text += " USER " + QuoteStr(UserName);
+    if (!Password.empty()) text += " PASSWORD " + QuoteStr(Password);
+    if (!RoleName.empty()) text += " ROLE " + QuoteStr(RoleName);
+    if (!DatabaseName.empty()) return text;
+    std::string commented = "/* ";
+    commented += CommentSafe(text);
+    commented += " */";
+    return commented;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TObjs
+
+TObjs::TObjs() : FIndexes(std::make_unique<TNameIndexes>()) {
+    // The collection owns its objects; the constraint lists by kind only share those of Ctr.
+    for (plat::TStringList* list : {&Dmn, &Udf, &Trg, &Prc, &Tbl, &Exc, &Gnr, &Idx, &Viw, &Rol, &Gnt, &Ctr, &Refused})
+        list->SetOwnsObjects(true);
+}
+
+TObjs::~TObjs() {
+    TObjs::Clear();
+}
+
+void TObjs::Clear() {
+    // The owning lists free their objects as they are emptied.
+    TCustomObjs::Clear();
+}
+
+void TObjs::InitDefinitions() {
+    for (plat::TStringList* list : {&Viw, &Prc, &Trg})
+        for (plat::Integer i = 0; i < list->Count(); ++i)
+            if (auto* obj = dynamic_cast<TDbObj*>(list->Objects(i))) {
+                obj->SourceDefinition = obj->GetDefinition();
+                obj->CurrentDefinition = obj->SourceDefinition;
+            }
+}
+
+TDmnData* TObjs::FindDomain(const std::string& Name) const {
+    return FindIn<TDmnData>(Dmn, Name);
+}
+TTblData* TObjs::FindTable(const std::string& Name) const {
+    return FindIn<TTblData>(Tbl, Name);
+}
+TViwData* TObjs::FindView(const std::string& Name) const {
+    return FindIn<TViwData>(Viw, Name);
+}
+TPrcData* TObjs::FindProcedure(const std::string& Name) const {
+    return FindIn<TPrcData>(Prc, Name);
+}
+TTrgData* TObjs::FindTrigger(const std::string& Name) const {
+    return FindIn<TTrgData>(Trg, Name);
+}
+TGnrData* TObjs::FindGenerator(const std::string& Name) const {
+    return FindIn<TGnrData>(Gnr, Name);
+}
+TExcData* TObjs::FindException(const std::string& Name) const {
+    return FindIn<TExcData>(Exc, Name);
+}
+TIdxData* TObjs::FindIndex(const std::string& Name) const {
+    return FindIn<TIdxData>(Idx, Name);
+}
+TUdfData* TObjs::FindFunction(const std::string& Name) const {
+    return FindIn<TUdfData>(Udf, Name);
+}
+
+TFldData* TObjs::FindTableField(const std::string& TableName, const std::string& FieldName) const {
+    TTblData* tbl = FindTable(TableName);
+    return tbl ? tbl->FindField(FieldName) : nullptr;
+}
+
+std::vector<TTrgData*> TObjs::TriggersOn(const std::string& Relation) const {
+    return FIndexes->Triggers.Lookup(Trg, TriggerRelation, Relation);
+}
+std::vector<TIdxData*> TObjs::IndicesOn(const std::string& Relation) const {
+    return FIndexes->Indices.Lookup(Idx, IndexTable, Relation);
+}
+std::vector<TCtrData*> TObjs::ConstraintsOnOrReferencing(const std::string& Table) const {
+    const auto& on = FIndexes->ConstraintsOn.Placed(Ctr, ConstraintTable, Table);
+    const auto& referencing = FIndexes->ConstraintsReferencing.Placed(Ctr, ConstraintRefTable, Table);
+    std::vector<std::pair<plat::Integer, TCtrData*>> both;
+    std::set_union(on.begin(), on.end(), referencing.begin(), referencing.end(), std::back_inserter(both));
+    std::vector<TCtrData*> constraints;
+    for (const auto& placed : both) constraints.push_back(placed.second);
+    return constraints;
+}
+std::vector<TGntData*> TObjs::GrantsOn(const std::string& ObjectName) const {
+    return FIndexes->GrantsOn.Lookup(Gnt, GrantObject, ObjectName);
+}
+std::vector<TGntData*> TObjs::GrantsTo(const std::string& Grantee) const {
+    return FIndexes->GrantsTo.Lookup(Gnt, GrantGrantee, Grantee);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Database character set
+
+void CompareDbCharset(TCustomVarenta& Tool) {
+    if (!Tool.IBServerOptions().DbCharsetCompare) return;
+    TCustomObjs* master = Tool.MObj();
+    TCustomObjs* target = Tool.TObj();
+    TCustomSQLExec* exec = Tool.SQLExec();
+    if (!master || !target || !exec) return;
+    const std::string& mset = master->DbCharSet;
+    const std::string& tset = target->DbCharSet;
+    if (mset == tset) return;
+
+    auto add = [exec](const std::string& Text) { exec->Add(Text, stStatement, {}, dboUnknown, odbUnknown, {}, {}); };
+    if (Tool.Fb3Forms()) {
+        // Firebird 3 refuses writes to RDB$DATABASE; its DDL form changes the default for objects made later.
+        if (mset.empty()) {
+            if (tset != "NONE") add("ALTER DATABASE SET DEFAULT CHARACTER SET NONE");
+        } else if (mset != "NONE") {
+            add("ALTER DATABASE SET DEFAULT CHARACTER SET " + mset);
+        }
+        return;
+    }
+    if (mset.empty() && tset != "NONE") add("Update Rdb$DataBase Set Rdb$Character_Set_Name = Null;");
+    if (!mset.empty() && mset != "NONE")
+        add("Update Rdb$DataBase Set Rdb$Character_Set_Name = " + QuoteStr(mset) + ";");
+}
+
+std::string TargetDbCharsetAfterCompare(const TCustomVarenta& Tool) {
+    const TCustomObjs* master = Tool.MObj();
+    const TCustomObjs* target = Tool.TObj();
+    if (!target) return {};
+    const std::string& tset = target->DbCharSet;
+    if (!Tool.IBServerOptions().DbCharsetCompare || !master || master->DbCharSet == tset) return tset;
+    const std::string& mset = master->DbCharSet;
+    // The same decisions as CompareDbCharset's, in both forms.
+    if (mset.empty()) return tset != "NONE" ? std::string("NONE") : tset;
+    return mset != "NONE" ? mset : tset;
+}
+
+} // namespace varenta

@@ -1,0 +1,110 @@
+// Tables: the data model, its field list and the CREATE text.
+#include "engine/model/TblData.h"
+
+#include <memory>
+
+#include "engine/model/Objs.h"
+#include "engine/script/SQLExec.h"
+#include "engine/script/SqlText.h"
+#include "engine/script/Statement.h"
+
+namespace varenta {
+
+TTblData::TTblData(TCustomObjs* AObjs) : TDbObj(AObjs) {
+    ObjType = otTable;
+    ImageIndex = 1;
+}
+
+TTblData::~TTblData() = default;
+
+TFldData* TTblData::FindField(const std::string& Name) const {
+    const plat::Integer i = Fields.IndexOf(Name);
+    return i < 0 ? nullptr : Field(i);
+}
+
+TFldData* TTblData::AddField(const std::string& Name) {
+    auto fld = std::make_unique<TFldData>(Objs);
+    fld->ObjName = Name;
+    fld->TblName = ObjName;
+    Fields.AddObject(Name, fld.get());
+    return fld.release();
+}
+
+bool TTblData::ObjCreated() const {
+    return TDbObj::ObjCreated();
+}
+std::string TTblData::GetDefinition() const {
+    std::string text;
+    if (DatabaseType() == dbSQLAnywhere) {
+        text = std::string("CREATE") + (GlobalTemporary ? " GLOBAL TEMPORARY" : "") + " TABLE " + ObjName;
+    } else {
+        text = "CREATE TABLE " + FormatName(ObjName);
+        if (!ExternalFile.empty()) text += "\r\nEXTERNAL FILE " + QuoteStr(ExternalFile) + "\r\n";
+    }
+
+    text += "(";
+    bool written = false;
+    for (plat::Integer i = 0; i < FieldCount(); ++i) {
+        const TFldData* fld = Field(i);
+        // Deferred computed fields are added after the table, once what they use exists.
+        if (!fld || (DeferComputed && fld->IsComputed())) continue;
+        if (written) text += ",\r\n";
+        text += fld->GetDefinition();
+        written = true;
+    }
+    text += ")";
+
+    if (DatabaseType() == dbSQLAnywhere) {
+        if (OnCommit == ocDeleteRows) text += " ON COMMIT DELETE ROWS";
+        if (OnCommit == ocPreserveRows) text += " ON COMMIT PRESERVE ROWS";
+    }
+    return text;
+}
+void TTblData::CreateDependDef() {
+    TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
+    if (target && target->FindTable(ObjName)) SetObjCreated(true);
+
+    TCustomSQLExec* exec = SQLExec();
+    if (ObjCreated()) {
+        // The table stands: what is left are computed fields, each once everything it uses exists.
+        if (DeferComputed) return;
+        for (plat::Integer i = 0; i < FieldCount(); ++i) {
+            TFldData* fld = Field(i);
+            if (fld && fld->IsComputed() && !fld->ObjCreated() && !fld->UseOfActive()) fld->CreateDependDef();
+        }
+        return;
+    }
+
+    CreateDependencies();
+    // What the table's computed fields use could have led back to the table itself.
+    if (ObjCreated()) return;
+    if (exec) {
+        exec->Add(GetCreateSQL(), stStatement, ObjName, dboTable, odbCreate);
+        exec->AddComment(plat::sLineBreak);
+    }
+    SetObjCreated(true);
+    AfterCreate();
+}
+
+void TTblData::CreateDependencies() {
+    // The CREATE text holds the fields; deferred computed fields are added later.
+    for (plat::Integer i = 0; i < FieldCount(); ++i) {
+        TFldData* fld = Field(i);
+        if (!fld) continue;
+        if (!fld->IsComputed() || !DeferComputed) fld->SetObjCreated(true);
+        if (fld->IsComputed()) fld->CreateDependencies();
+    }
+}
+void TTblData::AfterCreate() {
+    TDbObj::AfterCreate();
+}
+std::string TTblData::GetCreateSQL() const {
+    return GetDefinition();
+}
+
+void TTblData::MarkPartsDropped() {
+    for (plat::Integer i = 0; i < FieldCount(); ++i)
+        if (TFldData* fld = Field(i)) fld->SetObjDropped(true);
+}
+
+} // namespace varenta
