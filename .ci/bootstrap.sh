@@ -59,6 +59,25 @@ vb_build() {
     return "$rc"
 }
 
+# vb_check_rooms: the engine's rooms (engine/model, engine/compare, engine/script) keep their private headers
+# under internal/; no file outside a room includes one of them. Names each offending line and fails.
+vb_check_rooms() {
+    local out
+    out="$(cd "$VARENTA_ROOT" && git ls-files -- '*.cpp' '*.h' 2>/dev/null |
+        while IFS= read -r file; do
+            [[ -f "$file" ]] || continue
+            grep -Hn -o '#include "engine/[a-z]*/internal/[^"]*"' "$file" |
+                while IFS= read -r hit; do
+                    local room="${hit#*\"engine/}"
+                    room="${room%%/*}"
+                    [[ "$file" == engine/"$room"/* ]] || echo "$hit"
+                done
+        done)"
+    [[ -z "$out" ]] && return 0
+    while IFS= read -r hit; do vb_say "rooms: a private header of another room: $hit"; done <<<"$out"
+    return 1
+}
+
 # vb_check_format: clang-format --dry-run -Werror over the tracked .cpp and .h files; names each file that
 # .clang-format does not hold for and fails. Without clang-format or outside a git checkout it says so and passes.
 vb_check_format() {

@@ -23,8 +23,6 @@ namespace varenta {
 
 namespace {
 
-const std::string CRLF = "\r\n";
-
 // What every phase here works on, with the writers of procedures, triggers and SQL Anywhere comments.
 struct TCodeRun : TPhaseRun {
     // A statement of the kind; none when the kind has no text for the database type.
@@ -48,15 +46,6 @@ std::optional<TCodeRun> OpenRun(TVarenta& Tool) {
     return OpenRunAs<TCodeRun>(Tool);
 }
 
-// The objects of a list in list order, as a copy: the steps they run may reach the list.
-template <class T> std::vector<T*> ObjectsOf(const plat::TStringList& List) {
-    std::vector<T*> out;
-    out.reserve(List.Count());
-    for (plat::Integer i = 0; i < List.Count(); ++i)
-        if (auto* obj = List.ObjectAs<T>(i)) out.push_back(obj);
-    return out;
-}
-
 bool IsEmptyBody(const std::string& Body, const std::string& Empty) {
     return plat::Trim(Body) == plat::Trim(Empty);
 }
@@ -69,7 +58,7 @@ bool IsEmptyBody(const std::string& Body, const std::string& Empty) {
 void PrepareViews(TVarenta& Tool) {
     auto run = OpenRun(Tool);
     if (!run) return;
-    for (TViwData* view : ObjectsOf<TViwData>(run->M.Viw)) {
+    for (TViwData* view : CopyOf<TViwData>(run->M.Viw)) {
         if (view->RefObj) {
             view->SetObjCreated(true);
         } else {
@@ -77,7 +66,7 @@ void PrepareViews(TVarenta& Tool) {
             view->SetObjCreated(false);
         }
     }
-    for (TViwData* view : ObjectsOf<TViwData>(run->T.Viw))
+    for (TViwData* view : CopyOf<TViwData>(run->T.Viw))
         if (!view->RefObj) {
             view->NeedDrop = true;
             view->SetObjDropped(false);
@@ -88,7 +77,7 @@ void DropViews(TVarenta& Tool) {
     auto run = OpenRun(Tool);
     if (!run) return;
     TSection section(*run, "Drop View...");
-    for (TViwData* view : ObjectsOf<TViwData>(run->T.Viw)) {
+    for (TViwData* view : CopyOf<TViwData>(run->T.Viw)) {
         if (run->M.FindView(view->ObjName) || view->ObjDropped()) continue;
         section.Open(*view);
         view->DropDependDef();
@@ -101,7 +90,7 @@ void CreateViews(TVarenta& Tool) {
     auto run = OpenRun(Tool);
     if (!run) return;
     TSection section(*run, "Create Views...");
-    for (TViwData* view : ObjectsOf<TViwData>(run->M.Viw)) {
+    for (TViwData* view : CopyOf<TViwData>(run->M.Viw)) {
         if (view->RefObj && view->ObjCreated() && !view->ObjDropped()) {
             view->SetObjCreated(true);
             continue;
@@ -120,7 +109,7 @@ void AlterViews(TVarenta& Tool) {
     auto run = OpenRun(Tool);
     if (!run) return;
     TSection section(*run, "Alter View (Drop, Create)...");
-    for (TViwData* M : ObjectsOf<TViwData>(run->M.Viw)) {
+    for (TViwData* M : CopyOf<TViwData>(run->M.Viw)) {
         TViwData* T = run->T.FindView(M->ObjName);
         if (!T) continue;
         bool described = false;
@@ -158,20 +147,16 @@ void DropProcedures(TVarenta& Tool) {
     auto run = OpenRun(Tool);
     if (!run) return;
     std::vector<TPrcData*> dropped;
-    for (TPrcData* p : ObjectsOf<TPrcData>(run->T.Prc))
+    for (TPrcData* p : CopyOf<TPrcData>(run->T.Prc))
         if (!run->M.FindProcedure(p->ObjName)) dropped.push_back(p);
 
     // Emptied first: a procedure that still calls another one would keep the server from dropping that one.
     TSection emptied(*run, "Alter Procedure (Before Drop)...");
     for (TPrcData* p : dropped) {
-        bool uses = false;
-        for (plat::Integer i = 0; i < p->UseOf.Count() && !uses; ++i)
-            if (auto* e = p->UseOf.ObjectAs<TDependObj>(i)) uses = e->Pending;
-        if (!uses) continue;
+        if (!AnyEntry(p->UseOf, [](const TDependObj& e) { return e.Pending; })) continue;
         emptied.Open(*p);
         if (!p->HasStubBody()) p->AssignEmptyBody(true);
-        for (plat::Integer i = 0; i < p->UseOf.Count(); ++i)
-            if (auto* e = p->UseOf.ObjectAs<TDependObj>(i)) e->Pending = false;
+        for (TDependObj* e : Entries(p->UseOf)) e->Pending = false;
     }
     emptied.Close();
 
@@ -187,7 +172,7 @@ void CreateProcedures(TVarenta& Tool) {
     auto run = OpenRun(Tool);
     if (!run) return;
     TSection section(*run, "Create Procedure...");
-    for (TPrcData* p : ObjectsOf<TPrcData>(run->M.Prc)) {
+    for (TPrcData* p : CopyOf<TPrcData>(run->M.Prc)) {
         if (run->T.FindProcedure(p->ObjName) || p->ObjCreated()) continue;
         section.Open(*p);
         // Empty for now: procedures may call each other and use views made later; the bodies follow.
@@ -203,132 +188,165 @@ void CreateProcedures(TVarenta& Tool) {
 
 namespace {
 
+// A procedure of the target emptied for a change elsewhere; what it reads as now is its empty form.
+void EmptyForNow(TPrcData& P) {
+    P.AssignEmptyBody(true);
+    P.CurrentDefinition = P.GetDefinition();
+}
+
 // The steps of "Alter procedures..." and "Restore procedures...". Descriptions do not change in between: only
 // the first run writes them, or each would be written twice.
-void AlterProcedureSteps(TVarenta& Tool, bool Describe) {
-    auto run = OpenRun(Tool);
-    if (!run) return;
-    const std::vector<TPrcData*> masters = ObjectsOf<TPrcData>(run->M.Prc);
+class TProcedureAlteration {
+public:
+    TProcedureAlteration(const TCodeRun& Run, bool Describe)
+        : run_(Run), describe_(Describe), masters_(CopyOf<TPrcData>(Run.M.Prc)) {}
 
-    // Callers of a procedure whose parameters change are emptied before the change.
-    for (TPrcData* M : masters) {
-        auto* T = dynamic_cast<TPrcData*>(M->RefObj);
-        if (!T || M->ParamsText() == T->ParamsText()) continue;
-        for (plat::Integer i = 0; i < T->UseIn.Count(); ++i) {
-            auto* e = T->UseIn.ObjectAs<TDependObj>(i);
-            if (!e || !e->Pending || !e->DependObj) continue;
-            if (e->DependObj->ObjType == otProcedure) {
-                TPrcData* U = run->T.FindProcedure(e->DependObj->ObjName);
-                if (U && !U->HasStubBody()) {
-                    run->Comment(*M, " Empty " + U->ObjName + " for " + T->ObjName + "(param list change) ");
-                    U->AssignEmptyBody(true);
-                    U->CurrentDefinition = U->GetDefinition();
-                    e->Pending = false;
-                }
+    void Run() {
+        EmptyCallersOfNewParams();
+        WriteNewParamsEmpty();
+        TSection section(run_, "Alter Procedure...");
+        for (TPrcData* M : masters_) {
+            auto* T = dynamic_cast<TPrcData*>(M->RefObj);
+            if (!T || M->GetDefinition() != T->GetDefinition()) {
+                section.Open(*M);
+                WriteBody(*M, T);
             }
-            if (e->Pending)
-                if (auto* trigger = dynamic_cast<TTrgData*>(e->DependObj)) {
-                    trigger->AssignEmptyBody();
-                    e->Pending = false;
-                }
+            if (T && describe_ && run_.Describe()) WriteDescriptions(*M, *T);
         }
+        section.Close();
+        RestoreEmptiedBodies();
     }
 
-    // The procedure itself takes its new parameters with an empty body, so that its callers can be written.
-    for (TPrcData* T : ObjectsOf<TPrcData>(run->T.Prc)) {
-        auto* M = dynamic_cast<TPrcData*>(T->RefObj);
-        if (!M || M->ParamsText() == T->ParamsText()) continue;
-        bool called = false;
-        for (plat::Integer i = 0; i < M->UseIn.Count() && !called; ++i)
-            if (auto* e = M->UseIn.ObjectAs<TDependObj>(i))
-                called = e->DependObj && e->DependObj->ObjType == otProcedure;
-        if (!called) continue;
-        run->Comment(*M, "Alter empty procedure " + M->ObjName + " with new param-list");
-        run->AddProcedure(M->EmptyAlterText(), *M, odbEmpty);
-        T->AssignEmptyBody(false);
-        T->CurrentDefinition = T->GetDefinition();
-    }
-
-    // Bodies.
-    TSection section(*run, "Alter Procedure...");
-    for (TPrcData* M : masters) {
-        auto* T = dynamic_cast<TPrcData*>(M->RefObj);
-        if (!T || M->GetDefinition() != T->GetDefinition()) {
-            section.Open(*M);
-            if (T) {
-                for (plat::Integer i = 0; i < T->UseOf.Count(); ++i) {
-                    auto* e = T->UseOf.ObjectAs<TDependObj>(i);
-                    if (!e || !e->DependObj || e->DependObj->ObjType != otProcedure) continue;
-                    TPrcData* MP = run->M.FindProcedure(e->DependObj->ObjName);
-                    TPrcData* TP = run->T.FindProcedure(e->DependObj->ObjName);
-                    if (!MP || !TP || MP->ParamsText() == TP->ParamsText() || T->HasStubBody()) continue;
-                    run->Comment(*M, "Params list changed into " + Tool.QuoteName(MP->ObjName) + "... ");
-                    run->Comment(*M, "Empty: " + T->ObjName);
-                    T->AssignEmptyBody(true);
-                    T->CurrentDefinition = T->GetDefinition();
-                }
-                for (plat::Integer i = 0; i < T->UseIn.Count(); ++i) {
-                    auto* e = T->UseIn.ObjectAs<TDependObj>(i);
-                    if (!e || !e->DependObj || e->DependObj->ObjType != otProcedure) continue;
-                    TPrcData* UT = run->T.FindProcedure(e->DependObj->ObjName);
-                    if (!UT || !run->M.FindProcedure(UT->ObjName) || UT->HasStubBody()) continue;
-                    run->Comment(*M, "empty dependent procedure body");
-                    run->Comment(*M, "Clear: " + UT->ObjName + " for: " + M->ObjName);
-                    UT->AssignEmptyBody(true);
-                    UT->CurrentDefinition = UT->GetDefinition();
-                }
-            }
-            for (plat::Integer i = 0; i < M->UseOf.Count(); ++i) {
-                auto* e = M->UseOf.ObjectAs<TDependObj>(i);
-                TDbObj* used = e && e->Pending ? e->DependObj : nullptr;
-                if (!used) continue;
-                if (used->ObjType == otView && (!used->ObjCreated() || used->ObjDropped())) {
-                    used->CreateDependDef();
-                } else if (used->ObjType == otTable && !used->ObjCreated()) {
-                    used->CreateDependDef();
-                } else if (auto* P = dynamic_cast<TPrcData*>(used)) {
-                    TPrcData* TP = run->T.FindProcedure(P->ObjName);
-                    if (TP && TP->ParamsText() != P->ParamsText() && TP->CurrentDefinition != P->CurrentDefinition) {
-                        run->AddProcedure(P->GetAlterSQL(), *P, odbAlter);
-                        TP->CurrentDefinition = P->CurrentDefinition;
+private:
+    // Callers of a procedure whose parameters change are emptied before the change.
+    void EmptyCallersOfNewParams() const {
+        for (TPrcData* M : masters_) {
+            auto* T = dynamic_cast<TPrcData*>(M->RefObj);
+            if (!T || M->ParamsText() == T->ParamsText()) continue;
+            for (TDependObj* e : Entries(T->UseIn)) {
+                if (!e->Pending || !e->DependObj) continue;
+                if (e->DependObj->ObjType == otProcedure) {
+                    TPrcData* caller = run_.T.FindProcedure(e->DependObj->ObjName);
+                    if (caller && !caller->HasStubBody()) {
+                        run_.Comment(*M, " Empty " + caller->ObjName + " for " + T->ObjName + "(param list change) ");
+                        EmptyForNow(*caller);
+                        e->Pending = false;
                     }
                 }
+                if (e->Pending)
+                    if (auto* trigger = dynamic_cast<TTrgData*>(e->DependObj)) {
+                        trigger->AssignEmptyBody();
+                        e->Pending = false;
+                    }
             }
-            M->CreateDependencies();
-            run->Comment(*M, "Alter (" + M->ObjName + ")");
-            run->AddProcedure(M->GetAlterSQL(), *M, odbAlter);
-            M->NeedRestore = false;
-            M->SetObjCreated(true);
         }
-        if (!T || !Describe || !run->Describe()) continue;
-        if (M->Description != T->Description) {
-            if (run->SQLAnywhere())
-                run->SQLAnywhereComment("PROCEDURE", *M, dboProcedure);
-            else if (run->InterBase())
-                run->Exec.AddDescription(M->Description, dboProcedure, M->ObjName, {});
+    }
+
+    // A called procedure takes its new parameters with an empty body, so that its callers can be written.
+    void WriteNewParamsEmpty() const {
+        for (TPrcData* T : CopyOf<TPrcData>(run_.T.Prc)) {
+            auto* M = dynamic_cast<TPrcData*>(T->RefObj);
+            if (!M || M->ParamsText() == T->ParamsText()) continue;
+            const bool called = AnyEntry(
+                M->UseIn, [](const TDependObj& e) { return e.DependObj && e.DependObj->ObjType == otProcedure; });
+            if (!called) continue;
+            run_.Comment(*M, "Alter empty procedure " + M->ObjName + " with new param-list");
+            run_.AddProcedure(M->EmptyAlterText(), *M, odbEmpty);
+            T->AssignEmptyBody(false);
+            T->CurrentDefinition = T->GetDefinition();
+        }
+    }
+
+    // While M's body is written, the target's T must neither call a procedure whose parameters change nor be
+    // called by a procedure of the target: those bodies are emptied.
+    void EmptyAroundTarget(const TPrcData& M, TPrcData& T) const {
+        for (TDependObj* e : Entries(T.UseOf)) {
+            if (!e->DependObj || e->DependObj->ObjType != otProcedure) continue;
+            TPrcData* calledMaster = run_.M.FindProcedure(e->DependObj->ObjName);
+            TPrcData* calledTarget = run_.T.FindProcedure(e->DependObj->ObjName);
+            if (!calledMaster || !calledTarget || calledMaster->ParamsText() == calledTarget->ParamsText() ||
+                T.HasStubBody())
+                continue;
+            run_.Comment(M, "Params list changed into " + run_.Q(calledMaster->ObjName) + "... ");
+            run_.Comment(M, "Empty: " + T.ObjName);
+            EmptyForNow(T);
+        }
+        for (TDependObj* e : Entries(T.UseIn)) {
+            if (!e->DependObj || e->DependObj->ObjType != otProcedure) continue;
+            TPrcData* caller = run_.T.FindProcedure(e->DependObj->ObjName);
+            if (!caller || !run_.M.FindProcedure(caller->ObjName) || caller->HasStubBody()) continue;
+            run_.Comment(M, "empty dependent procedure body");
+            run_.Comment(M, "Clear: " + caller->ObjName + " for: " + M.ObjName);
+            EmptyForNow(*caller);
+        }
+    }
+
+    // What M's body uses and the run has not written yet: views, tables, and called procedures whose new
+    // parameters the target does not have yet.
+    void WriteUsed(const TPrcData& M) const {
+        for (TDependObj* e : Entries(M.UseOf)) {
+            TDbObj* used = e->Pending ? e->DependObj : nullptr;
+            if (!used) continue;
+            if (used->ObjType == otView && (!used->ObjCreated() || used->ObjDropped())) {
+                used->CreateDependDef();
+            } else if (used->ObjType == otTable && !used->ObjCreated()) {
+                used->CreateDependDef();
+            } else if (auto* called = dynamic_cast<TPrcData*>(used)) {
+                TPrcData* own = run_.T.FindProcedure(called->ObjName);
+                if (own && own->ParamsText() != called->ParamsText() &&
+                    own->CurrentDefinition != called->CurrentDefinition) {
+                    run_.AddProcedure(called->GetAlterSQL(), *called, odbAlter);
+                    own->CurrentDefinition = called->CurrentDefinition;
+                }
+            }
+        }
+    }
+
+    // The master's body of a new or changed procedure.
+    void WriteBody(TPrcData& M, TPrcData* T) const {
+        if (T) EmptyAroundTarget(M, *T);
+        WriteUsed(M);
+        M.CreateDependencies();
+        run_.Comment(M, "Alter (" + M.ObjName + ")");
+        run_.AddProcedure(M.GetAlterSQL(), M, odbAlter);
+        M.NeedRestore = false;
+        M.SetObjCreated(true);
+    }
+
+    void WriteDescriptions(TPrcData& M, TPrcData& T) const {
+        if (M.Description != T.Description) {
+            if (run_.SQLAnywhere())
+                run_.SQLAnywhereComment("PROCEDURE", M, dboProcedure);
+            else if (run_.InterBase())
+                run_.Exec.AddDescription(M.Description, dboProcedure, M.ObjName, {});
         }
         // A new parameter list may come without the old descriptions: then every one is written again.
-        if (run->InterBase()) M->DescribeParams(run->Exec, T, M->ParamsText() != T->ParamsText());
+        if (run_.InterBase()) M.DescribeParams(run_.Exec, &T, M.ParamsText() != T.ParamsText());
     }
-    section.Close();
 
     // Bodies that other phases had to empty.
-    for (TPrcData* M : masters) {
-        if (!M->RefObj || !M->NeedRestore) continue;
-        run->Comment(*M, "Restore procedure body: " + M->ObjName);
-        run->AddProcedure(M->GetAlterSQL(), *M, odbRestore);
-        M->NeedRestore = false;
+    void RestoreEmptiedBodies() const {
+        for (TPrcData* M : masters_) {
+            if (!M->RefObj || !M->NeedRestore) continue;
+            run_.Comment(*M, "Restore procedure body: " + M->ObjName);
+            run_.AddProcedure(M->GetAlterSQL(), *M, odbRestore);
+            M->NeedRestore = false;
+        }
     }
-}
+
+    const TCodeRun& run_;
+    const bool describe_;
+    const std::vector<TPrcData*> masters_;
+};
 
 } // namespace
 
 void AlterProcedures(TVarenta& Tool) {
-    AlterProcedureSteps(Tool, true);
+    if (const std::optional<TCodeRun> run = OpenRun(Tool)) TProcedureAlteration(*run, true).Run();
 }
 
 void RestoreProcedures(TVarenta& Tool) {
-    AlterProcedureSteps(Tool, false);
+    if (const std::optional<TCodeRun> run = OpenRun(Tool)) TProcedureAlteration(*run, false).Run();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -338,7 +356,7 @@ void EmptyDroppedTriggers(TVarenta& Tool) {
     auto run = OpenRun(Tool);
     if (!run) return;
     bool wrote = false;
-    for (TTrgData* trigger : ObjectsOf<TTrgData>(run->T.Trg)) {
+    for (TTrgData* trigger : CopyOf<TTrgData>(run->T.Trg)) {
         if (run->M.FindTrigger(trigger->ObjName) || IsEmptyBody(trigger->Body, TTrgData::EmptyBody())) continue;
         // Emptied before anything is dropped: its body may use the procedures, views and tables that go.
         trigger->Body = TTrgData::EmptyBody();
@@ -353,7 +371,7 @@ void DropTriggers(TVarenta& Tool) {
     auto run = OpenRun(Tool);
     if (!run) return;
     TSection section(*run, "Drop Trigger...");
-    for (TTrgData* trigger : ObjectsOf<TTrgData>(run->T.Trg)) {
+    for (TTrgData* trigger : CopyOf<TTrgData>(run->T.Trg)) {
         if (run->M.FindTrigger(trigger->ObjName) || trigger->ObjDropped()) continue;
         section.Open(*trigger);
         trigger->DropDependDef();
@@ -365,7 +383,7 @@ void CreateTriggers(TVarenta& Tool) {
     auto run = OpenRun(Tool);
     if (!run) return;
     TSection section(*run, "Create Trigger...");
-    for (TTrgData* trigger : ObjectsOf<TTrgData>(run->M.Trg)) {
+    for (TTrgData* trigger : CopyOf<TTrgData>(run->M.Trg)) {
         if (run->T.FindTrigger(trigger->ObjName) || trigger->ObjCreated()) continue;
         if (trigger->RelationName.empty()) {
             // A database trigger has no table to be written FOR.
@@ -387,7 +405,7 @@ void AlterTriggers(TVarenta& Tool) {
     auto run = OpenRun(Tool);
     if (!run) return;
     const bool byDdl = Tool.IBServerOptions().SQLServerVersion() >= st_InterBase_6x;
-    for (TTrgData* M : ObjectsOf<TTrgData>(run->M.Trg)) {
+    for (TTrgData* M : CopyOf<TTrgData>(run->M.Trg)) {
         TTrgData* T = run->T.FindTrigger(M->ObjName);
         bool changed = false;
         if (T && T->GetDefinition() != M->GetDefinition()) {
@@ -423,9 +441,7 @@ void AlterTriggers(TVarenta& Tool) {
                 run->AddTrigger(M->GetAlterSQL(), *M, odbAlter);
                 M->AfterCreate();
             }
-            if (T && T->Active != M->Active)
-                run->AddTrigger("ALTER TRIGGER " + Tool.QuoteName(M->ObjName) + (M->Active ? " ACTIVE" : " INACTIVE"),
-                                *M, odbAlter);
+            if (T && T->Active != M->Active) run->AddTrigger(M->ActivitySQL(), *M, odbAlter);
         } else {
             recreated = T != nullptr;
             if (T) T->DropDependDef();

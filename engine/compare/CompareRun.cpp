@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "engine/compare/Varenta.h"
@@ -166,6 +167,43 @@ void TVarenta::WriteScriptHeader() {
     std::string database, user, password, role;
     exec->ParseConnect(connect, database, user, password, role);
     if (!GenerateCOMMIT) exec->Add("SET AUTODDL ON", stSet);
+}
+
+namespace {
+
+// The default set the script gives the target; none when it leaves the target's. An empty master set stands
+// for NONE; a master of NONE leaves the target as it is.
+std::optional<std::string> DbCharsetChange(const TCustomVarenta& Tool) {
+    const TCustomObjs* master = Tool.MObj();
+    const TCustomObjs* target = Tool.TObj();
+    if (!Tool.IBServerOptions().DbCharsetCompare || !master || !target) return std::nullopt;
+    const std::string& mset = master->DbCharSet;
+    const std::string& tset = target->DbCharSet;
+    if (mset == tset) return std::nullopt;
+    if (mset.empty()) return tset != "NONE" ? std::optional<std::string>("NONE") : std::nullopt;
+    if (mset != "NONE") return mset;
+    return std::nullopt;
+}
+
+} // namespace
+
+void CompareDbCharset(TCustomVarenta& Tool) {
+    TCustomSQLExec* exec = Tool.SQLExec();
+    const std::optional<std::string> set = DbCharsetChange(Tool);
+    if (!exec || !set) return;
+    std::string text;
+    if (Tool.Fb3Forms())
+        // Firebird 3 refuses writes to RDB$DATABASE; its DDL form changes the default for objects made later.
+        text = "ALTER DATABASE SET DEFAULT CHARACTER SET " + *set;
+    else
+        text = "Update Rdb$DataBase Set Rdb$Character_Set_Name = " + (*set == "NONE" ? "Null" : QuoteStr(*set)) + ";";
+    exec->Add(text, stStatement, {}, dboUnknown, odbUnknown, {}, {});
+}
+
+std::string TargetDbCharsetAfterCompare(const TCustomVarenta& Tool) {
+    const TCustomObjs* target = Tool.TObj();
+    if (!target) return {};
+    return DbCharsetChange(Tool).value_or(target->DbCharSet);
 }
 
 void TVarenta::MatchObjects(const TStringList& Source, const TStringList& Other) {

@@ -1,6 +1,5 @@
-// The domain and external-function phases of the comparison run: domains created, altered (by ALTER DOMAIN where
-// the server has it, by RDB$FIELDS updates on the older servers) and dropped; external functions declared, declared
-// again when their declaration changed, and dropped.
+// The domain phases of the comparison run: domains created, altered (by ALTER DOMAIN where the server has it, by
+// RDB$FIELDS updates on the older servers) and dropped.
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +7,6 @@
 #include "engine/compare/Varenta.h"
 #include "engine/compare/internal/PhaseRun.h"
 #include "engine/compare/internal/Phases.h"
-#include "engine/compare/internal/TablePhases.h"
 #include "engine/compare/internal/TypeChangeSteps.h"
 #include "engine/model/DbObj.h"
 #include "engine/model/DmnData.h"
@@ -32,25 +30,13 @@ using plat::SameText;
 
 namespace {
 
-const std::string CRLF = plat::sLineBreak;
-
-using TKindRun = TPhaseRun;
-
-std::optional<TKindRun> OpenRun(TVarenta& Tool) {
-    return OpenPhaseRun(Tool);
-}
-
-template <class T> T* ObjectAt(const plat::TStringList& List, Integer Index) {
-    return List.ObjectAs<T>(Index);
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Domain alteration
 
 // The alteration of one master domain M against its target namesake T.
 class TDomainAlteration : private TTypeChangeSteps {
 public:
-    TDomainAlteration(const TKindRun& Run, TDmnData& M, TDmnData& T)
+    TDomainAlteration(const TPhaseRun& Run, TDmnData& M, TDmnData& T)
         : TTypeChangeSteps(Run.Tool, *M.FieldData, *T.FieldData), run_(Run), M_(M), T_(T), MF_(*M.FieldData),
           TF_(*T.FieldData) {}
 
@@ -239,9 +225,7 @@ private:
     }
 
     void DropKeysOnDomainColumns() {
-        for (Integer i = 0; i < run_.T.Tbl.Count(); ++i) {
-            auto* table = ObjectAt<TTblData>(run_.T.Tbl, i);
-            if (!table) continue;
+        for (TTblData* table : Each<TTblData>(run_.T.Tbl)) {
             for (Integer f = 0; f < table->FieldCount(); ++f) {
                 const TFldData* field = table->Field(f);
                 if (field && field->FieldType == ftcDomain && SameText(field->DomainName, Name()))
@@ -267,7 +251,7 @@ private:
         run_.Exec.AddDescription(M_.Description, dboDomain, Name(), {});
     }
 
-    const TKindRun& run_;
+    const TPhaseRun& run_;
     TDmnData& M_;
     TDmnData& T_;
     TFldData& MF_;
@@ -276,102 +260,22 @@ private:
     bool typeAltered_ = false;
 };
 
-// ---------------------------------------------------------------------------------------------------------
-// External functions
-
-// Takes what uses the target function T out of the way of its new declaration. Returns the target's computed
-// fields that were dropped for it.
-std::vector<TFldData*> ClearFunctionUsers(const TKindRun& Run, TUdfData& T) {
-    std::vector<TFldData*> dropped;
-    auto dropComputed = [&](TFldData& Field, const std::string& Comment) {
-        if (Field.ObjDropped()) return;
-        Run.Comment(T, Comment);
-        Field.DropDependDef();
-        Field.NeedCreate = true;
-        dropped.push_back(&Field);
-    };
-    for (Integer i = 0; i < T.UseIn.Count(); ++i) {
-        auto* e = T.UseIn.ObjectAs<TDependObj>(i);
-        TDbObj* user = e ? e->DependObj : nullptr;
-        if (!user) continue;
-        if (user->ObjType == otProcedure) {
-            TPrcData* procedure = Run.T.FindProcedure(user->ObjName);
-            if (procedure && !procedure->ObjDropped() && !procedure->HasStubBody()) {
-                Run.Comment(T, "Empty dependent procedure body before Function Alter (Drop/Create)");
-                procedure->AssignEmptyBody(true);
-            }
-            e->Pending = false;
-        } else if (user->ObjType == otTrigger) {
-            TTrgData* trigger = Run.T.FindTrigger(user->ObjName);
-            if (trigger && !trigger->ObjDropped() && trigger->Body != TTrgData::EmptyBody()) {
-                Run.Comment(T, "Empty dependent trigger body before Function Alter (Drop/Create)");
-                trigger->AssignEmptyBody();
-            }
-            e->Pending = false;
-        } else if (user->ObjType == otTable && !e->FieldName.empty()) {
-            TFldData* field = Run.T.FindTableField(user->ObjName, e->FieldName);
-            if (field && field->IsComputed())
-                dropComputed(*field, "Drop Computed field before Function Alter (Drop/Create)");
-        } else if (auto* field = dynamic_cast<TFldData*>(user)) {
-            if (field->IsComputed()) {
-                dropComputed(*field, "drop calc-field for UDF alter");
-            } else if (TViwData* view = Run.T.FindView(field->TblName)) {
-                Run.Comment(T, "drop view (field) for UDF alter");
-                view->DropDependDef();
-                view->SetRecreate(true);
-            }
-        } else if (auto* view = dynamic_cast<TViwData*>(user)) {
-            Run.Comment(T, "drop view for UDF alter");
-            view->DropDependDef();
-            view->SetRecreate(true);
-        }
-    }
-    return dropped;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Preparation
 
-void PrepareFunctions(TVarenta& Tool) {
-    TCustomObjs* master = Tool.MObj();
-    TCustomObjs* target = Tool.TObj();
-    if (!master || !target) return;
-    for (Integer i = 0; i < master->Udf.Count(); ++i) {
-        auto* M = ObjectAt<TUdfData>(master->Udf, i);
-        if (!M) continue;
-        if (M->RefObj) {
-            M->SetObjCreated(true);
-            M->NeedCreate = false;
-        } else {
-            M->NeedCreate = true;
-        }
-    }
-    for (Integer i = 0; i < target->Udf.Count(); ++i) {
-        auto* T = ObjectAt<TUdfData>(target->Udf, i);
-        if (!T) continue;
-        T->SetObjCreated(true);
-        if (T->RefObj)
-            T->NeedCreate = false;
-        else
-            T->NeedDrop = true;
-    }
-}
-
 void PrepareDomains(TVarenta& Tool) {
     TCustomObjs* master = Tool.MObj();
     TCustomObjs* target = Tool.TObj();
     if (!master || !target) return;
-    for (Integer i = 0; i < master->Dmn.Count(); ++i) {
-        auto* M = ObjectAt<TDmnData>(master->Dmn, i);
-        if (!M || M->RefObj) continue;
+    for (TDmnData* M : Each<TDmnData>(master->Dmn)) {
+        if (M->RefObj) continue;
         M->NeedCreate = true;
         M->SetObjCreated(false);
     }
-    for (Integer i = 0; i < target->Dmn.Count(); ++i) {
-        auto* T = ObjectAt<TDmnData>(target->Dmn, i);
-        if (!T || T->RefObj) continue;
+    for (TDmnData* T : Each<TDmnData>(target->Dmn)) {
+        if (T->RefObj) continue;
         T->NeedDrop = true;
         T->SetObjDropped(false);
     }
@@ -381,13 +285,12 @@ void PrepareDomains(TVarenta& Tool) {
 // Domains
 
 void CreateDomains(TVarenta& Tool) {
-    const std::optional<TKindRun> opened = OpenRun(Tool);
+    const std::optional<TPhaseRun> opened = OpenPhaseRun(Tool);
     if (!opened) return;
-    const TKindRun& run = *opened;
+    const TPhaseRun& run = *opened;
     bool created = false;
-    for (Integer i = 0; i < run.M.Dmn.Count(); ++i) {
-        auto* M = ObjectAt<TDmnData>(run.M.Dmn, i);
-        if (!M || M->RefObj) continue;
+    for (TDmnData* M : Each<TDmnData>(run.M.Dmn)) {
+        if (M->RefObj) continue;
         if (!created) run.Exec.AddComment("/* Create Domain... */");
         created = true;
         M->CreateDependDef();
@@ -400,38 +303,34 @@ void CreateDomains(TVarenta& Tool) {
 }
 
 void AlterDomains(TVarenta& Tool) {
-    const std::optional<TKindRun> opened = OpenRun(Tool);
+    const std::optional<TPhaseRun> opened = OpenPhaseRun(Tool);
     if (!opened) return;
-    const TKindRun& run = *opened;
+    const TPhaseRun& run = *opened;
     bool wrote = false;
-    for (Integer i = 0; i < run.M.Dmn.Count(); ++i) {
-        auto* M = ObjectAt<TDmnData>(run.M.Dmn, i);
-        TDmnData* T = M ? run.T.FindDomain(M->ObjName) : nullptr;
+    for (TDmnData* M : Each<TDmnData>(run.M.Dmn)) {
+        TDmnData* T = run.T.FindDomain(M->ObjName);
         if (T && TDomainAlteration(run, *M, *T).Run()) wrote = true;
     }
     if (wrote) run.EmptyLine();
 }
 
 void DropDomains(TVarenta& Tool) {
-    const std::optional<TKindRun> opened = OpenRun(Tool);
+    const std::optional<TPhaseRun> opened = OpenPhaseRun(Tool);
     if (!opened) return;
-    const TKindRun& run = *opened;
+    const TPhaseRun& run = *opened;
     auto toDrop = [](const TDmnData* T) { return T && T->NeedDrop && !T->ObjDropped(); };
 
     // Master views that use a domain about to go are written again once it has gone.
-    for (Integer i = 0; i < run.T.Dmn.Count(); ++i) {
-        auto* T = ObjectAt<TDmnData>(run.T.Dmn, i);
+    for (TDmnData* T : Each<TDmnData>(run.T.Dmn)) {
         if (!toDrop(T)) continue;
-        for (Integer u = 0; u < T->UseIn.Count(); ++u) {
-            auto* e = T->UseIn.ObjectAs<TDependObj>(u);
-            if (!e || !e->DependObj || e->DependObj->ObjType != otView) continue;
+        for (TDependObj* e : Entries(T->UseIn)) {
+            if (!e->DependObj || e->DependObj->ObjType != otView) continue;
             if (TViwData* view = run.M.FindView(e->DependObj->ObjName)) view->SetRecreate(true);
         }
     }
 
     bool dropped = false;
-    for (Integer i = 0; i < run.T.Dmn.Count(); ++i) {
-        auto* T = ObjectAt<TDmnData>(run.T.Dmn, i);
+    for (TDmnData* T : Each<TDmnData>(run.T.Dmn)) {
         if (!toDrop(T)) continue;
         if (!dropped) run.Exec.AddComment("/* Drop Domain... */");
         dropped = true;
@@ -439,9 +338,8 @@ void DropDomains(TVarenta& Tool) {
     }
 
     bool recreated = false;
-    for (Integer i = 0; i < run.T.Viw.Count(); ++i) {
-        auto* T = ObjectAt<TViwData>(run.T.Viw, i);
-        if (!T || !T->Recreate()) continue;
+    for (TViwData* T : Each<TViwData>(run.T.Viw)) {
+        if (!T->Recreate()) continue;
         recreated = true;
         T->DropDependDef();
         if (auto* M = dynamic_cast<TViwData*>(T->RefObj)) {
@@ -452,73 +350,6 @@ void DropDomains(TVarenta& Tool) {
         T->SetRecreate(false);
     }
     if (dropped || recreated) run.EmptyLine();
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// External functions
-
-void CreateFunctions(TVarenta& Tool) {
-    const std::optional<TKindRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKindRun& run = *opened;
-    bool created = false;
-    for (Integer i = 0; i < run.M.Udf.Count(); ++i) {
-        auto* M = ObjectAt<TUdfData>(run.M.Udf, i);
-        if (!M || M->RefObj) continue;
-        if (!created) run.Exec.AddComment("/* Declare UDF */");
-        created = true;
-        M->CreateDependDef();
-        if (run.Describe() && !M->Description.empty())
-            run.Exec.AddDescription(M->Description, dboFunction, M->ObjName, {});
-    }
-    if (created) run.EmptyLine();
-}
-
-void AlterFunctions(TVarenta& Tool) {
-    const std::optional<TKindRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKindRun& run = *opened;
-    bool altered = false;
-    for (Integer i = 0; i < run.M.Udf.Count(); ++i) {
-        auto* M = ObjectAt<TUdfData>(run.M.Udf, i);
-        TUdfData* T = M ? run.T.FindFunction(M->ObjName) : nullptr;
-        if (!T) continue;
-        bool declaredAgain = false;
-        if (M->GetDefinition() != T->GetDefinition()) {
-            if (!altered) run.Comment(*M, "Alter UDF(Drop/Declare)");
-            altered = true;
-            const std::vector<TFldData*> computed = ClearFunctionUsers(run, *T);
-            run.Exec.Add("DROP EXTERNAL FUNCTION " + run.Q(T->ObjName), stStatement, T->ObjName, dboFunction, odbDrop);
-            run.Exec.Add(M->GetDefinition(), stStatement, M->ObjName, dboFunction, odbCreate);
-            declaredAgain = true;
-            // The computed fields dropped for the new declaration come back now; one whose expression changes
-            // too is left to "Alter tables...", which writes it from the master anyway.
-            for (TFldData* TF : computed) {
-                TFldData* F = run.M.FindTableField(TF->TblName, TF->ObjName);
-                if (F && F->IsComputed() && F->ComputedSource == TF->ComputedSource && !F->ObjCreated())
-                    F->CreateDependDef();
-            }
-        }
-        // The drop took the description with it.
-        if (run.Describe() && (declaredAgain ? !M->Description.empty() : M->Description != T->Description))
-            run.Exec.AddDescription(M->Description, dboFunction, M->ObjName, {});
-    }
-    if (altered) run.EmptyLine();
-}
-
-void DropFunctions(TVarenta& Tool) {
-    const std::optional<TKindRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TKindRun& run = *opened;
-    bool dropped = false;
-    for (Integer i = 0; i < run.T.Udf.Count(); ++i) {
-        auto* T = ObjectAt<TUdfData>(run.T.Udf, i);
-        if (!T || T->RefObj || T->ObjDropped()) continue;
-        if (!dropped) run.Exec.AddComment("/* Drop UDF */");
-        dropped = true;
-        T->DropDependDef();
-    }
-    if (dropped) run.EmptyLine();
 }
 
 } // namespace varenta

@@ -27,6 +27,9 @@ bool TPhaseRun::Selected(TCmpObjType Kind) const {
 std::string TPhaseRun::Q(const std::string& Name) const {
     return Tool.QuoteName(Name);
 }
+void TPhaseRun::Connect() const {
+    Exec.AddConnect(T.DbConnectStr());
+}
 TStatement* TPhaseRun::Comment(const TDbObj& Context, const std::string& Text) const {
     return Exec.AddComment(Context.CommentText(Text));
 }
@@ -59,6 +62,17 @@ void TSection::Open(const TDbObj& Context) {
 
 void TSection::Close() const {
     if (open_) run_.EmptyLine();
+}
+
+void DropTargetOnly(const TPhaseRun& Run, const plat::TStringList& Target, const plat::TStringList& Master,
+                    const char* Heading) {
+    TSection section(Run, Heading);
+    for (TDbObj* obj : Each<TDbObj>(Target)) {
+        if (obj->ObjDropped() || Master.IndexOf(obj->ObjName) >= 0) continue;
+        section.Open();
+        obj->DropDependDef();
+    }
+    section.Close();
 }
 
 } // namespace varenta

@@ -10,7 +10,6 @@
 #include "engine/compare/Varenta.h"
 #include "engine/compare/internal/PhaseRun.h"
 #include "engine/compare/internal/Phases.h"
-#include "engine/compare/internal/TablePhases.h"
 #include "engine/compare/internal/TypeChangeSteps.h"
 #include "engine/model/CtrData.h"
 #include "engine/model/DbObj.h"
@@ -32,8 +31,6 @@ using plat::IntToStr;
 using plat::SameText;
 
 namespace {
-
-const std::string CRLF = plat::sLineBreak;
 
 // What every table phase works on, with the statement that alters a column.
 struct TTableRun : TPhaseRun {
@@ -74,9 +71,7 @@ bool IsFloating(plat::Byte Code) {
 // Views that use a table or one of its fields must be written again once the table's columns change: the
 // readers record a view's use of a column on the column, of the whole table on the table.
 void MarkViewsOf(const TDbObj& Used) {
-    for (Integer i = 0; i < Used.UseIn.Count(); ++i) {
-        auto* entry = Used.UseIn.ObjectAs<TDependObj>(i);
-        if (!entry) continue;
+    for (TDependObj* entry : Entries(Used.UseIn)) {
         auto* view = dynamic_cast<TViwData*>(entry->DependObj);
         if (!view) view = dynamic_cast<TViwData*>(entry->FieldOwner);
         if (view) view->SetRecreate(true);
@@ -88,19 +83,6 @@ void MarkViewsOfTable(const TTblData* Table) {
     MarkViewsOf(*Table);
     for (Integer i = 0; i < Table->FieldCount(); ++i)
         if (const TFldData* field = Table->Field(i)) MarkViewsOf(*field);
-}
-
-bool HasField(const plat::TStringList& Fields, const std::string& Field) {
-    for (Integer i = 0; i < Fields.Count(); ++i)
-        if (SameText(Fields.Strings(i), Field)) return true;
-    return false;
-}
-
-// The key fields of the target's primary key on Table; a foreign key without a field list references them.
-const plat::TStringList* PrimaryKeyFields(const std::vector<TCtrData*>& Constraints, const std::string& Table) {
-    for (TCtrData* key : Constraints)
-        if (key->Kind == ckPrimaryKey && SameText(key->TableName, Table)) return &key->KeyFields;
-    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -498,37 +480,66 @@ bool OrderDiffers(const TTblData& M, const TTblData& T) {
     return false;
 }
 
+// The name of the field's domain, empty without one. Domain positions mean nothing across two collections,
+// so fields are compared by the domain each one finds in its own collection.
+std::string DomainNameOf(const TFldData& Field) {
+    const TDmnData* domain = DomainOf(Field);
+    return domain ? domain->ObjName : std::string{};
+}
+
+bool SameField(const TFldData& F, const TFldData& TF) {
+    if (F.Nullable != TF.Nullable) return false;
+    if (F.IsComputed()) return F.ComputedSource == TF.ComputedSource;
+    if (!plat::SameText(DomainNameOf(F), DomainNameOf(TF))) return false;
+    if (F.DefaultText() != TF.DefaultText()) return false;
+    if (F.FieldType == ftcDomain && TF.FieldType == ftcDomain) return plat::SameText(F.DomainName, TF.DomainName);
+    return F.FieldType == TF.FieldType && F.FieldSize == TF.FieldSize;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
-// Key drops
+// Preparation
 
-void DropKeysOnColumn(TVarenta& Tool, const std::string& Table, const std::string& Field) {
-    auto* target = dynamic_cast<TObjs*>(Tool.TObj());
-    if (!target) return;
-    // Looked up by table: a run alters columns of every table, and a walk of all keys per column adds up.
-    const std::vector<TCtrData*> constraints = target->ConstraintsOnOrReferencing(Table);
-    const plat::TStringList* primaryKey = PrimaryKeyFields(constraints, Table);
-    std::vector<TCtrData*> foreignKeys;
-    std::vector<TCtrData*> keys;
-    for (TCtrData* ctr : constraints) {
-        if (ctr->ObjDropped()) continue;
-        if (ctr->Kind == ckForeignKey) {
-            const bool onColumn = SameText(ctr->TableName, Table) && HasField(ctr->KeyFields, Field);
-            // Without a field list a foreign key references the primary key's fields.
-            const plat::TStringList* referenced = ctr->RefFields.Count() > 0 ? &ctr->RefFields : primaryKey;
-            const bool referencing = SameText(ctr->RefTableName, Table) && referenced && HasField(*referenced, Field);
-            if (onColumn || referencing) foreignKeys.push_back(ctr);
-        } else if ((ctr->Kind == ckPrimaryKey || ctr->Kind == ckUnique) && SameText(ctr->TableName, Table) &&
-                   HasField(ctr->KeyFields, Field)) {
-            keys.push_back(ctr);
+void PrepareTables(TVarenta& Tool) {
+    TCustomObjs* master = Tool.MObj();
+    TCustomObjs* target = Tool.TObj();
+    if (!master || !target) return;
+    const bool sqlAnywhere = Tool.DatabaseType == dbSQLAnywhere;
+    for (TTblData* M : Each<TTblData>(master->Tbl)) {
+        auto* T = dynamic_cast<TTblData*>(M->RefObj);
+        // Set on every run, not only when paired: a table the target lost since an earlier run is no longer in
+        // the other structure.
+        M->InOther = T != nullptr;
+        M->Same = false;
+        for (plat::Integer f = 0; f < M->FieldCount(); ++f)
+            if (TFldData* F = M->Field(f)) {
+                F->InOther = false;
+                F->Same = false;
+                F->RefPosition = -1;
+            }
+        if (!T) continue;
+
+        M->SetObjCreated(true);
+        M->Same = M->Description == T->Description;
+        if (sqlAnywhere && (M->GlobalTemporary != T->GlobalTemporary || M->OnCommit != T->OnCommit)) M->Same = false;
+        for (plat::Integer f = 0; f < M->FieldCount(); ++f) {
+            TFldData* F = M->Field(f);
+            if (!F) continue;
+            TFldData* TF = T->FindField(F->ObjName);
+            if (!TF) {
+                M->Same = false;
+                continue;
+            }
+            F->InOther = true;
+            F->SetObjCreated(true);
+            TF->SetObjCreated(true);
+            F->RefPosition = TF->Position;
+            TF->RefPosition = F->Position;
+            F->Same = SameField(*F, *TF);
+            if (!F->Same) M->Same = false;
         }
     }
-    // Foreign keys first: the server refuses to drop a key that one still references.
-    for (TCtrData* ctr : foreignKeys)
-        if (!ctr->ObjDropped()) ctr->DropDependDef();
-    for (TCtrData* ctr : keys)
-        if (!ctr->ObjDropped()) ctr->DropDependDef();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -540,9 +551,8 @@ void DropTables(TVarenta& Tool) {
     const TTableRun& run = *opened;
 
     bool dropFields = false;
-    for (Integer i = 0; i < run.T.Tbl.Count(); ++i) {
-        auto* T = run.T.Tbl.ObjectAs<TTblData>(i);
-        TTblData* M = T ? run.M.FindTable(T->ObjName) : nullptr;
+    for (TTblData* T : Each<TTblData>(run.T.Tbl)) {
+        TTblData* M = run.M.FindTable(T->ObjName);
         if (!M) continue;
         for (Integer f = 0; f < T->FieldCount(); ++f) {
             TFldData* TF = T->Field(f);
@@ -556,9 +566,8 @@ void DropTables(TVarenta& Tool) {
     if (dropFields) run.EmptyLine();
 
     bool dropTables = false;
-    for (Integer i = 0; i < run.T.Tbl.Count(); ++i) {
-        auto* T = run.T.Tbl.ObjectAs<TTblData>(i);
-        if (!T || T->ObjDropped() || run.M.FindTable(T->ObjName)) continue;
+    for (TTblData* T : Each<TTblData>(run.T.Tbl)) {
+        if (T->ObjDropped() || run.M.FindTable(T->ObjName)) continue;
         if (!dropTables) {
             // A new attachment first: one that has used a table during the script keeps it "in use" and the
             // server refuses to drop it.
@@ -576,16 +585,14 @@ void AlterTables(TVarenta& Tool) {
     if (!opened) return;
     const TTableRun& run = *opened;
 
-    for (Integer i = 0; i < run.M.Tbl.Count(); ++i) {
-        auto* M = run.M.Tbl.ObjectAs<TTblData>(i);
-        auto* T = M ? dynamic_cast<TTblData*>(M->RefObj) : nullptr;
+    for (TTblData* M : Each<TTblData>(run.M.Tbl)) {
+        auto* T = dynamic_cast<TTblData*>(M->RefObj);
         if (T && M->InOther && !M->Same) AlterTableAttributes(run, *M, *T);
     }
 
     bool closing = false;
-    for (Integer i = 0; i < run.M.Tbl.Count(); ++i) {
-        auto* M = run.M.Tbl.ObjectAs<TTblData>(i);
-        auto* T = M ? dynamic_cast<TTblData*>(M->RefObj) : nullptr;
+    for (TTblData* M : Each<TTblData>(run.M.Tbl)) {
+        auto* T = dynamic_cast<TTblData*>(M->RefObj);
         if (!T) continue;
         for (Integer f = 0; f < M->FieldCount(); ++f) {
             TFldData* F = M->Field(f);
@@ -596,9 +603,8 @@ void AlterTables(TVarenta& Tool) {
     }
     if (closing) run.EmptyLine();
 
-    for (Integer i = 0; i < run.M.Tbl.Count(); ++i) {
-        auto* M = run.M.Tbl.ObjectAs<TTblData>(i);
-        auto* T = M ? dynamic_cast<TTblData*>(M->RefObj) : nullptr;
+    for (TTblData* M : Each<TTblData>(run.M.Tbl)) {
+        auto* T = dynamic_cast<TTblData*>(M->RefObj);
         if (T && OrderDiffers(*M, *T)) M->NeedPositionUpdate = true;
     }
 }
@@ -611,9 +617,8 @@ void AddTableFields(TVarenta& Tool) {
     // Stored fields first, computed ones in a second pass, once every field their expressions use exists. Each
     // field is tried once: a stored field that failed is not tried again with the computed ones.
     for (const bool deferComputed : {true, false}) {
-        for (Integer i = 0; i < run.M.Tbl.Count(); ++i) {
-            auto* M = run.M.Tbl.ObjectAs<TTblData>(i);
-            TTblData* T = M ? run.T.FindTable(M->ObjName) : nullptr;
+        for (TTblData* M : Each<TTblData>(run.M.Tbl)) {
+            TTblData* T = run.T.FindTable(M->ObjName);
             if (!T) continue;
             M->DeferComputed = deferComputed;
             for (Integer f = 0; f < M->FieldCount(); ++f) {
@@ -638,9 +643,8 @@ void CreateTables(TVarenta& Tool) {
     const TTableRun& run = *opened;
 
     bool created = false;
-    for (Integer i = 0; i < run.M.Tbl.Count(); ++i) {
-        auto* M = run.M.Tbl.ObjectAs<TTblData>(i);
-        if (!M || M->ObjCreated()) continue;
+    for (TTblData* M : Each<TTblData>(run.M.Tbl)) {
+        if (M->ObjCreated()) continue;
         if (!created) run.Comment(*M, "Create Table...");
         created = true;
         M->CreateDependDef();
@@ -667,9 +671,8 @@ void UpdateFieldPositions(TVarenta& Tool) {
     const TTableRun& run = *opened;
     if (!run.InterBase()) return;
 
-    for (Integer i = 0; i < run.M.Tbl.Count(); ++i) {
-        auto* M = run.M.Tbl.ObjectAs<TTblData>(i);
-        if (!M || !M->NeedPositionUpdate) continue;
+    for (TTblData* M : Each<TTblData>(run.M.Tbl)) {
+        if (!M->NeedPositionUpdate) continue;
         // The statements address the target's columns: its stored names win where a name differs in case.
         const TTblData* T = run.T.FindTable(M->ObjName);
         const std::string table = T ? T->ObjName : M->ObjName;

@@ -13,11 +13,7 @@ namespace varenta {
 
 using plat::IntToStr;
 
-namespace {
-
-const std::string CRLF = plat::sLineBreak;
-
-} // namespace
+namespace {} // namespace
 
 bool IsDateTimeCode(plat::Byte Code) {
     return Code == ftcDate || Code == ftcTime || Code == ftcTimeStamp;

@@ -143,6 +143,13 @@ private:
     bool FWas = false;
 };
 
+// The comparison tool's change of the database default character set, when its options ask for it and the
+// master's and the target's sets differ: the header's statement that sets it.
+void CompareDbCharset(TCustomVarenta& Tool);
+// The target's default character set once the statement of CompareDbCharset has run: the set a new column
+// takes when its definition names none.
+std::string TargetDbCharsetAfterCompare(const TCustomVarenta& Tool);
+
 class TVarenta : public TCustomVarenta {
 public:
     explicit TVarenta(plat::TComponent* AOwner) : TCustomVarenta(AOwner) {}

@@ -3,6 +3,7 @@
 
 #include "engine/compare/Varenta.h"
 #include "engine/model/Objs.h"
+#include "engine/model/Walk.h"
 #include "engine/script/SQLExec.h"
 #include "engine/script/SqlText.h"
 #include "platform/text.h"
@@ -86,9 +87,8 @@ void TCtrData::DropDependants() {
     // Found from the constraints themselves: a script source records no dependency of a foreign key on the key
     // it references, and the server refuses to drop a key that one still references.
     for (TCtrData* fk : ReferencingForeignKeys()) fk->DropDependDef();
-    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
-        auto* e = UseIn.ObjectAs<TDependObj>(i);
-        auto* user = e ? dynamic_cast<TCtrData*>(e->DependObj) : nullptr;
+    for (TDependObj* e : Entries(UseIn)) {
+        auto* user = dynamic_cast<TCtrData*>(e->DependObj);
         if (user && user != this && user->Kind == ckForeignKey) user->DropDependDef();
     }
 }
@@ -160,7 +160,6 @@ bool TCtrData::DropsByLookup() const {
 }
 
 std::string TCtrData::LookupDropSQL() const {
-    const std::string CRLF = "\r\n";
     TCustomVarenta* tool = Varenta();
     const bool dialect3 = !tool || tool->IBServerOptions().SQLDialect == 3;
     // The statement text is itself a literal: the table name quoted as an identifier, then as a literal. In
@@ -221,9 +220,8 @@ void TCtrData::WarnNotDropped(TStatement* Comment) const {
 
 void TCtrData::CreateDependencies() {
     // The constrained table and fields exist first; nothing else a constraint names is created for it.
-    for (plat::Integer i = 0; i < UseOf.Count(); ++i) {
-        auto* e = UseOf.ObjectAs<TDependObj>(i);
-        TDbObj* used = e ? e->DependObj : nullptr;
+    for (TDependObj* e : Entries(UseOf)) {
+        TDbObj* used = e->DependObj;
         if (used && (used->ObjType == otTable || used->ObjType == otField)) used->CreateDependDef();
     }
 }

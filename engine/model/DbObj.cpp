@@ -17,6 +17,7 @@
 #include "engine/model/TblData.h"
 #include "engine/model/TrgData.h"
 #include "engine/model/ViwData.h"
+#include "engine/model/Walk.h"
 #include "engine/script/SQLExec.h"
 #include "engine/script/SqlText.h"
 #include "engine/script/Statement.h"
@@ -100,13 +101,6 @@ bool NamesRelation(const TDependObj& Entry, const std::string& Name) {
     const plat::Integer code = Entry.ObjType;
     return (code == otTable || code == otView || code == sdRelation || code == sdView) &&
            plat::SameText(Entry.ObjName, Name);
-}
-
-// Runs Fn on every entry of a dependency list, in list order. The count is read again on each turn, as the
-// steps that Fn runs may reach this list.
-template <class Fn> void ForEachEntry(const plat::TStringList& List, Fn&& fn) {
-    for (plat::Integer i = 0; i < List.Count(); ++i)
-        if (auto* entry = List.ObjectAs<TDependObj>(i)) fn(*entry);
 }
 
 // The object name a statement about Obj carries: a constraint the server named has only its system name.
@@ -288,14 +282,16 @@ void TDbObj::CreateDependencies() {
     // A field is added to a table that exists by then: its own table is no prerequisite.
     if (ObjType == otField) {
         const std::string table = TableOfField(*this);
-        ForEachEntry(UseOf, [&](TDependObj& e) {
+        for (TDependObj* entry : Entries(UseOf)) {
+            TDependObj& e = *entry;
             if (NamesRelation(e, table)) e.Pending = false;
-        });
+        }
     }
 
-    ForEachEntry(UseOf, [&](TDependObj& e) {
+    for (TDependObj* entry : Entries(UseOf)) {
+        TDependObj& e = *entry;
         TDbObj* used = e.DependObj;
-        if (!e.Pending || !used) return;
+        if (!e.Pending || !used) continue;
         auto stillNeeded = [&] { return e.Pending && (!used->ObjCreated() || used->ObjDropped()); };
 
         if (used->ObjType == otTable && e.FieldName.empty()) {
@@ -324,7 +320,7 @@ void TDbObj::CreateDependencies() {
             if (used != this && !used->ObjCreated()) used->CreateDependDef();
             e.Pending = false;
         }
-    });
+    }
 }
 
 void TDbObj::AfterCreate() {}
@@ -370,14 +366,15 @@ void TDbObj::DropDependants() {
     }
 
     const std::string ownTable = ObjType == otField ? TableOfField(*this) : std::string();
-    ForEachEntry(UseIn, [&](TDependObj& e) {
+    for (TDependObj* entry : Entries(UseIn)) {
+        TDependObj& e = *entry;
         TDbObj* user = e.DependObj;
-        if (!e.Pending || !user) return;
+        if (!e.Pending || !user) continue;
         const bool ownRelation = (ObjType == otField && NamesRelation(e, ownTable)) ||
                                  (IsRelation(*this) && (user == this || NamesRelation(e, ObjName)));
         if (ownRelation || user->ObjDropped()) {
             e.Pending = false;
-            return;
+            continue;
         }
 
         if (auto* procedure = dynamic_cast<TPrcData*>(user)) {
@@ -417,7 +414,7 @@ void TDbObj::DropDependants() {
                 e.Pending = false;
             }
         }
-    });
+    }
 }
 
 void TDbObj::AfterDrop() {}
@@ -596,8 +593,7 @@ std::string TDbObj::CommentText(const std::string& Text) const {
 }
 
 bool TDbObj::UseInActive() const {
-    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
-        auto* entry = dynamic_cast<const TDependObj*>(UseIn.Objects(i));
+    for (const TDependObj* entry : Entries(UseIn)) {
         if (entry && entry->Pending && entry->DependObj && entry->DependObj != this && !entry->DependObj->ObjDropped())
             return true;
     }
@@ -605,8 +601,7 @@ bool TDbObj::UseInActive() const {
 }
 
 bool TDbObj::UseOfActive() const {
-    for (plat::Integer i = 0; i < UseOf.Count(); ++i) {
-        auto* entry = dynamic_cast<const TDependObj*>(UseOf.Objects(i));
+    for (const TDependObj* entry : Entries(UseOf)) {
         if (entry && entry->Pending && entry->DependObj && entry->DependObj != this && !entry->DependObj->ObjCreated())
             return true;
     }

@@ -4,6 +4,7 @@
 #include "engine/model/Objs.h"
 #include "engine/model/TblData.h"
 #include "engine/model/ViwData.h"
+#include "engine/model/Walk.h"
 
 namespace varenta {
 
@@ -26,9 +27,8 @@ std::string TDmnData::GetDefinition() const {
 void TDmnData::DropDependants() {
     TDbObj::DropDependants();
     TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
-    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
-        auto* e = UseIn.ObjectAs<TDependObj>(i);
-        if (!e || !e->Pending || !e->DependObj) continue;
+    for (TDependObj* e : Entries(UseIn)) {
+        if (!e->Pending || !e->DependObj) continue;
         if (e->DependObj->ObjType == otView) {
             e->DependObj->DropDependDef();
             e->Pending = false;

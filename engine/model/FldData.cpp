@@ -10,6 +10,7 @@
 #include "engine/model/PrcData.h"
 #include "engine/model/TblData.h"
 #include "engine/model/ViwData.h"
+#include "engine/model/Walk.h"
 #include "engine/script/SQLExec.h"
 #include "engine/script/SqlText.h"
 #include "platform/convert.h"
@@ -326,9 +327,8 @@ std::string TFldData::GetDefinition() const {
 void TFldData::DropDependants() {
     TCustomSQLExec* exec = SQLExec();
     const std::string dropped = TblName + "(" + ObjName + ")";
-    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
-        auto* e = UseIn.ObjectAs<TDependObj>(i);
-        TDbObj* user = e ? e->DependObj : nullptr;
+    for (TDependObj* e : Entries(UseIn)) {
+        TDbObj* user = e->DependObj;
         if (!user || !e->Pending) continue;
         // A user dropped by an earlier step needs nothing more, not even its comment.
         if (user->ObjDropped()) {
@@ -357,13 +357,10 @@ void TFldData::DropDependants() {
 
     // Views that use the table go too; the view phases write them again from the master.
     if (TObjs* target = Objs ? Objs->TargetObjs() : nullptr) {
-        for (plat::Integer v = 0; v < target->Viw.Count(); ++v) {
-            auto* view = target->Viw.ObjectAs<TViwData>(v);
-            if (!view) continue;
+        for (TViwData* view : Each<TViwData>(target->Viw)) {
             bool usesTable = false;
-            for (plat::Integer i = 0; i < view->UseOf.Count(); ++i) {
-                auto* e = view->UseOf.ObjectAs<TDependObj>(i);
-                if (!e || !e->Pending) continue;
+            for (TDependObj* e : Entries(view->UseOf)) {
+                if (!e->Pending) continue;
                 const bool namesTable =
                     e->DependObj ? e->DependObj->ObjType == otTable && plat::SameText(e->DependObj->ObjName, TblName)
                                  : plat::SameText(e->ObjName, TblName);
@@ -400,9 +397,8 @@ void TFldData::CreateDependencies() {
     }
     if (!IsComputed()) return;
     // The expression calls its external functions: they are declared first.
-    for (plat::Integer i = 0; i < UseOf.Count(); ++i) {
-        auto* e = UseOf.ObjectAs<TDependObj>(i);
-        if (!e || !e->Pending || !e->DependObj || e->DependObj->ObjType != otFunction) continue;
+    for (TDependObj* e : Entries(UseOf)) {
+        if (!e->Pending || !e->DependObj || e->DependObj->ObjType != otFunction) continue;
         e->DependObj->CreateDependDef();
         e->Pending = false;
     }

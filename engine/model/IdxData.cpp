@@ -55,4 +55,8 @@ void TIdxData::DropDependants() {
     if (exec && target) exec->AddConnect(target->DbConnectStr());
 }
 
+std::string TIdxData::ActivitySQL() const {
+    return "ALTER INDEX " + FormatName(ObjName) + (Active ? " ACTIVE" : " INACTIVE");
+}
+
 } // namespace varenta

@@ -26,6 +26,8 @@ public:
     // The indexed field names in order; an entry may carry an owned TFldData giving the segment's sort order.
     plat::TStringList Segments{true};
     bool Active = true;
+    // ALTER INDEX … ACTIVE or INACTIVE, as Active says.
+    std::string ActivitySQL() const;
     // The expression of an expression index; empty for a segment index.
     std::string ComputedBy;
     // Number of segments as read from the server.

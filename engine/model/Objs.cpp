@@ -23,6 +23,7 @@
 #include "engine/model/TrgData.h"
 #include "engine/model/UdfData.h"
 #include "engine/model/ViwData.h"
+#include "engine/model/Walk.h"
 #include "engine/script/SQLExec.h"
 #include "engine/script/SqlText.h"
 #include "engine/script/Statement.h"
@@ -31,12 +32,6 @@
 namespace varenta {
 
 namespace {
-
-template <class T> T* FindIn(const plat::TStringList& List, const std::string& Name) {
-    plat::Integer i = -1;
-    if (!List.Find(Name, i)) return nullptr;
-    return dynamic_cast<T*>(List.Objects(i));
-}
 
 // The objects of one list grouped by a name each carries, in list order. Rebuilt when the list is another one,
 // has another length, or a schema object was made or freed since: the names themselves do not change while an
@@ -292,46 +287,6 @@ std::vector<TGntData*> TObjs::GrantsOn(const std::string& ObjectName) const {
 }
 std::vector<TGntData*> TObjs::GrantsTo(const std::string& Grantee) const {
     return FIndexes->GrantsTo.Lookup(Gnt, GrantGrantee, Grantee);
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Database character set
-
-void CompareDbCharset(TCustomVarenta& Tool) {
-    if (!Tool.IBServerOptions().DbCharsetCompare) return;
-    TCustomObjs* master = Tool.MObj();
-    TCustomObjs* target = Tool.TObj();
-    TCustomSQLExec* exec = Tool.SQLExec();
-    if (!master || !target || !exec) return;
-    const std::string& mset = master->DbCharSet;
-    const std::string& tset = target->DbCharSet;
-    if (mset == tset) return;
-
-    auto add = [exec](const std::string& Text) { exec->Add(Text, stStatement, {}, dboUnknown, odbUnknown, {}, {}); };
-    if (Tool.Fb3Forms()) {
-        // Firebird 3 refuses writes to RDB$DATABASE; its DDL form changes the default for objects made later.
-        if (mset.empty()) {
-            if (tset != "NONE") add("ALTER DATABASE SET DEFAULT CHARACTER SET NONE");
-        } else if (mset != "NONE") {
-            add("ALTER DATABASE SET DEFAULT CHARACTER SET " + mset);
-        }
-        return;
-    }
-    if (mset.empty() && tset != "NONE") add("Update Rdb$DataBase Set Rdb$Character_Set_Name = Null;");
-    if (!mset.empty() && mset != "NONE")
-        add("Update Rdb$DataBase Set Rdb$Character_Set_Name = " + QuoteStr(mset) + ";");
-}
-
-std::string TargetDbCharsetAfterCompare(const TCustomVarenta& Tool) {
-    const TCustomObjs* master = Tool.MObj();
-    const TCustomObjs* target = Tool.TObj();
-    if (!target) return {};
-    const std::string& tset = target->DbCharSet;
-    if (!Tool.IBServerOptions().DbCharsetCompare || !master || master->DbCharSet == tset) return tset;
-    const std::string& mset = master->DbCharSet;
-    // The same decisions as CompareDbCharset's, in both forms.
-    if (mset.empty()) return tset != "NONE" ? std::string("NONE") : tset;
-    return mset != "NONE" ? mset : tset;
 }
 
 } // namespace varenta

@@ -152,11 +152,4 @@ private:
     std::unique_ptr<TNameIndexes> FIndexes;
 };
 
-// The comparison tool's change of the database default character set, when its options ask for it and the
-// master's and the target's sets differ.
-void CompareDbCharset(TCustomVarenta& Tool);
-// The target's default character set once the statement of CompareDbCharset has run: the set a new column
-// takes when its definition names none.
-std::string TargetDbCharsetAfterCompare(const TCustomVarenta& Tool);
-
 } // namespace varenta

@@ -6,15 +6,15 @@
 #include "engine/compare/Varenta.h"
 #include "engine/model/Objs.h"
 #include "engine/model/ViwData.h"
+#include "engine/model/Walk.h"
 #include "engine/script/SQLExec.h"
+#include "engine/script/SqlText.h"
 #include "engine/script/Statement.h"
 #include "platform/text.h"
 
 namespace varenta {
 
 namespace {
-
-const std::string CRLF = "\r\n";
 
 // Parameters joined by ",\r\n"; Item gives one parameter's text.
 template <class Fn> std::string JoinParams(const plat::TStringList& List, Fn&& Item) {
@@ -145,8 +145,7 @@ std::string TPrcData::EmptyAlterText() const {
 void TPrcData::AssignEmptyBody(bool Write) {
     if (HasStubBody()) return;
     Body = StubBody();
-    for (plat::Integer i = 0; i < UseOf.Count(); ++i)
-        if (auto* e = UseOf.ObjectAs<TDependObj>(i)) e->Pending = false;
+    for (TDependObj* e : Entries(UseOf)) e->Pending = false;
     // The master's procedure gets its real body back in the restore phase.
     if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr)
         if (TPrcData* own = master->FindProcedure(ObjName)) own->NeedRestore = true;
@@ -191,12 +190,10 @@ void TPrcData::DropDependants() {
     if (!HasStubBody()) {
         // The DROP itself follows; an emptied body no longer needs what it used.
         Body = StubBody();
-        for (plat::Integer i = 0; i < UseOf.Count(); ++i)
-            if (auto* e = UseOf.ObjectAs<TDependObj>(i)) e->Pending = false;
+        for (TDependObj* e : Entries(UseOf)) e->Pending = false;
     }
-    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
-        auto* e = UseIn.ObjectAs<TDependObj>(i);
-        TDbObj* user = e ? e->DependObj : nullptr;
+    for (TDependObj* e : Entries(UseIn)) {
+        TDbObj* user = e->DependObj;
         // A procedure that calls itself goes with its own drop.
         if (!e || !e->Pending || !user || user == this || user->ObjDropped()) continue;
         if (user->ObjType != otField) {
@@ -209,9 +206,8 @@ void TPrcData::DropDependants() {
     }
     TObjs* own = dynamic_cast<TObjs*>(Objs);
     // Computed fields that call the procedure would keep the server from dropping it.
-    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
-        auto* e = UseIn.ObjectAs<TDependObj>(i);
-        if (!e || !e->Pending || !e->DependObj) continue;
+    for (TDependObj* e : Entries(UseIn)) {
+        if (!e->Pending || !e->DependObj) continue;
         if (auto* fld = dynamic_cast<TFldData*>(e->DependObj); fld && fld->IsComputed()) {
             fld->DropDependDef();
             e->Pending = false;
@@ -227,9 +223,8 @@ void TPrcData::DropDependants() {
 
 void TPrcData::CreateDependencies() {
     TDbObj::CreateDependencies();
-    for (plat::Integer i = 0; i < UseOf.Count(); ++i) {
-        auto* e = UseOf.ObjectAs<TDependObj>(i);
-        if (auto* view = e ? dynamic_cast<TViwData*>(e->DependObj) : nullptr) CreateUsedView(*this, *view, "procedure");
+    for (TDependObj* e : Entries(UseOf)) {
+        if (auto* view = dynamic_cast<TViwData*>(e->DependObj)) CreateUsedView(*this, *view, "procedure");
     }
 }
 

@@ -23,4 +23,8 @@ std::string TRolData::GetCreateSQL() const {
     return GetDefinition();
 }
 
+std::string TRolData::GetDropSQL() const {
+    return "DROP ROLE " + FormatName(ObjName);
+}
+
 } // namespace varenta

@@ -17,6 +17,7 @@ public:
 
     std::string GetDefinition() const override;
     std::string GetCreateSQL() const override;
+    std::string GetDropSQL() const override;
 };
 
 } // namespace varenta

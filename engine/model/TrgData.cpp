@@ -6,7 +6,9 @@
 #include "engine/compare/Varenta.h"
 #include "engine/model/Objs.h"
 #include "engine/model/ViwData.h"
+#include "engine/model/Walk.h"
 #include "engine/script/SQLExec.h"
+#include "engine/script/SqlText.h"
 #include "engine/script/Statement.h"
 #include "platform/convert.h"
 #include "platform/text.h"
@@ -14,8 +16,6 @@
 namespace varenta {
 
 namespace {
-
-const std::string CRLF = "\r\n";
 
 const char* ActionWord(std::uint32_t Group) {
     switch (Group & 3u) {
@@ -107,8 +107,7 @@ std::string TTrgData::GetDropSQL() const {
 void TTrgData::AssignEmptyBody() {
     if (Body == EmptyBody()) return;
     Body = EmptyBody();
-    for (plat::Integer i = 0; i < UseOf.Count(); ++i)
-        if (auto* e = UseOf.ObjectAs<TDependObj>(i)) e->Pending = false;
+    for (TDependObj* e : Entries(UseOf)) e->Pending = false;
     if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr)
         if (TTrgData* own = master->FindTrigger(ObjName)) own->NeedRestore = true;
     if (ObjDropped()) return;
@@ -123,8 +122,7 @@ void TTrgData::AddCreateStatement(TCustomSQLExec& Exec, const std::string& Text)
 
 void TTrgData::NoteCreated() {
     CreatedBody = Body;
-    for (plat::Integer i = 0; i < UseIn.Count(); ++i)
-        if (auto* e = UseIn.ObjectAs<TDependObj>(i)) e->Pending = false;
+    for (TDependObj* e : Entries(UseIn)) e->Pending = false;
 }
 
 void TTrgData::DropDependDef() {
@@ -135,9 +133,8 @@ void TTrgData::DropDependants() {
     // Other triggers whose bodies use the view this trigger belongs to are emptied first.
     if (TObjs* target = Objs ? Objs->TargetObjs() : nullptr)
         if (TViwData* view = target->FindView(RelationName))
-            for (plat::Integer i = 0; i < view->UseIn.Count(); ++i) {
-                auto* e = view->UseIn.ObjectAs<TDependObj>(i);
-                auto* other = e && e->Pending ? dynamic_cast<TTrgData*>(e->DependObj) : nullptr;
+            for (TDependObj* e : Entries(view->UseIn)) {
+                auto* other = e->Pending ? dynamic_cast<TTrgData*>(e->DependObj) : nullptr;
                 if (!other || plat::SameText(other->ObjName, ObjName) || !other->ObjCreated() ||
                     other->Body == EmptyBody())
                     continue;
@@ -145,6 +142,10 @@ void TTrgData::DropDependants() {
                 e->Pending = false;
             }
     TDbObj::DropDependants();
+}
+
+std::string TTrgData::ActivitySQL() const {
+    return "ALTER TRIGGER " + FormatName(ObjName) + (Active ? " ACTIVE" : " INACTIVE");
 }
 
 } // namespace varenta

@@ -29,6 +29,8 @@ public:
     // The body written when the trigger was created in this run.
     std::string CreatedBody;
     bool Active = true;
+    // ALTER TRIGGER … ACTIVE or INACTIVE, as Active says.
+    std::string ActivitySQL() const;
     plat::Byte Timing = 0;
     plat::Byte Events = 0;
     // POSITION (InterBase) or ORDER (SQL Anywhere).

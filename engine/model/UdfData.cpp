@@ -4,6 +4,7 @@
 #include "engine/model/Objs.h"
 #include "engine/model/TblData.h"
 #include "engine/model/ViwData.h"
+#include "engine/model/Walk.h"
 #include "engine/script/SqlText.h"
 
 namespace varenta {
@@ -64,9 +65,8 @@ void TUdfData::DropDependants() {
         }
     };
 
-    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
-        auto* e = UseIn.ObjectAs<TDependObj>(i);
-        if (!e || !e->Pending || !e->DependObj) continue;
+    for (TDependObj* e : Entries(UseIn)) {
+        if (!e->Pending || !e->DependObj) continue;
         if (TFldData* F = FieldUser(*e)) {
             if (TViwData* view = target ? target->FindView(F->TblName) : nullptr) {
                 view->DropDependDef();
@@ -84,9 +84,8 @@ void TUdfData::AfterDrop() {
     TDbObj::AfterDrop();
     TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
     if (!master) return;
-    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
-        auto* e = UseIn.ObjectAs<TDependObj>(i);
-        TFldData* F = e ? FieldUser(*e) : nullptr;
+    for (TDependObj* e : Entries(UseIn)) {
+        TFldData* F = FieldUser(*e);
         if (!F) continue;
         if (TViwData* view = master->FindView(F->TblName); view && view->NeedCreate) {
             view->CreateDependDef();

@@ -11,18 +11,14 @@
 #include "engine/model/PrcData.h"
 #include "engine/model/TblData.h"
 #include "engine/model/TrgData.h"
+#include "engine/model/Walk.h"
 #include "engine/script/SQLExec.h"
+#include "engine/script/SqlText.h"
 #include "engine/script/Statement.h"
 
 namespace varenta {
 
 namespace {
-
-const std::string CRLF = "\r\n";
-
-TDependObj* Entry(const plat::TStringList& List, plat::Integer I) {
-    return List.ObjectAs<TDependObj>(I);
-}
 
 // The same-named views of the master and the target collection; nil where a side lacks one.
 std::pair<TViwData*, TViwData*> BothSides(const TViwData& View) {
@@ -83,10 +79,9 @@ std::vector<std::pair<TViwData*, TDbObj*>> UsedViewsDeepestFirst(TDbObj& User) {
         User,
         [](TDbObj& obj) {
             std::vector<TViwData*> used;
-            for (plat::Integer i = 0; i < obj.UseOf.Count(); ++i)
-                if (TDependObj* e = Entry(obj.UseOf, i))
-                    if (auto* view = dynamic_cast<TViwData*>(e->DependObj); view && UsedViewNeedsWork(*view))
-                        used.push_back(view);
+            for (TDependObj* e : Entries(obj.UseOf))
+                if (auto* view = dynamic_cast<TViwData*>(e->DependObj); view && UsedViewNeedsWork(*view))
+                    used.push_back(view);
             return used;
         },
         [&](TViwData& view, TDbObj& from) { order.emplace_back(&view, &from); });
@@ -98,8 +93,7 @@ std::vector<std::pair<TViwData*, TDbObj*>> UsedViewsDeepestFirst(TDbObj& User) {
 std::vector<TViwData*> ViewUsers(TDbObj& View) {
     std::vector<TViwData*> users;
     auto collect = [&](const TDbObj& Of, bool Master) {
-        for (plat::Integer i = 0; i < Of.UseIn.Count(); ++i) {
-            TDependObj* e = Entry(Of.UseIn, i);
+        for (TDependObj* e : Entries(Of.UseIn)) {
             TViwData* user = e && (e->Pending || Master) ? DroppedViewOf(*e) : nullptr;
             if (user && user != &View && !user->ObjDropped() && (!Master || user->ObjCreated())) users.push_back(user);
         }
@@ -196,8 +190,7 @@ void TViwData::CreateDependencies() {
 
     TDbObj::CreateDependencies();
     TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
-    for (plat::Integer i = 0; i < UseOf.Count(); ++i) {
-        TDependObj* e = Entry(UseOf, i);
+    for (TDependObj* e : Entries(UseOf)) {
         if (!e || !e->DependObj) continue;
         if (auto* view = dynamic_cast<TViwData*>(e->DependObj)) {
             if (view != this) CreateUsedView(*this, *view, "view");
@@ -231,13 +224,12 @@ void TViwData::CreateDependencies() {
 void TViwData::AfterCreate() {
     TDbObj::AfterCreate();
     // A view or domain user was dropped with this view: it must be written again after it.
-    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
-        TDependObj* e = Entry(UseIn, i);
-        TDbObj* user = e ? e->DependObj : nullptr;
+    for (TDependObj* e : Entries(UseIn)) {
+        TDbObj* user = e->DependObj;
         if (!user || (user->ObjType != otView && user->ObjType != otDomain)) continue;
         e->Pending = true;
-        for (plat::Integer j = 0; j < user->UseOf.Count(); ++j)
-            if (TDependObj* back = Entry(user->UseOf, j); back && back->DependObj == this) back->Pending = true;
+        for (TDependObj* back : Entries(user->UseOf))
+            if (back->DependObj == this) back->Pending = true;
     }
 }
 
@@ -250,8 +242,7 @@ void TViwData::DropViewUsers() {
 
 void TViwData::DropDependants() {
     DropViewUsers();
-    for (plat::Integer i = 0; i < UseIn.Count(); ++i) {
-        TDependObj* e = Entry(UseIn, i);
+    for (TDependObj* e : Entries(UseIn)) {
         if (!e || !e->Pending || !e->DependObj || e->DependObj == this) continue;
         if (auto* trigger = dynamic_cast<TTrgData*>(e->DependObj)) {
             trigger->AssignEmptyBody();

@@ -21,6 +21,7 @@
 #include "engine/model/TrgData.h"
 #include "engine/model/UdfData.h"
 #include "engine/model/ViwData.h"
+#include "engine/model/Walk.h"
 #include "engine/script/SQLExec.h"
 #include "engine/script/SqlText.h"
 #include "platform/convert.h"
@@ -31,8 +32,6 @@ namespace varenta {
 using plat::Integer;
 
 namespace {
-
-const std::string CRLF = plat::sLineBreak;
 
 // The name of the view an entry of a UseOf list stands for; empty when it stands for something else.
 std::string UsedViewName(const TDependObj& Entry) {
@@ -51,9 +50,8 @@ std::vector<TViwData*> ViewsInDependencyOrder(const plat::TStringList& Views) {
         auto* view = Views.ObjectAs<TViwData>(i);
         if (!view) continue;
         std::vector<Integer>& used = uses[static_cast<std::size_t>(i)];
-        for (Integer e = 0; e < view->UseOf.Count(); ++e) {
-            auto* entry = view->UseOf.ObjectAs<TDependObj>(e);
-            const std::string name = entry ? UsedViewName(*entry) : std::string();
+        for (TDependObj* entry : Entries(view->UseOf)) {
+            const std::string name = UsedViewName(*entry);
             Integer at = -1;
             if (!name.empty() && Views.Find(name, at) && at != i) used.push_back(at);
         }
@@ -152,8 +150,7 @@ private:
     }
 
     template <class Kind, class Fn> void Section(const plat::TStringList& List, Fn&& Each) {
-        for (Integer i = 0; i < List.Count(); ++i)
-            if (auto* obj = List.ObjectAs<Kind>(i)) Each(*obj);
+        for (Kind* obj : varenta::Each<Kind>(List)) Each(*obj);
     }
 
     void Header() {
@@ -195,7 +192,7 @@ private:
     // hand back a structure with an index the master does not use.
     void Index(const TIdxData& Index) {
         if (!Definition(Index.GetDefinition())) return;
-        if (!Index.Active) Add("ALTER INDEX " + Index.FormatName(Index.ObjName) + " INACTIVE" + T());
+        if (!Index.Active) Add(Index.ActivitySQL() + T());
         Description(Index);
         Empty();
     }
@@ -255,9 +252,7 @@ private:
     // each selectable procedure the view uses goes first.
     void BodiesSelectedBy(const TViwData& View) {
         std::vector<TPrcData*> used;
-        for (Integer e = 0; e < View.UseOf.Count(); ++e) {
-            auto* entry = View.UseOf.ObjectAs<TDependObj>(e);
-            if (!entry) continue;
+        for (TDependObj* entry : Entries(View.UseOf)) {
             const bool procedure = entry->DependObj ? entry->DependObj->ObjType == otProcedure
                                                     : entry->ObjType == otProcedure || entry->ObjType == sdProcedure;
             TPrcData* p = procedure ? objs_.FindProcedure(entry->DependObj ? entry->DependObj->ObjName : entry->ObjName)
@@ -277,8 +272,7 @@ private:
                 if (p.Description.empty()) return;
                 Description(p);
                 for (const plat::TStringList* params : {&p.InParams, &p.OutParams})
-                    for (Integer i = 0; i < params->Count(); ++i)
-                        if (const TFldData* param = params->ObjectAs<TFldData>(i)) Description(*param);
+                    for (const TFldData* param : varenta::Each<TFldData>(*params)) Description(*param);
                 Empty();
             });
         });

@@ -11,6 +11,9 @@
 
 namespace varenta {
 
+// The line break of every written statement and comment, whatever the platform.
+inline const std::string CRLF = plat::sLineBreak;
+
 // One entry of the InterBase/Firebird word table: a word (or a token kind's display name) and its token code.
 struct TIbReservedWord {
     const char* Word;

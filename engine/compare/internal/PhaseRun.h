@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/model/Types.h"
+#include "engine/model/Walk.h"
+#include "platform/stringlist.h"
 
 namespace varenta {
 
@@ -30,6 +32,8 @@ struct TPhaseRun {
     bool Selected(TCmpObjType Kind) const;
     bool Describe() const { return Selected(coDescription); }
     std::string Q(const std::string& Name) const;
+    // A CONNECT to the target: the statements after it run on a fresh attachment.
+    void Connect() const;
 
     // Text as a comment in the form of the database type of Context's tool.
     TStatement* Comment(const TDbObj& Context, const std::string& Text) const;
@@ -45,6 +49,11 @@ std::optional<TPhaseRun> OpenPhaseRun(TVarenta& Tool);
 template <class R> std::optional<R> OpenRunAs(TVarenta& Tool) {
     if (std::optional<TPhaseRun> run = OpenPhaseRun(Tool)) return R{*run};
     return std::nullopt;
+}
+
+// Runs Body on the tool's run; nothing without both structures and a statement list.
+template <class Fn> void WithRun(TVarenta& Tool, Fn&& Body) {
+    if (const std::optional<TPhaseRun> run = OpenPhaseRun(Tool)) Body(*run);
 }
 
 // The heading of a phase's part, written before its first statement, and the empty line after its last when the
@@ -67,5 +76,24 @@ private:
     std::string heading_;
     bool open_ = false;
 };
+
+// Drops, in the target's order, every object of a kind whose name the master's list lacks, under Heading.
+void DropTargetOnly(const TPhaseRun& Run, const plat::TStringList& Target, const plat::TStringList& Master,
+                    const char* Heading);
+
+// Writes, through Write, every object of a kind whose name the target's list lacks, under Heading, and counts
+// it created.
+template <class T, class Fn>
+void CreateMasterOnly(const TPhaseRun& Run, const plat::TStringList& Master, const plat::TStringList& Target,
+                      const char* Heading, Fn&& Write) {
+    TSection section(Run, Heading);
+    for (T* obj : Each<T>(Master)) {
+        if (Target.IndexOf(obj->ObjName) >= 0) continue;
+        section.Open();
+        Write(*obj);
+        obj->SetObjCreated(true);
+    }
+    section.Close();
+}
 
 } // namespace varenta

@@ -1,74 +1,77 @@
-// The phase procedures of the comparison run: the preparation of each kind and the operations of its 37 slots.
+// The phase procedures of the comparison run, one family per file: the preparation of each kind and the
+// operations that the slot table of CompareRun.cpp calls in its fixed order.
 #pragma once
+
+#include <string>
 
 namespace varenta {
 
 class TVarenta;
 
 // Each procedure works on the tool's master and target collections and adds its statements to the tool's
-// statement list. The run calls them in its fixed order; a procedure of a kind not built yet writes nothing.
+// statement list. A procedure of a kind not built yet writes nothing. The preparations run on every comparison,
+// whatever the selected kinds: they pair objects, mark what must be created, dropped or altered, and write
+// nothing.
 
-// Preparation, run by every comparison whatever the selected kinds: pairs objects, marks what must be created,
-// dropped or altered, and writes nothing.
-void PrepareFunctions(TVarenta& Tool);
-void PrepareDomains(TVarenta& Tool);
+// TablePhases.cpp
 void PrepareTables(TVarenta& Tool);
-void PrepareViews(TVarenta& Tool);
-
-// Constraints (slots 1 and 26).
-void DropConstraints(TVarenta& Tool);
-void CreateConstraints(TVarenta& Tool);
-
-// Domains (slots 2, 13, 18).
-void CreateDomains(TVarenta& Tool);
-void AlterDomains(TVarenta& Tool);
-void DropDomains(TVarenta& Tool);
-
-// External functions (slots 3, 9, 12).
-void CreateFunctions(TVarenta& Tool);
-void AlterFunctions(TVarenta& Tool);
-void DropFunctions(TVarenta& Tool);
-
-// Triggers (slots 4, 6, 28, 30).
-void EmptyDroppedTriggers(TVarenta& Tool);
-void DropTriggers(TVarenta& Tool);
-void CreateTriggers(TVarenta& Tool);
-void AlterTriggers(TVarenta& Tool);
-
-// Procedures (slots 5, 17, 27 and 32). RestoreProcedures runs the steps of AlterProcedures again for what the
-// phases between the two left, without the descriptions, which the first run wrote.
-void DropProcedures(TVarenta& Tool);
-void CreateProcedures(TVarenta& Tool);
-void AlterProcedures(TVarenta& Tool);
-void RestoreProcedures(TVarenta& Tool);
-
-// Indices (slots 7, 21, 22).
-void DropIndices(TVarenta& Tool);
-void CreateIndices(TVarenta& Tool);
-void AlterIndices(TVarenta& Tool);
-
-// Views (slots 8, 19 and 29, 20).
-void DropViews(TVarenta& Tool);
-void CreateViews(TVarenta& Tool);
-void AlterViews(TVarenta& Tool);
-
-// Tables (slots 10, 14, 15, 16, 33).
 void DropTables(TVarenta& Tool);
 void AlterTables(TVarenta& Tool);
 void AddTableFields(TVarenta& Tool);
 void CreateTables(TVarenta& Tool);
 void UpdateFieldPositions(TVarenta& Tool);
 
-// Exceptions (slots 11, 24, 25).
+// DomainPhases.cpp
+void PrepareDomains(TVarenta& Tool);
+void CreateDomains(TVarenta& Tool);
+void AlterDomains(TVarenta& Tool);
+void DropDomains(TVarenta& Tool);
+
+// FunctionPhases.cpp (external functions)
+void PrepareFunctions(TVarenta& Tool);
+void CreateFunctions(TVarenta& Tool);
+void AlterFunctions(TVarenta& Tool);
+void DropFunctions(TVarenta& Tool);
+
+// ConstraintPhases.cpp
+void DropConstraints(TVarenta& Tool);
+void CreateConstraints(TVarenta& Tool);
+// Drops, through their own drop steps, the target's keys that make the server refuse a type change of
+// Table.Field: first the foreign keys on the column or referencing it, then the primary and unique keys on it.
+// Names are compared ignoring case; constraints already dropped are left alone. The table and domain
+// alterations share it: a type change of a column, or of the domain that types it, needs them out of the way.
+void DropKeysOnColumn(TVarenta& Tool, const std::string& Table, const std::string& Field);
+
+// IndexPhases.cpp
+void DropIndices(TVarenta& Tool);
+void CreateIndices(TVarenta& Tool);
+void AlterIndices(TVarenta& Tool);
+
+// CodePhases.cpp: views, procedures and triggers. RestoreProcedures runs the steps of AlterProcedures again for
+// what the phases between the two left, without the descriptions, which the first run wrote.
+void PrepareViews(TVarenta& Tool);
+void DropViews(TVarenta& Tool);
+void CreateViews(TVarenta& Tool);
+void AlterViews(TVarenta& Tool);
+void DropProcedures(TVarenta& Tool);
+void CreateProcedures(TVarenta& Tool);
+void AlterProcedures(TVarenta& Tool);
+void RestoreProcedures(TVarenta& Tool);
+void EmptyDroppedTriggers(TVarenta& Tool);
+void DropTriggers(TVarenta& Tool);
+void CreateTriggers(TVarenta& Tool);
+void AlterTriggers(TVarenta& Tool);
+
+// ExceptionPhases.cpp
 void DropExceptions(TVarenta& Tool);
 void CreateExceptions(TVarenta& Tool);
 void AlterExceptions(TVarenta& Tool);
 
-// Generators (slots 23, 31).
+// GeneratorPhases.cpp
 void CreateGenerators(TVarenta& Tool);
 void DropGenerators(TVarenta& Tool);
 
-// Roles and grants (slots 34 to 37).
+// RoleAndGrantPhases.cpp
 void DropGrants(TVarenta& Tool);
 void CreateRoles(TVarenta& Tool);
 void DropRoles(TVarenta& Tool);
