@@ -174,8 +174,11 @@ bool TCustomVarenta::NeedQuote(std::string_view Name) const {
 std::string TCustomVarenta::QuoteName(const std::string& Name) const {
     const TIBSQLDialectType dialect = IBServerOptions().SQLDialect;
     if (FScriptNames > 0 && !FKeyText && dialect != 3 && DatabaseType == dbInterBase) {
+        // Sorted, not in the order met: a statement quotes its names within one + chain, whose operands each
+        // compiler evaluates in an order of its own.
         auto keep = [&Name](std::vector<std::string>& List) {
-            if (std::find(List.begin(), List.end(), Name) == List.end()) List.push_back(Name);
+            const auto at = std::lower_bound(List.begin(), List.end(), Name);
+            if (at == List.end() || *at != Name) List.insert(at, Name);
         };
         // Written bare, such a name would be read as other SQL, or as another name: the script is refused, and
         // the name never stands unquoted in it meanwhile.

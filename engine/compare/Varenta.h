@@ -66,7 +66,7 @@ public:
     std::string QuoteStr(std::string_view Text) const;
     std::string TermString() const;
 
-    // The names QuoteName kept since the outermost TScriptNames began, in the order met, each once.
+    // The names QuoteName kept since the outermost TScriptNames began, sorted by their bytes, each once.
     const std::vector<std::string>& RefusedNames() const { return FRefusedNames; }
     const std::vector<std::string>& BareReservedNames() const { return FBareReservedNames; }
     // The error text of a refused name and the warning text of a reserved word written bare.

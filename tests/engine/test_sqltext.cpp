@@ -323,13 +323,15 @@ TEST(ToolQuoting, WhileAScriptIsWrittenADialectWithoutQuotesRefusesNamesThatNeed
         EXPECT_EQ(tool.QuoteName("ABC_1$"), "ABC_1$");
         EXPECT_EQ(tool.QuoteName("TYPE"), "TYPE"); // a name to Firebird 3 in dialect 1
         EXPECT_EQ(tool.QuoteName("ROW"), "ROW");   // reserved: written bare, and noted
+        EXPECT_EQ(tool.QuoteName("RETURN"), "RETURN");
         {
             const TScriptNames inner(&tool);
             const TKeyText key(&tool);
             EXPECT_EQ(tool.QuoteName("k y"), "k y") << "a constraint's key is no SQL";
         }
-        EXPECT_EQ(tool.RefusedNames(), (std::vector<std::string>{"X(A INT);DROP TABLE V;--", "my table", "Abc"}));
-        EXPECT_EQ(tool.BareReservedNames(), (std::vector<std::string>{"ROW"}));
+        // Sorted: the order the names were met in is the compiler's order of a statement's operands.
+        EXPECT_EQ(tool.RefusedNames(), (std::vector<std::string>{"Abc", "X(A INT);DROP TABLE V;--", "my table"}));
+        EXPECT_EQ(tool.BareReservedNames(), (std::vector<std::string>{"RETURN", "ROW"}));
         EXPECT_EQ(tool.RefusedNameMessage("my table"),
                   "Name needs quotes, which SQL dialect 1 does not have: my table");
     }
