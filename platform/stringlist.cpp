@@ -68,7 +68,7 @@ template <class F> void InUpdate(TStringList& list, F&& body) {
 } // namespace
 
 TStringList::~TStringList() {
-    for (const Entry& e : items_) freeItem(e.It);
+    items_.ForEach([this](const Entry& e) { freeItem(e.It); });
 }
 
 void TStringList::checkIndex(Integer Index) const {
@@ -155,10 +155,9 @@ void TStringList::insertItem(Integer Index, std::string S, TObject* AObject) {
     auto item = std::make_unique<Item>();
     item->Str = std::move(S);
     item->Obj = AObject;
-    // Room first (geometric growth), so that nothing can fail between the events.
-    if (items_.size() == items_.capacity()) items_.reserve(std::max<std::size_t>(16, items_.capacity() * 2));
     Changing();
-    items_.insert(items_.begin() + Index, entryOf(item.release()));
+    items_.insert(static_cast<std::size_t>(Index), entryOf(item.get()));
+    item.release();
     Changed();
 }
 
@@ -166,7 +165,7 @@ void TStringList::Delete(Integer Index) {
     checkIndex(Index);
     Changing();
     Item* it = items_[static_cast<std::size_t>(Index)].It;
-    items_.erase(items_.begin() + Index);
+    items_.erase(static_cast<std::size_t>(Index));
     freeItem(it);
     Changed();
 }
@@ -174,9 +173,9 @@ void TStringList::Delete(Integer Index) {
 void TStringList::Clear() {
     if (items_.empty()) return;
     Changing();
-    std::vector<Entry> old;
+    TBlockVector<Entry> old;
     old.swap(items_);
-    for (const Entry& e : old) freeItem(e.It);
+    old.ForEach([this](const Entry& e) { freeItem(e.It); });
     Changed();
 }
 
@@ -195,11 +194,9 @@ void TStringList::Move(Integer CurIndex, Integer NewIndex) {
     checkIndex(NewIndex);
     if (CurIndex == NewIndex) return;
     Changing();
-    auto first = items_.begin();
-    if (CurIndex < NewIndex)
-        std::rotate(first + CurIndex, first + CurIndex + 1, first + NewIndex + 1);
-    else
-        std::rotate(first + NewIndex, first + CurIndex, first + CurIndex + 1);
+    const Entry moved = items_[static_cast<std::size_t>(CurIndex)];
+    items_.erase(static_cast<std::size_t>(CurIndex));
+    items_.insert(static_cast<std::size_t>(NewIndex), moved);
     Changed();
 }
 
@@ -224,12 +221,12 @@ void TStringList::AddStrings(const TStringList& Source) {
     lines.reserve(Source.items_.size());
     objects.reserve(Source.items_.size());
     data.reserve(Source.items_.size());
-    for (const Entry& e : Source.items_) {
+    Source.items_.ForEach([&](const Entry& e) {
         const Item* it = e.It;
         lines.push_back(it->Str);
         objects.push_back(it->Obj);
         data.push_back(it->Data);
-    }
+    });
     checkDuplicates({lines.begin(), lines.end()}, true);
     InUpdate(*this, [&] {
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -245,15 +242,13 @@ void TStringList::replaceAll(std::vector<std::string> Lines, const TStringList* 
     std::vector<TObject*> objects;
     std::vector<Int64> data;
     if (Source) {
-        for (const Entry& e : Source->items_) {
-            const Item* it = e.It;
-            objects.push_back(it->Obj);
-            data.push_back(it->Data);
-        }
+        Source->items_.ForEach([&](const Entry& e) {
+            objects.push_back(e.It->Obj);
+            data.push_back(e.It->Data);
+        });
     }
     InUpdate(*this, [&] {
         Clear();
-        items_.reserve(Lines.size());
         for (std::size_t i = 0; i < Lines.size(); ++i) {
             Integer before = Count();
             Integer at = AddObject(std::move(Lines[i]), Source ? objects[i] : nullptr);
@@ -267,7 +262,7 @@ void TStringList::Assign(const TPersistent* Source) {
     if (const auto* src = dynamic_cast<const TStringList*>(Source)) {
         std::vector<std::string> lines;
         lines.reserve(src->items_.size());
-        for (const Entry& e : src->items_) lines.push_back(e.It->Str);
+        src->items_.ForEach([&](const Entry& e) { lines.push_back(e.It->Str); });
         replaceAll(std::move(lines), src);
         return;
     }
@@ -287,8 +282,10 @@ int TStringList::CompareStrings(std::string_view A, std::string_view B) const {
 void TStringList::Sort() {
     if (items_.size() < 2) return;
     Changing();
-    std::stable_sort(items_.begin(), items_.end(),
+    std::vector<Entry> all = items_.TakeAll();
+    std::stable_sort(all.begin(), all.end(),
                      [this](const Entry& a, const Entry& b) { return CompareStrings(a.View(), b.View()) < 0; });
+    items_.Assign(std::move(all));
     Changed();
 }
 
@@ -385,11 +382,11 @@ void TStringList::SetValue(std::string_view Name, std::string_view Value) {
         // A sorted list moves the line to where its new text belongs, keeping its object and integer.
         Item* it = items_[static_cast<std::size_t>(i)].It;
         Changing();
-        items_.erase(items_.begin() + i);
+        items_.erase(static_cast<std::size_t>(i));
         it->Str = std::move(line);
         Integer at = 0;
         Find(it->Str, at);
-        items_.insert(items_.begin() + at, entryOf(it)); // no reallocation: one slot was just freed
+        items_.insert(static_cast<std::size_t>(at), entryOf(it));
         Changed();
     }
 }
@@ -399,13 +396,13 @@ void TStringList::SetValue(std::string_view Name, std::string_view Value) {
 
 std::string TStringList::Text() const {
     std::size_t total = 0;
-    for (const Entry& e : items_) total += e.Size + 2;
+    items_.ForEach([&](const Entry& e) { total += e.Size + 2; });
     std::string text;
     text.reserve(total);
-    for (const Entry& e : items_) {
+    items_.ForEach([&](const Entry& e) {
         text.append(e.Text, e.Size);
         text.append("\r\n", 2);
-    }
+    });
     return text;
 }
 
@@ -473,7 +470,7 @@ void TStringList::readStrings(TReader& Reader) {
 
 void TStringList::writeStrings(TWriter& Writer) const {
     Writer.WriteListBegin();
-    for (const Entry& e : items_) Writer.WriteString(e.View());
+    items_.ForEach([&](const Entry& e) { Writer.WriteString(e.View()); });
     Writer.WriteListEnd();
 }
 

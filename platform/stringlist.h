@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base.h"
+#include "platform/blockvector.h"
 #include "platform/component.h"
 
 namespace plat {
@@ -135,7 +136,8 @@ private:
     void writeStrings(TWriter& Writer) const;
 
     // Items sit behind pointers so that a sorted insert moves small entries, not strings; the list owns them.
-    std::vector<Entry> items_;
+    // Blocks bound what one insert moves, so that a long sorted list fills in N log N.
+    TBlockVector<Entry> items_;
     bool sorted_ = false;
     TDuplicates duplicates_ = dupIgnore;
     bool caseSensitive_ = false;

@@ -225,13 +225,9 @@ private:
     }
 
     void DropKeysOnDomainColumns() {
-        for (TTblData* table : Each<TTblData>(run_.T.Tbl)) {
-            for (Integer f = 0; f < table->FieldCount(); ++f) {
-                const TFldData* field = table->Field(f);
-                if (field && field->FieldType == ftcDomain && SameText(field->DomainName, Name()))
-                    DropKeysOnColumn(run_.Tool, table->ObjName, field->ObjName);
-            }
-        }
+        // Through the target's grouping: a walk of every column per domain would grow with their product.
+        for (const auto& [table, field] : run_.T.ColumnsOfDomain(Name()))
+            DropKeysOnColumn(run_.Tool, table->ObjName, field->ObjName);
     }
 
     // Servers before ALTER DOMAIN TYPE: only a change between DATE, TIME and TIMESTAMP in dialect 3 is written.

@@ -355,9 +355,10 @@ void TFldData::DropDependants() {
         }
     }
 
-    // Views that use the table go too; the view phases write them again from the master.
+    // Views that use the table go too; the view phases write them again from the master. Found through the
+    // target's grouping: a walk of every view per dropped column would grow with their product.
     if (TObjs* target = Objs ? Objs->TargetObjs() : nullptr) {
-        for (TViwData* view : Each<TViwData>(target->Viw)) {
+        for (TViwData* view : target->ViewsOnTable(TblName)) {
             bool usesTable = false;
             for (TDependObj* e : Entries(view->UseOf)) {
                 if (!e->Pending) continue;

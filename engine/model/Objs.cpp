@@ -33,9 +33,35 @@ namespace varenta {
 
 namespace {
 
-// The objects of one list grouped by a name each carries, in list order. Rebuilt when the list is another one,
-// has another length, or a schema object was made or freed since: the names themselves do not change while an
-// object sits in a collection.
+// Values gathered from the objects of one list and grouped by names, case ignored, in the order gathered.
+// Gathered again when the list is another one, has another length, or a schema object was made or freed since:
+// the names themselves do not change while an object sits in a collection.
+template <class V> class TGroups {
+public:
+    // Gather(Add) calls Add(Name, Value) for every value, in list order.
+    template <class Gather>
+    const std::vector<V>& Lookup(const plat::TStringList& List, const std::string& Name, Gather&& Fill) {
+        const std::uint64_t generation = SchemaObjectGeneration();
+        if (&List != FList || List.Count() != FCount || generation != FGeneration) {
+            FByName.clear();
+            Fill([this](const std::string& Key, V Value) { FByName[plat::UpperCase(Key)].push_back(Value); });
+            FList = &List;
+            FCount = List.Count();
+            FGeneration = generation;
+        }
+        static const std::vector<V> none;
+        auto it = FByName.find(plat::UpperCase(Name));
+        return it == FByName.end() ? none : it->second;
+    }
+
+private:
+    const plat::TStringList* FList = nullptr;
+    plat::Integer FCount = -1;
+    std::uint64_t FGeneration = 0;
+    std::unordered_map<std::string, std::vector<V>> FByName;
+};
+
+// The objects of one list grouped by a name each carries, in list order.
 template <class T> class TNameIndex {
 public:
     using TKey = const std::string& (*)(const T&);
@@ -49,27 +75,21 @@ public:
     }
 
     const std::vector<TPlaced>& Placed(const plat::TStringList& List, TKey Key, const std::string& Name) {
-        const std::uint64_t generation = SchemaObjectGeneration();
-        if (&List != FList || List.Count() != FCount || generation != FGeneration) {
-            FByName.clear();
+        return FGroups.Lookup(List, Name, [&](auto&& Add) {
             for (plat::Integer i = 0; i < List.Count(); ++i)
-                if (auto* obj = dynamic_cast<T*>(List.Objects(i)))
-                    FByName[plat::UpperCase(Key(*obj))].emplace_back(i, obj);
-            FList = &List;
-            FCount = List.Count();
-            FGeneration = generation;
-        }
-        static const std::vector<TPlaced> none;
-        auto it = FByName.find(plat::UpperCase(Name));
-        return it == FByName.end() ? none : it->second;
+                if (auto* obj = dynamic_cast<T*>(List.Objects(i))) Add(Key(*obj), TPlaced(i, obj));
+        });
     }
 
 private:
-    const plat::TStringList* FList = nullptr;
-    plat::Integer FCount = -1;
-    std::uint64_t FGeneration = 0;
-    std::unordered_map<std::string, std::vector<TPlaced>> FByName;
+    TGroups<TPlaced> FGroups;
 };
+
+// The table a view's dependency entry names: through its object, or by its own name when it has none.
+const std::string* NamedTable(const TDependObj& Entry) {
+    if (Entry.DependObj) return Entry.DependObj->ObjType == otTable ? &Entry.DependObj->ObjName : nullptr;
+    return &Entry.ObjName;
+}
 
 const std::string& TriggerRelation(const TTrgData& T) {
     return T.RelationName;
@@ -100,6 +120,8 @@ public:
     TNameIndex<TGntData> GrantsTo;
     TNameIndex<TCtrData> ConstraintsOn;
     TNameIndex<TCtrData> ConstraintsReferencing;
+    TGroups<TViwData*> ViewsOnTable;
+    TGroups<std::pair<TTblData*, TFldData*>> ColumnsOfDomain;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -287,6 +309,29 @@ std::vector<TGntData*> TObjs::GrantsOn(const std::string& ObjectName) const {
 }
 std::vector<TGntData*> TObjs::GrantsTo(const std::string& Grantee) const {
     return FIndexes->GrantsTo.Lookup(Gnt, GrantGrantee, Grantee);
+}
+std::vector<TViwData*> TObjs::ViewsOnTable(const std::string& Table) const {
+    return FIndexes->ViewsOnTable.Lookup(Viw, Table, [this](auto&& Add) {
+        for (TViwData* view : Each<TViwData>(Viw)) {
+            // Each view once per table, however many of its entries name it.
+            std::vector<std::string> named;
+            for (TDependObj* e : Entries(view->UseOf))
+                if (const std::string* table = NamedTable(*e)) named.push_back(plat::UpperCase(*table));
+            std::sort(named.begin(), named.end());
+            named.erase(std::unique(named.begin(), named.end()), named.end());
+            for (const std::string& table : named) Add(table, view);
+        }
+    });
+}
+std::vector<std::pair<TTblData*, TFldData*>> TObjs::ColumnsOfDomain(const std::string& Domain) const {
+    // Tables hold their fields in their own lists: the stamp is the table list's, and a field made or freed
+    // moves the object generation.
+    return FIndexes->ColumnsOfDomain.Lookup(Tbl, Domain, [this](auto&& Add) {
+        for (TTblData* table : Each<TTblData>(Tbl))
+            for (plat::Integer f = 0; f < table->FieldCount(); ++f)
+                if (TFldData* field = table->Field(f); field && field->FieldType == ftcDomain)
+                    Add(field->DomainName, std::pair(table, field));
+    });
 }
 
 } // namespace varenta

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/model/Types.h"
@@ -147,6 +148,11 @@ public:
     std::vector<TGntData*> GrantsTo(const std::string& Grantee) const;
     // The constraints of a table and the foreign keys that reference it, in list order, each once.
     std::vector<TCtrData*> ConstraintsOnOrReferencing(const std::string& Table) const;
+    // The views whose dependency entries name the table, pending or not, in list order, each once.
+    std::vector<TViwData*> ViewsOnTable(const std::string& Table) const;
+    // The table columns typed by the domain (FieldType ftcDomain) with their tables, in table order, then field
+    // order.
+    std::vector<std::pair<TTblData*, TFldData*>> ColumnsOfDomain(const std::string& Domain) const;
 
 private:
     std::unique_ptr<TNameIndexes> FIndexes;

@@ -160,6 +160,56 @@ TEST(Collection, ConstraintsOnOrReferencingATableInListOrderEachOnce) {
     EXPECT_EQ(o.ConstraintsOnOrReferencing("T"), (std::vector<TCtrData*>{selfRef, later, onT}));
 }
 
+TEST(Collection, ViewsOnATableInListOrderEachOnceFollowingNewDependencies) {
+    TObjs o;
+    TTblData* t = Put(o.Tbl, Named<TTblData>(&o, "T"));
+    TTblData* u = Put(o.Tbl, Named<TTblData>(&o, "U"));
+    TViwData* vb = Put(o.Viw, Named<TViwData>(&o, "VB"));
+    TViwData* va = Put(o.Viw, Named<TViwData>(&o, "VA"));
+    TViwData* vc = Put(o.Viw, Named<TViwData>(&o, "VC"));
+    // VB names T through two columns and the whole table; VA names only U; VC names T through its name alone,
+    // as an entry without its object does.
+    AddDependency(vb, t, "A");
+    AddDependency(vb, t, "B");
+    AddDependency(vb, t);
+    AddDependency(va, u);
+    auto* byName = Put(vc->UseOf, Named<TDependObj>(&o, "t"));
+    byName->ObjType = otTable;
+
+    EXPECT_EQ(o.ViewsOnTable("t"), (std::vector<TViwData*>{vb, vc}));
+    EXPECT_EQ(o.ViewsOnTable("U"), (std::vector<TViwData*>{va}));
+    EXPECT_TRUE(o.ViewsOnTable("VB").empty()) << "a view is no table";
+    // A dependency recorded later is seen.
+    AddDependency(va, t);
+    EXPECT_EQ(o.ViewsOnTable("T"), (std::vector<TViwData*>{va, vb, vc}));
+}
+
+TEST(Collection, ColumnsOfADomainInTableThenFieldOrder) {
+    TObjs o;
+    TTblData* b = Put(o.Tbl, Named<TTblData>(&o, "B"));
+    TTblData* a = Put(o.Tbl, Named<TTblData>(&o, "A"));
+    auto typed = [](TTblData* Table, const std::string& Field, const std::string& Domain) {
+        TFldData* f = Table->AddField(Field);
+        f->FieldType = ftcDomain;
+        f->DomainName = Domain;
+        return f;
+    };
+    TFldData* b1 = typed(b, "Z1", "D_MONEY");
+    typed(b, "Z2", "D_OTHER");
+    TFldData* b3 = typed(b, "A3", "d_money");
+    TFldData* plain = b->AddField("PLAIN");
+    plain->DomainName = "D_MONEY"; // not typed by the domain: its own type
+    TFldData* a1 = typed(a, "X", "D_MONEY");
+
+    using TColumns = std::vector<std::pair<TTblData*, TFldData*>>;
+    // Fields keep the order they were added in; tables the list's order.
+    EXPECT_EQ(o.ColumnsOfDomain("D_Money"), (TColumns{{a, a1}, {b, b1}, {b, b3}}));
+    EXPECT_TRUE(o.ColumnsOfDomain("D_NONE").empty());
+    // A column added later is seen.
+    TFldData* a2 = typed(a, "Y", "D_MONEY");
+    EXPECT_EQ(o.ColumnsOfDomain("D_MONEY"), (TColumns{{a, a1}, {a, a2}, {b, b1}, {b, b3}}));
+}
+
 TEST(Collection, SecondObjectOfANameIsRefusedAndStaysWithItsCreator) {
     TObjs o;
     auto* first = Put(o.Tbl, Named<TTblData>(&o, "T1"));
