@@ -4,96 +4,125 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace plat {
 
-// Up to BlockMax items the sequence is one vector, as cheap as a plain one; beyond, a chain of blocks of at most
-// BlockMax items each, with the index each block starts at. Items should be cheap to move.
+// Up to BlockMax items the sequence is one array, as cheap as a vector; beyond, a chain of blocks of at most
+// BlockMax items each, with the index each block starts at. The sequence itself is one word: most lists of a
+// schema model are empty or short, and there are several per object.
 template <class T, std::size_t BlockMax = 512> class TBlockVector {
     static_assert(BlockMax >= 4);
+    static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 8, "items are moved as bytes");
 
 public:
     TBlockVector() = default;
     TBlockVector(const TBlockVector&) = delete;
     TBlockVector& operator=(const TBlockVector&) = delete;
+    ~TBlockVector() { clear(); }
 
-    std::size_t size() const { return big_ ? big_->Size : flat_.size(); }
+    std::size_t size() const {
+        if (TBlocks* big = blocks()) return big->Size;
+        const TFlat* flat = this->flat();
+        return flat ? flat->Size : 0;
+    }
     bool empty() const { return size() == 0; }
 
     T& operator[](std::size_t I) {
-        if (!big_) return flat_[I];
-        const auto [b, at] = big_->Locate(I);
-        return big_->Blocks[b][at];
+        if (TBlocks* big = blocks()) {
+            const auto [b, at] = big->Locate(I);
+            return big->Blocks[b][at];
+        }
+        return flat()->Items()[I];
     }
     const T& operator[](std::size_t I) const { return const_cast<TBlockVector&>(*this)[I]; }
-    const T& back() const { return big_ ? big_->Blocks.back().back() : flat_.back(); }
+    const T& back() const { return (*this)[size() - 1]; }
 
     // Inserts Item before index I (I == size() appends).
     void insert(std::size_t I, T Item) {
-        if (!big_) {
-            // Grows from nothing: most lists hold a few items or none.
-            flat_.insert(flat_.begin() + static_cast<std::ptrdiff_t>(I), std::move(Item));
-            if (flat_.size() > BlockMax) toBlocks();
+        if (TBlocks* big = blocks()) {
+            big->Insert(I, Item);
             return;
         }
-        big_->Insert(I, std::move(Item));
+        TFlat* flat = this->flat();
+        const std::size_t n = flat ? flat->Size : 0;
+        if (!flat || n == flat->Capacity) flat = grow(n == 0 ? 1 : 2 * n);
+        T* items = flat->Items();
+        std::memmove(items + I + 1, items + I, (n - I) * sizeof(T));
+        items[I] = Item;
+        ++flat->Size;
+        if (flat->Size > BlockMax) toBlocks();
     }
 
     void erase(std::size_t I) {
-        if (!big_) {
-            flat_.erase(flat_.begin() + static_cast<std::ptrdiff_t>(I));
+        if (TBlocks* big = blocks()) {
+            big->Erase(I);
             return;
         }
-        big_->Erase(I);
+        TFlat* flat = this->flat();
+        T* items = flat->Items();
+        std::memmove(items + I, items + I + 1, (flat->Size - I - 1) * sizeof(T));
+        if (--flat->Size == 0) clear();
     }
 
     // Empties the sequence and gives back its storage.
-    void clear() {
-        big_.reset();
-        std::vector<T>().swap(flat_);
+    void clear() noexcept {
+        if (TBlocks* big = blocks())
+            delete big;
+        else
+            std::free(flat());
+        p_ = 0;
     }
 
-    void swap(TBlockVector& Other) noexcept {
-        flat_.swap(Other.flat_);
-        big_.swap(Other.big_);
-    }
+    void swap(TBlockVector& Other) noexcept { std::swap(p_, Other.p_); }
 
     // Every item in order.
     template <class Fn> void ForEach(Fn&& Visit) const {
-        if (!big_) {
-            for (const T& item : flat_) Visit(item);
+        if (TBlocks* big = blocks()) {
+            for (const std::vector<T>& block : big->Blocks)
+                for (const T& item : block) Visit(item);
             return;
         }
-        for (const std::vector<T>& block : big_->Blocks)
-            for (const T& item : block) Visit(item);
+        if (const TFlat* flat = this->flat())
+            for (std::size_t i = 0; i < flat->Size; ++i) Visit(flat->Items()[i]);
     }
 
-    // The items moved out in order; the sequence is left empty.
+    // The items in order, moved out; the sequence is left empty.
     std::vector<T> TakeAll() {
         std::vector<T> all;
-        if (!big_) {
-            all.swap(flat_);
-        } else {
-            all.reserve(big_->Size);
-            for (std::vector<T>& block : big_->Blocks)
-                for (T& item : block) all.push_back(std::move(item));
-        }
+        all.reserve(size());
+        ForEach([&](const T& item) { all.push_back(item); });
         clear();
         return all;
     }
 
     // Replaces the items with All, in its order.
-    void Assign(std::vector<T> All) {
+    void Assign(const std::vector<T>& All) {
         clear();
-        flat_.swap(All);
-        if (flat_.size() > BlockMax) toBlocks();
+        if (All.empty()) return;
+        TFlat* flat = grow(All.size());
+        std::memcpy(flat->Items(), All.data(), All.size() * sizeof(T));
+        flat->Size = static_cast<std::uint32_t>(All.size());
+        if (flat->Size > BlockMax) toBlocks();
     }
 
 private:
+    // The flat form: a header and the items behind it, in one allocation.
+    struct alignas(8) TFlat {
+        std::uint32_t Size;
+        std::uint32_t Capacity;
+        T* Items() { return reinterpret_cast<T*>(this + 1); }
+        const T* Items() const { return reinterpret_cast<const T*>(this + 1); }
+    };
+
     struct TBlocks {
         std::vector<std::vector<T>> Blocks;
         // Starts[b]: the index of Blocks[b]'s first item.
@@ -119,14 +148,13 @@ private:
             std::size_t at = Blocks[b].size();
             if (I < Size) std::tie(b, at) = Locate(I);
             std::vector<T>& block = Blocks[b];
-            block.insert(block.begin() + static_cast<std::ptrdiff_t>(at), std::move(Item));
+            block.insert(block.begin() + static_cast<std::ptrdiff_t>(at), Item);
             for (std::size_t k = b + 1; k < Starts.size(); ++k) ++Starts[k];
             ++Size;
             if (block.size() <= BlockMax) return;
             // A full block splits in halves, so that the next inserts into it move half as much.
             const std::size_t half = block.size() / 2;
-            std::vector<T> upper(std::make_move_iterator(block.begin() + static_cast<std::ptrdiff_t>(half)),
-                                 std::make_move_iterator(block.end()));
+            std::vector<T> upper(block.begin() + static_cast<std::ptrdiff_t>(half), block.end());
             block.resize(half);
             Blocks.insert(Blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
             Starts.insert(Starts.begin() + static_cast<std::ptrdiff_t>(b) + 1, Starts[b] + half);
@@ -145,23 +173,40 @@ private:
         }
     };
 
-    // From one vector to blocks half full, so that inserts anywhere have room.
-    void toBlocks() {
-        auto blocks = std::make_unique<TBlocks>();
-        const std::size_t step = BlockMax / 2;
-        for (std::size_t from = 0; from < flat_.size(); from += step) {
-            const std::size_t to = std::min(flat_.size(), from + step);
-            blocks->Starts.push_back(from);
-            blocks->Blocks.emplace_back(std::make_move_iterator(flat_.begin() + static_cast<std::ptrdiff_t>(from)),
-                                        std::make_move_iterator(flat_.begin() + static_cast<std::ptrdiff_t>(to)));
-        }
-        blocks->Size = flat_.size();
-        std::vector<T>().swap(flat_);
-        big_ = std::move(blocks);
+    // The low bit marks the block form; both forms are allocated at least 8-aligned.
+    static constexpr std::uintptr_t BlocksTag = 1;
+    TFlat* flat() const { return (p_ & BlocksTag) ? nullptr : reinterpret_cast<TFlat*>(p_); }
+    TBlocks* blocks() const { return (p_ & BlocksTag) ? reinterpret_cast<TBlocks*>(p_ & ~BlocksTag) : nullptr; }
+
+    // The flat form with room for Capacity items, the items kept.
+    TFlat* grow(std::size_t Capacity) {
+        TFlat* old = flat();
+        void* room = std::realloc(old, sizeof(TFlat) + Capacity * sizeof(T));
+        if (!room) throw std::bad_alloc();
+        auto* flat = static_cast<TFlat*>(room);
+        if (!old) flat->Size = 0;
+        flat->Capacity = static_cast<std::uint32_t>(Capacity);
+        p_ = reinterpret_cast<std::uintptr_t>(flat);
+        return flat;
     }
 
-    std::vector<T> flat_;
-    std::unique_ptr<TBlocks> big_;
+    // From the flat form to blocks half full, so that inserts anywhere have room.
+    void toBlocks() {
+        TFlat* flat = this->flat();
+        auto big = std::make_unique<TBlocks>();
+        const std::size_t step = BlockMax / 2;
+        const T* items = flat->Items();
+        for (std::size_t from = 0; from < flat->Size; from += step) {
+            const std::size_t to = std::min<std::size_t>(flat->Size, from + step);
+            big->Starts.push_back(from);
+            big->Blocks.emplace_back(items + from, items + to);
+        }
+        big->Size = flat->Size;
+        std::free(flat);
+        p_ = reinterpret_cast<std::uintptr_t>(big.release()) | BlocksTag;
+    }
+
+    std::uintptr_t p_ = 0;
 };
 
 } // namespace plat
