@@ -96,9 +96,7 @@ void TStringList::SetStrings(Integer Index, std::string S) {
     checkUnsorted();
     checkIndex(Index);
     Changing();
-    Entry& e = items_[static_cast<std::size_t>(Index)];
-    e.It->Str = std::move(S);
-    e = entryOf(e.It);
+    items_[static_cast<std::size_t>(Index)].It->Str = std::move(S);
     Changed();
 }
 
@@ -396,11 +394,11 @@ void TStringList::SetValue(std::string_view Name, std::string_view Value) {
 
 std::string TStringList::Text() const {
     std::size_t total = 0;
-    items_.ForEach([&](const Entry& e) { total += e.Size + 2; });
+    items_.ForEach([&](const Entry& e) { total += e.It->Str.size() + 2; });
     std::string text;
     text.reserve(total);
     items_.ForEach([&](const Entry& e) {
-        text.append(e.Text, e.Size);
+        text.append(e.It->Str);
         text.append("\r\n", 2);
     });
     return text;

@@ -114,14 +114,12 @@ private:
         TObject* Obj = nullptr;
         Int64 Data = 0;
     };
-    // An entry repeats where its text lies, so a binary search reads entries and text bytes, not the items.
+    // One word an entry: a list holds several per schema object, and a short text lies inside its item anyway.
     struct Entry {
-        const char* Text = nullptr;
-        std::size_t Size = 0;
         Item* It = nullptr;
-        std::string_view View() const { return {Text, Size}; }
+        std::string_view View() const { return It->Str; }
     };
-    static Entry entryOf(Item* It) { return {It->Str.data(), It->Str.size(), It}; }
+    static Entry entryOf(Item* It) { return {It}; }
 
     void checkIndex(Integer Index) const;
     void checkUnsorted() const;
