@@ -278,5 +278,5 @@ BENCHMARK(BM_CreateScriptTables)->Apply(TableCounts);
 BENCHMARK(BM_CreateScriptGenerators)->Arg(25)->Arg(200)->Apply(OnceInChild);
 BENCHMARK(BM_CompareEndToEnd)->Arg(5'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DropColumnsUnderViews)->Arg(20'000)->Arg(40'000)->Iterations(1)->Unit(benchmark::kMillisecond);
-// At N = 20,000 the domain case takes minutes: it runs at 5,000 and 10,000.
-BENCHMARK(BM_DomainTypesOverColumns)->Arg(5'000)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// At N = 20,000 the domain case takes minutes, and over a minute at 10,000: it runs at 4,000 and 8,000.
+BENCHMARK(BM_DomainTypesOverColumns)->Arg(4'000)->Arg(8'000)->Iterations(1)->Unit(benchmark::kMillisecond);
