@@ -214,7 +214,7 @@ void ReadInto(TObjs& Objs, const std::string& Text) {
     parser.ParseScript(lines, &Objs);
 }
 
-// Compares the structures read from the scripts that Script(N, Target) writes, made afresh (untimed) for every
+// Compares the structures read from the scripts that Make(N, Target) writes, made afresh (untimed) for every
 // iteration; counts the statements of the update.
 template <class Script> void CompareRead(benchmark::State& State, Script&& Make) {
     const int n = static_cast<int>(State.range(0));
@@ -259,8 +259,6 @@ void BM_DomainTypesOverColumns(benchmark::State& State) {
     CompareRead(State, DomainsAndColumns);
 }
 
-} // namespace
-
 // Each size once, in a child of its own; the child's clock is the case's time.
 void OnceInChild(benchmark::internal::Benchmark* Case) {
     Case->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -270,6 +268,8 @@ void TableCounts(benchmark::internal::Benchmark* Case) {
     for (int tables : {5'000, 10'000, 20'000, 40'000}) Case->Arg(tables);
     OnceInChild(Case);
 }
+
+} // namespace
 
 // The forked cases first, while this process is still small.
 BENCHMARK(BM_CompareTables)->Apply(TableCounts);
