@@ -1,5 +1,6 @@
 // Speed of the schema model at the sizes of large schemas: writing the script text of a long statement list,
-// filling and searching a collection, storing a long description, and recording dependencies.
+// filling and searching a collection (also as the reader fills it: target time(40,000)/time(20,000) <= 2.3),
+// storing a long description, and recording dependencies.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -80,9 +81,9 @@ BENCHMARK(BM_GetScript)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
-// Tables created and added in random name order, then each found by its name in lower case; the collection
-// frees them at the end of the iteration.
-void BM_CollectionAddThenFind(benchmark::State& state) {
+// Tables created and added in random name order by Add, then each found by its name in lower case; the
+// collection frees them at the end of the iteration.
+template <class AddTable> void CollectionAddThenFind(benchmark::State& state, AddTable&& Add) {
     const auto names = TableNames(static_cast<std::size_t>(state.range(0)));
     std::vector<std::string> lower = names;
     for (std::string& s : lower)
@@ -93,9 +94,7 @@ void BM_CollectionAddThenFind(benchmark::State& state) {
         for (const std::string& name : names) {
             auto tbl = std::make_unique<TTblData>(&objs);
             tbl->ObjName = name;
-            const plat::Integer before = objs.Tbl.Count();
-            objs.Tbl.AddObject(name, tbl.get());
-            if (objs.Tbl.Count() > before) tbl.release();
+            Add(objs, std::move(tbl));
         }
         std::size_t found = 0;
         for (const std::string& name : lower) found += objs.FindTable(name) != nullptr;
@@ -106,7 +105,26 @@ void BM_CollectionAddThenFind(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
+
+// Straight into the sorted list; the caller keeps a refused table.
+void BM_CollectionAddThenFind(benchmark::State& state) {
+    CollectionAddThenFind(state, [](TObjs& objs, std::unique_ptr<TTblData> tbl) {
+        const plat::Integer before = objs.Tbl.Count();
+        objs.Tbl.AddObject(tbl->ObjName, tbl.get());
+        if (objs.Tbl.Count() > before) tbl.release();
+    });
+}
 BENCHMARK(BM_CollectionAddThenFind)->Arg(12'500)->Arg(25'000)->Arg(50'000)->Complexity()->Unit(benchmark::kMillisecond);
+
+// As the script reader adds what it reads: through AddObj, which keeps a refused table. The sorted list grows
+// quadratically with random name order; target: time(40,000)/time(20,000) <= 2.3.
+void BM_CollectionAddObjThenFind(benchmark::State& state) {
+    CollectionAddThenFind(state, [](TObjs& objs, std::unique_ptr<TTblData> tbl) {
+        const std::string name = tbl->ObjName;
+        objs.AddObj(objs.Tbl, name, tbl.release());
+    });
+}
+BENCHMARK(BM_CollectionAddObjThenFind)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 // A 1 MB description with 100,000 pairs of single quotes, as a reader hands it over before unquoting.
 void BM_SetDescription(benchmark::State& state) {

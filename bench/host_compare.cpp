@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "host/Host.h"
-#include "platform/base.h"
 
 namespace {
 
@@ -63,12 +62,3 @@ void BM_CompareScripts(benchmark::State& state) {
 BENCHMARK(BM_CompareScripts)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    plat::InitializeUnits();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    plat::FinalizeUnits();
-    return 0;
-}

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bench/GeneratedSchema.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
@@ -15,28 +16,6 @@
 using namespace varenta;
 
 namespace {
-
-std::string Schema(int N) {
-    std::string s = "SET SQL DIALECT 3;\r\n";
-    for (int t = 0; t < N; ++t) {
-        const std::string n = std::to_string(t);
-        s += "CREATE TABLE T" + n + " (ID INTEGER NOT NULL, REF INTEGER";
-        for (int c = 2; c < 20; ++c)
-            s += ", C" + std::to_string(c) + (c % 3 ? " VARCHAR(30)" : " NUMERIC(15,2) DEFAULT 0");
-        s += ");\r\n";
-    }
-    for (int t = 0; t < N; ++t) s += "ALTER TABLE T" + std::to_string(t) + " ADD PRIMARY KEY (ID);\r\n";
-    for (int t = 0; t < N; ++t)
-        s += "ALTER TABLE T" + std::to_string(t) + " ADD FOREIGN KEY (REF) REFERENCES T" + std::to_string((t + 1) % N) +
-             " (ID);\r\n";
-    for (int t = 0; t < N; ++t) {
-        s += "CREATE INDEX I" + std::to_string(t) + "_A ON T" + std::to_string(t) + " (C2);\r\n";
-        s += "CREATE DESC INDEX I" + std::to_string(t) + "_B ON T" + std::to_string(t) + " (C3, C4);\r\n";
-    }
-    for (int g = 0; g < N / 2; ++g)
-        s += "GRANT SELECT ON T" + std::to_string(g) + " TO U" + std::to_string(g % 50) + ";\r\n";
-    return s;
-}
 
 void Parse(benchmark::State& State, const std::string& Text) {
     plat::TStringList lines;
@@ -59,7 +38,7 @@ void Parse(benchmark::State& State, const std::string& Text) {
 }
 
 void LargeSchema(benchmark::State& State) {
-    Parse(State, Schema(static_cast<int>(State.range(0))));
+    Parse(State, vbench::TablesScript(static_cast<int>(State.range(0)), false));
 }
 
 void GarbageTokens(benchmark::State& State) {
