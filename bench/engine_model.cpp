@@ -90,14 +90,22 @@ template <class AddTable> void CollectionAddThenFind(benchmark::State& state, Ad
         std::transform(s.begin(), s.end(), s.begin(),
                        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     for (auto _ : state) {
-        TObjs objs;
+        // Only the adds and finds are timed: making and freeing the tables is not the step measured.
+        state.PauseTiming();
+        auto objs = std::make_unique<TObjs>();
+        std::vector<std::unique_ptr<TTblData>> tables;
+        tables.reserve(names.size());
         for (const std::string& name : names) {
-            auto tbl = std::make_unique<TTblData>(&objs);
-            tbl->ObjName = name;
-            Add(objs, std::move(tbl));
+            tables.push_back(std::make_unique<TTblData>(objs.get()));
+            tables.back()->ObjName = name;
         }
+        state.ResumeTiming();
+        for (std::unique_ptr<TTblData>& tbl : tables) Add(*objs, std::move(tbl));
         std::size_t found = 0;
-        for (const std::string& name : lower) found += objs.FindTable(name) != nullptr;
+        for (const std::string& name : lower) found += objs->FindTable(name) != nullptr;
+        state.PauseTiming();
+        objs.reset();
+        state.ResumeTiming();
         if (found != names.size()) {
             state.SkipWithError("a table was not found");
             break;

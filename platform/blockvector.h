@@ -95,6 +95,29 @@ public:
             for (std::size_t i = 0; i < flat->Size; ++i) Visit(flat->Items()[i]);
     }
 
+    template <class Fn> void ForEach(Fn&& Visit) {
+        std::as_const(*this).ForEach([&](const T& item) { Visit(const_cast<T&>(item)); });
+    }
+
+    // The index of the first item for which Before is false, when Before holds for a leading run of the items
+    // and for none after it (a sorted sequence and "comes before the sought one"). Two searches: over the
+    // blocks' last items, then in one block, so that no step looks up a block.
+    template <class Pred> std::size_t PartitionPoint(Pred&& Before) const {
+        if (TBlocks* big = blocks()) {
+            const auto& all = big->Blocks;
+            const auto block =
+                std::partition_point(all.begin(), all.end(), [&](const std::vector<T>& b) { return Before(b.back()); });
+            if (block == all.end()) return big->Size;
+            const auto b = static_cast<std::size_t>(block - all.begin());
+            return big->Starts[b] + static_cast<std::size_t>(
+                                        std::partition_point(block->begin(), block->end(), Before) - block->begin());
+        }
+        const TFlat* flat = this->flat();
+        if (!flat) return 0;
+        return static_cast<std::size_t>(std::partition_point(flat->Items(), flat->Items() + flat->Size, Before) -
+                                        flat->Items());
+    }
+
     // The items in order, moved out; the sequence is left empty.
     std::vector<T> TakeAll() {
         std::vector<T> all;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/streaming.h"
 #include "platform/streams.h"
@@ -129,8 +130,8 @@ Integer TStringList::Add(std::string S) {
 Integer TStringList::AddObject(std::string S, TObject* AObject) {
     Integer index = Count();
     // Names that arrive in order (a sorted source) go to the end without a search.
-    bool pastEnd = items_.empty() || CompareStrings(items_.back().View(), S) < 0;
-    if (sorted_ && !pastEnd && Find(S, index)) {
+    const bool pastEnd = !sorted_ || items_.empty() || CompareStrings(items_.back().View(), S) < 0;
+    if (!pastEnd && Find(S, index)) {
         // The refused object stays with the caller: the list neither takes nor frees it.
         if (duplicates_ == dupIgnore) return index;
         if (duplicates_ == dupError) DuplicateError();
@@ -296,26 +297,37 @@ void TStringList::SetSorted(bool Value) {
 void TStringList::SetCaseSensitive(bool Value) {
     if (Value == caseSensitive_) return;
     caseSensitive_ = Value;
+    items_.ForEach([this](Entry& e) { e.K = keyOf(e.It->Str); });
     if (sorted_) Sort();
 }
 
-bool TStringList::Find(std::string_view S, Integer& Index) const {
-    // Leftmost equal entry, else the insertion point.
-    Integer lo = 0;
-    Integer hi = Count() - 1;
-    bool found = false;
-    while (lo <= hi) {
-        Integer mid = lo + (hi - lo) / 2;
-        int c = CompareStrings(items_[static_cast<std::size_t>(mid)].View(), S);
-        if (c < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-            if (c == 0) found = true;
+TStringList::Key TStringList::keyOf(std::string_view S) const {
+    auto part = [&](std::size_t From) {
+        std::uint64_t bytes = 0;
+        for (std::size_t i = From; i < From + 8; ++i) {
+            const char c = i < S.size() ? (caseSensitive_ ? S[i] : LowCase(S[i])) : '\0';
+            bytes = (bytes << 8) | static_cast<unsigned char>(c);
         }
-    }
-    Index = lo;
-    return found;
+        return bytes;
+    };
+    return {part(0), part(8)};
+}
+
+bool TStringList::Find(std::string_view S, Integer& Index) const {
+    // Leftmost equal entry, else the insertion point. The entry keys decide where they differ, but only for the
+    // collation they were made for: a descendant with its own CompareStrings compares every step.
+    const bool keyed = typeid(*this) == typeid(TStringList);
+    const Key key = keyOf(S);
+    auto before = [&](const Entry& e) {
+        if (keyed && e.K != key) return e.K < key;
+        return CompareStrings(e.View(), S) < 0;
+    };
+    const std::size_t at = items_.PartitionPoint(before);
+    Index = static_cast<Integer>(at);
+    if (at == items_.size()) return false;
+    const Entry& e = items_[at];
+    if (keyed && e.K != key) return false;
+    return CompareStrings(e.View(), S) == 0;
 }
 
 Integer TStringList::IndexOf(std::string_view S) const {

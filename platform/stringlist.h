@@ -114,12 +114,22 @@ private:
         TObject* Obj = nullptr;
         Int64 Data = 0;
     };
-    // One word an entry: a list holds several per schema object, and a short text lies inside its item anyway.
+    // The first sixteen bytes of a text as the collation sees them, big-endian and zero-padded: two keys order as
+    // those bytes do, a shorter text first.
+    struct Key {
+        std::uint64_t High = 0;
+        std::uint64_t Low = 0;
+        auto operator<=>(const Key&) const = default;
+    };
+    // An entry carries its text's key, so that a search in a long list decides most steps without reading the
+    // item, which lies elsewhere in memory.
     struct Entry {
         Item* It = nullptr;
+        Key K;
         std::string_view View() const { return It->Str; }
     };
-    static Entry entryOf(Item* It) { return {It}; }
+    Entry entryOf(Item* It) const { return {It, keyOf(It->Str)}; }
+    Key keyOf(std::string_view S) const;
 
     void checkIndex(Integer Index) const;
     void checkUnsorted() const;

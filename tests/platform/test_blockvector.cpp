@@ -150,3 +150,45 @@ TEST(StringList, ALongUnsortedListMovesExchangesAndSortsAcrossBlocks) {
         return n;
     }());
 }
+
+// Texts that share their first eight bytes, differ only in case, are shorter than eight bytes or carry bytes
+// above 127 (WIN1251, UTF-8): the search decides by the entries' keys only where the collation would.
+TEST(StringList, SearchAgreesWithTheCollationInBothCaseModes) {
+    std::vector<std::string> names = {
+        "CUSTOMER_ORDERS", "customer_order",   "CUSTOMER_", "Customer", "A",   "a",       "",        "\xC0\xC1",
+        "\xE0\xE1",        "\xD0\x90\xD0\x91", "TYPE",      "type2",    "KEY", "O'Brien", "O\"Brien"};
+    for (int i = 0; i < 700; ++i) names.push_back("CUSTOMER_" + std::to_string(i));
+    for (bool caseSensitive : {false, true}) {
+        TStringList list;
+        list.SetCaseSensitive(caseSensitive);
+        list.SetSorted(true);
+        list.SetDuplicates(dupAccept);
+        for (const std::string& name : names) list.Add(name);
+        for (Integer i = 1; i < list.Count(); ++i) ASSERT_LE(list.CompareStrings(list[i - 1], list[i]), 0) << i;
+        for (const std::string& name : names) {
+            Integer at = -1;
+            ASSERT_TRUE(list.Find(name, at)) << name;
+            // The leftmost of the equal entries.
+            ASSERT_EQ(list.CompareStrings(list[at], name), 0) << name;
+            if (at > 0) {
+                ASSERT_LT(list.CompareStrings(list[at - 1], name), 0) << name;
+            }
+        }
+        Integer at = -1;
+        EXPECT_FALSE(list.Find("CUSTOMER_ORDERSX", at));
+        EXPECT_EQ(list.CompareStrings(list[at - 1], "CUSTOMER_ORDERSX"), -1);
+    }
+    // A switch of the case mode sorts again with keys of the new mode.
+    TStringList list;
+    list.SetSorted(true);
+    for (const std::string& name : names) list.Add(name);
+    list.SetCaseSensitive(true);
+    for (Integer i = 1; i < list.Count(); ++i) ASSERT_LT(list.CompareStrings(list[i - 1], list[i]), 0) << i;
+    for (Integer i = 0; i < list.Count(); ++i) {
+        Integer at = -1;
+        ASSERT_TRUE(list.Find(list[i], at)) << list[i];
+        EXPECT_EQ(at, i);
+    }
+    Integer at = -1;
+    EXPECT_FALSE(list.Find("a", at)) << "refused as a duplicate of A while the list ignored case";
+}
