@@ -1,9 +1,9 @@
 // Comparison at scale: the tool's compare (master against a target that differs in three columns of every table)
 // and create-script (master only) of generated scripts of 5,000 to 40,000 tables, in process, with the peak
 // resident memory of each case; compare of two 5,000-table scripts end to end; create-script of a 200 MB script of
-// generators; and two steps of the comparison that walk one list per entry of another (columns dropped against
-// views, N = 20,000; domains changing type against table columns, N = 4,000 as 10,000 takes over a minute), at N and
-// 2N. Targets: compare time(40,000)/time(20,000) <= 2.2 and time(20,000)/time(10,000) <= 2.2; peak RSS of compare
+// generators; and two steps of the comparison that once walked one list per entry of another (columns dropped
+// against views; domains changing type against table columns), at N = 20,000 and 2N. Targets: compare
+// time(40,000)/time(20,000) <= 2.2 and time(20,000)/time(10,000) <= 2.2; peak RSS of compare
 // <= 20 KB per table, both structures together (<= 800 MiB at 40,000 tables); two 5,000-table scripts compared end to
 // end in <= 2 s; the 200 MB generators script read within 1 GB; each step time(2N)/time(N) <= 2.3 at N = 20,000.
 // Peak RSS: a process's peak only grows, so each sized case runs once in a forked child, which reports its elapsed
@@ -278,5 +278,4 @@ BENCHMARK(BM_CreateScriptTables)->Apply(TableCounts);
 BENCHMARK(BM_CreateScriptGenerators)->Arg(25)->Arg(200)->Apply(OnceInChild);
 BENCHMARK(BM_CompareEndToEnd)->Arg(5'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DropColumnsUnderViews)->Arg(20'000)->Arg(40'000)->Iterations(1)->Unit(benchmark::kMillisecond);
-// At N = 20,000 the domain case takes minutes, and over a minute at 10,000: it runs at 4,000 and 8,000.
-BENCHMARK(BM_DomainTypesOverColumns)->Arg(4'000)->Arg(8'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DomainTypesOverColumns)->Arg(20'000)->Arg(40'000)->Iterations(1)->Unit(benchmark::kMillisecond);
