@@ -65,6 +65,8 @@ public:
     void erase(std::size_t I) {
         if (TBlocks* big = blocks()) {
             big->Erase(I);
+            // No empty block stays behind for a search to read the last item of.
+            if (big->Size == 0) clear();
             return;
         }
         TFlat* flat = this->flat();

@@ -84,10 +84,16 @@ TEST(BlockVector, ErasingEveryItemLeavesAUsableSequence) {
     TBlockVector<int, 4> v;
     for (int i = 0; i < 40; ++i) v.insert(v.size(), i);
     while (!v.empty()) v.erase(v.size() / 2);
+    EXPECT_EQ(v.PartitionPoint([](int i) { return i < 3; }), 0u);
     v.insert(0, 5);
     v.insert(1, 6);
     v.insert(0, 4);
     EXPECT_EQ(ByIndex(v), (std::vector<int>{4, 5, 6}));
+    for (int i = 7; i < 30; ++i) v.insert(v.size(), i);
+    for (int below = 0; below <= 31; ++below)
+        EXPECT_EQ(v.PartitionPoint([&](int i) { return i < below; }),
+                  static_cast<std::size_t>(std::clamp(below, 4, 30) - 4))
+            << below;
 }
 
 // A sorted list far past one block, filled in an order unlike the sorted one: every operation that reads or
