@@ -97,7 +97,9 @@ void TStringList::SetStrings(Integer Index, std::string S) {
     checkUnsorted();
     checkIndex(Index);
     Changing();
-    items_[static_cast<std::size_t>(Index)].It->Str = std::move(S);
+    Entry& e = items_[static_cast<std::size_t>(Index)];
+    e.It->Str = std::move(S);
+    e = entryOf(e.It);
     Changed();
 }
 

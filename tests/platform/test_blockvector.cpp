@@ -129,6 +129,21 @@ TEST(StringList, ALongSortedListKeepsItsOrderAndFindsEveryName) {
     EXPECT_EQ(list.IndexOfName("A"), -1);
 }
 
+// A text changed in place on an unsorted list is found by its new text once the list is sorted.
+TEST(StringList, ChangedTextsAreFoundAfterSorting) {
+    TStringList list;
+    for (int i = 0; i < 1000; ++i) list.Add("N" + std::to_string(i));
+    for (int i = 0; i < 1000; i += 3) list.SetStrings(i, "RENAMED_TO_A_LONGER_NAME_" + std::to_string(i));
+    list.SetSorted(true);
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = i % 3 == 0 ? "renamed_to_a_longer_name_" + std::to_string(i) : "n" + std::to_string(i);
+        Integer at = -1;
+        ASSERT_TRUE(list.Find(name, at)) << name;
+    }
+    Integer at = -1;
+    EXPECT_FALSE(list.Find("N0", at));
+}
+
 TEST(StringList, ALongUnsortedListMovesExchangesAndSortsAcrossBlocks) {
     constexpr int N = 3000;
     TStringList list;
