@@ -6,6 +6,7 @@
 
 #include "engine/model/Types.h"
 #include "platform/base.h"
+#include "platform/sparsestring.h"
 #include "platform/stringlist.h"
 
 namespace varenta {
@@ -69,11 +70,12 @@ public:
     plat::TStringList UseIn{true};
     // Entries (TDependObj, owned) for the objects this one uses, keyed by their names.
     plat::TStringList UseOf{true};
-    std::string SourceDefinition;
-    std::string CurrentDefinition;
+    // Texts that most objects leave empty take one word each while empty.
+    plat::TSparseString SourceDefinition;
+    plat::TSparseString CurrentDefinition;
     bool NeedCreate = false;
     bool NeedDrop = false;
-    std::string SysName;
+    plat::TSparseString SysName;
     plat::Integer ObjType = otConstraint;
     std::string ObjName;
     // The same-named object of the other structure; not owned.

@@ -7,6 +7,7 @@
 
 #include "engine/model/DbObj.h"
 #include "platform/base.h"
+#include "platform/sparsestring.h"
 #include "platform/stringlist.h"
 
 namespace varenta {
@@ -107,21 +108,21 @@ public:
     // The table (or view) the field belongs to.
     std::string TblName;
     // The procedure a parameter belongs to.
-    std::string PrcName;
+    plat::TSparseString PrcName;
     std::string CharSet;
     plat::Integer CharSetId = 0;
     // COMPUTED BY expression; empty for a stored field.
-    std::string ComputedSource;
+    plat::TSparseString ComputedSource;
     // The script declared the computed field's type ("C BIGINT COMPUTED BY (…)"): written back with it.
     bool ComputedTyped = false;
     // Written unchanged after the word CHECK.
-    std::string Check;
+    plat::TSparseString Check;
     // A field typed by a domain holds here a COLLATE of its own, which overrides the domain's.
-    std::string Collation;
+    plat::TSparseString Collation;
     plat::Integer CollationId = 0;
     plat::Integer SubType = 0;
     // Wins over SubType when set.
-    std::string SubTypeName;
+    plat::TSparseString SubTypeName;
     plat::Integer SegmentSize = 0;
     plat::Byte ParamMode = pmNone;
     // Argument passing of external functions.

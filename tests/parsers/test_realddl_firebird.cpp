@@ -230,7 +230,7 @@ std::vector<std::string> SortedLines(const std::string& Text) {
 // A typed field of the reader in the oracle's terms.
 std::string ReaderTypeText(const std::string& Head, const varenta::TFldData& F) {
     return TypeText(Head, F.FieldType, F.Length, F.Precision, F.Scale, F.SubType, F.SegmentSize, F.Nullable,
-                    F.CharSet.empty() ? "-" : F.CharSet, F.Collation.empty() ? "-" : F.Collation, F.DefaultValue);
+                    F.CharSet.empty() ? "-" : F.CharSet, F.Collation.empty() ? "-" : F.Collation.str(), F.DefaultValue);
 }
 
 // "USING [DESC] INDEX name" as the oracle writes it: the index name, then " desc" for a descending index.
@@ -254,7 +254,7 @@ std::vector<std::string> Projection(varenta::TObjs& Objs) {
             const TFldData& field = *t->Field(f);
             text += (field.FieldType == ftcDomain
                          ? DomainFieldText(t->ObjName, field.ObjName, field.DomainName, field.Nullable,
-                                           field.Collation.empty() ? "-" : field.Collation, field.DefaultValue)
+                                           field.Collation.empty() ? "-" : field.Collation.str(), field.DefaultValue)
                          : ReaderTypeText("FIELD " + t->ObjName + " " + field.ObjName, field)) +
                     "\n";
         }

@@ -81,7 +81,7 @@ void CompareColumn(std::vector<std::string>& out, const std::string& where, cons
     Compare(out, where, "the name", f.ObjName, c.name);
     Compare(out, where, "nullable", f.Nullable, c.nullFlag == 0);
     Compare(out, where, "the default", f.DefaultValue, StripDefault(c.defaultSource));
-    Compare(out, where, "the computed source", f.ComputedSource, Trim(c.computed));
+    Compare(out, where, "the computed source", f.ComputedSource.str(), Trim(c.computed));
     Compare(out, where, "the description", f.Description, c.description);
     Compare(out, where, "the domain", f.DomainName, c.domain);
     if (!c.domain.empty()) {
