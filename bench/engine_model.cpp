@@ -145,7 +145,7 @@ void BM_SetDescription(benchmark::State& state) {
     if (obj.Description.size() != 900'000) state.SkipWithError("quote pairs not shrunk");
     for (auto _ : state) {
         obj.SetDescription(text);
-        benchmark::DoNotOptimize(obj.Description.data());
+        benchmark::DoNotOptimize(obj.Description.str().data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }

@@ -65,7 +65,7 @@ public:
 
     // The collection that holds the object; not owned.
     TCustomObjs* Objs = nullptr;
-    std::string Description;
+    plat::TSparseString Description;
     // Entries (TDependObj, owned) for the objects that use this one, keyed by their names.
     plat::TStringList UseIn{true};
     // Entries (TDependObj, owned) for the objects this one uses, keyed by their names.

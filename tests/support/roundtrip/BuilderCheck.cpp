@@ -82,7 +82,7 @@ void CompareColumn(std::vector<std::string>& out, const std::string& where, cons
     Compare(out, where, "nullable", f.Nullable, c.nullFlag == 0);
     Compare(out, where, "the default", f.DefaultValue, StripDefault(c.defaultSource));
     Compare(out, where, "the computed source", f.ComputedSource.str(), Trim(c.computed));
-    Compare(out, where, "the description", f.Description, c.description);
+    Compare(out, where, "the description", f.Description.str(), c.description);
     Compare(out, where, "the domain", f.DomainName, c.domain);
     if (!c.domain.empty()) {
         Compare(out, where, "the type code", static_cast<int>(f.FieldType), static_cast<int>(ftcDomain));
@@ -182,7 +182,7 @@ std::vector<std::string> BuilderTableDisagreements(const TObjs& model, const std
             continue;
         }
         const TableRow& row = found->second;
-        Compare(out, "table " + table->ObjName, "the description", table->Description, row.description);
+        Compare(out, "table " + table->ObjName, "the description", table->Description.str(), row.description);
         Compare(out, "table " + table->ObjName, "the column count", static_cast<std::size_t>(table->FieldCount()),
                 row.columns.size());
         for (plat::Integer c = 0; c < table->FieldCount() && c < static_cast<plat::Integer>(row.columns.size()); ++c)
