@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "dataaccess/core/ListIndex.h"
+#include "platform/text.h"
 
 using namespace plat;
 
@@ -36,17 +37,20 @@ std::int32_t TObjStringList::HashOf(std::string_view Text) {
 
 bool TObjStringList::Find(std::string_view Text, Integer& Index) const {
     if (!FHashed) return FStrings->Find(Text, Index);
+    // Entries of one hash are ordered by their bytes, so that texts the sampling cannot tell apart (SQL texts
+    // differing in a table number) are still found in logarithmic time.
     const std::int32_t h = HashOf(Text);
-    auto first = std::lower_bound(FHashes.begin(), FHashes.end(), h);
-    Index = static_cast<Integer>(first - FHashes.begin());
-    for (auto it = first; it != FHashes.end() && *it == h; ++it) {
-        Integer i = static_cast<Integer>(it - FHashes.begin());
-        if ((*FStrings)[i] == Text) {
-            Index = i;
-            return true;
-        }
+    Integer low = 0, high = Count();
+    while (low < high) {
+        const Integer mid = low + (high - low) / 2;
+        const std::int32_t hm = FHashes[static_cast<std::size_t>(mid)];
+        if (hm < h || (hm == h && CompareStr((*FStrings)[mid], Text) < 0))
+            low = mid + 1;
+        else
+            high = mid;
     }
-    return false;
+    Index = low;
+    return low < Count() && FHashes[static_cast<std::size_t>(low)] == h && (*FStrings)[low] == Text;
 }
 
 Integer TObjStringList::Add(const std::string& Text, TObject* AObject) {

@@ -13,7 +13,7 @@
 namespace varenta {
 
 // Not hashed: a sorted string list that ignores duplicates and searches with the collation. Hashed: the texts
-// in ascending hash order, found by a binary search on the hash and then compared case-sensitively. The list
+// in ascending hash order (equal hashes by their bytes), found by a binary search, compared case-sensitively. The list
 // frees every object it holds when it is destroyed; Delete and DeleteAt hand the object back to the caller. An
 // Add refused as a duplicate neither takes nor frees the object.
 class TObjStringList : public plat::TObject {
