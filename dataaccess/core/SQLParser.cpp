@@ -47,6 +47,15 @@ Size QuotedEnd(std::string_view T, Size I) {
     return at == npos ? T.size() : at + 1;
 }
 
+// At a quote: appends the quoted run to Out (when given) and moves I past it. False, I unchanged, elsewhere.
+bool TakeQuoted(std::string_view T, Size& I, std::string* Out) {
+    if (T[I] != '"' && T[I] != '\'') return false;
+    const Size end = QuotedEnd(T, I);
+    if (Out) Out->append(T.substr(I, end - I));
+    I = end;
+    return true;
+}
+
 bool LineCommentAt(std::string_view T, Size I) {
     return T[I] == '-' && I + 1 < T.size() && T[I + 1] == '-';
 }
@@ -130,11 +139,8 @@ std::string CollapseBlanks(std::string_view S) {
     Size i = 0;
     while (i < S.size()) {
         char c = S[i];
-        if (c == '"' || c == '\'') {
-            Size end = QuotedEnd(S, i);
-            out.append(S.substr(i, end - i));
-            i = end;
-        } else if (IsBlank(c) || c == ';') {
+        if (TakeQuoted(S, i, &out)) continue;
+        if (IsBlank(c) || c == ';') {
             if (!out.empty() && out.back() != ' ') out += ' ';
             ++i;
         } else {
@@ -177,12 +183,7 @@ std::vector<std::string> SplitTokens(std::string_view S) {
     Size i = 0;
     while (i < S.size()) {
         char c = S[i];
-        if (c == '"' || c == '\'') {
-            Size end = QuotedEnd(S, i);
-            current.append(S.substr(i, end - i));
-            i = end;
-            continue;
-        }
+        if (TakeQuoted(S, i, &current)) continue;
         if (c == '(') ++depth;
         if (c == ')' && depth > 0) --depth;
         if (IsBlank(c) && depth == 0) {
@@ -746,12 +747,7 @@ std::string JoinsToCommaList(std::string_view Text) {
     bool skipping = false; // inside an ON or USING condition
     while (i < Text.size()) {
         const char c = Text[i];
-        if (c == '"' || c == '\'') {
-            Size end = QuotedEnd(Text, i);
-            if (!skipping) out.append(Text.substr(i, end - i));
-            i = end;
-            continue;
-        }
+        if (TakeQuoted(Text, i, skipping ? nullptr : &out)) continue;
         if (c == '(' || c == ')') {
             depth += c == '(' ? 1 : (depth > 0 ? -1 : 0);
             if (!skipping) out += c;
@@ -980,12 +976,7 @@ std::string RemoveParenLists(std::string_view Text, bool KeepEntries) {
     Size i = 0;
     while (i < Text.size()) {
         const char c = Text[i];
-        if (c == '"' || c == '\'') {
-            Size end = QuotedEnd(Text, i);
-            if (depth == 0) out.append(Text.substr(i, end - i));
-            i = end;
-            continue;
-        }
+        if (TakeQuoted(Text, i, depth == 0 ? &out : nullptr)) continue;
         if (c == '(') ++depth;
         if (depth == 0) out += c;
         if (c == ')' && depth > 0) --depth;
@@ -1000,12 +991,7 @@ std::string RemoveComments(std::string_view Text) {
     Size i = 0;
     while (i < Text.size()) {
         const char c = Text[i];
-        if (c == '"' || c == '\'') {
-            Size end = QuotedEnd(Text, i);
-            out.append(Text.substr(i, end - i));
-            i = end;
-            continue;
-        }
+        if (TakeQuoted(Text, i, &out)) continue;
         Size next = SkipComment(Text, i);
         if (next != i) {
             out += ' ';

@@ -12,20 +12,12 @@
 #include "dataaccess/core/ObjStringList.h"
 #include "dataaccess/core/SortedList.h"
 #include "dataaccess/core/StringCollection.h"
+#include "tests/support/Expect.h"
 
 using namespace plat;
 using namespace varenta;
 
 namespace {
-
-template <class Fn> std::string ListErrorOf(Fn fn) {
-    try {
-        fn();
-    } catch (const EListError& e) {
-        return e.Message;
-    }
-    return "no error";
-}
 
 class TListener : public TComponent {
 public:
@@ -142,9 +134,9 @@ TEST(DACContainers, FieldDescriptorsAndIndexErrors) {
     EXPECT_EQ(list.GetDescr(1).Size, 20);
     EXPECT_TRUE(list.GetDescr(1).InStringSlot);
     EXPECT_TRUE(list.GetDescr(0).Nullable);
-    EXPECT_EQ(ListErrorOf([&] { list.GetDescr(2); }), "List index out of bounds (2)");
+    EXPECT_EQ(vtest::MessageOf<EListError>([&] { list.GetDescr(2); }), "List index out of bounds (2)");
     list.Clear();
-    EXPECT_EQ(ListErrorOf([&] { list.GetDescr(0); }), "List index out of bounds (0)");
+    EXPECT_EQ(vtest::MessageOf<EListError>([&] { list.GetDescr(0); }), "List index out of bounds (0)");
 }
 
 TEST(DACContainers, SortedList) {
@@ -166,7 +158,7 @@ TEST(DACContainers, SortedList) {
     list.Remove(15);
     list.Remove(99);
     EXPECT_EQ(list.Count(), 2);
-    EXPECT_EQ(ListErrorOf([&] { list.GetValue(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(vtest::MessageOf<EListError>([&] { list.GetValue(-1); }), "List index out of bounds (-1)");
     list.Clear();
     EXPECT_EQ(list.LastValue(), -1);
 }
@@ -194,9 +186,9 @@ TEST(DACContainers, StringCollectionGrowsAndMovesRowsUp) {
     EXPECT_EQ(table.GetString(0, 0), std::string("xyz\0t", 5));
     table.SetStringBuf(0, 0, "xyz\0tail", -1);
     EXPECT_EQ(table.GetString(0, 0), "xyz");
-    EXPECT_EQ(ListErrorOf([&] { table.GetString(2, 0); }), "List index out of bounds (2)");
-    EXPECT_EQ(ListErrorOf([&] { table.SetString(0, 128, "x"); }), "List index out of bounds (128)");
-    EXPECT_EQ(ListErrorOf([&] { table.DeleteRow(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(vtest::MessageOf<EListError>([&] { table.GetString(2, 0); }), "List index out of bounds (2)");
+    EXPECT_EQ(vtest::MessageOf<EListError>([&] { table.SetString(0, 128, "x"); }), "List index out of bounds (128)");
+    EXPECT_EQ(vtest::MessageOf<EListError>([&] { table.DeleteRow(-1); }), "List index out of bounds (-1)");
     table.Clear();
     EXPECT_EQ(table.Count() + table.Capacity(), 0);
     EXPECT_EQ(table.AddRow(), 1);
@@ -251,9 +243,9 @@ TEST(DACContainers, HashedObjStringList) {
         EXPECT_EQ(list.Count(), before - 1);
         delete handedBack; // Delete hands the object back
         EXPECT_TRUE(list.Find(b, ib));
-        EXPECT_EQ(ListErrorOf([&] { list.DeleteAt(before); }),
+        EXPECT_EQ(vtest::MessageOf<EListError>([&] { list.DeleteAt(before); }),
                   "List index out of bounds (" + std::to_string(before) + ")");
-        EXPECT_EQ(ListErrorOf([&] { list.Objects(-1); }), "List index out of bounds (-1)");
+        EXPECT_EQ(vtest::MessageOf<EListError>([&] { list.Objects(-1); }), "List index out of bounds (-1)");
         EXPECT_EQ(freed, 1);
     }
     EXPECT_EQ(freed, 4); // and then the first text's object, b's, and the refused one on the stack

@@ -15,6 +15,8 @@
 #include "platform/streams.h"
 #include "platform/system.h"
 #include "platform/variant.h"
+#include "tests/support/Expect.h"
+#include "tests/support/FakeClockTest.h"
 
 using namespace plat;
 using namespace varenta;
@@ -125,13 +127,7 @@ TEST(DACNumbers, TextToScaledIntegerAndItsBadInput) {
     EXPECT_EQ(StrToScaledInt("3.5"), 4);
     EXPECT_EQ(StrToScaledInt("-9223372036854775808"), std::numeric_limits<Int64>::min());
     for (const char* text : {"x", "1e30", "-1e30", "NaN", "INF", "", "9223372036854775808", "1.2.3"}) {
-        SCOPED_TRACE(text);
-        try {
-            StrToScaledInt(text);
-            ADD_FAILURE() << "no error";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message, "Invalid comp value");
-        }
+        EXPECT_EQ(vtest::MessageOf<EConvertError>([&] { StrToScaledInt(text); }), "Invalid comp value") << text;
     }
 }
 
@@ -298,22 +294,9 @@ public:
     TDACTimer* Owned = nullptr;
 };
 
-class DACTimerTest : public ::testing::Test {
+class DACTimerTest : public vtest::FakeClockTest {
 protected:
-    void SetUp() override {
-        savedHooks_ = GetHostHooks();
-        SetHostHooks({});
-        SetClock(&clock);
-    }
-    void TearDown() override {
-        SetClock(nullptr);
-        SetHostHooks(savedHooks_);
-    }
-    TFakeClock clock{1000};
     TTicks ticks;
-
-private:
-    THostHooks savedHooks_;
 };
 
 } // namespace
@@ -389,12 +372,8 @@ TEST_F(DACTimerTest, RefusedTimerRaisesAndOwnerFreesIt) {
     while (TimerCount() < MaxTimersPerThread) others.push_back(SetTimer(1000, [] {}));
     TComponent owner(nullptr);
     auto* timer = new TDACTimer(&owner);
-    try {
-        timer->SetOnTimer(TNotifyEvent(&ticks, &TTicks::OnTick));
-        ADD_FAILURE() << "no error";
-    } catch (const EOutOfResources& e) {
-        EXPECT_EQ(e.Message, "Not enough timers available");
-    }
+    EXPECT_EQ(vtest::MessageOf<EOutOfResources>([&] { timer->SetOnTimer(TNotifyEvent(&ticks, &TTicks::OnTick)); }),
+              "Not enough timers available");
     EXPECT_EQ(timer->TimerId(), 0u);
     KillTimer(others.back());
     timer->SetInterval(50); // room again
