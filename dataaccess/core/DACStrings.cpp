@@ -369,6 +369,12 @@ bool InPairRange(std::string_view Name, char C0, char C1) {
     return found;
 }
 
+// Between double quotes, an inner double quote doubled: the server reads back the name as it was, and a quote
+// in a name cannot end the identifier early.
+std::string QuotedName(std::string_view Name) {
+    return "\"" + ReplaceAll(Name, "\"", "\"\"") + "\"";
+}
+
 bool HasPrefix3(std::string_view Name, std::string_view Prefix) {
     return Name.size() >= 5 && Name[3] == '_' && UpCase(Name[0]) == Prefix[0] && UpCase(Name[1]) == Prefix[1] &&
            UpCase(Name[2]) == Prefix[2];
@@ -447,12 +453,12 @@ std::string IdentifierForDialect(Integer Dialect, std::string_view Name, bool Al
     if (Dialect == 1) return UpperCase(Trim(Name));
     if (!NeedsQuotes(Name, AllowLower)) return UpperCase(Name);
     if (Name.empty() || Name[0] == '"') return std::string(Name);
-    return "\"" + std::string(Name) + "\"";
+    return QuotedName(Name);
 }
 
 std::string QuoteIdentifierIfNeeded(Integer Dialect, std::string_view Name) {
     if (Dialect == 1) return UpperCase(Trim(Name));
-    if (NeedsQuotesStrict(Name)) return "\"" + std::string(Name) + "\"";
+    if (NeedsQuotesStrict(Name)) return QuotedName(Name);
     return std::string(Name);
 }
 

@@ -37,10 +37,10 @@ inline bool NeedsQuotesLower(std::string_view Name) {
     return NeedsQuotes(Name, true);
 }
 // Dialect 1: trimmed and upper-cased. Else upper-cased when no quotes are needed; a name that needs them comes
-// back unchanged when empty or already beginning with '"', else wrapped in double quotes.
+// back unchanged when empty or already beginning with '"', else in double quotes (inner ones doubled).
 std::string IdentifierForDialect(plat::Integer Dialect, std::string_view Name, bool AllowLower = false);
-// Dialect 1: trimmed and upper-cased. Else wrapped in double quotes when NeedsQuotesStrict says so (a name that
-// begins with '"' is wrapped again), else unchanged.
+// Dialect 1: trimmed and upper-cased. Else in double quotes (inner ones doubled) when NeedsQuotesStrict says so
+// (a name that begins with '"' is wrapped again), else unchanged.
 std::string QuoteIdentifierIfNeeded(plat::Integer Dialect, std::string_view Name);
 
 // Names of generated parameters: at least five characters, "_" fourth, OLD / NEW / MAS first in either case.

@@ -589,7 +589,13 @@ std::string TSQLParser::WordAt(Integer& Position) const {
 
 std::string TSQLParser::ModifiedTable() {
     Integer p = 0;
-    switch (FKind) {
+    TSQLKind kind = FKind;
+    if (kind == TSQLKind::skUpdate) {
+        // UPDATE OR INSERT INTO names its table as INSERT does.
+        Integer after = FStartPos + 6;
+        if (SameText(WordAt(after), "OR") && SameText(WordAt(after), "INSERT")) kind = TSQLKind::skInsert;
+    }
+    switch (kind) {
     case TSQLKind::skUpdate:
         p = FStartPos + 6;
         break;
@@ -608,7 +614,7 @@ std::string TSQLParser::ModifiedTable() {
     std::string table = WordAt(p);
     if (table.empty()) return "Unknown";
     // INSERT takes no alias: what follows the table is its column list or its values.
-    if (FKind == TSQLKind::skInsert) return table;
+    if (kind == TSQLKind::skInsert) return table;
     std::string alias = WordAt(p);
     if (alias.empty() || IsDACReservedWord(alias) || SameText(alias, "RETURNING")) return table;
     return table + " " + alias;

@@ -173,6 +173,7 @@ TEST(SQLParser, CountQueryKindsAndModifiedTables) {
         {"DELETE T3", TSQLKind::skDelete, "Unknown"},
         {"INSERT INTO \"My T\" (A) VALUES (1)", TSQLKind::skInsert, "\"My T\""},
         {"INSERT INTO T VALUES (1)", TSQLKind::skInsert, "T"},
+        {"UPDATE OR INSERT INTO T (ID) VALUES (1) MATCHING (ID)", TSQLKind::skUpdate, "T"},
         {"SELECT * FROM T", TSQLKind::skSelect, "Unknown"},
         {"EXECUTE PROCEDURE P", TSQLKind::skExecute, "Unknown"},
         {"  /* x */ RECREATE TABLE T (A INT)", TSQLKind::skDDL, "Unknown"},

@@ -173,7 +173,9 @@ TEST(DACQuoting, IdentifierForDialectAndQuoteIfNeeded) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IdentifierForDialect(c.dialect, c.name, c.allowLower), c.expected);
     }
-    EXPECT_EQ(QuoteIdentifierIfNeeded(3, "\"a\""), "\"\"a\"\"");
+    // Wrapped again, its quotes doubled: the server reads the name "a" with its quotes.
+    EXPECT_EQ(QuoteIdentifierIfNeeded(3, "\"a\""), "\"\"\"a\"\"\"");
+    EXPECT_EQ(IdentifierForDialect(3, "it's \"x\""), "\"it's \"\"x\"\"\"");
     EXPECT_EQ(QuoteIdentifierIfNeeded(3, "abc"), "\"abc\"");
     EXPECT_EQ(QuoteIdentifierIfNeeded(3, "ABC"), "ABC");
     EXPECT_EQ(QuoteIdentifierIfNeeded(1, "  abc "), "ABC");
