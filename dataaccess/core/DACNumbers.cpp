@@ -339,7 +339,9 @@ std::string ScaledToText(std::string_view Format, Integer Scale, Extended Value,
         while (!d.empty() && d.back() == '0' && pattern[d.size() - 1] == '#') d.pop_back();
     }
 
-    std::string text = FormatFloat(intFormat, static_cast<Extended>(whole), Settings);
+    // An empty integer format (".00") shows no integer digit for zero, as the float formatting does; given to
+    // it as it is, it would mean the general format.
+    std::string text = FormatFloat(intFormat.empty() ? "#" : intFormat, static_cast<Extended>(whole), Settings);
     if (d.empty()) return finish(text);
     text += Settings.DecimalSeparator;
     text.append(prefix).append(d).append(suffix);

@@ -197,6 +197,9 @@ TEST(DACNumbers, ScaledToTextExamples) {
         {"0.0", 9.96L, "10.0"}, // the rounding carries into the integer part
         {"0.0", -9.96L, "-10.0"},
         {"0.0", -0.04L, "-0.0"},
+        {".00", 0.5L, ".50"},
+        {".00", -0.5L, "-.50"},
+        {".00", 12.5L, "12.50"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + std::to_string(static_cast<double>(c.value)));
