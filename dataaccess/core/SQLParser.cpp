@@ -262,6 +262,14 @@ std::string Replaced(std::string_view T, Size From, Size To, std::string_view Wi
     return out;
 }
 
+// Text for the empty clause of the WHERE at position Where (1-based), whose clause would start at index Start:
+// one blank after the keyword, and one before what follows.
+std::string FilledClause(std::string_view T, Integer Where, Size Start, std::string_view Text) {
+    std::string with = " " + std::string(Text);
+    if (Start < T.size()) with += ' ';
+    return Replaced(T, static_cast<Size>(Where + 4), Start, with);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -426,7 +434,7 @@ void TSQLParser::ReplaceWhereClause(Integer Index, std::string_view NewText) {
     if (IsAllBlank(NewText)) {
         SetText(WithoutRange(FText, static_cast<Size>(w - 1), static_cast<Size>(std::max(e, w + 4))));
     } else if (e < s) {
-        SetText(Replaced(FText, static_cast<Size>(w + 4), static_cast<Size>(e), " " + Trim(NewText)));
+        SetText(FilledClause(FText, w, static_cast<Size>(e), Trim(NewText)));
     } else {
         SetText(Replaced(FText, static_cast<Size>(s - 1), static_cast<Size>(e), Trim(NewText)));
     }
@@ -457,6 +465,12 @@ void TSQLParser::AndCondition(std::string_view Condition, bool OnNewLine) {
     }
     Integer s = 0, e = 0;
     std::string old = WhereClause(main, s, e);
+    if (old.empty()) {
+        // "( ) and" would not parse: an empty clause takes the condition alone.
+        Integer depth = 0;
+        SetText(FilledClause(FText, FindWhere(main, depth), static_cast<Size>(e), condition));
+        return;
+    }
     const std::string join = OnNewLine ? std::string(sLineBreak) + "    " : std::string(" ");
     std::string clause = "( " + old + " )" + join + "and ( " + condition + " )";
     SetText(Replaced(FText, static_cast<Size>(s - 1), static_cast<Size>(std::max(e, s - 1)), clause));

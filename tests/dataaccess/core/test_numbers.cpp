@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "dataaccess/core/DACNumbers.h"
@@ -353,6 +354,18 @@ TEST_F(DACTimerTest, FiresOncePerPumpAfterEachIntervalUntilStopped) {
     clock.Advance(1000);
     ProcessMessages();
     EXPECT_EQ(ticks.Senders.size(), 2u);
+}
+
+TEST_F(DACTimerTest, FiresOnlyInTheArmingThreadsPump) {
+    TDACTimer timer(nullptr);
+    timer.SetInterval(10);
+    timer.SetOnTimer(TNotifyEvent(&ticks, &TTicks::OnTick));
+    clock.Advance(10);
+    std::thread other([] { ProcessMessages(); });
+    other.join();
+    EXPECT_TRUE(ticks.Senders.empty());
+    ProcessMessages();
+    EXPECT_EQ(ticks.Senders.size(), 1u);
 }
 
 TEST_F(DACTimerTest, HandlerMayFreeItsOwnTimer) {

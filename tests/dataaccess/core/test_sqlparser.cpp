@@ -96,6 +96,8 @@ TEST(SQLParser, AndCondition) {
     EXPECT_EQ(AddWhereCondition("SELECT * FROM T WHERE A=1", "  "), "SELECT * FROM T WHERE A=1");
     EXPECT_EQ(AddWhereCondition("SELECT * FROM T", "B=2"), "SELECT * FROM T WHERE B=2");
     EXPECT_EQ(AddWhereCondition("DELETE FROM T", "ID=1"), "DELETE FROM T WHERE ID=1");
+    EXPECT_EQ(AddWhereCondition("SELECT * FROM T WHERE", "B=2"), "SELECT * FROM T WHERE B=2");
+    EXPECT_EQ(AddWhereCondition("SELECT * FROM T WHERE  ORDER BY A", "B=2"), "SELECT * FROM T WHERE B=2 ORDER BY A");
 
     const std::string added = AddWhereCondition("SELECT * FROM T ORDER BY A", "B=2");
     EXPECT_EQ(added, "SELECT * FROM T WHERE B=2\r\nORDER BY A");
@@ -119,6 +121,8 @@ TEST(SQLParser, ReplaceWhereClause) {
     EXPECT_EQ(ReplaceWhereClauseOf("SELECT * FROM T", 0, "B=2"), "SELECT * FROM T WHERE B=2");
     EXPECT_EQ(ReplaceWhereClauseOf("SELECT * FROM T WHERE A=1", 3, "B=2"), "SELECT * FROM T WHERE A=1");
     EXPECT_EQ(ReplaceWhereClauseOf("SELECT * FROM T WHERE", 0, "B=2"), "SELECT * FROM T WHERE B=2");
+    EXPECT_EQ(ReplaceWhereClauseOf("SELECT * FROM T WHERE ORDER BY A", 0, "B=2"),
+              "SELECT * FROM T WHERE B=2 ORDER BY A");
 }
 
 // ---------------------------------------------------------------------------------------------------------
