@@ -171,6 +171,8 @@ TEST(SQLParser, CountQueryKindsAndModifiedTables) {
     } cases[] = {
         {"UPDATE T1 X SET A=1", TSQLKind::skUpdate, "T1 X"},
         {"update T1 set A=1", TSQLKind::skUpdate, "T1"},
+        {"UPDATE KEY SET TYPE = 1", TSQLKind::skUpdate, "KEY"},
+        {"DELETE FROM TYPE T WHERE T.KEY = 'it''s'", TSQLKind::skDelete, "TYPE T"},
         {"DELETE FROM T3 WHERE ID=1", TSQLKind::skDelete, "T3"},
         {"DELETE FROM T3 X WHERE X.ID=1", TSQLKind::skDelete, "T3 X"},
         {"DELETE FROM T3", TSQLKind::skDelete, "T3"},
@@ -207,6 +209,12 @@ TEST(SQLParser, FromTables) {
     EXPECT_EQ(TablesText("SELECT * FROM PROC(1, 'a,b') P, T -- T2\nWHERE 1=1", true), "PROC P|T");
     EXPECT_EQ(TablesText("SELECT * FROM (SELECT X FROM U) D, T", true), "D|T");
     EXPECT_EQ(TablesText("SELECT 1", true), "");
+    // Names Firebird 3 does not reserve, and names in UTF-8 and WIN1251, quoted and not.
+    EXPECT_EQ(TablesText("SELECT * FROM TYPE t JOIN KEY k ON t.id = k.id", true), "TYPE T|KEY K");
+    EXPECT_EQ(
+        TablesText("SELECT * FROM \"\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xB5\xD0\xBD\xD1\x82\" \xD0\xBA, \xCA\xEB w", true),
+        "\"\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xB5\xD0\xBD\xD1\x82\" \xD0\xBA|\xCA\xEB W");
+    EXPECT_EQ(TablesText("SELECT * FROM \"it's\" \"a\"\"b\"", true), "\"it's\" \"a\"\"b\"");
 
     TSQLParser p("SELECT * FROM PROC(1) P, T");
     p.FromTables(false); // the whole entry with parentheses goes
