@@ -1,0 +1,67 @@
+// A script reader of any dialect as a host links it: a comparison tool, a structure and the reader TExtract, with
+// its events recorded.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/parsers/ParseRig.h"
+
+namespace vtest {
+
+template <class TExtract> struct DialectRig {
+    varenta::TDBStructure Structure{nullptr};
+    varenta::TVarenta Tool{nullptr};
+    TExtract Extract{nullptr};
+    TempDir Dir{"varenta-dialect-"};
+
+    std::vector<std::string> Errors;           // the tool's OnErrorMessage
+    std::vector<std::string> Log;              // the extractor's OnLogNextLine
+    std::vector<std::pair<int, int>> Progress; // the extractor's OnProgressUpdate
+
+    DialectRig() {
+        Extract.SetDBStructure(&Structure);
+        Tool.SetDBStructureMaster(&Structure);
+        Tool.OnErrorMessage = varenta::TErrorMessageEvent::Function(
+            [this](plat::TObject*, const std::string& M) { Errors.push_back(M); });
+        Extract.OnLogNextLine =
+            varenta::TLogNextLineEvent::Function([this](plat::TObject*, const std::string& L) { Log.push_back(L); });
+        Extract.OnProgressUpdate = varenta::TProgressUpdateEvent::Function(
+            [this](plat::TObject*, plat::Integer V, plat::Integer M) { Progress.emplace_back(V, M); });
+    }
+    ~DialectRig() {
+        Tool.SetDBStructureMaster(nullptr);
+        Extract.SetDBStructure(nullptr);
+    }
+    DialectRig(const DialectRig&) = delete;
+    DialectRig& operator=(const DialectRig&) = delete;
+
+    varenta::TObjs& Objs() { return *dynamic_cast<varenta::TObjs*>(Structure.Obj()); }
+    varenta::TCustomParser& Parser() { return *Extract.Parser(); }
+
+    // Writes Text to a file of the rig's folder and runs ExtractDatabase over it.
+    bool Run(const std::string& Text, const std::string& Name = "test.sql") {
+        const std::string path = Dir.path() + "/" + Name;
+        WriteFile(path, Text);
+        Extract.ScriptFileName = path;
+        return Extract.ExtractDatabase();
+    }
+    // Reads tests/parsers/fixtures/<Name>.
+    bool RunFixture(const std::string& Name) { return Run(ReadFile(ParserTestsDir() + "/fixtures/" + Name), Name); }
+    std::string Census() { return vtest::Census(Objs(), &Parser()); }
+    std::vector<std::string> Check() { return vtest::CheckStructure(Objs(), &Parser()); }
+    // The recorded errors, each as "<line>:<pos> <text>".
+    std::vector<std::string> ErrorList() {
+        std::vector<std::string> out;
+        for (const auto& e : Parser().Errors)
+            out.push_back(std::to_string(e->Line) + ":" + std::to_string(e->Position) + " " + e->Text);
+        return out;
+    }
+    std::string FirstError() {
+        const std::vector<std::string> all = ErrorList();
+        return all.empty() ? "no error" : all.front();
+    }
+};
+
+} // namespace vtest
