@@ -4,6 +4,7 @@
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
 #include "parsers/IbParser.h"
+#include "parsers/MySQLParser.h"
 #include "parsers/SAWParser.h"
 #include "platform/system.h"
 
@@ -77,6 +78,16 @@ TSAWScriptExtract::~TSAWScriptExtract() = default;
 
 std::unique_ptr<TCustomParser> TSAWScriptExtract::CreateParser(TObjs* AObjs) const {
     return std::make_unique<TSAWParser>(AObjs);
+}
+
+TMySQLScriptExtract::TMySQLScriptExtract(plat::TComponent* AOwner) : TCustomScriptExtract(AOwner) {
+    DatabaseType = dbMySQL;
+}
+
+TMySQLScriptExtract::~TMySQLScriptExtract() = default;
+
+std::unique_ptr<TCustomParser> TMySQLScriptExtract::CreateParser(TObjs* AObjs) const {
+    return std::make_unique<TMySQLParser>(AObjs);
 }
 
 } // namespace varenta

@@ -57,4 +57,13 @@ protected:
     std::unique_ptr<TCustomParser> CreateParser(TObjs* AObjs) const override;
 };
 
+class TMySQLScriptExtract : public TCustomScriptExtract {
+public:
+    explicit TMySQLScriptExtract(plat::TComponent* AOwner);
+    ~TMySQLScriptExtract() override;
+
+protected:
+    std::unique_ptr<TCustomParser> CreateParser(TObjs* AObjs) const override;
+};
+
 } // namespace varenta
