@@ -216,6 +216,11 @@ void TMySQLParser::ParseText() {
     if (!Objs) return;
     SafeNextToken();
     while (Token != tkEOF) {
+        // An empty statement, as dumps write after a conditional comment.
+        if (Token == tkTerm) {
+            SafeNextToken();
+            continue;
+        }
         if (!IsStatementWord(Token)) {
             // Reported once; the words up to the next statement are read past.
             Error("Missing: DDL-statement. <Proc: ParseText>");

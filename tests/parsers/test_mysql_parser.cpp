@@ -228,11 +228,10 @@ const BadCase BadCases[] = {
     {"CREATE TABLE t a INT);",
      {"1:16 Missing: < ( >.", "1:20 Missing: < ) >.",
       "1:21 Missing: <??"
-      "?>.",
-      "1:22 Missing: DDL-statement. <Proc: ParseText>"}},
+      "?>."}},
     {"CREATE TABLE t (a INT DEFAULT -x);", {"1:32 DEFAUT <sign><value> error..."}},
     {"CREATE TABLE t (a INT DEFAULT ,b INT);", {"1:31 DEFAUT <value> error..."}},
-    {"SET NAMES utf8;\nCREATE TABLE t (a INT);", {"1:3 Missing: DDL-statement. <Proc: ParseText>"}},
+    {";;\nSET NAMES utf8;\nCREATE TABLE t (a INT);", {"2:5 Missing: DDL-statement. <Proc: ParseText>"}},
     {"INSERT INTO t VALUES (1)",
      {"2:2 Missing: <??"
       "?>."}},
