@@ -112,7 +112,7 @@ TEST(SAWScanner, LineEndingsGiveTheSameCensus) {
 
 const char* const Fixtures[] = {"sa_tables",    "sa_temporary", "sa_defaults", "sa_procedures",
                                 "sa_functions", "sa_triggers",  "sa_indices",  "sa_keys",
-                                "sa_comments",  "sa_passed",    "sa_views"};
+                                "sa_comments",  "sa_passed",    "sa_views",    "sa_reload"};
 
 class SAWFixture : public ::testing::TestWithParam<const char*> {};
 
@@ -382,6 +382,20 @@ TEST(SAWExtract, LinksSetTheDialectAndRunsStartClean) {
     EXPECT_EQ(rig.Census(), once);
     EXPECT_EQ(rig.Parser().Errors.size(), 1u);
     EXPECT_TRUE(rig.Log.empty());
+}
+
+// A reload script as written, and the same script behind a banner of two dashes: that one fails on line 1 and
+// reads nothing.
+TEST(SAWReload, ABannerFailsOnItsFirstLine) {
+    Rig rig;
+    ASSERT_TRUE(rig.RunFixture("sa_reload.sql")) << rig.FirstError();
+    EXPECT_EQ(rig.Objs().Tbl.Count(), 2);
+    EXPECT_EQ(std::string(rig.Objs().FindTableField("\"DBA\".\"sales_order\"", "\"changed\"")->DefaultValue),
+              "current timestamp");
+    Rig banner;
+    EXPECT_FALSE(banner.RunFixture("sa_reload_banner.sql"));
+    EXPECT_EQ(banner.ErrorList(), std::vector<std::string>{"1:1 Invalid char in source text: \"-\"."});
+    EXPECT_EQ(banner.Objs().Tbl.Count(), 0);
 }
 
 } // namespace
