@@ -228,8 +228,14 @@ void TMySQLParser::ParseText() {
             while (Token != tkEOF && !IsStatementWord(Token));
             continue;
         }
-        ParseStatement();
-        NeedToken(tkTerm);
+        try {
+            ParseStatement();
+            NeedToken(tkTerm);
+        } catch (const plat::Exception& e) {
+            // A number too wide to read: the statement is abandoned and reading resumes after its terminator.
+            Error(e.Message);
+            SkipToTerm();
+        }
     }
 }
 

@@ -210,40 +210,54 @@ void TSAWParser::ParseText() {
     if (!Objs) return;
     SafeNextToken();
     while (Token != tkEOF) {
-        switch (Token) {
-        case sak::Commit:
-            NextNeedToken(sak::Work);
-            NextNeedToken(sak::Go);
-            NextToken();
-            break;
-        case sak::Set:
-            ParseSetOption();
-            break;
-        case sak::Connect:
-            NextNeedToken(sak::Using);
-            NextNeedToken(tkString);
-            NextNeedToken(sak::Go);
-            NextToken();
-            break;
-        case sak::Comment:
-            ParseComment();
-            break;
-        case sak::Grant:
-            ParseGrant();
-            break;
-        case sak::Create:
-            ParseCreate();
-            break;
-        case sak::Alter:
-            ParseAlter();
-            break;
-        default:
-            // Reported once; the words up to the next statement are read past.
-            Error("Missing: DDL-statement <Proc: ParseText>");
-            do SafeNextToken();
-            while (Token != tkEOF && !AtStatementWord());
-            break;
+        try {
+            ParseStatement();
+        } catch (const plat::Exception& e) {
+            // A number too wide to read: the statement is abandoned and reading resumes at the next one.
+            Error(e.Message);
+            ResyncAtStatement();
         }
+    }
+}
+
+void TSAWParser::ResyncAtStatement() {
+    do SafeNextToken();
+    while (Token != tkEOF && !AtStatementWord());
+}
+
+void TSAWParser::ParseStatement() {
+    switch (Token) {
+    case sak::Commit:
+        NextNeedToken(sak::Work);
+        NextNeedToken(sak::Go);
+        NextToken();
+        break;
+    case sak::Set:
+        ParseSetOption();
+        break;
+    case sak::Connect:
+        NextNeedToken(sak::Using);
+        NextNeedToken(tkString);
+        NextNeedToken(sak::Go);
+        NextToken();
+        break;
+    case sak::Comment:
+        ParseComment();
+        break;
+    case sak::Grant:
+        ParseGrant();
+        break;
+    case sak::Create:
+        ParseCreate();
+        break;
+    case sak::Alter:
+        ParseAlter();
+        break;
+    default:
+        // Reported once; the words up to the next statement are read past.
+        Error("Missing: DDL-statement <Proc: ParseText>");
+        ResyncAtStatement();
+        break;
     }
 }
 
@@ -441,13 +455,14 @@ void TSAWParser::ParseCreate() {
         break;
     case sak::View: {
         NextToken();
-        auto* view = new TViwData(Objs);
+        auto view = std::make_unique<TViwData>(Objs);
         view->Line = Line;
         view->ObjName = ReadOwnerName();
         if (Token == tkLParen) ParseNameList(&view->Columns);
         CheckToken(sak::As);
         view->SelectText = ParseRawBody();
-        AddTo(Objs->Viw, view->ObjName, view);
+        const std::string name = view->ObjName;
+        AddTo(Objs->Viw, name, view.release());
         NextNeedToken(sak::Go);
         NextToken();
         return;
@@ -693,12 +708,13 @@ std::string TSAWParser::ParseDefault() {
 void TSAWParser::ParsePrimaryKey(const std::string& TableName) {
     NextNeedToken(sak::Key);
     NextToken();
-    auto* key = new TCtrData(Objs);
+    auto key = std::make_unique<TCtrData>(Objs);
     key->Line = Line;
     key->Kind = ckPrimaryKey;
     key->TableName = TableName;
     ParseNameList(&key->KeyFields);
-    AddTo(Objs->Ctr, DefinitionText(*key, true), key);
+    const std::string definition = DefinitionText(*key, true);
+    AddTo(Objs->Ctr, definition, key.release());
 }
 
 void TSAWParser::ParseNameList(plat::TStringList* List) {
@@ -726,7 +742,7 @@ void TSAWParser::ParseNameList(plat::TStringList* List) {
 
 void TSAWParser::ParseCreateIndex() {
     NextToken();
-    auto* index = new TIdxData(Objs);
+    auto index = std::make_unique<TIdxData>(Objs);
     index->Line = Line;
     if (IsNameToken())
         index->ObjName = Quoted(NameText());
@@ -736,11 +752,12 @@ void TSAWParser::ParseCreateIndex() {
     NextToken();
     index->TableName = ReadOwnerName();
     ParseNameList(&index->Segments);
-    AddTo(Objs->Idx, index->ObjName, index);
+    const std::string name = index->ObjName;
+    AddTo(Objs->Idx, name, index.release());
 }
 
 void TSAWParser::ParseForeignKey(const std::string& TableName) {
-    auto* key = new TCtrData(Objs);
+    auto key = std::make_unique<TCtrData>(Objs);
     key->Line = Line;
     key->Kind = ckForeignKey;
     TTblData* table = Objs->FindTable(TableName);
@@ -759,7 +776,8 @@ void TSAWParser::ParseForeignKey(const std::string& TableName) {
         key->CheckOnCommit = true;
         NextToken();
     }
-    AddTo(Objs->Ctr, DefinitionText(*key, true), key);
+    const std::string definition = DefinitionText(*key, true);
+    AddTo(Objs->Ctr, definition, key.release());
 }
 
 void TSAWParser::RewindToToken() {
@@ -777,7 +795,7 @@ void TSAWParser::RewindToToken() {
 }
 
 void TSAWParser::ParseRoutine(bool IsFunction) {
-    auto* routine = new TPrcData(Objs);
+    auto routine = std::make_unique<TPrcData>(Objs);
     routine->Line = Line;
     routine->IsFunction = IsFunction;
     routine->ObjName = ReadOwnerName();
@@ -786,7 +804,8 @@ void TSAWParser::ParseRoutine(bool IsFunction) {
     RewindToToken();
     routine->Body = ParseRawBody();
     NextToken();
-    AddTo(Objs->Prc, routine->ObjName, routine);
+    const std::string name = routine->ObjName;
+    AddTo(Objs->Prc, name, routine.release());
 }
 
 void TSAWParser::ParseRoutineParams(TPrcData& Procedure) {
@@ -840,7 +859,7 @@ std::string TSAWParser::ParseRawBody() {
 }
 
 void TSAWParser::ParseCreateTrigger() {
-    auto* trigger = new TTrgData(Objs);
+    auto trigger = std::make_unique<TTrgData>(Objs);
     trigger->Line = Line;
     trigger->ObjName = ReadOwnerName();
     if (Token == sak::Before) trigger->Timing = 1;
@@ -869,7 +888,8 @@ void TSAWParser::ParseCreateTrigger() {
     RewindToToken();
     trigger->Body = ParseRawBody();
     NextToken();
-    AddTo(Objs->Trg, trigger->ObjName, trigger);
+    const std::string name = trigger->ObjName;
+    AddTo(Objs->Trg, name, trigger.release());
 }
 
 } // namespace varenta

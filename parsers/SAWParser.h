@@ -69,6 +69,9 @@ public:
     void ParseCreateTrigger();
 
 private:
+    void ParseStatement();
+    // Reads on to the next statement word.
+    void ResyncAtStatement();
     void ParseComment();
     void ParseGrant();
     void ParseCreate();

@@ -268,4 +268,14 @@ TEST(MySQLExtract, LinksSetTheDialectAndRunsStartClean) {
     EXPECT_EQ(rig.Parser().Errors.size(), 2u);
 }
 
+// A number too wide to read abandons its statement with the conversion error; the next statement is read.
+TEST(NumbersTooWide, AbandonTheirStatementOnly) {
+    Rig rig;
+    EXPECT_FALSE(rig.Run("CREATE TABLE t (a INT(99999999999), b INT(99999999999999999999));\nCREATE TABLE u (b INT);"));
+    EXPECT_NE(rig.Objs().FindTable("u"), nullptr);
+    ASSERT_FALSE(rig.ErrorList().empty());
+    EXPECT_NE(rig.ErrorList()[0].find("is not a valid integer"), std::string::npos) << rig.ErrorList()[0];
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+}
+
 } // namespace

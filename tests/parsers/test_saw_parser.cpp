@@ -398,4 +398,15 @@ TEST(SAWReload, ABannerFailsOnItsFirstLine) {
     EXPECT_EQ(banner.Objs().Tbl.Count(), 0);
 }
 
+// A number too wide to read abandons its statement with the conversion error; the next statement is read.
+TEST(NumbersTooWide, AbandonTheirStatementOnly) {
+    Rig rig;
+    EXPECT_FALSE(rig.Run("CREATE TABLE T (a CHAR(99999999999), b NUMERIC(1,99999999999999999999))\ngo\nCREATE TABLE U "
+                         "(b INTEGER)\ngo\n"));
+    EXPECT_NE(rig.Objs().FindTable("\"DBA\".\"U\""), nullptr);
+    ASSERT_FALSE(rig.ErrorList().empty());
+    EXPECT_NE(rig.ErrorList()[0].find("is not a valid integer"), std::string::npos) << rig.ErrorList()[0];
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+}
+
 } // namespace
