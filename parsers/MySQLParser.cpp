@@ -2,14 +2,13 @@
 // statements and the rest are read past.
 #include "parsers/MySQLParser.h"
 
-#include <string_view>
-
 #include "engine/model/CtrData.h"
 #include "engine/model/FldData.h"
 #include "engine/model/IdxData.h"
 #include "engine/model/Objs.h"
 #include "engine/model/TblData.h"
 #include "parsers/Definitions.h"
+#include "parsers/WordTable.h"
 #include "platform/text.h"
 
 namespace varenta {
@@ -19,13 +18,8 @@ using plat::Integer;
 
 namespace {
 
-struct TWord {
-    const char* Text;
-    Byte Code;
-};
-
 // The word table, then the display names of the shared token kinds.
-const TWord MySQLWords[] = {
+const TWordEntry MySQLWords[] = {
     {"INTEGER", myk::Integer},
     {"INT", myk::Integer},
     {"TINYINT", myk::TinyInt},
@@ -97,14 +91,9 @@ const TWord MySQLWords[] = {
     {"< , >", tkComma},
 };
 
-const std::unordered_map<std::string_view, Byte>& WordCodes() {
-    static const std::unordered_map<std::string_view, Byte> codes = [] {
-        std::unordered_map<std::string_view, Byte> m;
-        for (const TWord& w : MySQLWords)
-            if (w.Code >= tkFirstKeyword) m.emplace(w.Text, w.Code);
-        return m;
-    }();
-    return codes;
+const TWordTable& Words() {
+    static const TWordTable table(MySQLWords);
+    return table;
 }
 
 // The field type a type word gives; ftcField for none.
@@ -178,16 +167,11 @@ TMySQLParser::TMySQLParser(TObjs* AObjs) : TCustomParser(AObjs) {
 TMySQLParser::~TMySQLParser() = default;
 
 std::string TMySQLParser::TokenName(Byte Kind) const {
-    for (const TWord& w : MySQLWords)
-        if (w.Code == Kind) return w.Text;
-    return "<??"
-           "?>";
+    return Words().Name(Kind);
 }
 
 Byte TMySQLParser::KeywordCode() {
-    const auto& codes = WordCodes();
-    auto it = codes.find(plat::UpperCase(Ident));
-    return it == codes.end() ? tkIdent : it->second;
+    return Words().Code(Ident);
 }
 
 bool TMySQLParser::SkipComment() {

@@ -2,9 +2,6 @@
 // users and permissions are read past.
 #include "parsers/SAWParser.h"
 
-#include <string_view>
-#include <unordered_map>
-
 #include "engine/model/CtrData.h"
 #include "engine/model/FldData.h"
 #include "engine/model/IdxData.h"
@@ -14,6 +11,7 @@
 #include "engine/model/TrgData.h"
 #include "engine/model/ViwData.h"
 #include "parsers/Definitions.h"
+#include "parsers/WordTable.h"
 #include "platform/convert.h"
 #include "platform/text.h"
 
@@ -24,13 +22,8 @@ using plat::Integer;
 
 namespace {
 
-struct TWord {
-    const char* Text;
-    Byte Code;
-};
-
 // The word table, then the display names of the shared token kinds.
-const TWord SAWWords[] = {
+const TWordEntry SAWWords[] = {
     {"GO", sak::Go},
     {"SET", sak::Set},
     {"OPTION", sak::Option},
@@ -126,14 +119,9 @@ const TWord SAWWords[] = {
     {"<EOF>", tkEOF},
 };
 
-const std::unordered_map<std::string_view, Byte>& WordCodes() {
-    static const std::unordered_map<std::string_view, Byte> codes = [] {
-        std::unordered_map<std::string_view, Byte> m;
-        for (const TWord& w : SAWWords)
-            if (w.Code >= tkFirstKeyword) m.emplace(w.Text, w.Code);
-        return m;
-    }();
-    return codes;
+const TWordTable& Words() {
+    static const TWordTable table(SAWWords);
+    return table;
 }
 
 const char* const GoLine = "\r\ngo\r\n";
@@ -147,16 +135,11 @@ TSAWParser::TSAWParser(TObjs* AObjs) : TCustomParser(AObjs) {
 TSAWParser::~TSAWParser() = default;
 
 std::string TSAWParser::TokenName(Byte Kind) const {
-    for (const TWord& w : SAWWords)
-        if (w.Code == Kind) return w.Text;
-    return "<??"
-           "?>";
+    return Words().Name(Kind);
 }
 
 Byte TSAWParser::KeywordCode() {
-    const auto& codes = WordCodes();
-    auto it = codes.find(plat::UpperCase(Ident));
-    return it == codes.end() ? tkIdent : it->second;
+    return Words().Code(Ident);
 }
 
 bool TSAWParser::SkipComment() {

@@ -10,6 +10,25 @@
 
 namespace vtest {
 
+// Scans Text to the end in P's mode: each token as "<code>" or "<code>:<value>" (identifiers and keywords their
+// Ident, literals and numbers their StrValue), joined by blanks.
+inline std::string ScanTokens(varenta::TCustomParser& P, const std::string& Text) {
+    P.Source = Text;
+    P.ScanIndex = 1;
+    P.Line = 1;
+    P.Position = 0;
+    std::string out;
+    for (int guard = 0; guard <= static_cast<int>(Text.size()) + 1; ++guard) {
+        P.NextToken();
+        if (P.Token == varenta::tkEOF) break;
+        if (!out.empty()) out += ' ';
+        out += std::to_string(P.Token);
+        if (P.Token == varenta::tkIdent || P.Token >= varenta::tkFirstKeyword) out += ":" + P.Ident;
+        if (P.Token >= varenta::tkFloat && P.Token <= varenta::tkInteger) out += ":" + P.StrValue;
+    }
+    return out;
+}
+
 template <class TExtract> struct DialectRig {
     varenta::TDBStructure Structure{nullptr};
     varenta::TVarenta Tool{nullptr};
@@ -63,5 +82,23 @@ template <class TExtract> struct DialectRig {
         return all.empty() ? "no error" : all.front();
     }
 };
+
+// The censuses of a fixture read with its line ends as written (LF), as CR LF and as CR; the reader joins the lines
+// with CR LF, so all three should be equal.
+template <class TExtract> std::vector<std::string> LineEndingCensuses(const std::string& Fixture) {
+    const std::string text = ReadFile(ParserTestsDir() + "/fixtures/" + Fixture);
+    std::string crlf, cr;
+    for (char c : text) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        cr += c == '\n' ? '\r' : c;
+    }
+    std::vector<std::string> census;
+    for (const std::string& t : {text, crlf, cr}) {
+        DialectRig<TExtract> rig;
+        rig.Run(t);
+        census.push_back(rig.Census());
+    }
+    return census;
+}
 
 } // namespace vtest

@@ -17,23 +17,7 @@ namespace {
 
 using Rig = vtest::DialectRig<TMySQLScriptExtract>;
 
-// Scans Text to the end: each token as "<code>" or "<code>:<value>", joined by blanks.
-std::string Scan(TCustomParser& P, const std::string& Text) {
-    P.Source = Text;
-    P.ScanIndex = 1;
-    P.Line = 1;
-    P.Position = 0;
-    std::string out;
-    for (int guard = 0; guard <= static_cast<int>(Text.size()) + 1; ++guard) {
-        P.NextToken();
-        if (P.Token == tkEOF) break;
-        if (!out.empty()) out += ' ';
-        out += std::to_string(P.Token);
-        if (P.Token == tkIdent || P.Token >= tkFirstKeyword) out += ":" + P.Ident;
-        if (P.Token >= tkFloat && P.Token <= tkInteger) out += ":" + P.StrValue;
-    }
-    return out;
-}
+using vtest::ScanTokens;
 
 struct ScanCase {
     std::string Text;
@@ -59,7 +43,7 @@ TEST(MySQLScanner, GivesTheTokens) {
         TObjs objs;
         TMySQLParser p(&objs);
         vtest::MessageBoxes boxes;
-        EXPECT_EQ(Scan(p, c.Text), c.Tokens) << c.Text;
+        EXPECT_EQ(ScanTokens(p, c.Text), c.Tokens) << c.Text;
         if (c.Error) {
             ASSERT_EQ(p.Errors.size(), 1u) << c.Text;
             EXPECT_EQ(p.Errors[0]->Text, c.Error);
@@ -87,18 +71,8 @@ TEST(MySQLScanner, TokenNamesFollowTheirMeaning) {
 
 // LF, CR LF and CR files read alike.
 TEST(MySQLScanner, LineEndingsGiveTheSameCensus) {
-    const std::string text = vtest::ReadFile(vtest::ParserTestsDir() + "/fixtures/my_statements.sql");
-    std::string crlf, cr;
-    for (char c : text) {
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        cr += c == '\n' ? '\r' : c;
-    }
-    std::vector<std::string> census;
-    for (const std::string& t : {text, crlf, cr}) {
-        Rig rig;
-        EXPECT_TRUE(rig.Run(t)) << rig.FirstError();
-        census.push_back(rig.Census());
-    }
+    const std::vector<std::string> census = vtest::LineEndingCensuses<TMySQLScriptExtract>("my_statements.sql");
+    EXPECT_NE(census[0].find("errors 0"), std::string::npos) << census[0];
     EXPECT_EQ(census[0], census[1]);
     EXPECT_EQ(census[0], census[2]);
 }

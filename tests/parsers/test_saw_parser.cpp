@@ -20,23 +20,7 @@ namespace {
 
 using Rig = vtest::DialectRig<TSAWScriptExtract>;
 
-// Scans Text to the end in the parser's mode: each token as "<code>" or "<code>:<value>", joined by blanks.
-std::string Scan(TCustomParser& P, const std::string& Text) {
-    P.Source = Text;
-    P.ScanIndex = 1;
-    P.Line = 1;
-    P.Position = 0;
-    std::string out;
-    for (int guard = 0; guard <= static_cast<int>(Text.size()) + 1; ++guard) {
-        P.NextToken();
-        if (P.Token == tkEOF) break;
-        if (!out.empty()) out += ' ';
-        out += std::to_string(P.Token);
-        if (P.Token == tkIdent || P.Token >= tkFirstKeyword) out += ":" + P.Ident;
-        if (P.Token >= tkFloat && P.Token <= tkInteger) out += ":" + P.StrValue;
-    }
-    return out;
-}
+using vtest::ScanTokens;
 
 struct ScanCase {
     const char* Text;
@@ -62,7 +46,7 @@ TEST(SAWScanner, GivesTheTokens) {
         TObjs objs;
         TSAWParser p(&objs);
         vtest::MessageBoxes boxes;
-        EXPECT_EQ(Scan(p, c.Text), c.Tokens) << c.Text;
+        EXPECT_EQ(ScanTokens(p, c.Text), c.Tokens) << c.Text;
         if (c.Error) {
             ASSERT_EQ(p.Errors.size(), 1u) << c.Text;
             EXPECT_EQ(p.Errors[0]->Text, c.Error);
@@ -91,18 +75,8 @@ TEST(SAWScanner, KeywordCodesStayApartFromPunctuationAndKeepTheirNames) {
 
 // LF, CR LF and CR files read alike: the reader joins the lines with CR LF.
 TEST(SAWScanner, LineEndingsGiveTheSameCensus) {
-    const std::string text = vtest::ReadFile(vtest::ParserTestsDir() + "/fixtures/sa_procedures.sql");
-    std::string crlf, cr;
-    for (char c : text) {
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        cr += c == '\n' ? '\r' : c;
-    }
-    std::vector<std::string> census;
-    for (const std::string& t : {text, crlf, cr}) {
-        Rig rig;
-        EXPECT_TRUE(rig.Run(t)) << rig.FirstError();
-        census.push_back(rig.Census());
-    }
+    const std::vector<std::string> census = vtest::LineEndingCensuses<TSAWScriptExtract>("sa_procedures.sql");
+    EXPECT_NE(census[0].find("errors 0"), std::string::npos) << census[0];
     EXPECT_EQ(census[0], census[1]);
     EXPECT_EQ(census[0], census[2]);
 }
@@ -393,7 +367,8 @@ TEST(SAWReload, ABannerFailsOnItsFirstLine) {
     EXPECT_EQ(std::string(rig.Objs().FindTableField("\"DBA\".\"sales_order\"", "\"changed\"")->DefaultValue),
               "current timestamp");
     Rig banner;
-    EXPECT_FALSE(banner.RunFixture("sa_reload_banner.sql"));
+    EXPECT_FALSE(banner.Run("-- Reload script with a banner\n" +
+                            vtest::ReadFile(vtest::ParserTestsDir() + "/fixtures/sa_reload.sql")));
     EXPECT_EQ(banner.ErrorList(), std::vector<std::string>{"1:1 Invalid char in source text: \"-\"."});
     EXPECT_EQ(banner.Objs().Tbl.Count(), 0);
 }
