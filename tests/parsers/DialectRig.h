@@ -2,6 +2,8 @@
 // its events recorded.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +71,13 @@ template <class TExtract> struct DialectRig {
     // Reads tests/parsers/fixtures/<Name>.
     bool RunFixture(const std::string& Name) { return Run(ReadFile(ParserTestsDir() + "/fixtures/" + Name), Name); }
     std::string Census() { return vtest::Census(Objs(), &Parser()); }
+    // Reads fixtures/<Name>.sql: no error, a sound structure, and the census of golden/<Name>.census.
+    void ExpectReadsAsGolden(const std::string& Name) {
+        EXPECT_TRUE(RunFixture(Name + ".sql")) << FirstError();
+        EXPECT_EQ(FirstError(), "no error");
+        EXPECT_EQ(Check(), std::vector<std::string>{});
+        EXPECT_EQ(CompareGolden(ParserTestsDir() + "/golden/" + Name + ".census", Census()), "");
+    }
     std::vector<std::string> Check() { return vtest::CheckStructure(Objs(), &Parser()); }
     // The recorded errors, each as "<line>:<pos> <text>".
     std::vector<std::string> ErrorList() {

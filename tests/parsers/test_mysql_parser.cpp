@@ -82,12 +82,7 @@ const char* const Fixtures[] = {"my_example", "my_types", "my_keys", "my_stateme
 class MySQLFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MySQLFixture, ReadsWithoutErrorAndMatchesItsGolden) {
-    const std::string name = GetParam();
-    Rig rig;
-    EXPECT_TRUE(rig.RunFixture(name + ".sql")) << rig.FirstError();
-    EXPECT_EQ(rig.FirstError(), "no error");
-    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
-    EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/" + name + ".census", rig.Census()), "");
+    Rig().ExpectReadsAsGolden(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MySQLFixture, ::testing::ValuesIn(Fixtures));

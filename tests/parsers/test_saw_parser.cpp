@@ -91,12 +91,7 @@ const char* const Fixtures[] = {"sa_tables",    "sa_temporary", "sa_defaults", "
 class SAWFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SAWFixture, ReadsWithoutErrorAndMatchesItsGolden) {
-    const std::string name = GetParam();
-    Rig rig;
-    EXPECT_TRUE(rig.RunFixture(name + ".sql")) << rig.FirstError();
-    EXPECT_EQ(rig.FirstError(), "no error");
-    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
-    EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/" + name + ".census", rig.Census()), "");
+    Rig().ExpectReadsAsGolden(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SAWFixture, ::testing::ValuesIn(Fixtures));
