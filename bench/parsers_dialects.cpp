@@ -1,6 +1,7 @@
 // The SQL Anywhere and MySQL readers: the scanner in both modes, schemas of n tables of 20 columns with 2n indices
 // and n foreign keys (n = 10,000 is the target size; MySQL: half the foreign keys without referenced columns, so
-// the primary key is looked up), a long procedure body up to its "go" line and a body without one.
+// the primary key is looked up), a long procedure body up to its "go" line and a body without one. Targets: the
+// scanner ≥ 20 MB/s; 10,000 tables < 2 s with time(2n)/time(n) ≤ 2.5; a 10 MB body < 0.5 s.
 #include <benchmark/benchmark.h>
 
 #include <memory>
