@@ -331,6 +331,9 @@ TEST(SAWEdges, ProgressRisesOncePerLineAndStepsBackStayInTheText) {
     ASSERT_TRUE(rig.RunFixture("sa_triggers.sql")) << rig.FirstError();
     for (std::size_t i = 1; i < rig.Progress.size(); ++i)
         EXPECT_LT(rig.Progress[i - 1].first, rig.Progress[i].first) << i;
+    ASSERT_FALSE(rig.Progress.empty());
+    EXPECT_EQ(rig.Progress.back().first, rig.Progress.back().second) << "every line counted";
+    EXPECT_EQ(rig.Progress.size(), static_cast<std::size_t>(rig.Progress.back().second) + 1);
     Rig first;
     EXPECT_FALSE(first.Run("BEGIN"));
     EXPECT_EQ(first.FirstError(), "1:5 Missing: DDL-statement <Proc: ParseText>");
