@@ -1,6 +1,6 @@
 // The varenta tool end to end: compare of two generated 1,000-table scripts (20 columns each), read, compared and
-// written to a file, in process. The target differs in one column type, one default and one missing column per
-// table.
+// written to a file, in process; as InterBase/Firebird (ib:), SQL Anywhere (sa:) and MySQL (mysql:) scripts. The
+// target differs in one column type, one default and one missing column per table. Target: < 1 s each.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -12,21 +12,25 @@
 
 namespace {
 
-std::string Script(int Tables, bool Target) {
-    std::string s = "SET SQL DIALECT 3;\n";
+// Dialect 0 InterBase/Firebird, 1 SQL Anywhere, 2 MySQL.
+std::string Script(int Tables, bool Target, int Dialect) {
+    const bool sa = Dialect == 1;
+    const char* end = Dialect == 1 ? ")\ngo\n" : ");\n";
+    std::string s = Dialect == 0 ? "SET SQL DIALECT 3;\n" : "";
     for (int t = 0; t < Tables; ++t) {
         s += "CREATE TABLE T" + std::to_string(t) + " (ID INTEGER NOT NULL";
         for (int c = 1; c < 20; ++c) {
             if (Target && c == 19) break;
             s += ", C" + std::to_string(c);
+            const char* text = sa ? " CHAR" : " VARCHAR";
             if (c == 1)
-                s += Target ? " VARCHAR(20)" : " VARCHAR(40)";
+                s += std::string(text) + (Target ? "(20)" : "(40)");
             else if (c == 2)
                 s += Target ? " INTEGER DEFAULT 1" : " INTEGER DEFAULT 2";
             else
-                s += c % 3 ? " VARCHAR(30)" : " NUMERIC(15,2)";
+                s += c % 3 ? std::string(text) + "(30)" : std::string(" NUMERIC(15,2)");
         }
-        s += ", PRIMARY KEY (ID));\n";
+        s += std::string(", PRIMARY KEY (ID)") + end;
     }
     return s;
 }
@@ -43,15 +47,18 @@ void BM_CompareScripts(benchmark::State& state) {
         return;
     }
     const std::string dir = folder;
-    Write(dir + "/m.sql", Script(tables, false));
-    Write(dir + "/t.sql", Script(tables, true));
+    const int dialect = static_cast<int>(state.range(1));
+    const std::string prefix = dialect == 1 ? "sa:" : dialect == 2 ? "mysql:" : "";
+    Write(dir + "/m.sql", Script(tables, false, dialect));
+    Write(dir + "/t.sql", Script(tables, true, dialect));
     // The log lines would drown the figures.
     const int savedErr = ::dup(STDERR_FILENO);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDERR_FILENO);
     int rc = 0;
     for (auto _ : state)
-        rc |= varenta::RunCommandLine({"compare", dir + "/m.sql", dir + "/t.sql", "--out", dir + "/update.sql"});
+        rc |= varenta::RunCommandLine(
+            {"compare", prefix + dir + "/m.sql", prefix + dir + "/t.sql", "--out", dir + "/update.sql"});
     ::dup2(savedErr, STDERR_FILENO);
     ::close(savedErr);
     ::close(null);
@@ -59,6 +66,11 @@ void BM_CompareScripts(benchmark::State& state) {
     for (const char* name : {"/m.sql", "/t.sql", "/update.sql"}) ::unlink((dir + name).c_str());
     ::rmdir(folder);
 }
-BENCHMARK(BM_CompareScripts)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompareScripts)
+    ->Args({1000, 0})
+    ->Args({2000, 0})
+    ->Args({1000, 1})
+    ->Args({1000, 2})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

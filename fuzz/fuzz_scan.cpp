@@ -1,6 +1,6 @@
-// Fuzz target for the scanner: byte 0 picks the dialect (base, InterBase in dialect 1, InterBase in dialect 3),
-// byte 1 the target server, the rest is text. NextToken runs to the end; after every token the scanner's
-// invariants hold, and a text of n characters gives at most n + 1 tokens.
+// Fuzz target for the scanner: byte 0 picks the dialect (base, InterBase in dialect 1, InterBase in dialect 3,
+// SQL Anywhere, MySQL), byte 1 the target server, the rest is text. NextToken runs to the end; after every token
+// the scanner's invariants hold, and a text of n characters gives at most n + 1 tokens.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,8 @@
 #include "fuzz/FuzzParse.h"
 #include "parsers/CustomParser.h"
 #include "parsers/IbParser.h"
+#include "parsers/MySQLParser.h"
+#include "parsers/SAWParser.h"
 
 using namespace varenta;
 
@@ -28,13 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         linked = true;
     }
     auto* objs = dynamic_cast<TObjs*>(structure.Obj());
-    const int dialect = Data[0] % 3;
+    const int dialect = Data[0] % 5;
     tool.IBServerOptions().SetSQLServerVersion(static_cast<TIBSQLServerVersionType>(Data[1] % 10));
     objs->SqlDialect = dialect == 2 ? 3 : 1;
 
     std::unique_ptr<TCustomParser> parser;
     if (dialect == 0)
         parser = std::make_unique<TCustomParser>(objs);
+    else if (dialect == 3)
+        parser = std::make_unique<TSAWParser>(objs);
+    else if (dialect == 4)
+        parser = std::make_unique<TMySQLParser>(objs);
     else
         parser = std::make_unique<TIbParser>(objs);
     parser->Source.assign(reinterpret_cast<const char*>(Data + 2), Size - 2);

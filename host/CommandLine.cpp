@@ -147,6 +147,7 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args) {
         } else if (name == "--dialect") {
             takeValue();
             options.Dialect = ParseDialect(value);
+            options.DialectGiven = true;
         } else if (name == "--full-log") {
             noValue();
             options.FullLog = true;

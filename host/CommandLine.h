@@ -27,6 +27,8 @@ struct THostOptions {
     TIBSQLServerVersionType ServerVersion = st_FireBird_3x;
     // For a source whose script sets no dialect: 0 would quote no name and print TIME as DATE.
     plat::Integer Dialect = 3;
+    // --dialect was given: it applies to ib: sources only.
+    bool DialectGiven = false;
     bool FullLog = false;
     bool GenerateCommit = false;
     bool Run = false;

@@ -1,6 +1,7 @@
 // The varenta tool: compare and create-script over script sources, driving the engine directly.
 #include "host/Host.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <unistd.h>
@@ -25,6 +26,16 @@ std::vector<std::unique_ptr<TCustomExtract>> MakeReaders(const THostOptions& Opt
     if (Options.Run && ClassifySource(Options.Sources.back()).Kind != skDatabase)
         throw EHostUsageError("--run needs a db: target");
     if (Options.BreakOnError && !Options.Run) throw EHostUsageError("--break-on-error needs --run");
+    // The script dialects other than InterBase's name and quote in their own way: they compare only with their own.
+    auto family = [](TSourceKind Kind) {
+        return Kind == skSqlAnywhereScript || Kind == skMySqlScript ? Kind : skIbScript;
+    };
+    bool ibSource = false;
+    for (const std::string& argument : Options.Sources) ibSource |= ClassifySource(argument).Kind == skIbScript;
+    if (Options.Sources.size() == 2 &&
+        family(ClassifySource(Options.Sources[0]).Kind) != family(ClassifySource(Options.Sources[1]).Kind))
+        throw EHostUsageError("sources of different dialects: " + Options.Sources[0] + " " + Options.Sources[1]);
+    if (Options.DialectGiven && !ibSource) throw EHostUsageError("--dialect applies to ib: sources only");
     std::vector<std::unique_ptr<TCustomExtract>> readers;
     for (const std::string& argument : Options.Sources) {
         THostSource source = ClassifySource(argument);
@@ -90,7 +101,9 @@ public:
             // The comparison starts by clearing the warnings: the reader's own (duplicate keys) are shown now.
             WarnAndClear();
             TCustomObjs& objs = Objs(i);
-            if (objs.SqlDialect == 0) objs.SqlDialect = FOptions.Dialect;
+            // SQL Anywhere and MySQL names are stored as their scripts write them: dialect 0 quotes none again.
+            if (objs.SqlDialect == 0 && ClassifySource(FOptions.Sources[i]).Kind == skIbScript)
+                objs.SqlDialect = FOptions.Dialect;
         }
         return FConsole.ErrorCount() == 0;
     }
@@ -120,6 +133,8 @@ public:
     bool CreationScript(std::string& Script) {
         try {
             TCustomObjs& objs = Objs(0);
+            // The source's own dialect, as the comparison takes it from its target.
+            FTool.IBServerOptions().SQLDialect = static_cast<TIBSQLDialectType>(std::clamp(objs.SqlDialect, 0, 255));
             objs.ExtractMetadata();
             WarnAndClear();
             Script = objs.MetaData.Text();

@@ -35,7 +35,11 @@ std::unique_ptr<TCustomExtract> MakeReader(const THostSource& Source) {
         reader = std::make_unique<TIBScriptExtract>(nullptr);
         break;
     case skSqlAnywhereScript:
+        reader = std::make_unique<TSAWScriptExtract>(nullptr);
+        break;
     case skMySqlScript:
+        reader = std::make_unique<TMySQLScriptExtract>(nullptr);
+        break;
     case skDatabase:
     case skOther:
         break;

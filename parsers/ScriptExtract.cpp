@@ -4,6 +4,8 @@
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
 #include "parsers/IbParser.h"
+#include "parsers/MySQLParser.h"
+#include "parsers/SAWParser.h"
 #include "platform/system.h"
 
 namespace varenta {
@@ -66,6 +68,26 @@ TIBScriptExtract::~TIBScriptExtract() = default;
 
 std::unique_ptr<TCustomParser> TIBScriptExtract::CreateParser(TObjs* AObjs) const {
     return std::make_unique<TIbParser>(AObjs);
+}
+
+TSAWScriptExtract::TSAWScriptExtract(plat::TComponent* AOwner) : TCustomScriptExtract(AOwner) {
+    DatabaseType = dbSQLAnywhere;
+}
+
+TSAWScriptExtract::~TSAWScriptExtract() = default;
+
+std::unique_ptr<TCustomParser> TSAWScriptExtract::CreateParser(TObjs* AObjs) const {
+    return std::make_unique<TSAWParser>(AObjs);
+}
+
+TMySQLScriptExtract::TMySQLScriptExtract(plat::TComponent* AOwner) : TCustomScriptExtract(AOwner) {
+    DatabaseType = dbMySQL;
+}
+
+TMySQLScriptExtract::~TMySQLScriptExtract() = default;
+
+std::unique_ptr<TCustomParser> TMySQLScriptExtract::CreateParser(TObjs* AObjs) const {
+    return std::make_unique<TMySQLParser>(AObjs);
 }
 
 } // namespace varenta

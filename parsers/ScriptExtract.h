@@ -1,4 +1,4 @@
-// The script-file readers: the shared TCustomScriptExtract and the InterBase/Firebird TIBScriptExtract.
+// The script-file readers: the shared TCustomScriptExtract and one reader per dialect.
 #pragma once
 
 #include <memory>
@@ -43,6 +43,24 @@ class TIBScriptExtract : public TCustomScriptExtract {
 public:
     explicit TIBScriptExtract(plat::TComponent* AOwner);
     ~TIBScriptExtract() override;
+
+protected:
+    std::unique_ptr<TCustomParser> CreateParser(TObjs* AObjs) const override;
+};
+
+class TSAWScriptExtract : public TCustomScriptExtract {
+public:
+    explicit TSAWScriptExtract(plat::TComponent* AOwner);
+    ~TSAWScriptExtract() override;
+
+protected:
+    std::unique_ptr<TCustomParser> CreateParser(TObjs* AObjs) const override;
+};
+
+class TMySQLScriptExtract : public TCustomScriptExtract {
+public:
+    explicit TMySQLScriptExtract(plat::TComponent* AOwner);
+    ~TMySQLScriptExtract() override;
 
 protected:
     std::unique_ptr<TCustomParser> CreateParser(TObjs* AObjs) const override;

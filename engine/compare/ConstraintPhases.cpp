@@ -93,7 +93,10 @@ void DropConstraints(TVarenta& Tool) {
 
         TSection section(run, "/* Drop Constraints... */");
         for (TCtrData* ctr : Each<TCtrData>(run.T.Ctr)) {
-            if (ctr->Kind == ckForeignKey || !Absent(*ctr) || !run.Selected(SelectorOf(ctr->Kind))) continue;
+            // A plain key is an index of its table, no constraint to drop.
+            if (ctr->Kind == ckForeignKey || ctr->Kind == ckKey || !Absent(*ctr) ||
+                !run.Selected(SelectorOf(ctr->Kind)))
+                continue;
             // A key dropped on the way of an earlier drop needs nothing more.
             if (ctr->ObjDropped()) continue;
             section.Open();

@@ -60,6 +60,9 @@ std::string TCtrData::GetDefinition() const {
         return text + "UNIQUE (" + FieldList(KeyFields) + ")" + index;
     case ckCheck:
         return text + "CHECK" + CheckText;
+    case ckKey:
+        return text + "KEY " + (ObjName.empty() ? std::string() : FormatName(ObjName) + " ") + "(" +
+               FieldList(KeyFields) + ")";
     default:
         break;
     }

@@ -17,6 +17,8 @@ inline constexpr plat::Byte ckPrimaryKey = 0;
 inline constexpr plat::Byte ckUnique = 1;
 inline constexpr plat::Byte ckForeignKey = 2;
 inline constexpr plat::Byte ckCheck = 3;
+// A plain MySQL KEY: an index, named in ObjName; no phase writes it.
+inline constexpr plat::Byte ckKey = 4;
 
 // Foreign-key actions (OnUpdate, OnDelete).
 inline constexpr plat::Byte faNone = 0;

@@ -188,6 +188,8 @@ EDBObject DBObjectOfObjType(plat::Integer ObjType, plat::Integer ConstraintKind)
             return dboFKey;
         case 3:
             return dboCheck;
+        case 4:
+            return dboIndex;
         default:
             return dboUnknown;
         }

@@ -457,5 +457,29 @@ TEST(CtrPhases, KeysAndIndicesDroppedForATypeChangeComeBackInOrder) {
     EXPECT_EQ(indexCreates, 1) << "\"Alter indices...\" leaves the re-created index alone";
 }
 
+// A plain MySQL key: a text of its own, an index to the tool, and no phase drops or creates it.
+TEST(CtrPhases, APlainKeyIsNeitherDroppedNorCreated) {
+    KeyRig rig(AllKeys);
+    auto addKey = [](TObjs& Objs, const std::string& Name, const std::string& Field) {
+        auto* key = new TCtrData(&Objs);
+        key->Kind = ckKey;
+        key->TableName = "T";
+        key->ObjName = Name;
+        key->KeyFields.Add(Field);
+        EXPECT_TRUE(Objs.AddObj(Objs.Ctr, key->GetDefinitionDialect1(), key));
+        return key;
+    };
+    TCtrData* named = addKey(rig.M(), "K", "A");
+    TCtrData* unnamed = addKey(rig.T(), "", "A");
+    addKey(rig.T(), "", "B");
+    EXPECT_EQ(named->GetDefinition(), "ALTER TABLE T ADD KEY K (A)");
+    EXPECT_EQ(unnamed->GetDefinition(), "ALTER TABLE T ADD KEY (A)");
+    EXPECT_EQ(unnamed->ConstraintName, "");
+    EXPECT_EQ(named->DBObjectType(), dboIndex);
+    rig.tool.CompareDatabases();
+    EXPECT_EQ(rig.Script(), Texts{});
+    EXPECT_EQ(rig.Warned(), Warnings{});
+}
+
 } // namespace
 } // namespace vtest

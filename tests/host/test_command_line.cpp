@@ -84,8 +84,11 @@ TEST(HostCommandLine, RefusedCommandLines) {
         {{"compare", m, t, "--dialect", "3x"}, "error: --dialect must be 1, 2 or 3: 3x"},
         {{"create-script", m, "--kinds", "all"}, "error: create-script takes no --kinds"},
         {{"create-script", m, "--generate-commit"}, "error: create-script takes no --generate-commit"},
-        {{"compare", "sa:" + m, t}, "error: source kind not available yet: sa:" + m},
-        {{"compare", "mysql:" + m, t}, "error: source kind not available yet: mysql:" + m},
+        {{"compare", "sa:" + m, t}, "error: sources of different dialects: sa:" + m + " " + t},
+        {{"compare", "mysql:" + m, "sa:" + t}, "error: sources of different dialects: mysql:" + m + " sa:" + t},
+        {{"compare", "ib:" + m, "mysql:" + t}, "error: sources of different dialects: ib:" + m + " mysql:" + t},
+        {{"compare", "sa:" + m, "sa:" + t, "--dialect", "3"}, "error: --dialect applies to ib: sources only"},
+        {{"compare", "mysql:" + m, "mysql:" + t, "--dialect", "1"}, "error: --dialect applies to ib: sources only"},
         {{"compare", "db:/data/m.fdb", t}, "error: source kind not available yet: db:/data/m.fdb"},
         {{"compare", dir.path() + "/m.fdb", t}, "error: source kind not available yet: " + dir.path() + "/m.fdb"},
         {{"create-script", "notes.txt"}, "error: source kind not available yet: notes.txt"},
@@ -507,6 +510,44 @@ TEST(HostExamples, MasterAgainstItselfWritesNoDdl) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(vtest::DdlLines(r.out), std::vector<std::string>{}) << r.out;
     EXPECT_EQ(r.err.find("warning: "), std::string::npos) << r.err;
+}
+
+// The SQL Anywhere and MySQL examples through the tool: both read without error, compare writes an update,
+// create-script the creation script with names as the scripts store them, and a script against itself nothing.
+TEST(HostDialects, ExamplesOfEachDialectCompareAndCreate) {
+    struct Case {
+        const char* Prefix;
+        const char* Folder;
+        const char* Table; // how create-script writes the first table
+    };
+    for (const Case& c : {Case{"sa:", "sqlanywhere", "CREATE TABLE \"DBA\".\"audit\"("},
+                          Case{"mysql:", "mysql", "CREATE TABLE audit("}}) {
+        SCOPED_TRACE(c.Folder);
+        const std::string master = c.Prefix + vtest::SourcePath(std::string("examples/") + c.Folder + "/master.sql");
+        const std::string target = c.Prefix + vtest::SourcePath(std::string("examples/") + c.Folder + "/target.sql");
+        ProcessResult update = RunVarenta({"compare", master, target});
+        ASSERT_EQ(update.exitCode, 0) << update.err;
+        EXPECT_NE(vtest::DdlLines(update.out), std::vector<std::string>{});
+        ProcessResult create = RunVarenta({"create-script", master});
+        ASSERT_EQ(create.exitCode, 0) << create.err;
+        EXPECT_NE(create.out.find(c.Table), std::string::npos) << create.out;
+        ProcessResult same = RunVarenta({"compare", master, master});
+        ASSERT_EQ(same.exitCode, 0) << same.err;
+        EXPECT_EQ(vtest::DdlLines(same.out), std::vector<std::string>{}) << same.out;
+    }
+}
+
+TEST(HostDialects, AParseErrorWritesNoScript) {
+    vtest::TempDir dir;
+    const std::string banner = dir.path() + "/banner.sql";
+    vtest::WriteTextFile(banner, "-- reload script\nCREATE TABLE T (a INTEGER)\ngo\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"create-script", "sa:" + banner}, {"compare", "sa:" + banner, "sa:" + banner}}) {
+        ProcessResult r = RunVarenta(args);
+        EXPECT_EQ(r.exitCode, 1) << args[0];
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("error: Invalid char in source text: \"-\"."), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

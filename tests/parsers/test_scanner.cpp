@@ -1,7 +1,7 @@
 // The scanner: token kinds, numbers, literals, comments, positions, invalid characters and error reports.
 #include <gtest/gtest.h>
 
-#include "tests/parsers/ParseRig.h"
+#include "tests/parsers/DialectRig.h"
 #include "tests/support/Expect.h"
 
 using namespace varenta;
@@ -10,23 +10,8 @@ namespace {
 
 enum class In { Both, Base, Ib };
 
-// Scans Text to the end: each token as "<code>" or "<code>:<value>" (identifiers and keywords their Ident,
-// literals and numbers their StrValue), joined by blanks.
 std::string Scan(TCustomParser& P, const std::string& Text) {
-    P.Source = Text;
-    P.ScanIndex = 1;
-    P.Line = 1;
-    P.Position = 0;
-    std::string out;
-    for (int guard = 0; guard <= static_cast<int>(Text.size()) + 1; ++guard) {
-        P.NextToken();
-        if (P.Token == tkEOF) break;
-        if (!out.empty()) out += ' ';
-        out += std::to_string(P.Token);
-        if (P.Token == tkIdent || P.Token >= 30) out += ":" + P.Ident;
-        if (P.Token >= tkFloat && P.Token <= tkInteger) out += ":" + P.StrValue;
-    }
-    return out;
+    return vtest::ScanTokens(P, Text);
 }
 
 struct ScanCase {
