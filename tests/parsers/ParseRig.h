@@ -11,6 +11,7 @@
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
 #include "engine/script/SQLExec.h"
+#include "parsers/IbExParser.h"
 #include "parsers/IbParser.h"
 #include "parsers/ScriptExtract.h"
 #include "platform/hostui.h"
@@ -44,10 +45,27 @@ struct MessageBoxes {
     ~MessageBoxes() { plat::SetHostHooks(Saved); }
 };
 
+// Which parser a rig's reader makes: the statement reader alone, which keeps bodies as raw text, or the body
+// parser the script reader uses.
+enum class Reader { Statements, Bodies };
+
+// A script reader that makes the parser it is told to.
+class RigExtract : public varenta::TIBScriptExtract {
+public:
+    explicit RigExtract(Reader AKind) : varenta::TIBScriptExtract(nullptr), Kind(AKind) {}
+    Reader Kind;
+
+protected:
+    std::unique_ptr<varenta::TCustomParser> CreateParser(varenta::TObjs* AObjs) const override {
+        if (Kind == Reader::Statements) return std::make_unique<varenta::TIbParser>(AObjs);
+        return std::make_unique<varenta::TIbExParser>(AObjs);
+    }
+};
+
 struct ParseRig {
     varenta::TDBStructure Structure{nullptr};
     varenta::TVarenta Tool{nullptr};
-    varenta::TIBScriptExtract Extract{nullptr};
+    RigExtract Extract;
     TempDir Dir{"varenta-parse-"};
 
     std::vector<std::string> Errors;           // the tool's OnErrorMessage
@@ -56,7 +74,9 @@ struct ParseRig {
     std::vector<std::string> ToolLog;          // the tool's OnLogNextLine
     std::vector<std::pair<int, int>> Progress; // the extractor's OnProgressUpdate
 
-    explicit ParseRig(bool LinkTool = true, varenta::TIBSQLServerVersionType Version = varenta::st_FireBird_15) {
+    explicit ParseRig(bool LinkTool = true, varenta::TIBSQLServerVersionType Version = varenta::st_FireBird_15,
+                      Reader Kind = Reader::Statements)
+        : Extract(Kind) {
         Extract.SetDBStructure(&Structure);
         if (LinkTool) Tool.SetDBStructureMaster(&Structure);
         Tool.IBServerOptions().SetSQLServerVersion(Version);
@@ -80,6 +100,8 @@ struct ParseRig {
 
     varenta::TObjs& Objs() { return *dynamic_cast<varenta::TObjs*>(Structure.Obj()); }
     varenta::TIbParser& Parser() { return *dynamic_cast<varenta::TIbParser*>(Extract.Parser()); }
+    // The body parser; nil when the rig reads statements only.
+    varenta::TIbExParser* BodyParser() { return dynamic_cast<varenta::TIbExParser*>(Extract.Parser()); }
 
     // Writes Text to a file of the rig's folder and runs ExtractDatabase over it.
     bool Run(const std::string& Text, const std::string& Name = "test.sql") {
