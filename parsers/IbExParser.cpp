@@ -179,6 +179,12 @@ std::string TIbExParser::ParseBody(TDbObj* Obj) {
                 SafeNextToken();
                 ParseSelect(Obj);
             }
+            if (Token == ibk::With && !FAborted) {
+                // The raw reader took a view's check option with its text; so does this one.
+                SafeNextToken();
+                Need(ibk::Check);
+                Need(ibk::Option);
+            }
         } else if (field) {
             const TScanState open = SaveState();
             {
@@ -1012,6 +1018,17 @@ void TIbExParser::ParseArguments(TDbObj* Obj) {
 void TIbExParser::ParseNameFactor(TDbObj* Obj) {
     const std::string name = ReadQuotedName();
     SafeNextToken();
+    if (name == "NEXT" && Token == ibk::Value) {
+        // NEXT VALUE FOR g, the later servers' GEN_ID(g, 1), as the scripts of Firebird 2 and 3 write it.
+        SafeNextToken();
+        Need(ibk::For);
+        std::string generator;
+        if (ReadName(generator))
+            LinkDepend(Obj, generator, {dkGenerator});
+        else
+            CheckToken(tkIdent);
+        return;
+    }
     if (Token == tkDot) {
         SafeNextToken();
         if (Token == tkStar) {

@@ -3,7 +3,7 @@
 
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
-#include "parsers/IbParser.h"
+#include "parsers/IbExParser.h"
 #include "platform/system.h"
 
 namespace varenta {
@@ -65,7 +65,7 @@ TIBScriptExtract::TIBScriptExtract(plat::TComponent* AOwner) : TCustomScriptExtr
 TIBScriptExtract::~TIBScriptExtract() = default;
 
 std::unique_ptr<TCustomParser> TIBScriptExtract::CreateParser(TObjs* AObjs) const {
-    return std::make_unique<TIbParser>(AObjs);
+    return std::make_unique<TIbExParser>(AObjs);
 }
 
 } // namespace varenta

@@ -122,6 +122,8 @@ const UseCase BodyCases[] = {
     {"exception", "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN EXCEPTION E; END^", "P", "E"},
     {"when_exception", "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; WHEN EXCEPTION E DO EXIT; END^", "P", "E"},
     {"generator", "SET TERM ^ ;\nCREATE PROCEDURE P RETURNS (X BIGINT) AS BEGIN X = GEN_ID(G, 1); END^", "P", "G"},
+    {"next_value_for", "SET TERM ^ ;\nCREATE PROCEDURE P RETURNS (X BIGINT) AS BEGIN X = NEXT VALUE FOR G; END^", "P",
+     "G"},
     {"plan_index",
      "SET TERM ^ ;\nCREATE PROCEDURE P RETURNS (X INTEGER) AS BEGIN\n"
      "  FOR SELECT ID FROM U WHERE T_ID = 1 PLAN (U INDEX (IX_U)) INTO :X DO SUSPEND; END^",
@@ -220,6 +222,7 @@ TEST(Bodies, EveryFormParsesWithoutError) {
         "  EXECUTE STATEMENT 'DELETE FROM U';\n"
         "  FOR EXECUTE STATEMENT 'SELECT ID FROM T' INTO :Y DO SUSPEND;\n"
         "  EXCEPTION E 'message ' || :X;\n"
+        "  Y = NEXT VALUE FOR G;\n"
         "  LEAVE;\n"
         "  EXIT;\n"
         "  SUSPEND;\n"
@@ -467,5 +470,88 @@ TEST(Edges, ProgressGoesForwardOnlyOncePerLine) {
     for (std::size_t i = 1; i < rig.Progress.size(); ++i)
         EXPECT_LT(rig.Progress[i - 1].first, rig.Progress[i].first) << "at report " << i;
 }
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// The statement reader's fixtures through the body parser.
+
+const char* const UnitFixtures[] = {
+    "header",  "connect",    "domains",    "tables",         "alter_table",   "duplicate_primary_key",
+    "indices", "generators", "exceptions", "procedures",     "triggers",      "views",
+    "grants",  "functions",  "describe",   "set_statements", "set_term_bang", "bodies"};
+
+std::vector<std::string> CensusLines(const std::string& Census) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < Census.size()) {
+        std::size_t end = Census.find('\n', at);
+        if (end == std::string::npos) end = Census.size();
+        std::string line = Census.substr(at, end - at);
+        at = end + 1;
+        const std::string trimmed = plat::Trim(line);
+        // Texts of bodies differ by design: one reader copies them raw, the other cuts them from the source.
+        if (trimmed.rfind("Body=", 0) == 0 || trimmed.rfind("SelectText=", 0) == 0 ||
+            trimmed.rfind("ComputedSource=", 0) == 0)
+            continue;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool IsUseOf(const std::string& Line) {
+    return plat::Trim(Line).rfind("UseOf ", 0) == 0;
+}
+
+class Differential : public ::testing::TestWithParam<const char*> {};
+
+// Apart from body texts, the body parser only adds dependency entries to what the statement reader makes.
+TEST_P(Differential, TheBodyParserOnlyAddsWhatBodiesUse) {
+    const std::string name = GetParam();
+    const std::string text = vtest::ReadFile(vtest::ParserTestsDir() + "/fixtures/" + name + ".sql");
+    vtest::ParseRig statements;
+    BodyRig bodies;
+    ASSERT_TRUE(statements.Run(text, name + ".sql")) << statements.FirstError();
+    ASSERT_TRUE(bodies.Run(text, name + ".sql")) << bodies.FirstError();
+    EXPECT_EQ(bodies.Check(), std::vector<std::string>{});
+    const std::vector<std::string> a = CensusLines(statements.Census()), b = CensusLines(bodies.Census());
+    std::size_t i = 0, j = 0;
+    std::vector<std::string> unexplained;
+    while (i < b.size() || j < a.size()) {
+        if (i < b.size() && j < a.size() && b[i] == a[j]) {
+            ++i;
+            ++j;
+        } else if (i < b.size() && IsUseOf(b[i])) {
+            ++i;
+        } else {
+            unexplained.push_back(j < a.size() ? "- " + a[j] : "+ " + b[i]);
+            break;
+        }
+    }
+    EXPECT_EQ(unexplained, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Differential, ::testing::ValuesIn(UnitFixtures));
+
+// The creation script of what was read reads back into a structure that compares equal with the first.
+class InMemory : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(InMemory, TheCreationScriptReadsBackEqual) {
+    const std::string name = GetParam();
+    const std::string text = vtest::ReadFile(vtest::ParserTestsDir() + "/fixtures/" + name + ".sql");
+    // Firebird 2 as the target server: descriptions come as DESCRIBE, which the reader takes.
+    BodyRig rig(st_FireBird_2x);
+    ASSERT_TRUE(rig.Run(text, name + ".sql")) << rig.FirstError();
+    const std::string creation = rig.CreationScript();
+    vtest::ScriptPair pair(st_FireBird_2x);
+    ASSERT_TRUE(pair.Read(text, creation)) << (pair.Errors.empty() ? "" : pair.Errors.front()) << creation;
+    bool changes = true;
+    const std::string update = pair.Compare(changes);
+    EXPECT_FALSE(changes) << update;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, InMemory, ::testing::ValuesIn(UnitFixtures));
 
 } // namespace

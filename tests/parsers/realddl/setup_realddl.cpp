@@ -191,7 +191,7 @@ std::string WithoutCreateDatabase(std::string Script) {
 void BuildCreation(const std::string& Out, const std::string& Name, const std::string& Fixture,
                    const std::string& FixtureDb) {
     auto& box = vtest::FirebirdSandbox::Get();
-    vtest::ParseRig rig(true, varenta::st_FireBird_3x);
+    vtest::ParseRig rig(true, varenta::st_FireBird_3x, vtest::Reader::Bodies);
     rig.Tool.IBServerOptions().FldCharsetCompare = true;
     ASSERT_TRUE(rig.Run(Fixture, Name + ".sql")) << rig.FirstError();
     const std::string create = rig.CreationScript();
