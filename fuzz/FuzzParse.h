@@ -9,6 +9,7 @@
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
+#include "parsers/IbExParser.h"
 #include "platform/hostui.h"
 
 namespace fuzzparse {
@@ -23,6 +24,12 @@ inline void Require(bool Condition, const char* What) {
 inline void Require(const std::vector<std::string>& Broken) {
     for (const std::string& line : Broken) std::fprintf(stderr, "invariant broken: %s\n", line.c_str());
     Require(Broken.empty(), "CheckStructure");
+}
+
+// After a parse the body parser's select-context stack is empty, whatever the input.
+inline void RequireNoContexts(const varenta::TCustomParser* Parser) {
+    if (auto* bodies = dynamic_cast<const varenta::TIbExParser*>(Parser))
+        Require(bodies->Contexts.empty(), "the select-context stack is empty");
 }
 
 // Message boxes go nowhere: errors are what the fuzzer feeds.

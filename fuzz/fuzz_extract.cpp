@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     for (int run = 0; run < 2; ++run) {
         ok[run] = extract.ExtractDatabase();
         fuzzparse::Require(vtest::CheckStructure(*objs, extract.Parser()));
+        fuzzparse::RequireNoContexts(extract.Parser());
         census[run] = vtest::Census(*objs, extract.Parser());
     }
     fuzzparse::Require(ok[0] == ok[1], "both runs succeed or fail alike");
