@@ -549,23 +549,40 @@ void TIbExParser::ParseException(TDbObj* Obj) {
     Need(tkSemicolon);
 }
 
-void TIbExParser::ParseInsert(TDbObj* Obj) {
-    SafeNextToken();
-    Need(ibk::Into);
-    TContextScope context(*this, false);
+bool TIbExParser::ParseTarget(TDbObj* Obj) {
     std::string name;
     if (!ReadName(name)) {
         CheckToken(tkIdent);
         SkipStatement();
-        return;
+        return false;
     }
-    const std::string alias = ReadAlias();
-    AddToContext(name, alias);
-    context->Complete = true;
+    AddToContext(name, ReadAlias());
+    Contexts.back()->Complete = true;
     if (Objs) {
         TDbObj* target = Objs->FindTable(name);
         AddDepend(Obj, target ? target : Objs->FindView(name), {});
     }
+    return true;
+}
+
+void TIbExParser::ParseWhere(TDbObj* Obj) {
+    if (Token != ibk::Where) return;
+    SafeNextToken();
+    if (Token != ibk::Current) {
+        ParseCondition(Obj);
+        return;
+    }
+    SafeNextToken();
+    Need(ibk::Of);
+    std::string cursor;
+    if (!ReadName(cursor)) CheckToken(tkIdent);
+}
+
+void TIbExParser::ParseInsert(TDbObj* Obj) {
+    SafeNextToken();
+    Need(ibk::Into);
+    TContextScope context(*this, false);
+    if (!ParseTarget(Obj)) return;
     if (Token == tkLParen) {
         TBodyLevel level(*this);
         if (!level) return;
@@ -596,36 +613,14 @@ void TIbExParser::ParseInsert(TDbObj* Obj) {
 void TIbExParser::ParseUpdate(TDbObj* Obj) {
     SafeNextToken();
     TContextScope context(*this, false);
-    std::string name;
-    if (!ReadName(name)) {
-        CheckToken(tkIdent);
-        SkipStatement();
-        return;
-    }
-    const std::string alias = ReadAlias();
-    AddToContext(name, alias);
-    context->Complete = true;
-    if (Objs) {
-        TDbObj* target = Objs->FindTable(name);
-        AddDepend(Obj, target ? target : Objs->FindView(name), {});
-    }
+    if (!ParseTarget(Obj)) return;
     Need(ibk::Set);
     for (;;) {
         ParseAssignment(Obj);
         if (Token != tkComma || FAborted) break;
         SafeNextToken();
     }
-    if (Token == ibk::Where) {
-        SafeNextToken();
-        if (Token == ibk::Current) {
-            SafeNextToken();
-            Need(ibk::Of);
-            std::string cursor;
-            if (!ReadName(cursor)) CheckToken(tkIdent);
-        } else {
-            ParseCondition(Obj);
-        }
-    }
+    ParseWhere(Obj);
     Need(tkSemicolon);
 }
 
@@ -633,30 +628,8 @@ void TIbExParser::ParseDelete(TDbObj* Obj) {
     SafeNextToken();
     Need(ibk::From);
     TContextScope context(*this, false);
-    std::string name;
-    if (!ReadName(name)) {
-        CheckToken(tkIdent);
-        SkipStatement();
-        return;
-    }
-    const std::string alias = ReadAlias();
-    AddToContext(name, alias);
-    context->Complete = true;
-    if (Objs) {
-        TDbObj* target = Objs->FindTable(name);
-        AddDepend(Obj, target ? target : Objs->FindView(name), {});
-    }
-    if (Token == ibk::Where) {
-        SafeNextToken();
-        if (Token == ibk::Current) {
-            SafeNextToken();
-            Need(ibk::Of);
-            std::string cursor;
-            if (!ReadName(cursor)) CheckToken(tkIdent);
-        } else {
-            ParseCondition(Obj);
-        }
-    }
+    if (!ParseTarget(Obj)) return;
+    ParseWhere(Obj);
     Need(tkSemicolon);
 }
 

@@ -113,6 +113,11 @@ private:
     friend class TBodyLevel;
     friend class TContextScope;
 
+    // The target of INSERT, UPDATE and DELETE: name and alias into the top context, which is complete then, and
+    // the dependency on the table, else the view. False (the statement passed over) without a name.
+    bool ParseTarget(TDbObj* Obj);
+    // WHERE CURRENT OF cursor, or WHERE condition, when WHERE follows.
+    void ParseWhere(TDbObj* Obj);
     // A relation reference of FROM, with its joins; a single reference.
     void ParseJoinedReference(TDbObj* Obj);
     void ParseReference(TDbObj* Obj);
