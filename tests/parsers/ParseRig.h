@@ -15,6 +15,7 @@
 #include "parsers/IbParser.h"
 #include "parsers/ScriptExtract.h"
 #include "platform/hostui.h"
+#include "platform/text.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/census.h"
 
@@ -124,6 +125,43 @@ struct ParseRig {
         return Objs().MetaData.Text();
     }
 };
+
+// Where the census of the body parser departs from the statement parser's other than by body texts and by
+// dependency entries it adds: the first such line ("- " the statement parser's, "+ " the body parser's); empty
+// when none.
+inline std::vector<std::string> BodyParserAdditions(const std::string& Statements, const std::string& Bodies) {
+    auto lines = [](const std::string& Census) {
+        std::vector<std::string> result;
+        std::size_t at = 0;
+        while (at < Census.size()) {
+            std::size_t end = Census.find('\n', at);
+            if (end == std::string::npos) end = Census.size();
+            const std::string line = Census.substr(at, end - at);
+            at = end + 1;
+            const std::string trimmed = plat::Trim(line);
+            // One parser copies body texts raw, the other cuts them from the source.
+            if (trimmed.rfind("Body=", 0) == 0 || trimmed.rfind("SelectText=", 0) == 0 ||
+                trimmed.rfind("ComputedSource=", 0) == 0)
+                continue;
+            result.push_back(line);
+        }
+        return result;
+    };
+    auto isUseOf = [](const std::string& Line) { return plat::Trim(Line).rfind("UseOf ", 0) == 0; };
+    const std::vector<std::string> a = lines(Statements), b = lines(Bodies);
+    std::size_t i = 0, j = 0;
+    while (i < b.size() || j < a.size()) {
+        if (i < b.size() && j < a.size() && b[i] == a[j]) {
+            ++i;
+            ++j;
+        } else if (i < b.size() && isUseOf(b[i])) {
+            ++i;
+        } else {
+            return {j < a.size() ? "- " + a[j] : "+ " + b[i]};
+        }
+    }
+    return {};
+}
 
 // Two scripts read as the host reads them, both structures linked to one comparison tool before either is read
 // (the reader takes the server version from it), then compared master to target.

@@ -483,28 +483,6 @@ const char* const UnitFixtures[] = {
     "indices", "generators", "exceptions", "procedures",     "triggers",      "views",
     "grants",  "functions",  "describe",   "set_statements", "set_term_bang", "bodies"};
 
-std::vector<std::string> CensusLines(const std::string& Census) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < Census.size()) {
-        std::size_t end = Census.find('\n', at);
-        if (end == std::string::npos) end = Census.size();
-        std::string line = Census.substr(at, end - at);
-        at = end + 1;
-        const std::string trimmed = plat::Trim(line);
-        // Texts of bodies differ by design: one reader copies them raw, the other cuts them from the source.
-        if (trimmed.rfind("Body=", 0) == 0 || trimmed.rfind("SelectText=", 0) == 0 ||
-            trimmed.rfind("ComputedSource=", 0) == 0)
-            continue;
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-bool IsUseOf(const std::string& Line) {
-    return plat::Trim(Line).rfind("UseOf ", 0) == 0;
-}
-
 class Differential : public ::testing::TestWithParam<const char*> {};
 
 // Apart from body texts, the body parser only adds dependency entries to what the statement reader makes.
@@ -516,21 +494,7 @@ TEST_P(Differential, TheBodyParserOnlyAddsWhatBodiesUse) {
     ASSERT_TRUE(statements.Run(text, name + ".sql")) << statements.FirstError();
     ASSERT_TRUE(bodies.Run(text, name + ".sql")) << bodies.FirstError();
     EXPECT_EQ(bodies.Check(), std::vector<std::string>{});
-    const std::vector<std::string> a = CensusLines(statements.Census()), b = CensusLines(bodies.Census());
-    std::size_t i = 0, j = 0;
-    std::vector<std::string> unexplained;
-    while (i < b.size() || j < a.size()) {
-        if (i < b.size() && j < a.size() && b[i] == a[j]) {
-            ++i;
-            ++j;
-        } else if (i < b.size() && IsUseOf(b[i])) {
-            ++i;
-        } else {
-            unexplained.push_back(j < a.size() ? "- " + a[j] : "+ " + b[i]);
-            break;
-        }
-    }
-    EXPECT_EQ(unexplained, std::vector<std::string>{});
+    EXPECT_EQ(vtest::BodyParserAdditions(statements.Census(), bodies.Census()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Differential, ::testing::ValuesIn(UnitFixtures));

@@ -60,6 +60,23 @@ TEST(RealDdl, ExtractOfTheEmployeeDatabase) {
     EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/employee_extract.census", rig.Census()), "");
 }
 
+// The real scripts through the body parser: the same first error, and a census that differs only by body texts
+// and the dependencies bodies add.
+TEST(RealDdl, TheBodyParserReadsWhatTheStatementParserReads) {
+    VTEST_REQUIRE_FIREBIRD();
+    for (const char* name : {"employee.sql", "employee_extract.sql", "fb3_kinds_extract.sql"}) {
+        const std::string text = RealDdlFile(name);
+        if (text.empty()) continue;
+        vtest::ParseRig statements(true, varenta::st_FireBird_3x);
+        vtest::ParseRig bodies(true, varenta::st_FireBird_3x, vtest::Reader::Bodies);
+        statements.Run(text, name);
+        bodies.Run(text, name);
+        EXPECT_EQ(bodies.FirstError(), statements.FirstError()) << name;
+        EXPECT_EQ(bodies.Check(), std::vector<std::string>{}) << name;
+        EXPECT_EQ(vtest::BodyParserAdditions(statements.Census(), bodies.Census()), std::vector<std::string>{}) << name;
+    }
+}
+
 } // namespace
 
 namespace {
