@@ -375,6 +375,8 @@ std::vector<BadBody> BadBodies() {
     static const std::string deepParens = "BEGIN X = " + Nested(300, "(", "1", ")") + "; END";
     static const std::string deepBlocks = Nested(300, "BEGIN ", "EXIT;", " END");
     static const std::string deepNots = "BEGIN IF (" + Nested(300, "NOT ", "X = 1", "") + ") THEN EXIT; END";
+    static const std::string deepUnions =
+        "BEGIN FOR SELECT ID FROM T" + Nested(300, " UNION SELECT ID FROM T", "", "") + " INTO :X DO EXIT; END";
     static const std::string deepSelects =
         "BEGIN SELECT " + Nested(9, "(SELECT ", "1", " FROM T)") + " FROM T INTO :X; END";
     return {
@@ -392,6 +394,7 @@ std::vector<BadBody> BadBodies() {
         {deepParens.c_str(), "Body or expression nesting too deep (limit 256)."},
         {deepBlocks.c_str(), "Body or expression nesting too deep (limit 256)."},
         {deepNots.c_str(), "Body or expression nesting too deep (limit 256)."},
+        {deepUnions.c_str(), "Body or expression nesting too deep (limit 256)."},
         {deepSelects.c_str(), "Subquery nesting too deep in select list or FROM clause (limit 8)."},
     };
 }
