@@ -23,7 +23,7 @@ double PeakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void Parse(benchmark::State& State, const std::string& Text) {
+template <class TParser = TIbExParser> void Parse(benchmark::State& State, const std::string& Text) {
     plat::TStringList lines;
     lines.SetText(Text);
     for (auto _ : State) {
@@ -32,7 +32,7 @@ void Parse(benchmark::State& State, const std::string& Text) {
         tool.OnErrorMessage = TErrorMessageEvent::Function([](plat::TObject*, const std::string&) {});
         tool.SetDBStructureMaster(&structure);
         auto* objs = dynamic_cast<TObjs*>(structure.Obj());
-        TIbExParser parser(objs);
+        TParser parser(objs);
         parser.ParseScript(lines, objs);
         benchmark::DoNotOptimize(objs->Tbl.Count());
         if (parser.ErrorFound) State.SkipWithError("the generated script has errors");
@@ -102,14 +102,23 @@ std::string BodiesScript(int Tables) {
     return s;
 }
 
-void Bodies(benchmark::State& State) {
+const std::string& BodiesText(int Tables) {
     static std::string text;
     static int made = -1;
-    if (made != State.range(0)) {
-        text = BodiesScript(static_cast<int>(State.range(0)));
-        made = static_cast<int>(State.range(0));
+    if (made != Tables) {
+        text = BodiesScript(Tables);
+        made = Tables;
     }
-    Parse(State, text);
+    return text;
+}
+
+void Bodies(benchmark::State& State) {
+    Parse(State, BodiesText(static_cast<int>(State.range(0))));
+}
+
+// The same script read by the statement parser alone, bodies kept raw: what the statements cost without bodies.
+void BodiesRaw(benchmark::State& State) {
+    Parse<TIbParser>(State, BodiesText(static_cast<int>(State.range(0))));
 }
 
 // One procedure naming n distinct columns of 50 tables.
@@ -175,6 +184,7 @@ void Nots(benchmark::State& State) {
 } // namespace
 
 BENCHMARK(Bodies)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BodiesRaw)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ManyColumns)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(NestedSelectList)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(NestedParentheses)->Arg(60)->Arg(120)->Arg(240)->Unit(benchmark::kMicrosecond);
