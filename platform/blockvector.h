@@ -168,10 +168,26 @@ private:
             return {b, I - Starts[b]};
         }
 
+        // A block with room for one item past the limit: the insert that fills it over moves no block.
+        static std::vector<T> NewBlock(const T* First, const T* Last) {
+            std::vector<T> block;
+            block.reserve(BlockMax + 1);
+            block.assign(First, Last);
+            return block;
+        }
+
         void Insert(std::size_t I, T Item) {
             std::size_t b = Blocks.size() - 1;
             std::size_t at = Blocks[b].size();
-            if (I < Size) std::tie(b, at) = Locate(I);
+            if (I < Size) {
+                std::tie(b, at) = Locate(I);
+            } else if (at == BlockMax) {
+                // Appending past a full block starts the next one: appended blocks stay full, not halves.
+                Blocks.push_back(NewBlock(&Item, &Item + 1));
+                Starts.push_back(Size);
+                ++Size;
+                return;
+            }
             std::vector<T>& block = Blocks[b];
             block.insert(block.begin() + static_cast<std::ptrdiff_t>(at), Item);
             for (std::size_t k = b + 1; k < Starts.size(); ++k) ++Starts[k];
@@ -179,7 +195,7 @@ private:
             if (block.size() <= BlockMax) return;
             // A full block splits in halves, so that the next inserts into it move half as much.
             const std::size_t half = block.size() / 2;
-            std::vector<T> upper(block.begin() + static_cast<std::ptrdiff_t>(half), block.end());
+            std::vector<T> upper = NewBlock(block.data() + half, block.data() + block.size());
             block.resize(half);
             Blocks.insert(Blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
             Starts.insert(Starts.begin() + static_cast<std::ptrdiff_t>(b) + 1, Starts[b] + half);
@@ -224,7 +240,7 @@ private:
         for (std::size_t from = 0; from < flat->Size; from += step) {
             const std::size_t to = std::min<std::size_t>(flat->Size, from + step);
             big->Starts.push_back(from);
-            big->Blocks.emplace_back(items + from, items + to);
+            big->Blocks.push_back(TBlocks::NewBlock(items + from, items + to));
         }
         big->Size = flat->Size;
         std::free(flat);

@@ -1356,4 +1356,17 @@ TDateTime StrToDateTime(std::string_view s) {
     return StrToDateTime(s, FormatSettings());
 }
 
+TFormatSettings DateFormatSettings(std::string_view ShortDateFormat, const TFormatSettings& Base) {
+    TFormatSettings settings = Base;
+    settings.ShortDateFormat = std::string(ShortDateFormat);
+    for (char c : ShortDateFormat) {
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter) {
+            settings.DateSeparator = c;
+            break;
+        }
+    }
+    return settings;
+}
+
 } // namespace plat

@@ -265,4 +265,8 @@ bool TryStrToTime(std::string_view s, TDateTime& value, const TFormatSettings& s
 bool TryStrToDateTime(std::string_view s, TDateTime& value);
 bool TryStrToDateTime(std::string_view s, TDateTime& value, const TFormatSettings& settings);
 
+// A copy of Base that reads and writes dates in ShortDateFormat: the format is taken whole and its separator is
+// the first character that is not a letter (the separator of Base when there is none).
+TFormatSettings DateFormatSettings(std::string_view ShortDateFormat, const TFormatSettings& Base = FormatSettings());
+
 } // namespace plat

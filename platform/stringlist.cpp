@@ -82,7 +82,26 @@ void TStringList::checkUnsorted() const {
 
 void TStringList::freeItem(Item* It) {
     if (ownsObjects_) delete It->Obj;
-    delete It;
+    deleteItem(It);
+}
+
+void TStringList::deleteItem(Item* It) const {
+    if (dataItems_)
+        delete static_cast<DataItem*>(It);
+    else
+        delete It;
+}
+
+void TStringList::carryData() {
+    if (dataItems_) return;
+    items_.ForEach([](Entry& e) {
+        auto item = std::make_unique<DataItem>();
+        item->Str = std::move(e.It->Str);
+        item->Obj = e.It->Obj;
+        delete e.It;
+        e.It = item.release();
+    });
+    dataItems_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -117,12 +136,14 @@ void TStringList::SetObject(Integer Index, TObject* AObject) {
 
 Int64 TStringList::Data(Integer Index) const {
     checkIndex(Index);
-    return items_[static_cast<std::size_t>(Index)].It->Data;
+    return dataOf(items_[static_cast<std::size_t>(Index)].It);
 }
 
 void TStringList::SetData(Integer Index, Int64 Value) {
     checkIndex(Index);
-    items_[static_cast<std::size_t>(Index)].It->Data = Value;
+    if (Value == 0 && !dataItems_) return;
+    carryData();
+    static_cast<DataItem*>(items_[static_cast<std::size_t>(Index)].It)->Data = Value;
 }
 
 Integer TStringList::Add(std::string S) {
@@ -153,12 +174,16 @@ void TStringList::InsertObject(Integer Index, std::string S, TObject* AObject) {
 }
 
 void TStringList::insertItem(Integer Index, std::string S, TObject* AObject) {
-    auto item = std::make_unique<Item>();
+    Item* item = dataItems_ ? new DataItem : new Item;
     item->Str = std::move(S);
     item->Obj = AObject;
-    Changing();
-    items_.insert(static_cast<std::size_t>(Index), entryOf(item.get()));
-    item.release();
+    try {
+        Changing();
+        items_.insert(static_cast<std::size_t>(Index), entryOf(item));
+    } catch (...) {
+        deleteItem(item);
+        throw;
+    }
     Changed();
 }
 
@@ -226,14 +251,14 @@ void TStringList::AddStrings(const TStringList& Source) {
         const Item* it = e.It;
         lines.push_back(it->Str);
         objects.push_back(it->Obj);
-        data.push_back(it->Data);
+        data.push_back(Source.dataOf(it));
     });
     checkDuplicates({lines.begin(), lines.end()}, true);
     InUpdate(*this, [&] {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             Integer before = Count();
             Integer at = AddObject(std::move(lines[i]), objects[i]);
-            if (Count() > before) items_[static_cast<std::size_t>(at)].It->Data = data[i];
+            if (Count() > before) SetData(at, data[i]);
         }
     });
 }
@@ -245,7 +270,7 @@ void TStringList::replaceAll(std::vector<std::string> Lines, const TStringList* 
     if (Source) {
         Source->items_.ForEach([&](const Entry& e) {
             objects.push_back(e.It->Obj);
-            data.push_back(e.It->Data);
+            data.push_back(Source->dataOf(e.It));
         });
     }
     InUpdate(*this, [&] {
@@ -253,7 +278,7 @@ void TStringList::replaceAll(std::vector<std::string> Lines, const TStringList* 
         for (std::size_t i = 0; i < Lines.size(); ++i) {
             Integer before = Count();
             Integer at = AddObject(std::move(Lines[i]), Source ? objects[i] : nullptr);
-            if (Source && Count() > before) items_[static_cast<std::size_t>(at)].It->Data = data[i];
+            if (Source && Count() > before) SetData(at, data[i]);
         }
     });
 }

@@ -112,6 +112,10 @@ private:
     struct Item {
         std::string Str;
         TObject* Obj = nullptr;
+    };
+    // The items of a list once SetData gave one of them an integer; most lists never carry integers, and an item
+    // without one fits a smaller heap block.
+    struct DataItem : Item {
         Int64 Data = 0;
     };
     // The first sixteen bytes of a text as the collation sees them, big-endian and zero-padded: two keys order as
@@ -135,6 +139,11 @@ private:
     void checkUnsorted() const;
     void insertItem(Integer Index, std::string S, TObject* AObject);
     void freeItem(Item* It);
+    // The item alone, as the kind this list allocates; not its object.
+    void deleteItem(Item* It) const;
+    Int64 dataOf(const Item* It) const { return dataItems_ ? static_cast<const DataItem*>(It)->Data : 0; }
+    // Makes every item a DataItem, once.
+    void carryData();
     // For a sorted list that raises on duplicates: raises before anything changes when Fresh holds two equal
     // strings or, with AgainstItems, one equal to an entry.
     void checkDuplicates(std::vector<std::string_view> Fresh, bool AgainstItems) const;
@@ -146,10 +155,11 @@ private:
     // Items sit behind pointers so that a sorted insert moves small entries, not strings; the list owns them.
     // Blocks bound what one insert moves, so that a long sorted list fills in N log N.
     TBlockVector<Entry> items_;
-    bool sorted_ = false;
     TDuplicates duplicates_ = dupIgnore;
-    bool caseSensitive_ = false;
-    bool ownsObjects_ = false;
+    bool sorted_ : 1 = false;
+    bool caseSensitive_ : 1 = false;
+    bool ownsObjects_ : 1 = false;
+    bool dataItems_ : 1 = false;
     Integer updateCount_ = 0;
 };
 

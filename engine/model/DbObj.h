@@ -7,6 +7,7 @@
 
 #include "engine/model/Types.h"
 #include "platform/base.h"
+#include "platform/sparselist.h"
 #include "platform/sparsestring.h"
 #include "platform/stringlist.h"
 
@@ -60,6 +61,9 @@ plat::Integer ImageIndexOfObjType(plat::Integer ObjType);
 // 1 unique, 2 foreign key, 3 check). Unknown codes give dboUnknown.
 EDBObject DBObjectOfObjType(plat::Integer ObjType, plat::Integer ConstraintKind = -1);
 
+// A UseIn or UseOf list: its TDependObj entries are owned; most objects leave one or both empty.
+using TDependList = plat::TSparseStringList<true>;
+
 class TDbObj : public plat::TObject {
 public:
     explicit TDbObj(TCustomObjs* AObjs);
@@ -69,23 +73,29 @@ public:
     TCustomObjs* Objs = nullptr;
     plat::TSparseString Description;
     // Entries (TDependObj, owned) for the objects that use this one, keyed by their names.
-    plat::TStringList UseIn{true};
+    TDependList UseIn;
     // Entries (TDependObj, owned) for the objects this one uses, keyed by their names.
-    plat::TStringList UseOf{true};
+    TDependList UseOf;
     // Texts that most objects leave empty take one word each while empty.
     plat::TSparseString SourceDefinition;
     plat::TSparseString CurrentDefinition;
-    bool NeedCreate = false;
-    bool NeedDrop = false;
     plat::TSparseString SysName;
-    plat::Integer ObjType = otConstraint;
     std::string ObjName;
     // The same-named object of the other structure; not owned.
     TDbObj* RefObj = nullptr;
+    plat::Integer ObjType = otConstraint;
     plat::Integer ImageIndex = -1;
     // Line of the source script where the object was defined.
     plat::Integer Line = 0;
+    // The flags close the object's words: with its members in this order an object takes no padding.
+    bool NeedCreate = false;
+    bool NeedDrop = false;
 
+protected:
+    bool FObjCreated = false;
+    bool FObjDropped = false;
+
+public:
     // Sets ObjType and the picture number that goes with it.
     void SetObjKind(plat::Integer Code);
 
@@ -152,10 +162,6 @@ public:
     // Some pending UseOf entry names another object that is not created.
     bool UseOfActive() const;
 
-protected:
-    bool FObjCreated = false;
-    bool FObjDropped = false;
-
 private:
     // Mirrors a view's flag onto the same-named views of both collections (raw flags, no recursion).
     void MirrorViewFlag(bool Created, bool Value);
@@ -175,14 +181,14 @@ public:
     std::string FieldName;
     // The object the entry stands for; not owned.
     TDbObj* DependObj = nullptr;
-    // Still to be honoured by the current run.
-    bool Pending = true;
-    // Display mark: the caption starts with "(+/-) ".
-    bool Marked = false;
     // For a computed field of a table: that table; not owned.
     TDbObj* FieldTable = nullptr;
     // For a column of a view: that view, dropped in the column's place; not owned.
     TDbObj* FieldOwner = nullptr;
+    // Still to be honoured by the current run.
+    bool Pending = true;
+    // Display mark: the caption starts with "(+/-) ".
+    bool Marked = false;
 
     std::string Caption() const override;
 };

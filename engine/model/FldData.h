@@ -74,9 +74,25 @@ public:
     explicit TFldData(TCustomObjs* AObjs);
     ~TFldData() override;
 
-    // The DEFAULT expression as read; a literal keeps its quotes.
-    std::string DefaultValue;
-    plat::Byte FieldType = ftcField;
+    // Texts first, then numbers, then flags: in this order the members take no padding.
+    // The DEFAULT expression as read; a literal keeps its quotes. Most fields have none.
+    plat::TSparseString DefaultValue;
+    std::string DomainName;
+    // The table (or view) the field belongs to.
+    std::string TblName;
+    std::string CharSet;
+    // The procedure a parameter belongs to.
+    plat::TSparseString PrcName;
+    // COMPUTED BY expression; empty for a stored field.
+    plat::TSparseString ComputedSource;
+    // Written unchanged after the word CHECK.
+    plat::TSparseString Check;
+    // A field typed by a domain holds here a COLLATE of its own, which overrides the domain's.
+    plat::TSparseString Collation;
+    // Wins over SubType when set.
+    plat::TSparseString SubTypeName;
+    // The values of a MySQL ENUM.
+    plat::TSparseStringList<> EnumValues;
     // Storage size in bytes (the server's field length).
     plat::Integer FieldSize = 0;
     // Declared length of a character type.
@@ -86,14 +102,26 @@ public:
     // NUMERIC/DECIMAL precision; for the MySQL form the size in parentheses of every type.
     plat::Integer Precision = 0;
     plat::Integer Scale = 0;
-    bool Nullable = true;
-    bool DefaultUser = false;
     // Position in the table as the readers set it; the field order the comparison uses.
     plat::Integer Position = 0;
     // Position of the same-named field of the other structure; -1 when unpaired.
     plat::Integer RefPosition = -1;
     // The stored position as the live reader read it.
     plat::Integer ServerPosition = 0;
+    // Index of the field's domain in its collection's domain list; -1 when none.
+    plat::Integer DomainIndex = -1;
+    plat::Integer CharSetId = 0;
+    plat::Integer CollationId = 0;
+    plat::Integer SubType = 0;
+    plat::Integer SegmentSize = 0;
+    // The result of an external function returned through an argument: that argument's number.
+    plat::Integer ParamNo = 0;
+    // An index segment's order: 1 ASC, 2 DESC, 0 neither.
+    plat::Integer SortOrder = 0;
+    plat::Byte FieldType = ftcField;
+    plat::Byte ParamMode = pmNone;
+    bool Nullable = true;
+    bool DefaultUser = false;
     // MySQL attributes.
     bool Unsigned = false;
     bool Zerofill = false;
@@ -102,40 +130,13 @@ public:
     // The other structure's table has the field, and it is equal there.
     bool InOther = false;
     bool Same = false;
-    // Index of the field's domain in its collection's domain list; -1 when none.
-    plat::Integer DomainIndex = -1;
-    std::string DomainName;
-    // The table (or view) the field belongs to.
-    std::string TblName;
-    // The procedure a parameter belongs to.
-    plat::TSparseString PrcName;
-    std::string CharSet;
-    plat::Integer CharSetId = 0;
-    // COMPUTED BY expression; empty for a stored field.
-    plat::TSparseString ComputedSource;
     // The script declared the computed field's type ("C BIGINT COMPUTED BY (…)"): written back with it.
     bool ComputedTyped = false;
-    // Written unchanged after the word CHECK.
-    plat::TSparseString Check;
-    // A field typed by a domain holds here a COLLATE of its own, which overrides the domain's.
-    plat::TSparseString Collation;
-    plat::Integer CollationId = 0;
-    plat::Integer SubType = 0;
-    // Wins over SubType when set.
-    plat::TSparseString SubTypeName;
-    plat::Integer SegmentSize = 0;
-    plat::Byte ParamMode = pmNone;
     // Argument passing of external functions.
     bool ByValue = false;
     bool ByDescriptor = false;
     // Declared NULL: a NULL reaches the function as a null pointer instead of a zero value.
     bool PassNull = false;
-    // The result of an external function returned through an argument: that argument's number.
-    plat::Integer ParamNo = 0;
-    // An index segment's order: 1 ASC, 2 DESC, 0 neither.
-    plat::Integer SortOrder = 0;
-    // The values of a MySQL ENUM.
-    plat::TStringList EnumValues;
 
     bool IsComputed() const { return !ComputedSource.empty(); }
     // The field refers to a domain: DomainIndex is set and, within a collection, inside its domain list.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base.h"
+#include "platform/sparsestring.h"
 #include "platform/stringlist.h"
 
 namespace varenta {
@@ -79,22 +80,24 @@ public:
     // The lines joined, each followed by CR LF.
     std::string Text() const { return Lines.Text(); }
 
+    // Texts, then numbers and flags: in this order the members take no padding; the texts most statements leave
+    // empty take one word each.
     TCustomSQLExec* Owner = nullptr; // the list, not owned
     plat::TStringList Lines;         // one entry per line
+    std::string ObjName;
+    std::string TblName;             // table of a field statement
+    std::string Term;                // written after the text
+    plat::TSparseString DescObjName; // described object (description statements)
+    plat::TSparseString DescFldName; // described field or parameter, or empty
+    plat::TSparseString Description;
+    plat::TSparseString ErrMsg; // error of the last execution
+    plat::Integer Line = 0;     // first line within the written script (GetScript with renumbering)
+    plat::Integer Len = 0;      // number of text lines when the statement was added
     EStatType Typ = stConnect;
-    plat::Integer Line = 0; // first line within the written script (GetScript with renumbering)
-    plat::Integer Len = 0;  // number of text lines when the statement was added
-    bool Disabled = false;  // left out of the script text and not executed
     EDBObject ObjType = dboUnknown;
     EDbOperation Operation = odbUnknown;
-    std::string ObjName;
-    std::string TblName;     // table of a field statement
-    std::string DescObjName; // described object (description statements)
-    std::string DescFldName; // described field or parameter, or empty
-    std::string Description;
-    bool Select = false; // selection mark for interactive hosts
-    std::string ErrMsg;  // error of the last execution
-    std::string Term;    // written after the text
+    bool Disabled = false; // left out of the script text and not executed
+    bool Select = false;   // selection mark for interactive hosts
 };
 
 } // namespace varenta

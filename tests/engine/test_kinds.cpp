@@ -129,7 +129,7 @@ TEST(Kinds, FieldDefaultsMarkAnUntypedNullableUnpairedColumn) {
     for (bool b : {f.Unsigned, f.Zerofill, f.Binary, f.AutoIncrement, f.InOther, f.Same, f.ByValue, f.ByDescriptor})
         EXPECT_FALSE(b);
     EXPECT_EQ(f.ParamMode, pmNone);
-    for (const std::string& s : {f.DefaultValue, f.DomainName, f.TblName, f.PrcName.str(), f.CharSet,
+    for (const std::string& s : {f.DefaultValue.str(), f.DomainName, f.TblName, f.PrcName.str(), f.CharSet,
                                  f.ComputedSource.str(), f.Check.str(), f.Collation.str(), f.SubTypeName.str()})
         EXPECT_TRUE(s.empty());
     EXPECT_EQ(f.EnumValues.Count(), 0);

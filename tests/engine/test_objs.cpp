@@ -173,7 +173,7 @@ TEST(Collection, ViewsOnATableInListOrderEachOnceFollowingNewDependencies) {
     AddDependency(vb, t, "B");
     AddDependency(vb, t);
     AddDependency(va, u);
-    auto* byName = Put(vc->UseOf, Named<TDependObj>(&o, "t"));
+    auto* byName = Put(vc->UseOf.List(), Named<TDependObj>(&o, "t"));
     byName->ObjType = otTable;
 
     EXPECT_EQ(o.ViewsOnTable("t"), (std::vector<TViwData*>{vb, vc}));

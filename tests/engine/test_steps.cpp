@@ -342,7 +342,7 @@ TEST(Steps, EntriesWithoutTheirObjectAreLeftAlone) {
     n->FieldType = ftcInteger;
     // As a reader could leave them: a name, no object.
     for (TDbObj* obj : {static_cast<TDbObj*>(f), static_cast<TDbObj*>(n)}) {
-        for (plat::TStringList* list : {&obj->UseIn, &obj->UseOf}) {
+        for (TDependList* list : {&obj->UseIn, &obj->UseOf}) {
             auto e = std::make_unique<TDependObj>(obj->Objs);
             e->ObjName = "GONE";
             e->ObjType = otView;

@@ -472,6 +472,33 @@ TEST_F(Convert, StrToDateFollowsTheDateOrder) {
     }
 }
 
+TEST_F(Convert, DateFormatSettingsTakeFormatAndSeparatorFromTheFormat) {
+    const TFormatSettings before = FormatSettings();
+    const struct {
+        const char* format;
+        char separator;
+        const char* text;
+        TDateTime expected;
+    } cases[] = {
+        {"mm/dd/yyyy", '/', "05/03/2024", EncodeDate(2024, 5, 3)},
+        {"dd.mm.yyyy", '.', "05.03.2024", EncodeDate(2024, 3, 5)},
+        {"yyyy-mm-dd", '-', "2024-03-05", EncodeDate(2024, 3, 5)},
+        {"ddmmyyyy", '.', "05.03.2024", EncodeDate(2024, 3, 5)}, // no separator in the format: the base's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        TFormatSettings settings = DateFormatSettings(c.format);
+        EXPECT_EQ(settings.ShortDateFormat, c.format);
+        EXPECT_EQ(settings.DateSeparator, c.separator);
+        EXPECT_EQ(StrToDate(c.text, settings), c.expected);
+    }
+    TFormatSettings base = DefaultFormatSettings();
+    base.DecimalSeparator = ',';
+    EXPECT_EQ(DateFormatSettings("mm/dd/yyyy", base).DecimalSeparator, ',');
+    EXPECT_EQ(FormatSettings().ShortDateFormat, before.ShortDateFormat);
+    EXPECT_EQ(FormatSettings().DateSeparator, before.DateSeparator);
+}
+
 TEST_F(Convert, StrToTimeReadsHoursMinutesSecondsAndMarkers) {
     const std::pair<const char*, TDateTime> good[] = {
         {"13:05", EncodeTime(13, 5, 0, 0)},

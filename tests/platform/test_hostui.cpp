@@ -8,23 +8,18 @@
 
 #include "platform/hostui.h"
 #include "platform/system.h"
+#include "tests/support/FakeClockTest.h"
 
 using namespace plat;
 
 namespace {
 
 // Installs a fake clock and empty hooks; puts back what was there and kills the timers a test left behind.
-class HostUi : public ::testing::Test {
+class HostUi : public vtest::FakeClockTest {
 protected:
-    void SetUp() override {
-        savedHooks_ = GetHostHooks();
-        SetHostHooks({});
-        SetClock(&clock);
-    }
     void TearDown() override {
         for (TTimerId id : ids) KillTimer(id);
-        SetClock(nullptr);
-        SetHostHooks(savedHooks_);
+        FakeClockTest::TearDown();
     }
     TTimerId Set(Cardinal interval, std::function<void()> fn) {
         TTimerId id = SetTimer(interval, std::move(fn));
@@ -32,11 +27,7 @@ protected:
         return id;
     }
 
-    TFakeClock clock{1000};
     std::vector<TTimerId> ids;
-
-private:
-    THostHooks savedHooks_;
 };
 
 // Raises from its destructor's cleanup step the way a connection does when a handler fails.

@@ -463,3 +463,31 @@ TEST(StringList, StreamPropertyStringsSavesAndLoadsTheLines) {
     WriteComponentToStream(&empty, emptyStream);
     EXPECT_EQ(emptyStream.Bytes().find("Strings"), std::string_view::npos);
 }
+
+TEST(StringList, IntegersStayWithTheirLinesThroughInsertsSortsAndCopies) {
+    TStringList list;
+    list.Add("c");
+    list.Add("a");
+    list.SetData(0, 0); // a zero on a list without integers changes nothing
+    EXPECT_EQ(list.Data(0), 0);
+    list.SetData(1, -7);
+    list.Insert(0, "b"); // after the first integer every new line carries one too
+    EXPECT_EQ(list.Data(0), 0);
+    list.SetData(0, 5);
+    list.SetSorted(true);
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(list.Data(0), -7);
+    EXPECT_EQ(list.Data(1), 5);
+    EXPECT_EQ(list.Data(2), 0);
+
+    TStringList copy;
+    copy.Add("z");
+    copy.AddStrings(list);
+    EXPECT_EQ(copy.Data(1), -7);
+    EXPECT_EQ(copy.Data(2), 5);
+    copy.Delete(1);
+    EXPECT_EQ(copy.Data(1), 5);
+    copy.Clear();
+    copy.Add("y");
+    EXPECT_EQ(copy.Data(0), 0);
+}

@@ -80,7 +80,7 @@ void Compare(std::vector<std::string>& out, const std::string& where, const char
 void CompareColumn(std::vector<std::string>& out, const std::string& where, const TFldData& f, const ColumnRow& c) {
     Compare(out, where, "the name", f.ObjName, c.name);
     Compare(out, where, "nullable", f.Nullable, c.nullFlag == 0);
-    Compare(out, where, "the default", f.DefaultValue, StripDefault(c.defaultSource));
+    Compare(out, where, "the default", f.DefaultValue.str(), StripDefault(c.defaultSource));
     Compare(out, where, "the computed source", f.ComputedSource.str(), Trim(c.computed));
     Compare(out, where, "the description", f.Description.str(), c.description);
     Compare(out, where, "the domain", f.DomainName, c.domain);

@@ -78,7 +78,7 @@ TDbObj* Lookup(const TObjs& model, int type, const std::string& name) {
     }
 }
 
-TDependObj* AddEntry(TObjs& model, plat::TStringList& list, const std::string& key, TDbObj* standsFor, int type,
+TDependObj* AddEntry(TObjs& model, TDependList& list, const std::string& key, TDbObj* standsFor, int type,
                      const std::string& name, const std::string& field) {
     auto entry = std::make_unique<TDependObj>(&model);
     entry->ObjType = type;

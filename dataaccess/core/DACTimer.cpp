@@ -1,0 +1,49 @@
+// TDACTimer on the platform timer service.
+#include "dataaccess/core/DACTimer.h"
+
+using namespace plat;
+
+namespace varenta {
+
+TDACTimer::TDACTimer(TComponent* AOwner) : TComponent(AOwner) {}
+
+TDACTimer::~TDACTimer() {
+    Destroying();
+    FEnabled = false;
+    StopTimer();
+}
+
+void TDACTimer::SetInterval(Integer Value) {
+    if (Value == FInterval) return;
+    FInterval = Value;
+    UpdateTimer();
+}
+
+void TDACTimer::SetEnabled(bool Value) {
+    if (Value == FEnabled) return;
+    FEnabled = Value;
+    UpdateTimer();
+}
+
+void TDACTimer::SetOnTimer(const TNotifyEvent& Value) {
+    FOnTimer = Value;
+    UpdateTimer();
+}
+
+void TDACTimer::Timer() {
+    if (FOnTimer) FOnTimer(this);
+}
+
+void TDACTimer::StopTimer() {
+    if (FTimerId != 0) KillTimer(FTimerId);
+    FTimerId = 0;
+}
+
+void TDACTimer::UpdateTimer() {
+    StopTimer();
+    if (FInterval <= 0 || !FEnabled || !FOnTimer) return;
+    FTimerId = SetTimer(static_cast<Cardinal>(FInterval), [this] { Timer(); });
+    if (FTimerId == 0) throw EOutOfResources("Not enough timers available");
+}
+
+} // namespace varenta
