@@ -3,47 +3,18 @@
 // and the growth at 2n; one procedure naming many distinct columns; a view with subqueries nested to the limit;
 // and the complexity probes that reach bodies: nested "(" in COMPUTED BY, BEGIN, subqueries, UNION and NOT.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <string>
 
-#include "engine/compare/Varenta.h"
-#include "engine/model/DBStructure.h"
-#include "engine/model/Objs.h"
+#include "bench/ParseBench.h"
 #include "parsers/IbExParser.h"
-#include "platform/stringlist.h"
 
 using namespace varenta;
 
 namespace {
 
-double PeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 template <class TParser = TIbExParser> void Parse(benchmark::State& State, const std::string& Text) {
-    plat::TStringList lines;
-    lines.SetText(Text);
-    for (auto _ : State) {
-        TDBStructure structure(nullptr);
-        TVarenta tool(nullptr);
-        tool.OnErrorMessage = TErrorMessageEvent::Function([](plat::TObject*, const std::string&) {});
-        tool.SetDBStructureMaster(&structure);
-        auto* objs = dynamic_cast<TObjs*>(structure.Obj());
-        TParser parser(objs);
-        parser.ParseScript(lines, objs);
-        benchmark::DoNotOptimize(objs->Tbl.Count());
-        if (parser.ErrorFound) State.SkipWithError("the generated script has errors");
-        State.PauseTiming();
-        objs->Clear();
-        tool.SetDBStructureMaster(nullptr);
-        State.ResumeTiming();
-    }
-    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * static_cast<std::int64_t>(Text.size()));
-    State.counters["MB"] = static_cast<double>(Text.size()) / 1e6;
-    State.counters["peak_rss_MB"] = PeakMegabytes();
+    vbench::ParseScript<TParser>(State, Text);
 }
 
 std::string Table(int I) {
@@ -183,7 +154,7 @@ void Nots(benchmark::State& State) {
 
 } // namespace
 
-BENCHMARK(Bodies)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Bodies)->Arg(200)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BodiesRaw)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ManyColumns)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(NestedSelectList)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
