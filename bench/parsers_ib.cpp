@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench/GeneratedSchema.h"
+#include "bench/ParseBench.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
@@ -18,23 +19,7 @@ using namespace varenta;
 namespace {
 
 void Parse(benchmark::State& State, const std::string& Text) {
-    plat::TStringList lines;
-    lines.SetText(Text);
-    for (auto _ : State) {
-        TDBStructure structure(nullptr);
-        TVarenta tool(nullptr);
-        tool.OnErrorMessage = TErrorMessageEvent::Function([](plat::TObject*, const std::string&) {});
-        tool.SetDBStructureMaster(&structure);
-        auto* objs = dynamic_cast<TObjs*>(structure.Obj());
-        TIbParser parser(objs);
-        parser.ParseScript(lines, objs);
-        benchmark::DoNotOptimize(objs->Tbl.Count());
-        State.PauseTiming();
-        objs->Clear();
-        tool.SetDBStructureMaster(nullptr);
-        State.ResumeTiming();
-    }
-    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * static_cast<std::int64_t>(Text.size()));
+    vbench::ParseScript<TIbParser>(State, Text);
 }
 
 void LargeSchema(benchmark::State& State) {

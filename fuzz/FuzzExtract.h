@@ -1,6 +1,6 @@
 // The script-reader fuzz targets' one check: the input is written to a file and extracted twice into one structure
-// by the reader TExtract; both runs give the same census and a sound structure, and no exception leaves
-// ExtractDatabase.
+// by the reader TExtract; both runs give the same census and a sound structure with no select context left, and no
+// exception leaves ExtractDatabase.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +35,7 @@ template <class TExtract> void ExtractTwice(const char* Name, const std::uint8_t
     for (int run = 0; run < 2; ++run) {
         ok[run] = extract.ExtractDatabase();
         Require(vtest::CheckStructure(*objs, extract.Parser()));
+        RequireNoContexts(extract.Parser());
         census[run] = vtest::Census(*objs, extract.Parser());
     }
     Require(ok[0] == ok[1], "both runs succeed or fail alike");

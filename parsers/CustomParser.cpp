@@ -519,6 +519,29 @@ void TCustomParser::ClearErrors() {
     ReportCount = 0;
 }
 
+TScanState TCustomParser::SaveState() const {
+    return {Line,       Position, ScanIndex, Token,      TokenText, TokenStart,  Ident,   IntValue,
+            Int64Value, StrValue, QuoteChar, FloatValue, CurChar,   FTokenBegin, FStopped};
+}
+
+void TCustomParser::RestoreState(const TScanState& State) {
+    Line = State.Line;
+    Position = State.Position;
+    ScanIndex = State.ScanIndex;
+    Token = State.Token;
+    TokenText = State.TokenText;
+    TokenStart = State.TokenStart;
+    Ident = State.Ident;
+    IntValue = State.IntValue;
+    Int64Value = State.Int64Value;
+    StrValue = State.StrValue;
+    QuoteChar = State.QuoteChar;
+    FloatValue = State.FloatValue;
+    CurChar = State.CurChar;
+    FTokenBegin = State.TokenBegin;
+    FStopped = State.Stopped;
+}
+
 void TCustomParser::SkipToTerm() {
     while (Token != tkTerm && Token != tkEOF) SafeNextToken();
     if (Token == tkTerm) SafeNextToken();

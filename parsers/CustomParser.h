@@ -83,6 +83,25 @@ public:
     plat::Byte WordCode(plat::Integer Index) const;
 };
 
+// Everything the scanner reads and sets, so that a parser can read a stretch of text again.
+struct TScanState {
+    plat::Integer Line = 1;
+    plat::Integer Position = 0;
+    plat::Integer ScanIndex = 1;
+    plat::Byte Token = tkEOF;
+    std::string TokenText;
+    plat::Integer TokenStart = 1;
+    std::string Ident;
+    plat::Integer IntValue = 0;
+    plat::Int64 Int64Value = 0;
+    std::string StrValue;
+    char QuoteChar = 0;
+    double FloatValue = 0;
+    char CurChar = 0;
+    plat::Integer TokenBegin = 1;
+    bool Stopped = false;
+};
+
 class TCustomParser : public plat::TObject {
 public:
     explicit TCustomParser(TObjs* AObjs);
@@ -155,6 +174,9 @@ public:
     void LinkDepend(TDbObj* Obj, const std::string& Name, std::initializer_list<int> Kinds);
     // Empties Errors and the counters and clears ErrorFound.
     void ClearErrors();
+    // The scanner's whole state, and back to it.
+    TScanState SaveState() const;
+    void RestoreState(const TScanState& State);
 
     // The whole text has been read.
     bool AtEnd() const { return ScanIndex > static_cast<plat::Integer>(Source.size()); }

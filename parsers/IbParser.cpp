@@ -1126,7 +1126,11 @@ bool TIbParser::ParseConstraintClause(TCtrData& Key, TTblData* Table) {
 
 bool TIbParser::ParseTableColumn(TTblData* Table) {
     std::unique_ptr<TFldData> field = ParseColumn(Table);
-    if (!Table) return false;
+    if (!Table) {
+        // A computed expression may have recorded what it uses: the entries point at the field, which must live.
+        if (Objs && field->UseOf.Count() > 0) Objs->Refused.AddObject(field->ObjName, field.release());
+        return false;
+    }
     // Appended after the others: its place is the end of the table.
     field->Position = Table->FieldCount();
     const std::string fieldName = field->ObjName;
@@ -1388,9 +1392,10 @@ void TIbParser::ParseAlterColumn(TTblData* Table) {
     }
     NextToken();
     if (Token == ibk::By) NextToken();
-    const std::string source = ParseBody(&type);
-    NextToken();
     TFldData* field = Table ? Table->FindField(name) : nullptr;
+    // What the expression uses is recorded on the column; without one the text is only read.
+    const std::string source = field ? ParseBody(field) : TIbParser::ParseBody(&type);
+    NextToken();
     if (!field) {
         Error("Column not defined: " + name + " (for ALTER TABLE... declaration)");
         return;

@@ -3,7 +3,7 @@
 
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
-#include "parsers/IbParser.h"
+#include "parsers/IbExParser.h"
 #include "parsers/MySQLParser.h"
 #include "parsers/SAWParser.h"
 #include "platform/system.h"
@@ -67,7 +67,7 @@ TIBScriptExtract::TIBScriptExtract(plat::TComponent* AOwner) : TCustomScriptExtr
 TIBScriptExtract::~TIBScriptExtract() = default;
 
 std::unique_ptr<TCustomParser> TIBScriptExtract::CreateParser(TObjs* AObjs) const {
-    return std::make_unique<TIbParser>(AObjs);
+    return std::make_unique<TIbExParser>(AObjs);
 }
 
 TSAWScriptExtract::TSAWScriptExtract(plat::TComponent* AOwner) : TCustomScriptExtract(AOwner) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,8 +51,8 @@ TDbObj* FieldOf(TDbObj* Owner, const std::string& FieldName) {
     return nullptr;
 }
 
-// The entry of User's UseOf that stands for Used through FieldName; nil when none does.
-const TDependObj* FindUseOf(const TDbObj& User, const TDbObj* Used, const std::string& FieldName) {
+// The entry of User's UseOf that stands for Used through FieldName, by a scan; nil when none does.
+const TDependObj* ScanUseOf(const TDbObj& User, const TDbObj* Used, const std::string& FieldName) {
     for (plat::Integer i = 0; i < User.UseOf.Count(); ++i) {
         // Entries are keyed by the used object's name: comparing keys first spares a visit to every entry.
         if (User.UseOf.Strings(i) != Used->ObjName) continue;
@@ -59,6 +60,53 @@ const TDependObj* FindUseOf(const TDbObj& User, const TDbObj* Used, const std::s
         if (entry && entry->DependObj == Used && entry->FieldName == FieldName) return entry;
     }
     return nullptr;
+}
+
+} // namespace
+
+// The first entry of each (used object, field) in a UseOf list, by place. Entries are only ever appended, so
+// the index takes in the new tail when the list has grown, and starts again when it shrank.
+struct TUseOfIndex {
+    struct Hash {
+        std::size_t operator()(const std::pair<const TDbObj*, std::string>& Key) const {
+            return std::hash<const void*>()(Key.first) * 31 + std::hash<std::string>()(Key.second);
+        }
+    };
+    std::unordered_map<std::pair<const TDbObj*, std::string>, plat::Integer, Hash> First;
+    plat::Integer Covered = 0;
+
+    void Update(const plat::TStringList& List) {
+        if (Covered > List.Count()) {
+            First.clear();
+            Covered = 0;
+        }
+        for (; Covered < List.Count(); ++Covered)
+            if (auto* entry = dynamic_cast<const TDependObj*>(List.Objects(Covered)))
+                First.emplace(std::make_pair(entry->DependObj, entry->FieldName), Covered);
+    }
+};
+
+namespace {
+
+// A list this short is scanned: an index would cost more than it saves.
+constexpr plat::Integer UseOfIndexFrom = 16;
+
+// The entry of User's UseOf that stands for Used through FieldName; nil when none does.
+const TDependObj* FindUseOf(const TDbObj& User, const TDbObj* Used, const std::string& FieldName) {
+    if (User.UseOf.Count() <= UseOfIndexFrom) return ScanUseOf(User, Used, FieldName);
+    if (!User.UseOfIndex) User.UseOfIndex = std::make_unique<TUseOfIndex>();
+    TUseOfIndex& index = *User.UseOfIndex;
+    index.Update(User.UseOf);
+    const auto hit = index.First.find(std::make_pair(Used, FieldName));
+    if (hit == index.First.end()) return nullptr;
+    auto* entry = dynamic_cast<const TDependObj*>(User.UseOf.Objects(hit->second));
+    if (entry && entry->DependObj == Used && entry->FieldName == FieldName &&
+        User.UseOf.Strings(hit->second) == Used->ObjName)
+        return entry;
+    // An entry changed in place, or a used object renamed since: the scan decides, and the index starts again.
+    index.First.clear();
+    index.Covered = 0;
+    return ScanUseOf(User, Used, FieldName);
 }
 
 // Redirects a dependency through a field of a table or view to the field object itself.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/model/Types.h"
@@ -16,6 +17,7 @@ class TCustomObjs;
 class TCustomVarenta;
 class TCustomSQLExec;
 class TDependObj;
+struct TUseOfIndex;
 // Statement object codes; defined with the statement list.
 enum class EDBObject : std::uint8_t;
 
@@ -163,6 +165,11 @@ public:
 private:
     // Mirrors a view's flag onto the same-named views of both collections (raw flags, no recursion).
     void MirrorViewFlag(bool Created, bool Value);
+
+public:
+    // FindUseOf's index of a long UseOf list, by used object and field; nil until the list grows long, so that
+    // the many objects with short lists pay one word.
+    mutable std::unique_ptr<TUseOfIndex> UseOfIndex;
 };
 
 // One entry of a UseIn or UseOf list: stands for another object (kind code and name copied from it).

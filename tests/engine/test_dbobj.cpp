@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
@@ -390,6 +391,28 @@ TEST(Dependencies, OnceMakesTwoEntriesOnce) {
     AddDependency(&view, &table);
     EXPECT_EQ(view.UseOf.Count(), 3);
     EXPECT_EQ(table.UseIn.Count(), 3);
+}
+
+// A long list is searched through an index that follows the list as entries are added by either routine.
+TEST(Dependencies, ALongListKeepsOneEntryPerObjectAndField) {
+    Linked l;
+    TTextObj proc(&l.M(), otProcedure, "P");
+    std::vector<std::unique_ptr<TTextObj>> used;
+    for (int i = 0; i < 40; ++i) used.push_back(std::make_unique<TTextObj>(&l.M(), otTable, "T" + std::to_string(i)));
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 40; ++i) {
+            AddDependencyOnce(&proc, used[static_cast<std::size_t>(i)].get(), "");
+            AddDependencyOnce(&proc, used[static_cast<std::size_t>(i)].get(), i % 2 ? "A" : "B");
+        }
+    ASSERT_EQ(proc.UseOf.Count(), 80);
+    EXPECT_EQ(Entry(proc.UseOf, 0)->DependObj, used[0].get());
+    EXPECT_EQ(Entry(proc.UseOf, 79)->FieldName, "A") << "list order stays";
+    TTextObj late(&l.M(), otTable, "LATE");
+    AddDependency(&proc, &late, "X");
+    AddDependencyOnce(&proc, &late, "X");
+    AddDependencyOnce(&proc, &late, "Y");
+    EXPECT_EQ(proc.UseOf.Count(), 82) << "an entry the plain form added is found as well";
+    EXPECT_EQ(Entry(proc.UseOf, 81)->FieldName, "Y");
 }
 
 TEST(Dependencies, AFieldNamedThroughItsTableOrViewIsTheFieldObject) {

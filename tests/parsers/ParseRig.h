@@ -11,9 +11,11 @@
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
 #include "engine/script/SQLExec.h"
+#include "parsers/IbExParser.h"
 #include "parsers/IbParser.h"
 #include "parsers/ScriptExtract.h"
 #include "platform/hostui.h"
+#include "platform/text.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/census.h"
 
@@ -44,10 +46,27 @@ struct MessageBoxes {
     ~MessageBoxes() { plat::SetHostHooks(Saved); }
 };
 
+// Which parser a rig's reader makes: the statement reader alone, which keeps bodies as raw text, or the body
+// parser the script reader uses.
+enum class Reader { Statements, Bodies };
+
+// A script reader that makes the parser it is told to.
+class RigExtract : public varenta::TIBScriptExtract {
+public:
+    explicit RigExtract(Reader AKind) : varenta::TIBScriptExtract(nullptr), Kind(AKind) {}
+    Reader Kind;
+
+protected:
+    std::unique_ptr<varenta::TCustomParser> CreateParser(varenta::TObjs* AObjs) const override {
+        if (Kind == Reader::Statements) return std::make_unique<varenta::TIbParser>(AObjs);
+        return std::make_unique<varenta::TIbExParser>(AObjs);
+    }
+};
+
 struct ParseRig {
     varenta::TDBStructure Structure{nullptr};
     varenta::TVarenta Tool{nullptr};
-    varenta::TIBScriptExtract Extract{nullptr};
+    RigExtract Extract;
     TempDir Dir{"varenta-parse-"};
 
     std::vector<std::string> Errors;           // the tool's OnErrorMessage
@@ -56,7 +75,9 @@ struct ParseRig {
     std::vector<std::string> ToolLog;          // the tool's OnLogNextLine
     std::vector<std::pair<int, int>> Progress; // the extractor's OnProgressUpdate
 
-    explicit ParseRig(bool LinkTool = true, varenta::TIBSQLServerVersionType Version = varenta::st_FireBird_15) {
+    explicit ParseRig(bool LinkTool = true, varenta::TIBSQLServerVersionType Version = varenta::st_FireBird_15,
+                      Reader Kind = Reader::Statements)
+        : Extract(Kind) {
         Extract.SetDBStructure(&Structure);
         if (LinkTool) Tool.SetDBStructureMaster(&Structure);
         Tool.IBServerOptions().SetSQLServerVersion(Version);
@@ -80,6 +101,8 @@ struct ParseRig {
 
     varenta::TObjs& Objs() { return *dynamic_cast<varenta::TObjs*>(Structure.Obj()); }
     varenta::TIbParser& Parser() { return *dynamic_cast<varenta::TIbParser*>(Extract.Parser()); }
+    // The body parser; nil when the rig reads statements only.
+    varenta::TIbExParser* BodyParser() { return dynamic_cast<varenta::TIbExParser*>(Extract.Parser()); }
 
     // Writes Text to a file of the rig's folder and runs ExtractDatabase over it.
     bool Run(const std::string& Text, const std::string& Name = "test.sql") {
@@ -102,6 +125,43 @@ struct ParseRig {
         return Objs().MetaData.Text();
     }
 };
+
+// Where the census of the body parser departs from the statement parser's other than by body texts and by
+// dependency entries it adds: the first such line ("- " the statement parser's, "+ " the body parser's); empty
+// when none.
+inline std::vector<std::string> BodyParserAdditions(const std::string& Statements, const std::string& Bodies) {
+    auto lines = [](const std::string& Census) {
+        std::vector<std::string> result;
+        std::size_t at = 0;
+        while (at < Census.size()) {
+            std::size_t end = Census.find('\n', at);
+            if (end == std::string::npos) end = Census.size();
+            const std::string line = Census.substr(at, end - at);
+            at = end + 1;
+            const std::string trimmed = plat::Trim(line);
+            // One parser copies body texts raw, the other cuts them from the source.
+            if (trimmed.rfind("Body=", 0) == 0 || trimmed.rfind("SelectText=", 0) == 0 ||
+                trimmed.rfind("ComputedSource=", 0) == 0)
+                continue;
+            result.push_back(line);
+        }
+        return result;
+    };
+    auto isUseOf = [](const std::string& Line) { return plat::Trim(Line).rfind("UseOf ", 0) == 0; };
+    const std::vector<std::string> a = lines(Statements), b = lines(Bodies);
+    std::size_t i = 0, j = 0;
+    while (i < b.size() || j < a.size()) {
+        if (i < b.size() && j < a.size() && b[i] == a[j]) {
+            ++i;
+            ++j;
+        } else if (i < b.size() && isUseOf(b[i])) {
+            ++i;
+        } else {
+            return {j < a.size() ? "- " + a[j] : "+ " + b[i]};
+        }
+    }
+    return {};
+}
 
 // Two scripts read as the host reads them, both structures linked to one comparison tool before either is read
 // (the reader takes the server version from it), then compared master to target.

@@ -20,6 +20,7 @@
 #include "engine/model/TrgData.h"
 #include "engine/model/ViwData.h"
 
+#include "engine/model/DbObj.h"
 #include "tests/parsers/ParseRig.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/roundtrip/Fingerprint.h"
@@ -58,6 +59,119 @@ TEST(RealDdl, ExtractOfTheEmployeeDatabase) {
     EXPECT_EQ(rig.FirstError(), "90:35 Invalid char in source text: \"[\".");
     EXPECT_EQ(rig.Check(), std::vector<std::string>{});
     EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/employee_extract.census", rig.Census()), "");
+}
+
+// The real scripts through the body parser: the same first error, and a census that differs only by body texts
+// and the dependencies bodies add.
+TEST(RealDdl, TheBodyParserReadsWhatTheStatementParserReads) {
+    VTEST_REQUIRE_FIREBIRD();
+    for (const char* name : {"employee.sql", "employee_extract.sql", "fb3_kinds_extract.sql"}) {
+        const std::string text = RealDdlFile(name);
+        if (text.empty()) continue;
+        vtest::ParseRig statements(true, varenta::st_FireBird_3x);
+        vtest::ParseRig bodies(true, varenta::st_FireBird_3x, vtest::Reader::Bodies);
+        statements.Run(text, name);
+        bodies.Run(text, name);
+        EXPECT_EQ(bodies.FirstError(), statements.FirstError()) << name;
+        EXPECT_EQ(bodies.Check(), std::vector<std::string>{}) << name;
+        EXPECT_EQ(vtest::BodyParserAdditions(statements.Census(), bodies.Census()), std::vector<std::string>{}) << name;
+    }
+}
+
+// One row of the server's dependencies as the fixture wrote it.
+struct ServerDependency {
+    std::string Dependent;
+    int DependentType = 0;
+    std::string DependedOn;
+    int DependedOnType = 0;
+    std::string Field;
+    bool DependedOnIsView = false;
+    std::string ForeignKey;
+};
+
+std::vector<ServerDependency> ServerDependencies(const std::string& Name) {
+    std::vector<ServerDependency> rows;
+    std::istringstream in(RealDdlFile(Name));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::size_t at = 0;
+        for (std::size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+            cells.push_back(line.substr(at, tab - at));
+        cells.push_back(line.substr(at));
+        if (cells.size() < 7) continue;
+        rows.push_back(
+            {cells[0], std::stoi(cells[1]), cells[2], std::stoi(cells[3]), cells[4], cells[5] == "1", cells[6]});
+    }
+    return rows;
+}
+
+// The rows whose dependent is a view, a user trigger or a procedure and whose depended-on object is a table, view,
+// procedure, exception, index or generator, each matched with an entry of the parsed dependent's UseOf; the rows
+// that match none.
+std::vector<std::string> UnmatchedServerRows(varenta::TObjs& Objs, const std::vector<ServerDependency>& Rows) {
+    using namespace varenta;
+    std::vector<std::string> unmatched;
+    for (const ServerDependency& row : Rows) {
+        if (row.DependentType != 1 && row.DependentType != 2 && row.DependentType != 5) continue;
+        if (!row.ForeignKey.empty() || row.Dependent.rfind("CHECK_", 0) == 0) continue;
+        if (row.DependedOn.rfind("RDB$", 0) == 0 || row.Dependent.rfind("RDB$", 0) == 0) continue;
+        switch (row.DependedOnType) {
+        case 0:
+        case 1:
+        case 5:
+        case 7:
+        case 10:
+        case 14:
+            break;
+        default:
+            continue;
+        }
+        TDbObj* dependent = row.DependentType == 1   ? static_cast<TDbObj*>(Objs.FindView(row.Dependent))
+                            : row.DependentType == 2 ? static_cast<TDbObj*>(Objs.FindTrigger(row.Dependent))
+                                                     : static_cast<TDbObj*>(Objs.FindProcedure(row.Dependent));
+        bool found = false;
+        for (plat::Integer i = 0; dependent && i < dependent->UseOf.Count() && !found; ++i) {
+            auto* entry = dynamic_cast<const TDependObj*>(dependent->UseOf.Objects(i));
+            const TDbObj* used = entry ? entry->DependObj : nullptr;
+            if (!used) continue;
+            if (row.Field.empty()) {
+                found = used->ObjName == row.DependedOn;
+            } else if (auto* field = dynamic_cast<const TFldData*>(used); field && field->PrcName.empty()) {
+                found = field->ObjName == row.Field && field->TblName == row.DependedOn;
+            } else {
+                found = used->ObjName == row.DependedOn && entry->FieldName == row.Field;
+            }
+        }
+        if (!found)
+            unmatched.push_back(row.Dependent + " -> " + row.DependedOn + (row.Field.empty() ? "" : "." + row.Field));
+    }
+    return unmatched;
+}
+
+// The Firebird 3 bodies fixture: its extract reads without error, with the census its golden pins, and every
+// dependency the server records for a body is an entry of the parsed model.
+TEST(RealDdl, ExtractOfTheBodiesFixture) {
+    VTEST_REQUIRE_FIREBIRD();
+    const std::string text = RealDdlFile("fb3_bodies_extract.sql");
+    ASSERT_FALSE(text.empty()) << "the fixture realddl wrote no extract of fb3_bodies.sql";
+    vtest::ParseRig rig(true, varenta::st_FireBird_3x, vtest::Reader::Bodies);
+    EXPECT_TRUE(rig.Run(text, "fb3_bodies_extract.sql")) << rig.FirstError();
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+    EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/fb3_bodies_extract.census", rig.Census()), "");
+    EXPECT_EQ(UnmatchedServerRows(rig.Objs(), ServerDependencies("fb3_bodies_dependencies.txt")),
+              std::vector<std::string>{});
+}
+
+// The same for the Firebird 3 kinds fixture, whose bodies are small.
+TEST(RealDdl, TheKindsExtractHoldsTheServersBodyDependencies) {
+    VTEST_REQUIRE_FIREBIRD();
+    const std::string text = RealDdlFile("fb3_kinds_extract.sql");
+    ASSERT_FALSE(text.empty());
+    vtest::ParseRig rig(true, varenta::st_FireBird_3x, vtest::Reader::Bodies);
+    EXPECT_TRUE(rig.Run(text, "fb3_kinds_extract.sql")) << rig.FirstError();
+    EXPECT_EQ(UnmatchedServerRows(rig.Objs(), ServerDependencies("fb3_kinds_dependencies.txt")),
+              std::vector<std::string>{});
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/IsqlBatch.h"
 #include "tests/support/Process.h"
+#include "tests/support/roundtrip/Dependencies.h"
 #include "tests/support/roundtrip/Fingerprint.h"
 
 namespace {
@@ -191,7 +192,7 @@ std::string WithoutCreateDatabase(std::string Script) {
 void BuildCreation(const std::string& Out, const std::string& Name, const std::string& Fixture,
                    const std::string& FixtureDb) {
     auto& box = vtest::FirebirdSandbox::Get();
-    vtest::ParseRig rig(true, varenta::st_FireBird_3x);
+    vtest::ParseRig rig(true, varenta::st_FireBird_3x, vtest::Reader::Bodies);
     rig.Tool.IBServerOptions().FldCharsetCompare = true;
     ASSERT_TRUE(rig.Run(Fixture, Name + ".sql")) << rig.FirstError();
     const std::string create = rig.CreationScript();
@@ -222,6 +223,30 @@ void BuildForms(const std::string& Out) {
     BuildCreation(Out, "fb3_forms", fixture, db);
 }
 
+// The rows of RDB$DEPENDENCIES of a database, one per line: dependent, its type, depended-on, its type, field,
+// whether the depended-on relation is a view, and the foreign key of a system trigger; tab-separated.
+void WriteDependencyRows(const std::string& Path, const std::string& Db) {
+    std::string text;
+    for (const vtest::DependencyRow& row : vtest::ReadDependencyRows(Db))
+        text += row.dependent + "\t" + std::to_string(row.dependentType) + "\t" + row.dependedOn + "\t" +
+                std::to_string(row.dependedOnType) + "\t" + row.field + "\t" + (row.dependedOnIsView ? "1" : "0") +
+                "\t" + row.foreignKey + "\n";
+    vtest::WriteFile(Path, text);
+}
+
+// fb3_bodies.sql: its database, the extract of that, and the dependency rows.
+void BuildBodies(const std::string& Out) {
+    auto& box = vtest::FirebirdSandbox::Get();
+    const std::string fixture = vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_bodies.sql");
+    const std::string db = box.CreateDatabase("fb3_bodies.fdb");
+    const vtest::ProcessResult build = box.RunIsql(db, fixture);
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    const std::string extract = Extract(db);
+    ASSERT_FALSE(extract.empty());
+    vtest::WriteFile(Out + "/fb3_bodies_extract.sql", extract);
+    WriteDependencyRows(Out + "/fb3_bodies_dependencies.txt", db);
+}
+
 TEST(RealDdlSetup, BuildsTheFiles) {
     VTEST_REQUIRE_FIREBIRD();
     const std::string out = VARENTA_REALDDL_OUT;
@@ -241,9 +266,12 @@ TEST(RealDdlSetup, BuildsTheFiles) {
     const vtest::ProcessResult oracle = box.RunIsql(r3, OracleQuery);
     ASSERT_EQ(oracle.exitCode, 0) << oracle.err;
     vtest::WriteFile(out + "/fb3_kinds_oracle.txt", oracle.out);
+    WriteDependencyRows(out + "/fb3_kinds_dependencies.txt", r3);
     BuildCreation(out, "fb3_kinds", kinds, r3);
     if (HasFatalFailure()) return;
     BuildForms(out);
+    if (HasFatalFailure()) return;
+    BuildBodies(out);
     if (HasFatalFailure()) return;
 
     const std::string employee = EmployeeSql();

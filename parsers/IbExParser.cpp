@@ -1,0 +1,1311 @@
+// The body parser: recursive descent over procedure, trigger and view bodies and computed expressions, with
+// name resolution against the SELECT contexts and the dependencies each name makes.
+#include "parsers/IbExParser.h"
+
+#include "engine/model/DbObj.h"
+#include "engine/model/DmnData.h"
+#include "engine/model/FldData.h"
+#include "engine/model/Objs.h"
+#include "engine/model/PrcData.h"
+#include "engine/model/TblData.h"
+#include "engine/model/TrgData.h"
+#include "engine/model/UdfData.h"
+#include "engine/model/ViwData.h"
+#include "platform/text.h"
+
+namespace varenta {
+
+using plat::Byte;
+using plat::Integer;
+
+namespace {
+
+// Lists of columns this short are searched; longer ones are indexed by name.
+constexpr Integer ColumnIndexFrom = 16;
+
+const plat::TStringList* ColumnList(const TDbObj* Relation) {
+    if (auto* table = dynamic_cast<const TTblData*>(Relation)) return &table->Fields;
+    if (auto* view = dynamic_cast<const TViwData*>(Relation)) return &view->Columns;
+    if (auto* procedure = dynamic_cast<const TPrcData*>(Relation)) return &procedure->OutParams;
+    return nullptr;
+}
+
+bool IsExtractPart(Byte Token, const std::string& Ident) {
+    switch (Token) {
+    case ibk::Year:
+    case ibk::Month:
+    case ibk::Day:
+    case ibk::Hour:
+    case ibk::Minute:
+    case ibk::Second:
+    case ibk::WeekDay:
+    case ibk::YearDay:
+        return true;
+    case tkIdent:
+        // A part the target server does not reserve scans as an identifier.
+        return Ident == "YEAR" || Ident == "MONTH" || Ident == "DAY" || Ident == "HOUR" || Ident == "MINUTE" ||
+               Ident == "SECOND" || Ident == "WEEKDAY" || Ident == "YEARDAY";
+    default:
+        return false;
+    }
+}
+
+bool IsComparison(Byte Token) {
+    switch (Token) {
+    case ibk::And:
+    case ibk::Or:
+    case tkEqual:
+    case tkLess:
+    case tkGreater:
+    case tkLessEqual:
+    case tkGreaterEqual:
+    case tkNotEqual:
+    case tkDoubleEqual:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// One level of nesting for as long as it lives; false once the limit is reached, and from then on for the rest of
+// the body.
+class TBodyLevel {
+public:
+    explicit TBodyLevel(TIbExParser& Parser) : FParser(Parser) {
+        ++FParser.FDepth;
+        if (FParser.FAborted) return;
+        if (FParser.FDepth >= TIbExParser::MaxDepth) {
+            FParser.Error("Body or expression nesting too deep (limit 256).");
+            FParser.FAborted = true;
+            // A computed expression ends at its own ")", which ParseBody finds; a body at its terminator.
+            if (!dynamic_cast<TFldData*>(FParser.FBodyObj))
+                while (FParser.Token != tkTerm && FParser.Token != tkEOF) FParser.SafeNextToken();
+            return;
+        }
+        FOk = true;
+    }
+    ~TBodyLevel() { --FParser.FDepth; }
+    TBodyLevel(const TBodyLevel&) = delete;
+    TBodyLevel& operator=(const TBodyLevel&) = delete;
+    explicit operator bool() const { return FOk; }
+
+private:
+    TIbExParser& FParser;
+    bool FOk = false;
+};
+
+// A context on the stack for as long as it lives.
+class TContextScope {
+public:
+    TContextScope(TIbExParser& Parser, bool Complete) : FParser(Parser) { FParser.PushContext(Complete); }
+    ~TContextScope() { FParser.Contexts.pop_back(); }
+    TContextScope(const TContextScope&) = delete;
+    TContextScope& operator=(const TContextScope&) = delete;
+    TSelectContext& operator*() const { return *FParser.Contexts.back(); }
+    TSelectContext* operator->() const { return FParser.Contexts.back().get(); }
+
+private:
+    TIbExParser& FParser;
+};
+
+TIbExParser::TIbExParser(TObjs* AObjs) : TIbParser(AObjs), Var(std::make_unique<TFldData>(AObjs)) {}
+
+TIbExParser::~TIbExParser() = default;
+
+void TIbExParser::DoProgress() {
+    const Integer value = Line > 0 ? Line - 1 : 0;
+    if (value <= FLastProgress) return;
+    FLastProgress = value;
+    TIbParser::DoProgress();
+}
+
+void TIbExParser::ParseScript(const plat::TStringList& Lines, TObjs* AObjs) {
+    FLastProgress = -1;
+    TIbParser::ParseScript(Lines, AObjs);
+}
+
+void TIbExParser::ParseText() {
+    FColumnIndex.clear();
+    TIbParser::ParseText();
+}
+
+void TIbExParser::PushContext(bool Complete) {
+    Contexts.push_back(std::make_unique<TSelectContext>());
+    Contexts.back()->Complete = Complete;
+}
+
+void TIbExParser::AddToContext(const std::string& Name, const std::string& Alias) {
+    TSelectContext& context = *Contexts.back();
+    if (context.Complete) return;
+    context.Tables.Add(Name);
+    context.Aliases.Add(Alias);
+    context.Relations.push_back(FindRelation(Name));
+}
+
+std::string TIbExParser::ParseBody(TDbObj* Obj) {
+    Variables.Clear();
+    FDomainsDone.clear();
+    FDepth = 0;
+    FListNesting = 0;
+    FAborted = false;
+    FBodyObj = Obj;
+    auto* field = dynamic_cast<TFldData*>(Obj);
+    const bool code = dynamic_cast<TTrgData*>(Obj) || dynamic_cast<TPrcData*>(Obj);
+    const bool view = dynamic_cast<TViwData*>(Obj) != nullptr;
+    Integer start = TokenStart;
+    if (field) {
+        // The parenthesised expression, which is the current token.
+        start = FTokenBegin;
+    } else if (dynamic_cast<TTrgData*>(Obj) && Token == ibk::As) {
+        // A trigger's text begins with its AS, whether a POSITION clause comes before it or not.
+        start = FTokenBegin;
+        SafeNextToken();
+    } else if ((code || view) && Token != ibk::As) {
+        // AS is missing (the header recorded it): the body starts here.
+        start = FTokenBegin;
+    } else {
+        SafeNextToken();
+        start = TokenStart;
+    }
+    try {
+        if (code) {
+            ParseDeclarations(Obj);
+            ParseBlock(Obj);
+        } else if (view) {
+            CheckToken(ibk::Select);
+            if (Token == ibk::Select) {
+                SafeNextToken();
+                ParseSelect(Obj);
+            }
+            if (Token == ibk::With && !FAborted) {
+                // The raw reader took a view's check option with its text; so does this one.
+                SafeNextToken();
+                Need(ibk::Check);
+                Need(ibk::Option);
+            }
+        } else if (field) {
+            const TScanState open = SaveState();
+            {
+                TContextScope context(*this, false);
+                AddToContext(field->TblName, {});
+                context->Complete = true;
+                Need(tkLParen);
+                ParseCondition(Obj);
+                CheckToken(tkRParen);
+            }
+            if (FAborted) {
+                // Too deep: the expression is passed over up to the ")" that closes it.
+                RestoreState(open);
+                for (int depth = 0; Token != tkTerm && Token != tkEOF; SafeNextToken()) {
+                    if (Token == tkLParen) ++depth;
+                    if (Token == tkRParen && --depth <= 0) break;
+                }
+            }
+        } else if (Obj) {
+            Error("Body parsing for: (" + Obj->ClassName() + ") not implemented.");
+        } else {
+            Error("Expression / body parsing not implemented.");
+        }
+    } catch (const plat::Exception& e) {
+        // A number beyond 64 bits, or a size beyond 32: recorded, and the body ends at its terminator.
+        Error(e.Message);
+        if (!field) FAborted = true;
+    }
+    if (!field && (code || view) && Token != tkTerm && Token != tkEOF) {
+        // Whatever the grammar did not take still belongs to the body, up to its terminator.
+        if (!FAborted) CheckToken(tkTerm);
+        while (Token != tkTerm && Token != tkEOF) SafeNextToken();
+    }
+    FAborted = false;
+    FBodyObj = nullptr;
+    const Integer stop = field && Token == tkRParen ? ScanIndex : TokenStart;
+    if (stop <= start) return {};
+    return plat::Trim(Source.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(stop - start)));
+}
+
+void TIbExParser::CheckToken(Byte Kind) {
+    // Past a nesting limit every routine returns without reading: what is missing then is no news.
+    if (!FAborted) TIbParser::CheckToken(Kind);
+}
+
+void TIbExParser::Need(Byte Kind) {
+    CheckToken(Kind);
+    if (Token == Kind && Token != tkEOF) SafeNextToken();
+}
+
+void TIbExParser::SkipStatement() {
+    while (!AtStop() && Token != tkSemicolon) SafeNextToken();
+    if (Token == tkSemicolon) SafeNextToken();
+}
+
+void TIbExParser::SkipSubquery() {
+    int depth = 0;
+    while (Token != tkTerm && Token != tkEOF) {
+        if (Token == tkLParen) ++depth;
+        if (Token == tkRParen && depth-- == 0) return;
+        SafeNextToken();
+    }
+}
+
+bool TIbExParser::ReadName(std::string& Name) {
+    if (Token == tkString && QuoteChar != '"') return false;
+    if (!IsNameToken()) return false;
+    Name = ReadQuotedName();
+    SafeNextToken();
+    return true;
+}
+
+std::string TIbExParser::ReadAlias() {
+    std::string alias;
+    if (Token == ibk::As) {
+        SafeNextToken();
+        if (!ReadName(alias)) CheckToken(tkIdent);
+    } else if (Token == tkIdent) {
+        alias = Ident;
+        SafeNextToken();
+    }
+    return alias;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Procedural statements
+
+void TIbExParser::ParseDeclarations(TDbObj* Obj) {
+    while (Token == ibk::Declare && !FAborted) {
+        SafeNextToken();
+        if (Token == ibk::Variable) SafeNextToken();
+        std::string name;
+        if (ReadName(name))
+            Variables.Add(name);
+        else
+            CheckToken(tkIdent);
+        Var = std::make_unique<TFldData>(Objs);
+        ParseFieldType(*Var);
+        if (Token == tkEqual) {
+            SafeNextToken();
+            ParseCondition(Obj);
+        }
+        Need(tkSemicolon);
+    }
+}
+
+void TIbExParser::ParseBlock(TDbObj* Obj) {
+    TBodyLevel level(*this);
+    if (!level) return;
+    CheckToken(ibk::Begin);
+    if (Token == ibk::Begin) SafeNextToken();
+    // A block stops at the terminator too: without END it must not take the statements after it.
+    while (!AtStop() && Token != ibk::End) {
+        const Integer before = ScanIndex;
+        ParseStatement(Obj);
+        if (ScanIndex == before && !AtStop() && Token != ibk::End) SafeNextToken();
+    }
+    if (!FAborted) Need(ibk::End);
+}
+
+void TIbExParser::ParseStatement(TDbObj* Obj) {
+    TBodyLevel level(*this);
+    if (!level) return;
+    switch (Token) {
+    case ibk::Begin:
+        ParseBlock(Obj);
+        return;
+    case ibk::PostEvent:
+        SkipStatement();
+        return;
+    case ibk::Suspend:
+    case ibk::Exit:
+    case ibk::Break:
+    case ibk::Leave:
+        SafeNextToken();
+        Need(tkSemicolon);
+        return;
+    case ibk::If:
+        ParseIf(Obj);
+        return;
+    case ibk::While:
+        ParseWhile(Obj);
+        return;
+    case ibk::When:
+        ParseWhen(Obj);
+        return;
+    case ibk::Select:
+        SafeNextToken();
+        ParseSelect(Obj);
+        ParseInto(Obj);
+        Need(tkSemicolon);
+        return;
+    case ibk::For:
+        ParseFor(Obj);
+        return;
+    case ibk::Execute:
+        ParseExecute(Obj, false);
+        return;
+    case ibk::Exception:
+        ParseException(Obj);
+        return;
+    case ibk::Insert:
+        ParseInsert(Obj);
+        return;
+    case ibk::Update:
+        ParseUpdate(Obj);
+        return;
+    case ibk::Delete:
+        ParseDelete(Obj);
+        return;
+    default:
+        break;
+    }
+    if (IsIdent("BREAK") || IsIdent("LEAVE")) {
+        SafeNextToken();
+        Need(tkSemicolon);
+        return;
+    }
+    ParseAssignment(Obj);
+    Need(tkSemicolon);
+}
+
+void TIbExParser::ParseAssignment(TDbObj* Obj) {
+    std::string name;
+    if (Token == ibk::New || Token == ibk::Old) {
+        const std::string word = Ident;
+        if (!ParseContextVariable(Obj) && !Contexts.empty()) ResolveColumn(Obj, {}, word);
+    } else if (ReadName(name)) {
+        if (Token == tkDot) {
+            SafeNextToken();
+            std::string column;
+            if (ReadName(column))
+                ResolveColumn(Obj, name, column);
+            else
+                CheckToken(tkIdent);
+        } else if (!Contexts.empty()) {
+            ResolveColumn(Obj, {}, name);
+        }
+    } else {
+        CheckToken(tkIdent);
+        SkipStatement();
+        return;
+    }
+    Need(tkEqual);
+    ParseCondition(Obj);
+}
+
+bool TIbExParser::ParseContextVariable(TDbObj* Obj) {
+    SafeNextToken();
+    if (Token != tkDot) return false;
+    SafeNextToken();
+    std::string name;
+    if (!ReadName(name)) {
+        CheckToken(tkIdent);
+        return true;
+    }
+    auto* trigger = dynamic_cast<TTrgData*>(Obj);
+    if (!trigger) {
+        Error("NEW./OLD. context variable is not into trigger body.");
+        return true;
+    }
+    TDbObj* relation = Objs ? static_cast<TDbObj*>(Objs->FindTable(trigger->RelationName)) : nullptr;
+    if (!relation && Objs) relation = Objs->FindView(trigger->RelationName);
+    if (relation) DependOnColumn(Obj, relation, name);
+    return true;
+}
+
+void TIbExParser::ParseIf(TDbObj* Obj) {
+    SafeNextToken();
+    Need(tkLParen);
+    ParseCondition(Obj);
+    Need(tkRParen);
+    Need(ibk::Then);
+    ParseStatement(Obj);
+    if (Token == ibk::Else && !FAborted) {
+        SafeNextToken();
+        ParseStatement(Obj);
+    }
+}
+
+void TIbExParser::ParseWhile(TDbObj* Obj) {
+    SafeNextToken();
+    Need(tkLParen);
+    ParseCondition(Obj);
+    Need(tkRParen);
+    Need(ibk::Do);
+    ParseStatement(Obj);
+}
+
+void TIbExParser::ParseWhen(TDbObj* Obj) {
+    SafeNextToken();
+    if (Token == ibk::Any) {
+        SafeNextToken();
+    } else {
+        for (;;) {
+            if (Token == ibk::SqlCode || Token == ibk::GdsCode) {
+                SafeNextToken();
+                if (Token == tkMinus || Token == tkPlus) SafeNextToken();
+                if (Token == tkInteger || IsWordToken())
+                    SafeNextToken();
+                else
+                    CheckToken(tkInteger);
+            } else if (Token == ibk::Exception) {
+                SafeNextToken();
+                std::string name;
+                if (ReadName(name))
+                    LinkDepend(Obj, name, {dkException});
+                else
+                    CheckToken(tkIdent);
+            } else {
+                CheckToken(ibk::Exception);
+                break;
+            }
+            if (Token != tkComma) break;
+            SafeNextToken();
+        }
+    }
+    Need(ibk::Do);
+    ParseStatement(Obj);
+}
+
+void TIbExParser::ParseInto(TDbObj* Obj) {
+    Need(ibk::Into);
+    for (;;) {
+        ParseFactor(Obj);
+        if (Token != tkComma || FAborted) break;
+        SafeNextToken();
+    }
+    if (Token == ibk::As) {
+        SafeNextToken();
+        Need(ibk::Cursor);
+        std::string cursor;
+        if (!ReadName(cursor)) CheckToken(tkIdent);
+    }
+}
+
+void TIbExParser::ParseFor(TDbObj* Obj) {
+    SafeNextToken();
+    if (Token == ibk::Execute) {
+        ParseExecute(Obj, true);
+        return;
+    }
+    CheckToken(ibk::Select);
+    if (Token != ibk::Select) {
+        SkipStatement();
+        return;
+    }
+    SafeNextToken();
+    ParseSelect(Obj);
+    ParseInto(Obj);
+    Need(ibk::Do);
+    ParseStatement(Obj);
+}
+
+void TIbExParser::ParseExecute(TDbObj* Obj, bool InFor) {
+    SafeNextToken();
+    if (Token == ibk::Procedure && !InFor) {
+        SafeNextToken();
+        std::string name;
+        if (ReadName(name))
+            LinkDepend(Obj, name, {dkProcedure});
+        else
+            CheckToken(tkIdent);
+        if (!AtStop() && Token != ibk::ReturningValues && Token != tkSemicolon) ParseConditionList(Obj);
+        if (Token == ibk::ReturningValues) {
+            SafeNextToken();
+            const bool parenthesised = Token == tkLParen;
+            if (parenthesised) SafeNextToken();
+            for (;;) {
+                ParseFactor(Obj);
+                if (Token != tkComma || FAborted) break;
+                SafeNextToken();
+            }
+            if (parenthesised) Need(tkRParen);
+        }
+        Need(tkSemicolon);
+        return;
+    }
+    if (IsWord(ibk::Statement, "STATEMENT")) {
+        // The statement text is an expression; what it names is not known before it runs.
+        SafeNextToken();
+        ParseCondition(Obj);
+        if (InFor) {
+            ParseInto(Obj);
+            Need(ibk::Do);
+            ParseStatement(Obj);
+            return;
+        }
+        if (Token == ibk::Into) ParseInto(Obj);
+        Need(tkSemicolon);
+        return;
+    }
+    Error("Must be: PROCEDURE / STATEMENT.");
+    SkipStatement();
+}
+
+void TIbExParser::ParseException(TDbObj* Obj) {
+    SafeNextToken();
+    std::string name;
+    if (ReadName(name)) LinkDepend(Obj, name, {dkException});
+    if (!AtStop() && Token != tkSemicolon) ParseCondition(Obj);
+    Need(tkSemicolon);
+}
+
+bool TIbExParser::ParseTarget(TDbObj* Obj) {
+    std::string name;
+    if (!ReadName(name)) {
+        CheckToken(tkIdent);
+        SkipStatement();
+        return false;
+    }
+    AddToContext(name, ReadAlias());
+    Contexts.back()->Complete = true;
+    if (Objs) {
+        TDbObj* target = Objs->FindTable(name);
+        AddDepend(Obj, target ? target : Objs->FindView(name), {});
+    }
+    return true;
+}
+
+void TIbExParser::ParseWhere(TDbObj* Obj) {
+    if (Token != ibk::Where) return;
+    SafeNextToken();
+    if (Token != ibk::Current) {
+        ParseCondition(Obj);
+        return;
+    }
+    SafeNextToken();
+    Need(ibk::Of);
+    std::string cursor;
+    if (!ReadName(cursor)) CheckToken(tkIdent);
+}
+
+void TIbExParser::ParseInsert(TDbObj* Obj) {
+    SafeNextToken();
+    Need(ibk::Into);
+    TContextScope context(*this, false);
+    if (!ParseTarget(Obj)) return;
+    if (Token == tkLParen) {
+        TBodyLevel level(*this);
+        if (!level) return;
+        SafeNextToken();
+        for (;;) {
+            std::string column;
+            if (ReadName(column))
+                ResolveColumn(Obj, {}, column);
+            else
+                CheckToken(tkIdent);
+            if (Token != tkComma) break;
+            SafeNextToken();
+        }
+        Need(tkRParen);
+    }
+    if (Token == ibk::Values) {
+        SafeNextToken();
+        ParseArguments(Obj);
+    } else if (Token == ibk::Select) {
+        SafeNextToken();
+        ParseSelect(Obj);
+    } else {
+        CheckToken(ibk::Values);
+    }
+    Need(tkSemicolon);
+}
+
+void TIbExParser::ParseUpdate(TDbObj* Obj) {
+    SafeNextToken();
+    TContextScope context(*this, false);
+    if (!ParseTarget(Obj)) return;
+    Need(ibk::Set);
+    for (;;) {
+        ParseAssignment(Obj);
+        if (Token != tkComma || FAborted) break;
+        SafeNextToken();
+    }
+    ParseWhere(Obj);
+    Need(tkSemicolon);
+}
+
+void TIbExParser::ParseDelete(TDbObj* Obj) {
+    SafeNextToken();
+    Need(ibk::From);
+    TContextScope context(*this, false);
+    if (!ParseTarget(Obj)) return;
+    ParseWhere(Obj);
+    Need(tkSemicolon);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// SELECT
+
+void TIbExParser::ParseSelect(TDbObj* Obj) {
+    TBodyLevel level(*this);
+    if (!level) return;
+    if (FListNesting > MaxListNesting) {
+        // Each enclosing select list and FROM clause is read twice: deeper, the cost would double per level.
+        Error("Subquery nesting too deep in select list or FROM clause (limit 8).");
+        SkipSubquery();
+        return;
+    }
+    // ALL or DISTINCT, and FIRST n SKIP m, in either order.
+    if (Token == ibk::All || Token == ibk::Distinct) SafeNextToken();
+    if (Token == ibk::First) {
+        SafeNextToken();
+        ParseFactor(Obj);
+    }
+    if (Token == ibk::Skip) {
+        SafeNextToken();
+        ParseFactor(Obj);
+    }
+    if (Token == ibk::All || Token == ibk::Distinct) SafeNextToken();
+    TContextScope context(*this, false);
+    auto listAndFrom = [&] {
+        ++FListNesting;
+        ParseSelectList(Obj);
+        CheckToken(ibk::From);
+        if (Token == ibk::From) {
+            SafeNextToken();
+            ParseFrom(Obj);
+        }
+        --FListNesting;
+    };
+    const TScanState start = SaveState();
+    listAndFrom();
+    if (!ErrorFound && !FAborted) {
+        // Column names of the select list resolve against the relations that FROM names after it.
+        context->Complete = true;
+        RestoreState(start);
+        listAndFrom();
+    }
+    if (FAborted) return;
+    if (Token == ibk::Where) {
+        SafeNextToken();
+        ParseCondition(Obj);
+    }
+    if (Token == ibk::Group) {
+        SafeNextToken();
+        Need(ibk::By);
+        ParseSelectList(Obj);
+    }
+    if (Token == ibk::Having) {
+        SafeNextToken();
+        ParseCondition(Obj);
+    }
+    if (Token == ibk::Plan) {
+        SafeNextToken();
+        ParsePlan(Obj);
+    }
+    if (Token == ibk::Union) {
+        SafeNextToken();
+        if (Token == ibk::All || Token == ibk::Distinct) SafeNextToken();
+        CheckToken(ibk::Select);
+        if (Token == ibk::Select) {
+            SafeNextToken();
+            ParseSelect(Obj);
+        }
+    }
+    if (Token == ibk::Order && !FAborted) {
+        SafeNextToken();
+        Need(ibk::By);
+        ParseSelectList(Obj);
+    }
+    if (Token == ibk::For && !FAborted) {
+        SafeNextToken();
+        Need(ibk::Update);
+        if (Token == ibk::Of) {
+            SafeNextToken();
+            for (;;) {
+                std::string column;
+                if (!ReadName(column)) CheckToken(tkIdent);
+                if (Token != tkComma) break;
+                SafeNextToken();
+            }
+        }
+        if (Token == ibk::With) {
+            SafeNextToken();
+            Need(ibk::Lock);
+        }
+    }
+}
+
+void TIbExParser::ParseSelectList(TDbObj* Obj) {
+    for (;;) {
+        ParseCondition(Obj);
+        if (FAborted) return;
+        if (Token == ibk::As) {
+            SafeNextToken();
+            std::string alias;
+            if (!ReadName(alias)) CheckToken(tkIdent);
+        } else if (Token == tkIdent && !IsIdent("NULLS")) {
+            SafeNextToken();
+        }
+        if (Token == ibk::Asc || Token == ibk::Desc) SafeNextToken();
+        if (IsWord(ibk::Nulls, "NULLS")) {
+            SafeNextToken();
+            if (IsWord(ibk::First, "FIRST") || IsWord(ibk::Last, "LAST"))
+                SafeNextToken();
+            else
+                Error("Must be: NULLS FIRST / NULLS LAST (order by clause).");
+        }
+        if (Token != tkComma) return;
+        SafeNextToken();
+    }
+}
+
+void TIbExParser::ParseFrom(TDbObj* Obj) {
+    for (;;) {
+        ParseJoinedReference(Obj);
+        if (Token != tkComma || FAborted) return;
+        SafeNextToken();
+    }
+}
+
+void TIbExParser::ParseJoinedReference(TDbObj* Obj) {
+    ParseReference(Obj);
+    for (;;) {
+        if (FAborted) return;
+        if (Token == ibk::Inner || Token == ibk::Left || Token == ibk::Right || Token == ibk::Full) {
+            SafeNextToken();
+            if (Token == ibk::Outer) SafeNextToken();
+            CheckToken(ibk::Join);
+        }
+        if (Token != ibk::Join) return;
+        SafeNextToken();
+        ParseReference(Obj);
+        Need(ibk::On);
+        ParseCondition(Obj);
+    }
+}
+
+void TIbExParser::ParseReference(TDbObj* Obj) {
+    if (Token == tkLParen) {
+        TBodyLevel level(*this);
+        if (!level) return;
+        SafeNextToken();
+        ParseJoinedReference(Obj);
+        Need(tkRParen);
+        return;
+    }
+    std::string name;
+    if (!ReadName(name)) {
+        CheckToken(tkIdent);
+        return;
+    }
+    LinkDepend(Obj, name, {dkTable, dkView, dkProcedure});
+    if (Token == tkLParen) ParseArguments(Obj);
+    AddToContext(name, ReadAlias());
+}
+
+void TIbExParser::ParsePlan(TDbObj* Obj) {
+    ParsePlanItem(Obj);
+}
+
+void TIbExParser::ParsePlanItem(TDbObj* Obj) {
+    auto items = [&] {
+        TBodyLevel level(*this);
+        if (!level) return;
+        Need(tkLParen);
+        for (;;) {
+            ParsePlanItem(Obj);
+            if (Token != tkComma || FAborted) break;
+            SafeNextToken();
+        }
+        Need(tkRParen);
+    };
+    auto indices = [&] {
+        Need(tkLParen);
+        for (;;) {
+            std::string index;
+            if (ReadName(index))
+                LinkDepend(Obj, index, {dkIndex});
+            else
+                CheckToken(tkIdent);
+            if (Token != tkComma) break;
+            SafeNextToken();
+        }
+        Need(tkRParen);
+    };
+    if (Token == ibk::Join || Token == ibk::Sort || Token == ibk::Merge) {
+        SafeNextToken();
+        items();
+        return;
+    }
+    if (Token == tkLParen) {
+        items();
+        return;
+    }
+    std::string relation;
+    if (ReadName(relation)) {
+        // A relation, or a view's relation named through the view and its alias.
+        while (Token == tkIdent) SafeNextToken();
+        if (Token == ibk::Natural) {
+            SafeNextToken();
+            return;
+        }
+        if (Token == ibk::Order) {
+            SafeNextToken();
+            std::string index;
+            if (ReadName(index))
+                LinkDepend(Obj, index, {dkIndex});
+            else
+                CheckToken(tkIdent);
+            if (Token != ibk::Index) return;
+        }
+        if (Token == ibk::Index) {
+            SafeNextToken();
+            indices();
+            return;
+        }
+    }
+    Error("Invalid symbol in PLAN-expression: " + TokenName(Token));
+    if (!AtStop() && Token != tkRParen && Token != tkComma) SafeNextToken();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Expressions
+
+void TIbExParser::ParseCondition(TDbObj* Obj) {
+    ParsePredicate(Obj);
+    while (IsComparison(Token) && !FAborted) {
+        SafeNextToken();
+        ParsePredicate(Obj);
+    }
+}
+
+void TIbExParser::ParseInList(TDbObj* Obj) {
+    TBodyLevel level(*this);
+    if (!level) return;
+    Need(tkLParen);
+    if (Token == ibk::Select) {
+        SafeNextToken();
+        ParseSelect(Obj);
+    } else {
+        ParseConditionList(Obj);
+    }
+    Need(tkRParen);
+}
+
+void TIbExParser::ParsePredicate(TDbObj* Obj) {
+    switch (Token) {
+    case ibk::Not: {
+        TBodyLevel level(*this);
+        if (!level) return;
+        SafeNextToken();
+        ParsePredicate(Obj);
+        return;
+    }
+    case ibk::Inserting:
+    case ibk::Updating:
+    case ibk::Deleting:
+        SafeNextToken();
+        return;
+    case ibk::Exists:
+    case ibk::Any:
+    case ibk::All:
+    case ibk::In:
+        SafeNextToken();
+        ParseInList(Obj);
+        return;
+    default:
+        break;
+    }
+    ParseSimpleExpr(Obj);
+    if (FAborted) return;
+    if (Token == ibk::Not) {
+        SafeNextToken();
+        if (Token != ibk::In && Token != ibk::Like && Token != ibk::Between && Token != ibk::Starting &&
+            Token != ibk::Containing) {
+            Error("Must be: IS/IN/EXISTS/LIKE/BETWEEN/STARTING/CONTAINING.");
+            return;
+        }
+    }
+    switch (Token) {
+    case ibk::Is:
+        SafeNextToken();
+        if (Token == ibk::Not) SafeNextToken();
+        Need(ibk::Null);
+        return;
+    case ibk::In:
+        SafeNextToken();
+        ParseInList(Obj);
+        return;
+    case ibk::Like:
+        SafeNextToken();
+        ParseSimpleExpr(Obj);
+        if (Token == ibk::Escape) {
+            SafeNextToken();
+            ParseSimpleExpr(Obj);
+        }
+        return;
+    case ibk::Between:
+        SafeNextToken();
+        ParseSimpleExpr(Obj);
+        Need(ibk::And);
+        ParseSimpleExpr(Obj);
+        return;
+    case ibk::Starting:
+        SafeNextToken();
+        if (Token == ibk::With) SafeNextToken();
+        ParseSimpleExpr(Obj);
+        return;
+    case ibk::Containing:
+        SafeNextToken();
+        ParseSimpleExpr(Obj);
+        return;
+    default:
+        return;
+    }
+}
+
+void TIbExParser::ParseSimpleExpr(TDbObj* Obj) {
+    if (Token == tkMinus || Token == tkPlus) SafeNextToken();
+    ParseTerm(Obj);
+    while ((Token == tkPlus || Token == tkMinus || Token == tkConcat) && !FAborted) {
+        SafeNextToken();
+        ParseTerm(Obj);
+    }
+}
+
+void TIbExParser::ParseTerm(TDbObj* Obj) {
+    ParseFactor(Obj);
+    while ((Token == tkStar || Token == tkSlash) && !FAborted) {
+        SafeNextToken();
+        ParseFactor(Obj);
+    }
+}
+
+void TIbExParser::ParseConditionList(TDbObj* Obj) {
+    for (;;) {
+        ParseCondition(Obj);
+        if (Token != tkComma || FAborted) return;
+        SafeNextToken();
+    }
+}
+
+void TIbExParser::ParseArguments(TDbObj* Obj) {
+    TBodyLevel level(*this);
+    if (!level) return;
+    Need(tkLParen);
+    if (Token != tkRParen) ParseConditionList(Obj);
+    Need(tkRParen);
+}
+
+void TIbExParser::ParseNameFactor(TDbObj* Obj) {
+    const std::string name = ReadQuotedName();
+    SafeNextToken();
+    if (name == "NEXT" && Token == ibk::Value) {
+        // NEXT VALUE FOR g, the later servers' GEN_ID(g, 1), as the scripts of Firebird 2 and 3 write it.
+        SafeNextToken();
+        Need(ibk::For);
+        std::string generator;
+        if (ReadName(generator))
+            LinkDepend(Obj, generator, {dkGenerator});
+        else
+            CheckToken(tkIdent);
+        return;
+    }
+    if (Token == tkDot) {
+        SafeNextToken();
+        if (Token == tkStar) {
+            SafeNextToken();
+            AddAllColumns(Obj, QualifiedRelation(name, nullptr));
+        } else if (Token == ibk::DbKey) {
+            SafeNextToken();
+        } else {
+            std::string column;
+            if (ReadName(column))
+                ResolveColumn(Obj, name, column);
+            else
+                CheckToken(tkIdent);
+        }
+    } else if (Token == tkLParen) {
+        // A function call: an external function of the collection makes a dependency, and a computed field's
+        // table depends on it through the field.
+        if (TUdfData* function = Objs ? Objs->FindFunction(name) : nullptr) {
+            AddDepend(Obj, function, {});
+            if (auto* field = dynamic_cast<TFldData*>(Obj); field && !field->TblName.empty())
+                AddDepend(Objs->FindTable(field->TblName), function, field->ObjName);
+        }
+        ParseArguments(Obj);
+    } else {
+        ResolveColumn(Obj, {}, name);
+    }
+}
+
+void TIbExParser::ParseFactor(TDbObj* Obj) {
+    if (FAborted) return;
+    while (Token == tkMinus || Token == tkPlus) SafeNextToken();
+    switch (Token) {
+    case tkString:
+    case tkInteger:
+    case tkFloat:
+    case ibk::Null:
+    case ibk::User:
+    case ibk::CurrentUser:
+    case ibk::CurrentRole:
+    case ibk::CurrentDate:
+    case ibk::CurrentConnection:
+    case ibk::RowCount:
+    case ibk::RowsAffected:
+    case ibk::GdsCode:
+    case ibk::SqlCode:
+    case ibk::ConnectionId:
+    case ibk::TransactionId:
+        SafeNextToken();
+        break;
+    case ibk::CurrentTime:
+    case ibk::CurrentTimeStamp:
+        SafeNextToken();
+        // The precision Firebird 3 allows.
+        if (Token == tkLParen) ParseArguments(Obj);
+        break;
+    case tkColon:
+        SafeNextToken();
+        if (IsWordToken() || Token == tkString)
+            SafeNextToken();
+        else
+            CheckToken(tkIdent);
+        break;
+    case ibk::New:
+    case ibk::Old: {
+        const std::string word = Ident;
+        if (!ParseContextVariable(Obj)) ResolveColumn(Obj, {}, word);
+        break;
+    }
+    case tkLParen: {
+        TBodyLevel level(*this);
+        if (!level) return;
+        SafeNextToken();
+        if (Token == ibk::Select) {
+            SafeNextToken();
+            ParseSelect(Obj);
+        } else {
+            ParseCondition(Obj);
+        }
+        Need(tkRParen);
+        break;
+    }
+    case ibk::Select:
+        SafeNextToken();
+        ParseSelect(Obj);
+        break;
+    case ibk::Cast: {
+        SafeNextToken();
+        TBodyLevel level(*this);
+        if (!level) return;
+        Need(tkLParen);
+        ParseCondition(Obj);
+        Need(ibk::As);
+        Var = std::make_unique<TFldData>(Objs);
+        if (!ParseTypeWord(*Var, true)) {
+            std::string domain;
+            if (Token != tkString && IsNameToken()) {
+                ParseDomainRef(*Var, ReadQuotedName(), nullptr);
+                SafeNextToken();
+            } else {
+                CheckToken(tkIdent);
+            }
+        }
+        Need(tkRParen);
+        break;
+    }
+    case ibk::GenId: {
+        SafeNextToken();
+        TBodyLevel level(*this);
+        if (!level) return;
+        Need(tkLParen);
+        std::string generator;
+        if (ReadName(generator))
+            LinkDepend(Obj, generator, {dkGenerator});
+        else
+            CheckToken(tkIdent);
+        Need(tkComma);
+        ParseCondition(Obj);
+        Need(tkRParen);
+        break;
+    }
+    case ibk::Upper:
+    case ibk::Coalesce:
+    case ibk::NullIf:
+    case ibk::Iif:
+    case ibk::CharLength:
+        SafeNextToken();
+        ParseArguments(Obj);
+        break;
+    case ibk::Case: {
+        TBodyLevel level(*this);
+        if (!level) return;
+        SafeNextToken();
+        if (Token != ibk::When) ParseCondition(Obj);
+        while (Token == ibk::When && !FAborted) {
+            SafeNextToken();
+            ParseCondition(Obj);
+            Need(ibk::Then);
+            ParseCondition(Obj);
+        }
+        if (Token == ibk::Else) {
+            SafeNextToken();
+            ParseCondition(Obj);
+        }
+        if (!FAborted) Need(ibk::End);
+        break;
+    }
+    case ibk::Avg:
+    case ibk::Count:
+    case ibk::Max:
+    case ibk::Min:
+    case ibk::Sum: {
+        SafeNextToken();
+        TBodyLevel level(*this);
+        if (!level) return;
+        Need(tkLParen);
+        if (Token == ibk::Distinct || Token == ibk::All) SafeNextToken();
+        // COUNT(*) counts rows and names no column.
+        if (Token == tkStar)
+            SafeNextToken();
+        else
+            ParseCondition(Obj);
+        Need(tkRParen);
+        break;
+    }
+    case ibk::Extract: {
+        SafeNextToken();
+        TBodyLevel level(*this);
+        if (!level) return;
+        Need(tkLParen);
+        if (IsExtractPart(Token, Ident)) {
+            SafeNextToken();
+        } else {
+            Error("Invalid <part> in EXTRACT(part FROM value) function.");
+            if (!AtStop() && Token != ibk::From && Token != tkRParen) SafeNextToken();
+        }
+        Need(ibk::From);
+        ParseCondition(Obj);
+        Need(tkRParen);
+        break;
+    }
+    case ibk::Substring: {
+        SafeNextToken();
+        TBodyLevel level(*this);
+        if (!level) return;
+        Need(tkLParen);
+        ParseCondition(Obj);
+        Need(ibk::From);
+        ParseCondition(Obj);
+        if (Token == ibk::For) {
+            SafeNextToken();
+            ParseCondition(Obj);
+        }
+        Need(tkRParen);
+        break;
+    }
+    case tkStar:
+        SafeNextToken();
+        if (!Contexts.empty() && Contexts.back()->Complete)
+            for (TDbObj* relation : Contexts.back()->Relations) AddAllColumns(Obj, relation);
+        break;
+    default:
+        if (IsNameToken()) {
+            ParseNameFactor(Obj);
+            break;
+        }
+        Error("Invalid factor in expression.");
+        // Passed over, unless it closes or ends something around the expression.
+        if (!AtStop() && Token != tkRParen && Token != tkSemicolon && Token != tkComma) SafeNextToken();
+        return;
+    }
+    if (Token == ibk::Collate) {
+        SafeNextToken();
+        std::string collation;
+        if (!ReadName(collation)) CheckToken(tkIdent);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Names
+
+std::string TIbExParser::AliasTable(const std::string& Qualifier) const {
+    std::string name;
+    QualifiedRelation(Qualifier, &name);
+    return name;
+}
+
+TDbObj* TIbExParser::QualifiedRelation(const std::string& Qualifier, std::string* Name) const {
+    for (auto c = Contexts.rbegin(); c != Contexts.rend(); ++c) {
+        const TSelectContext& context = **c;
+        Integer i = -1;
+        for (Integer k = 0; k < context.Aliases.Count() && i < 0; ++k)
+            if (!context.Aliases.Strings(k).empty() && plat::SameText(context.Aliases.Strings(k), Qualifier)) i = k;
+        for (Integer k = 0; k < context.Tables.Count() && i < 0; ++k)
+            if (plat::SameText(context.Tables.Strings(k), Qualifier)) i = k;
+        if (i < 0) continue;
+        if (Name) *Name = context.Tables.Strings(i);
+        return context.Relations[static_cast<std::size_t>(i)];
+    }
+    return nullptr;
+}
+
+TDbObj* TIbExParser::FindRelation(const std::string& Name) const {
+    if (!Objs || Name.empty()) return nullptr;
+    if (TDbObj* table = Objs->FindTable(Name)) return table;
+    if (TDbObj* view = Objs->FindView(Name)) return view;
+    return Objs->FindProcedure(Name);
+}
+
+TDbObj* TIbExParser::ColumnOf(TDbObj* Relation, const std::string& Name) {
+    const plat::TStringList* list = ColumnList(Relation);
+    if (!list) return nullptr;
+    if (list->Count() <= ColumnIndexFrom) {
+        const Integer i = list->IndexOf(Name);
+        return i < 0 ? nullptr : dynamic_cast<TDbObj*>(list->Objects(i));
+    }
+    TColumnIndex& index = FColumnIndex[Relation];
+    if (index.Count != list->Count()) {
+        // Columns are added while a script is read (ALTER TABLE … ADD): the index follows the list.
+        index.ByName.clear();
+        for (Integer i = 0; i < list->Count(); ++i) index.ByName.emplace(plat::UpperCase(list->Strings(i)), i);
+        index.Count = list->Count();
+    }
+    const auto hit = index.ByName.find(plat::UpperCase(Name));
+    if (hit == index.ByName.end()) return nullptr;
+    return dynamic_cast<TDbObj*>(list->Objects(hit->second));
+}
+
+void TIbExParser::DependOnColumn(TDbObj* Obj, TDbObj* Relation, const std::string& Name) {
+    if (!Obj || !Relation) return;
+    TDbObj* column = ColumnOf(Relation, Name);
+    if (column && (Relation->ObjType == otTable || Relation->ObjType == otView))
+        AddDependencyOnce(Obj, column, {}, Objs);
+    else
+        AddDependencyOnce(Obj, Relation, column ? column->ObjName : Name, Objs);
+    auto* view = dynamic_cast<TViwData*>(Obj);
+    auto* table = dynamic_cast<TTblData*>(Relation);
+    if (!view || !table || !FDomainsDone.emplace(view, table).second) return;
+    // A view that reads a table column depends on the domains of all the table's fields.
+    for (Integer i = 0; i < table->FieldCount(); ++i)
+        if (TFldData* field = table->Field(i)) AddDependencyOnce(view, field->Domain(), {}, Objs);
+}
+
+void TIbExParser::ResolveColumn(TDbObj* Obj, const std::string& Qualifier, const std::string& Column) {
+    if (Contexts.empty() || Column.empty()) return;
+    const TSelectContext& top = *Contexts.back();
+    if (!top.Complete || top.Tables.Count() == 0) return;
+    if (!Qualifier.empty()) {
+        DependOnColumn(Obj, QualifiedRelation(Qualifier, nullptr), Column);
+        return;
+    }
+    for (auto c = Contexts.rbegin(); c != Contexts.rend(); ++c)
+        for (TDbObj* relation : (*c)->Relations)
+            if (relation && ColumnOf(relation, Column)) {
+                DependOnColumn(Obj, relation, Column);
+                return;
+            }
+}
+
+void TIbExParser::AddAllColumns(TDbObj* Obj, TDbObj* Relation) {
+    if (!Obj || !Relation) return;
+    AddDepend(Obj, Relation, {});
+    if (Relation->ObjType != otTable && Relation->ObjType != otView) return;
+    const plat::TStringList* list = ColumnList(Relation);
+    for (Integer i = 0; list && i < list->Count(); ++i) DependOnColumn(Obj, Relation, list->Strings(i));
+}
+
+} // namespace varenta

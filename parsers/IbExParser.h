@@ -1,0 +1,175 @@
+// TIbExParser: the InterBase/Firebird reader that parses procedure, trigger and view bodies and computed
+// expressions, and records what they use as dependencies.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "parsers/IbParser.h"
+
+namespace varenta {
+
+class TFldData;
+
+// Keyword codes of the word table that the body parser tests, beyond those of the statement parsers.
+namespace ibk {
+inline constexpr plat::Byte Containing = 30, Escape = 31, CharLength = 65, NullIf = 66, Nulls = 67, Last = 68,
+                            Coalesce = 69, Substring = 99, Day = 124, Month = 125, Year = 126, Inner = 131, Outer = 132,
+                            Left = 133, Right = 134, Full = 135, Join = 136, Where = 173, Having = 174, Union = 175,
+                            Like = 176, Plan = 177, Of = 178, DbKey = 179, Exists = 180, Between = 181, Cursor = 182,
+                            Extract = 183, Hour = 184, Minute = 185, Second = 186, WeekDay = 187, YearDay = 188,
+                            Starting = 189, Values = 190, ReturningValues = 191, First = 192, Skip = 193, Sort = 194,
+                            Natural = 196, Case = 197, RowCount = 198, Break = 199;
+inline constexpr plat::Byte Variable = 200, Begin = 201, End = 202, If = 203, New = 204, Old = 205, Inserting = 206,
+                            Updating = 207, Deleting = 208, While = 209, When = 210, Exit = 211, PostEvent = 212,
+                            Suspend = 213, GenId = 214, Avg = 215, Cast = 216, Count = 217, Max = 218, Min = 219,
+                            Sum = 220, Upper = 221, And = 222, Then = 223, Else = 224, In = 226, CurrentUser = 227,
+                            CurrentRole = 228, CurrentDate = 230, CurrentConnection = 232, Iif = 234, Leave = 235,
+                            RowsAffected = 236, GdsCode = 237, SqlCode = 238, Group = 239, Order = 240,
+                            ConnectionId = 241, TransactionId = 242, Any = 243, Do = 244, Into = 245, From = 246,
+                            Distinct = 247, Lock = 248, Statement = 249, Current = 253;
+} // namespace ibk
+
+// One SELECT level's relations (or the target of INSERT, UPDATE and DELETE), against which column names resolve.
+class TSelectContext : public plat::TObject {
+public:
+    // Relation names of the FROM clause, and the alias of each (empty when none).
+    plat::TStringList Tables;
+    plat::TStringList Aliases;
+    // The FROM clause has been read: names can be resolved against it.
+    bool Complete = false;
+    // The table, view or procedure each name of Tables stands for; nil when none.
+    std::vector<TDbObj*> Relations;
+};
+
+class TIbExParser : public TIbParser {
+public:
+    explicit TIbExParser(TObjs* AObjs);
+    ~TIbExParser() override;
+
+    // Nesting of parentheses, blocks, statements, NOT, CASE and SELECT that a body may reach.
+    static constexpr int MaxDepth = 256;
+    // SELECTs nested in the select lists and FROM clauses of enclosing SELECTs, each of which reads that text
+    // twice.
+    static constexpr int MaxListNesting = 8;
+
+    // Scratch type of variable declarations and CAST.
+    std::unique_ptr<TFldData> Var;
+    // The variables a body declares.
+    plat::TStringList Variables;
+    // The innermost SELECT being read is the last.
+    std::vector<std::unique_ptr<TSelectContext>> Contexts;
+
+    // Silent once a nesting limit ended the body.
+    void CheckToken(plat::Byte Kind) override;
+    // Reports a line only past the last one reported in this parse: a second pass reads lines again.
+    void DoProgress() override;
+    void ParseScript(const plat::TStringList& Lines, TObjs* AObjs) override;
+    void ParseText() override;
+    // Parses the body of a trigger, procedure or view, or a computed field's expression, recording what it uses;
+    // the text is cut from the source.
+    std::string ParseBody(TDbObj* Obj) override;
+
+    // The relation name a qualifier stands for, innermost context first: an alias, else a relation name; empty
+    // when none.
+    std::string AliasTable(const std::string& Qualifier) const;
+    // The table of that name, else the view, else the procedure; nil when none.
+    TDbObj* FindRelation(const std::string& Name) const;
+
+protected:
+    void ParseDeclarations(TDbObj* Obj);
+    void ParseBlock(TDbObj* Obj);
+    void ParseStatement(TDbObj* Obj);
+    void ParseAssignment(TDbObj* Obj);
+    void ParseSelect(TDbObj* Obj);
+    void ParseSelectList(TDbObj* Obj);
+    void ParseFrom(TDbObj* Obj);
+    void ParsePlan(TDbObj* Obj);
+    void ParseInto(TDbObj* Obj);
+    void ParseFor(TDbObj* Obj);
+    void ParseInsert(TDbObj* Obj);
+    void ParseUpdate(TDbObj* Obj);
+    void ParseDelete(TDbObj* Obj);
+    void ParseIf(TDbObj* Obj);
+    void ParseWhile(TDbObj* Obj);
+    void ParseWhen(TDbObj* Obj);
+    void ParseExecute(TDbObj* Obj, bool InFor);
+    void ParseException(TDbObj* Obj);
+    void ParseCondition(TDbObj* Obj);
+    void ParsePredicate(TDbObj* Obj);
+    void ParseSimpleExpr(TDbObj* Obj);
+    void ParseTerm(TDbObj* Obj);
+    void ParseFactor(TDbObj* Obj);
+    // A factor that starts with a name: q.column, q.*, q.RDB$DB_KEY, a function call or a column.
+    void ParseNameFactor(TDbObj* Obj);
+    void ResolveColumn(TDbObj* Obj, const std::string& Qualifier, const std::string& Column);
+    void AddAllColumns(TDbObj* Obj, TDbObj* Relation);
+
+private:
+    friend class TBodyLevel;
+    friend class TContextScope;
+
+    // The target of INSERT, UPDATE and DELETE: name and alias into the top context, which is complete then, and
+    // the dependency on the table, else the view. False (the statement passed over) without a name.
+    bool ParseTarget(TDbObj* Obj);
+    // WHERE CURRENT OF cursor, or WHERE condition, when WHERE follows.
+    void ParseWhere(TDbObj* Obj);
+    // A relation reference of FROM, with its joins; a single reference.
+    void ParseJoinedReference(TDbObj* Obj);
+    void ParseReference(TDbObj* Obj);
+    void ParsePlanItem(TDbObj* Obj);
+    // "(" SELECT … ")" or "(" list ")", after IN, EXISTS, ANY and ALL.
+    void ParseInList(TDbObj* Obj);
+    // Comma-separated conditions up to the token after them.
+    void ParseConditionList(TDbObj* Obj);
+    // "(" comma-separated conditions ")".
+    void ParseArguments(TDbObj* Obj);
+    // NEW.name or OLD.name at NEW or OLD: the trigger's dependency on its relation through the field. False when
+    // no "." follows: the word was a name.
+    bool ParseContextVariable(TDbObj* Obj);
+    // A name where the grammar wants one, into Name; false (nothing read) at another token.
+    bool ReadName(std::string& Name);
+    // An alias after a relation: AS name, or an identifier.
+    std::string ReadAlias();
+    // Requires Kind and reads past it; at another token records the error and leaves the token.
+    void Need(plat::Byte Kind);
+    // The statement's rest up to ";" (read past), the terminator or the end of input.
+    void SkipStatement();
+    // A subquery too deep: up to the ")" that closes it or the terminator.
+    void SkipSubquery();
+    // The token ends the body: the terminator, the end of input, or a nesting limit was hit.
+    bool AtStop() const { return FAborted || Token == tkTerm || Token == tkEOF; }
+    // The word, as a keyword of the table or as the identifier a server version demotes it to.
+    bool IsWord(plat::Byte Code, const char* Word) const { return Token == Code || IsIdent(Word); }
+
+    // The field, column or output parameter Name of a table, view or procedure; nil when none. Long lists are
+    // indexed by name for the parse.
+    TDbObj* ColumnOf(TDbObj* Relation, const std::string& Name);
+    // Obj uses Relation's column Name: the field object of a table or view, else the relation through Name; a view
+    // reading a table also depends on the domains of that table's fields.
+    void DependOnColumn(TDbObj* Obj, TDbObj* Relation, const std::string& Name);
+    // The relation a qualifier stands for, innermost context first; nil when none. Name gets its relation name.
+    TDbObj* QualifiedRelation(const std::string& Qualifier, std::string* Name) const;
+    void PushContext(bool Complete);
+    void AddToContext(const std::string& Name, const std::string& Alias);
+
+    int FDepth = 0;
+    int FListNesting = 0;
+    bool FAborted = false;
+    plat::Integer FLastProgress = -1;
+    // The body's object while one is parsed.
+    TDbObj* FBodyObj = nullptr;
+    // (view, table) pairs whose domain dependencies are made in this body.
+    std::set<std::pair<const TDbObj*, const TDbObj*>> FDomainsDone;
+    struct TColumnIndex {
+        plat::Integer Count = -1;
+        std::unordered_map<std::string, plat::Integer> ByName;
+    };
+    std::unordered_map<const TDbObj*, TColumnIndex> FColumnIndex;
+};
+
+} // namespace varenta
