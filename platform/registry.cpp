@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/module.h"
 #include "platform/stringlist.h"
 #include "platform/text.h"
 
@@ -516,6 +517,10 @@ TRegDataType DataTypeOf(std::uint32_t type) {
 }
 
 } // namespace
+
+namespace detail {
+void FreeRegistryState() {}
+} // namespace detail
 
 // ---------------------------------------------------------------------------------------------------------
 // Store directory
