@@ -49,8 +49,14 @@ struct RegKey {
         return i < Keys.size() && SameText(Keys[i]->Name, name) ? Keys[i].get() : nullptr;
     }
     RegKey* findOrAdd(std::string_view name) {
-        std::size_t i = lowerBound(name);
-        if (i < Keys.size() && SameText(Keys[i]->Name, name)) return Keys[i].get();
+        // Files list keys in order, so the key a section names is mostly the last one, or goes after it.
+        std::size_t i = Keys.size();
+        int last = Keys.empty() ? -1 : CompareText(Keys.back()->Name, name);
+        if (last == 0) return Keys.back().get();
+        if (last > 0) {
+            i = lowerBound(name);
+            if (SameText(Keys[i]->Name, name)) return Keys[i].get();
+        }
         auto key = std::make_unique<RegKey>();
         key->Name = std::string(name);
         return Keys.insert(Keys.begin() + static_cast<std::ptrdiff_t>(i), std::move(key))->get();
@@ -190,18 +196,25 @@ void AppendQuoted(std::string& out, std::string_view s) {
 // Reads a quoted text starting at s[pos] == '"'; pos ends after the closing quote. False when it is not closed.
 bool ParseQuoted(std::string_view s, std::size_t& pos, std::string& out) {
     out.clear();
-    for (++pos; pos < s.size(); ++pos) {
-        char c = s[pos];
-        if (c == '"') {
+    ++pos;
+    while (pos < s.size()) {
+        // Runs without escapes are copied whole.
+        std::size_t run = pos;
+        while (run < s.size() && s[run] != '"' && s[run] != '\\') ++run;
+        out.append(s.data() + pos, run - pos);
+        pos = run;
+        if (pos >= s.size()) break;
+        if (s[pos] == '"') {
             ++pos;
             return true;
         }
-        if (c == '\\' && pos + 1 < s.size()) {
+        if (pos + 1 < s.size()) {
             char e = s[++pos];
             out += e == 'r' ? '\r' : e == 'n' ? '\n' : e == '0' ? '\0' : e;
         } else {
-            out += c;
+            out += '\\';
         }
+        ++pos;
     }
     return false;
 }
@@ -308,6 +321,9 @@ class LineReader {
 public:
     explicit LineReader(std::string_view text) : text_(text) {}
 
+    // False once a line ended with a lone CR or LF.
+    bool OnlyCrLf = true;
+
     bool Next(std::string_view& line, Integer& number) {
         if (pos_ >= text_.size()) return false;
         line = physical();
@@ -334,12 +350,16 @@ public:
 
 private:
     std::string_view physical() {
-        std::size_t end = text_.find_first_of("\r\n", pos_);
-        if (end == std::string_view::npos) end = text_.size();
+        // A plain loop: find_first_of calls memchr for every byte.
+        std::size_t end = pos_;
+        while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
         std::string_view line = text_.substr(pos_, end - pos_);
         pos_ = end;
-        if (pos_ < text_.size())
-            pos_ += text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n' ? 2 : 1;
+        if (pos_ < text_.size()) {
+            bool crlf = text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n';
+            if (!crlf) OnlyCrLf = false;
+            pos_ += crlf ? 2 : 1;
+        }
         ++lineNo_;
         return Trim(line);
     }
@@ -357,13 +377,17 @@ struct ParseFailure {
 };
 
 // Reads the file's text into the tree. Lenient: lines it cannot read are skipped, with the values of sections it
-// cannot use. Strict: false at the first such line, which Failure describes.
-bool ParseFile(std::string_view text, std::string_view rootName, RegTree& tree, bool strict, ParseFailure& Failure) {
+// cannot use. Strict: false at the first such line, which Failure describes. Clean: nothing was skipped and every
+// line ended with CR LF, so that a change may be appended to the text as it is.
+bool ParseFile(std::string_view text, std::string_view rootName, RegTree& tree, bool strict, ParseFailure& Failure,
+               bool& Clean) {
     RegKey* section = nullptr;
     LineReader lines(text);
     std::string_view l;
     Integer number = 0;
+    bool skipped = false;
     auto fail = [&](const char* why) {
+        skipped = true;
         if (!strict) return true;
         Failure = ParseFailure{number, std::string(l), why};
         return false;
@@ -452,6 +476,7 @@ bool ParseFile(std::string_view text, std::string_view rootName, RegTree& tree, 
             section->Values.push_back(RegValue{std::move(name), type, std::move(data)});
         }
     }
+    Clean = !skipped && lines.OnlyCrLf;
     return true;
 }
 
@@ -872,14 +897,15 @@ bool TRegistryFile::refresh(bool Locked) {
         }
         return false;
     }
-    endsWithBreak_ = text.empty() || text.back() == '\n' || text.back() == '\r';
     ParseFailure failure;
-    if (!ParseFile(text, rootName_, *tree_, mode_ == rmStrict, failure)) {
+    bool clean = false;
+    if (!ParseFile(text, rootName_, *tree_, mode_ == rmStrict, failure, clean)) {
         // Nothing of a refused file is used.
         tree_ = std::make_unique<RegTree>();
         error_ = std::make_unique<ERegistryFileError>(fileName_, failure.Line, failure.Text, failure.Why);
         throw *error_;
     }
+    appendable_ = clean && (text.empty() || text.back() == '\n');
     return true;
 }
 
@@ -888,16 +914,20 @@ void TRegistryFile::forget() {
     identity_ = TIdentity();
     error_.reset();
     readable_ = true;
-    endsWithBreak_ = true;
+    appendable_ = false;
 }
 
 bool TRegistryFile::write(const std::string& Appended, bool Rewrite) {
     TLockHeader h;
     if (pread(lockFd_, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) h = TLockHeader();
-    // Appending needs a file this store rewrote last (a file by hand or by an older store is put into the store's
-    // form first) that still ends with a line break, and an appended part no larger than the rest.
-    const bool ours = identity_.Exists && h.BaseIno == identity_.Ino && h.BaseSize <= identity_.Size && endsWithBreak_;
-    if (!ours || identity_.Size - h.BaseSize + Appended.size() > h.BaseSize) Rewrite = true;
+    // Appending needs a file in the store's form (one with lines the store skips or other line breaks is put into
+    // that form first) and an appended part no larger than the rest. The rest is what the last rewrite left, or
+    // the whole file when another program wrote it.
+    if (h.BaseIno != identity_.Ino || h.BaseSize > identity_.Size) {
+        h.BaseIno = identity_.Ino;
+        h.BaseSize = identity_.Size;
+    }
+    if (!identity_.Exists || !appendable_ || identity_.Size - h.BaseSize + Appended.size() > h.BaseSize) Rewrite = true;
     ++writes_;
     if (WriteFailsNow()) return false;
     if (Rewrite) {
@@ -918,7 +948,7 @@ bool TRegistryFile::write(const std::string& Appended, bool Rewrite) {
         return true;
     }
     identity_ = currentIdentity();
-    endsWithBreak_ = true;
+    appendable_ = true;
     return true;
 }
 

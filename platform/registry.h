@@ -80,9 +80,9 @@ struct TRegChange {
 // is kept and used again while the file stays as it was (its identity and the store's change counter in the lock
 // file next to it), so a look-up costs a stat. Changes take an exclusive flock on "<file>.lock", apply to the file
 // as it is then, and append their sections in the file's own syntax ("[-Key]" deletes a key, "Name"=- a value);
-// once the appended part outgrows the rest, or when the file was not written by this store, the file is rewritten
-// whole under a temporary name and renamed over the old one. Readers that must read the file again take the lock
-// shared, so they see each change whole or not at all. Thread-safe.
+// once the appended part outgrows the rest, or when the file holds lines the store would skip, the file is
+// rewritten whole under a temporary name and renamed over the old one. Readers that must read the file again take the
+// lock shared, so they see each change whole or not at all. Thread-safe.
 class TRegistryFile {
 public:
     // RootName is the first part of every section path ("HKEY_CLASSES_ROOT").
@@ -148,7 +148,8 @@ private:
     std::unique_ptr<detail::RegTree> tree_;
     TIdentity identity_;
     bool readable_ = true;
-    bool endsWithBreak_ = true;
+    // The file is in the store's form: a change may be appended to it.
+    bool appendable_ = false;
     // The strict reading's refusal of the kept file, raised again while the file stays as it is.
     std::unique_ptr<ERegistryFileError> error_;
     int lockFd_ = -1;
