@@ -986,26 +986,28 @@ bool TRegistryFile::HasSubKeys(const std::vector<std::string>& Path) {
     return key && !key->Keys.empty();
 }
 
-bool TRegistryFile::KeyNames(const std::vector<std::string>& Path, std::vector<std::string>& Names) {
+bool TRegistryFile::names(const std::vector<std::string>& Path, bool SubKeys, std::vector<std::string>& Names) {
     std::lock_guard<std::mutex> lock(mutex_);
     refresh(false);
     Names.clear();
     RegKey* key = tree_->find(Path);
     if (!key) return false;
-    Names.reserve(key->Keys.size());
-    for (const auto& sub : key->Keys) Names.push_back(sub->Name);
+    if (SubKeys) {
+        Names.reserve(key->Keys.size());
+        for (const auto& sub : key->Keys) Names.push_back(sub->Name);
+    } else {
+        Names.reserve(key->Values.size());
+        for (const auto& v : key->Values) Names.push_back(v.Name);
+    }
     return true;
 }
 
+bool TRegistryFile::KeyNames(const std::vector<std::string>& Path, std::vector<std::string>& Names) {
+    return names(Path, true, Names);
+}
+
 bool TRegistryFile::ValueNames(const std::vector<std::string>& Path, std::vector<std::string>& Names) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    refresh(false);
-    Names.clear();
-    RegKey* key = tree_->find(Path);
-    if (!key) return false;
-    Names.reserve(key->Values.size());
-    for (const auto& v : key->Values) Names.push_back(v.Name);
-    return true;
+    return names(Path, false, Names);
 }
 
 bool TRegistryFile::ReadValue(const std::vector<std::string>& Path, std::string_view Name, std::uint32_t& Type,
@@ -1027,25 +1029,7 @@ bool TRegistryFile::Apply(std::vector<TRegChange>& Changes) {
             if (name.empty() || std::any_of(name.begin(), name.end(),
                                             [](char ch) { return ch == '\\' || static_cast<unsigned char>(ch) < ' '; }))
                 return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!openLock(true)) return false;
-    FileLock exclusive(lockFd_, LOCK_EX);
-    if (!exclusive.Held()) return false;
-    ++locks_;
-    // The file as it is now; a file that cannot be read is never replaced by one holding only these changes.
-    if (!refresh(true)) return false;
-    std::string appended;
-    bool changed = false;
-    try {
-        for (auto& c : Changes) changed = ApplyChange(*tree_, c, rootName_, appended) || changed;
-    } catch (...) {
-        forget();
-        throw;
-    }
-    if (!changed) return true;
-    if (write(appended, false)) return true;
-    forget();
-    return false;
+    return commit(&Changes);
 }
 
 bool TRegistryFile::Apply(TRegChange& Change) {
@@ -1057,13 +1041,29 @@ bool TRegistryFile::Apply(TRegChange& Change) {
 }
 
 bool TRegistryFile::Compact() {
+    return commit(nullptr);
+}
+
+bool TRegistryFile::commit(std::vector<TRegChange>* Changes) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!openLock(true)) return false;
     FileLock exclusive(lockFd_, LOCK_EX);
     if (!exclusive.Held()) return false;
     ++locks_;
+    // The file as it is now; a file that cannot be read is never replaced by one holding only these changes.
     if (!refresh(true)) return false;
-    if (write(std::string(), true)) return true;
+    std::string appended;
+    bool changed = !Changes;
+    if (Changes) {
+        try {
+            for (auto& c : *Changes) changed = ApplyChange(*tree_, c, rootName_, appended) || changed;
+        } catch (...) {
+            forget();
+            throw;
+        }
+    }
+    if (!changed) return true;
+    if (write(appended, !Changes)) return true;
     forget();
     return false;
 }

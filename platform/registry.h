@@ -138,7 +138,10 @@ private:
     TIdentity currentIdentity();
     // With mutex_ held; Locked: the exclusive lock is held already.
     bool refresh(bool Locked);
+    // Applies the changes (nullptr: none, the file is rewritten whole) under the exclusive lock, with one write.
+    bool commit(std::vector<TRegChange>* Changes);
     bool write(const std::string& Appended, bool Rewrite);
+    bool names(const std::vector<std::string>& Path, bool SubKeys, std::vector<std::string>& Names);
     void forget();
 
     const std::string fileName_;

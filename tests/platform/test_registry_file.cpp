@@ -9,16 +9,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/classes.h"
 #include "platform/registry.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextFile.h"
 
 using namespace plat;
 
@@ -26,21 +25,12 @@ namespace {
 
 const std::string kRoot = "HKEY_CLASSES_ROOT";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using vtest::ReadTextFile;
+using vtest::WriteTextFile;
 
 // Replaced as an editor does: a new file renamed over the old one.
 void ReplaceByHand(const std::string& path, const std::string& text) {
-    WriteFile(path + ".new", text);
+    WriteTextFile(path + ".new", text);
     std::filesystem::rename(path + ".new", path);
 }
 
@@ -108,20 +98,20 @@ TEST_F(RegistryFileTest, WellFormedFilesReadStrictAndLenientGiveEqualTrees) {
     }
     // Written by hand: comments, blanks, LF and CR line ends, continued hex, a later section adding to an earlier
     // one, deletions of keys and values.
-    WriteFile(Path("hand.reg"), "; by hand\n\n"
-                                "[HKEY_CLASSES_ROOT\\A]\n"
-                                "@=\"default\"\n"
-                                "\"Long\"=hex:01,02,\\\n"
-                                "  03,04\n"
-                                "\"Gone\"=\"x\"\r"
-                                "[hkey_classes_root\\A\\Sub]\r\n"
-                                "\"S\" = dword:1F\r\n"
-                                "[HKEY_CLASSES_ROOT\\A]\n"
-                                "\"Gone\"=-\n"
-                                "\"More\"=hex(7):41,00\n"
-                                "[-HKEY_CLASSES_ROOT\\A\\Sub]\n"
-                                "[-HKEY_CLASSES_ROOT\\Never\\There]\n"
-                                "[HKEY_CLASSES_ROOT\\A\\Sub\\Again]\n");
+    WriteTextFile(Path("hand.reg"), "; by hand\n\n"
+                                    "[HKEY_CLASSES_ROOT\\A]\n"
+                                    "@=\"default\"\n"
+                                    "\"Long\"=hex:01,02,\\\n"
+                                    "  03,04\n"
+                                    "\"Gone\"=\"x\"\r"
+                                    "[hkey_classes_root\\A\\Sub]\r\n"
+                                    "\"S\" = dword:1F\r\n"
+                                    "[HKEY_CLASSES_ROOT\\A]\n"
+                                    "\"Gone\"=-\n"
+                                    "\"More\"=hex(7):41,00\n"
+                                    "[-HKEY_CLASSES_ROOT\\A\\Sub]\n"
+                                    "[-HKEY_CLASSES_ROOT\\Never\\There]\n"
+                                    "[HKEY_CLASSES_ROOT\\A\\Sub\\Again]\n");
     for (const char* name : {"store.reg", "hand.reg"}) {
         SCOPED_TRACE(name);
         TRegistryFile strict(Path(name), kRoot, rmStrict);
@@ -163,7 +153,7 @@ TEST_F(RegistryFileTest, StrictReadingStopsAtTheFirstBadLineAndNothingIsWritten)
         const std::string path = Path("bad.reg");
         const std::string text = "; header\r\n[HKEY_CLASSES_ROOT\\T]\r\n\"Good\"=\"1\"\r\n" + c.bad +
                                  "\r\n[HKEY_CLASSES_ROOT\\T]\r\n\"After\"=\"2\"\r\n";
-        WriteFile(path, text);
+        WriteTextFile(path, text);
         TRegistryFile strict(path, kRoot, rmStrict);
         try {
             strict.Refresh();
@@ -180,7 +170,7 @@ TEST_F(RegistryFileTest, StrictReadingStopsAtTheFirstBadLineAndNothingIsWritten)
         EXPECT_THROW(strict.KeyExists(P({"T"})), ERegistryFileError);
         std::vector<TRegChange> change = {TRegChange::SetValue(P({"T"}), "New", RegTypeString, "x")};
         EXPECT_THROW(strict.Apply(change), ERegistryFileError);
-        EXPECT_EQ(ReadFile(path), text);
+        EXPECT_EQ(ReadTextFile(path), text);
 
         // Lenient reading skips the line, as it always did.
         TRegistryFile lenient(path, kRoot);
@@ -192,7 +182,7 @@ TEST_F(RegistryFileTest, StrictReadingStopsAtTheFirstBadLineAndNothingIsWritten)
         EXPECT_EQ(names, (std::vector<std::string>{"Good", "After"}));
     }
     // Before any section.
-    WriteFile(Path("bad.reg"), "\"Early\"=\"1\"\n[HKEY_CLASSES_ROOT\\T]\n");
+    WriteTextFile(Path("bad.reg"), "\"Early\"=\"1\"\n[HKEY_CLASSES_ROOT\\T]\n");
     TRegistryFile strict(Path("bad.reg"), kRoot, rmStrict);
     try {
         strict.Refresh();
@@ -223,7 +213,7 @@ TEST_F(RegistryFileTest, MissingFileIsAnEmptyRootAndAnUnreadableOneIsAnError) {
     // The owner's permissions do not hold back root.
     if (geteuid() != 0)
         cases.push_back({"mode 000", [](const std::string& p) {
-                             WriteFile(p, "[HKEY_CURRENT_USER\\Software\\T]\r\n\"V\"=\"1\"\r\n");
+                             WriteTextFile(p, "[HKEY_CURRENT_USER\\Software\\T]\r\n\"V\"=\"1\"\r\n");
                              chmod(p.c_str(), 0);
                          }});
     for (const auto& c : cases) {
@@ -257,7 +247,7 @@ TEST_F(RegistryFileTest, MissingFileIsAnEmptyRootAndAnUnreadableOneIsAnError) {
 }
 
 TEST_F(RegistryFileTest, StoreFolderWithoutRoomForTheLockFileReadsButRefusesWrites) {
-    WriteFile(Path("HKEY_CURRENT_USER.reg"), "[HKEY_CURRENT_USER\\Software\\T]\r\n\"V\"=\"1\"\r\n");
+    WriteTextFile(Path("HKEY_CURRENT_USER.reg"), "[HKEY_CURRENT_USER\\Software\\T]\r\n\"V\"=\"1\"\r\n");
     // The lock file's name is taken by a folder.
     std::filesystem::create_directories(Path("HKEY_CURRENT_USER.reg.lock"));
     SetRegistryStoreDirectory(dir_.path());
@@ -303,7 +293,7 @@ TEST_F(RegistryFileTest, BatchTakesTheLockOnceAndWritesOnceAndAFailedWriteChange
     for (const Failing& c :
          {Failing{"append", 3, false}, Failing{"rewrite", 300, false}, Failing{"compact", 0, true}}) {
         SCOPED_TRACE(c.what);
-        const std::string before = ReadFile(Path());
+        const std::string before = ReadTextFile(Path());
         const std::string tree = f.CanonicalText();
         std::vector<TRegChange> more;
         for (int i = 0; i < c.changes; ++i)
@@ -314,7 +304,7 @@ TEST_F(RegistryFileTest, BatchTakesTheLockOnceAndWritesOnceAndAFailedWriteChange
         const Integer writes = f.WriteCount();
         EXPECT_FALSE(c.compact ? f.Compact() : f.Apply(more));
         EXPECT_EQ(f.WriteCount(), writes + 1);
-        EXPECT_EQ(ReadFile(Path()), before);
+        EXPECT_EQ(ReadTextFile(Path()), before);
         EXPECT_FALSE(std::filesystem::exists(Path() + ".tmp"));
         EXPECT_EQ(f.CanonicalText(), tree);
         EXPECT_TRUE(f.KeyExists(P({"CLSID", "{2}"})));
@@ -396,8 +386,8 @@ TEST_F(RegistryFileTest, AppendedChangesGiveTheTreeOfAFileRewrittenEachTime) {
         EXPECT_EQ(c.Done, copy.Done);
         largest = std::max<std::size_t>(largest, std::filesystem::file_size(Path("appended.reg")));
     }
-    const std::string expected = ReadFile(Path("rewritten.reg"));
-    EXPECT_NE(ReadFile(Path("appended.reg")), expected) << "nothing was appended";
+    const std::string expected = ReadTextFile(Path("rewritten.reg"));
+    EXPECT_NE(ReadTextFile(Path("appended.reg")), expected) << "nothing was appended";
     EXPECT_GT(largest, expected.size());
 
     // A fresh process reads the appended file as the same keys, values and types.
@@ -411,7 +401,7 @@ TEST_F(RegistryFileTest, AppendedChangesGiveTheTreeOfAFileRewrittenEachTime) {
 
     // Rewritten whole, it is byte for byte the file a rewrite gives that tree.
     ASSERT_TRUE(appended.Compact());
-    EXPECT_EQ(ReadFile(Path("appended.reg")), expected);
+    EXPECT_EQ(ReadTextFile(Path("appended.reg")), expected);
 }
 
 TEST_F(RegistryFileTest, ChangesByAnotherProcessOrByHandAreSeenByTheNextRead) {
@@ -436,7 +426,7 @@ TEST_F(RegistryFileTest, ChangesByAnotherProcessOrByHandAreSeenByTheNextRead) {
     // By hand: a new file renamed over it, then the file rewritten in place.
     ReplaceByHand(Path(), "[HKEY_CLASSES_ROOT\\T]\r\n\"A\"=\"by hand\"\r\n");
     EXPECT_EQ(ValueOf(f, P({"T"}), "A"), "by hand");
-    WriteFile(Path(), "[HKEY_CLASSES_ROOT\\T]\r\n\"A\"=\"in place\"\r\n");
+    WriteTextFile(Path(), "[HKEY_CLASSES_ROOT\\T]\r\n\"A\"=\"in place\"\r\n");
     EXPECT_EQ(ValueOf(f, P({"T"}), "A"), "in place");
     // The next change starts from what the hand wrote.
     TRegChange more = TRegChange::SetValue(P({"T"}), "B", RegTypeString, "x");
@@ -501,7 +491,7 @@ TEST_F(RegistryFileTest, TwoWritersLoseNothingAndAReaderNeverSeesHalfAChange) {
         _exit(rc != 0 ? rc : seen.size() == 2 * kChanges + 1 ? 0 : 5);
     }
     for (pid_t pid : writers) EXPECT_EQ(Reap(pid), 0);
-    WriteFile(done, "");
+    WriteTextFile(done, "");
     EXPECT_EQ(Reap(reader), 0);
 
     TRegistryFile f(path, kRoot, rmStrict);
