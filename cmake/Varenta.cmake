@@ -7,6 +7,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # the option is the build's, but only where -O3 is.
   add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
 endif()
+# Position-independent code (the root CMakeLists.txt) lets g++ assume that any global function may be replaced at
+# load time, so it stops inlining and specialising them across a file; nothing interposes the project's symbols
+# (programs link them statically, modules hide them), so that freedom is given back.
+add_compile_options(-fno-semantic-interposition)
 if(VARENTA_WERROR)
   add_compile_options(-Werror)
 endif()
