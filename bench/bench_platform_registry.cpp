@@ -43,18 +43,24 @@ std::string MakeStore(int Keys) {
     return dir;
 }
 
+// The store goes with the benchmark: at 100,000 keys it holds 20 MB of memory in /dev/shm.
+void DropStore(const std::string& Dir) {
+    SetRegistryStoreDirectory("");
+    std::filesystem::remove_all(Dir);
+}
+
 std::string ServerKey(int i) {
     return "\\CLSID\\" + Guid(i) + "\\InprocServer32";
 }
 
 // A read of a file unchanged since the last call.
 void BM_ReadStringUnchanged(benchmark::State& state) {
-    MakeStore(static_cast<int>(state.range(0)));
+    std::string dir = MakeStore(static_cast<int>(state.range(0)));
     TRegistry reg;
     reg.SetRootKey(HKEY_CLASSES_ROOT);
     reg.OpenKey(ServerKey(5), false);
     for (auto _ : state) benchmark::DoNotOptimize(reg.ReadString("ThreadingModel"));
-    SetRegistryStoreDirectory("");
+    DropStore(dir);
 }
 BENCHMARK(BM_ReadStringUnchanged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -68,25 +74,25 @@ void BM_FirstRead(benchmark::State& state) {
         TRegistryFile file(dir + "/HKEY_CLASSES_ROOT.reg", "HKEY_CLASSES_ROOT");
         benchmark::DoNotOptimize(file.ReadValue(path, "ThreadingModel", type, data));
     }
-    SetRegistryStoreDirectory("");
+    DropStore(dir);
 }
 BENCHMARK(BM_FirstRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // 1,000 writes to an existing key, alternating values; the mean includes the rewrites they cause.
 void BM_WriteStringExisting(benchmark::State& state) {
-    MakeStore(static_cast<int>(state.range(0)));
+    std::string dir = MakeStore(static_cast<int>(state.range(0)));
     TRegistry reg;
     reg.SetRootKey(HKEY_CLASSES_ROOT);
     reg.OpenKey(ServerKey(5), false);
     int i = 0;
     for (auto _ : state) reg.WriteString("ThreadingModel", ++i % 2 ? "Both" : "Apartment");
-    SetRegistryStoreDirectory("");
+    DropStore(dir);
 }
 BENCHMARK(BM_WriteStringExisting)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 // 1,000 new keys under a parent of N keys, each made with OpenKey(..., true) and written.
 void BM_CreateKeyAndWrite(benchmark::State& state) {
-    MakeStore(static_cast<int>(state.range(0)));
+    std::string dir = MakeStore(static_cast<int>(state.range(0)));
     TRegistry reg;
     reg.SetRootKey(HKEY_CLASSES_ROOT);
     int i = 0;
@@ -94,7 +100,7 @@ void BM_CreateKeyAndWrite(benchmark::State& state) {
         reg.OpenKey(ServerKey(1000000 + ++i), true);
         reg.WriteString("", "/usr/local/lib/varenta/servers/libnew.so");
     }
-    SetRegistryStoreDirectory("");
+    DropStore(dir);
 }
 BENCHMARK(BM_CreateKeyAndWrite)->Arg(10)->Arg(10000)->Arg(100000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
@@ -115,7 +121,7 @@ void BM_Batch300(benchmark::State& state) {
         ++round;
         file.Apply(batch);
     }
-    SetRegistryStoreDirectory("");
+    DropStore(dir);
 }
 BENCHMARK(BM_Batch300)->Arg(10000)->Iterations(50)->Unit(benchmark::kMillisecond);
 
