@@ -7,6 +7,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # the option is the build's, but only where -O3 is.
   add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
 endif()
+# Position-independent code (the root CMakeLists.txt) lets g++ assume that any global function may be replaced at
+# load time, so it stops inlining and specialising them across a file; nothing interposes the project's symbols
+# (programs link them statically, modules hide them), so that freedom is given back.
+add_compile_options(-fno-semantic-interposition)
 if(VARENTA_WERROR)
   add_compile_options(-Werror)
 endif()
@@ -95,4 +99,30 @@ function(varenta_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   set_tests_properties(${name} PROPERTIES LABELS "fuzz;${ARG_LABEL}" TIMEOUT 300
                        ENVIRONMENT "${VARENTA_SANITIZER_ENV}")
+endfunction()
+
+# varenta_add_module(NAME SOURCES ... [LIBS ...] [WHOLE_LIBS ...] EXPORTS symbol ...)
+# A shared object that a host loads with RTLD_LOCAL and may unload: its code and every library it links are
+# hidden (-fvisibility=hidden, --exclude-libs,ALL), so each module keeps a private copy of what it links, and a
+# version script generated from EXPORTS makes exactly those symbols its interface. WHOLE_LIBS are linked whole,
+# for modules that must carry every object of a library.
+function(varenta_add_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;WHOLE_LIBS;EXPORTS" ${ARGN})
+  if(NOT ARG_EXPORTS)
+    message(FATAL_ERROR "varenta_add_module(${name}): EXPORTS is required")
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  list(JOIN ARG_EXPORTS ";\n    " symbols)
+  file(CONFIGURE OUTPUT ${script} CONTENT "{\n  global:\n    ${symbols};\n  local: *;\n};\n")
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                                           LINK_DEPENDS ${script})
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--version-script=${script} -Wl,--no-undefined)
+  # By hand rather than CMake's WHOLE_ARCHIVE feature, which refuses a library that also comes in through
+  # another one's dependencies (the engine brings the platform); linked normally as well for what they need.
+  foreach(lib IN LISTS ARG_WHOLE_LIBS)
+    target_link_options(${name} PRIVATE -Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${lib}>)
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${ARG_WHOLE_LIBS} ${ARG_LIBS})
 endfunction()

@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/module.h"
+
 namespace plat {
 
 namespace {
@@ -272,11 +274,18 @@ struct UnitRegistry {
     std::vector<UnitEntry> units;
     bool initialized = false;
 };
+// Never destroyed in a program: units may finalize during exit.
+detail::TModuleObject<UnitRegistry> g_units;
 UnitRegistry& Units() {
-    static UnitRegistry* r = new UnitRegistry; // never destroyed: units may finalize during exit
-    return *r;
+    return g_units.Get();
 }
 } // namespace
+
+namespace detail {
+void FreeUnitRegistry() {
+    g_units.Free();
+}
+} // namespace detail
 
 void RegisterUnit(int rank, std::string name, std::function<void()> init, std::function<void()> fini) {
     auto& r = Units();
@@ -304,7 +313,9 @@ void InitializeUnits() {
 }
 
 void FinalizeUnits() {
-    auto& r = Units();
+    UnitRegistry* found = g_units.Find();
+    if (!found) return;
+    auto& r = *found;
     std::lock_guard guard(r.lock);
     if (!r.initialized) return;
     r.initialized = false;

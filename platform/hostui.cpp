@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/module.h"
 #include "platform/system.h"
 
 namespace plat {
@@ -20,16 +21,15 @@ struct HookStore {
     THostHooks hooks;
 };
 
-HookStore& Hooks() {
-    static HookStore* store = new HookStore; // never destroyed: hooks may be used while the process exits
-    return *store;
-}
+// Never destroyed in a program: hooks may be used while the process exits.
+detail::TModuleObject<HookStore> g_hooks;
 
 // Copies one hook out so that it runs without the lock (hooks re-enter the library and may set hooks).
 template <class F> F HookOf(F THostHooks::*member) {
-    auto& s = Hooks();
-    std::lock_guard<std::mutex> lock(s.m);
-    return s.hooks.*member;
+    HookStore* s = g_hooks.Find();
+    if (!s) return {};
+    std::lock_guard<std::mutex> lock(s->m);
+    return s->hooks.*member;
 }
 
 std::atomic<SmallInt> g_screenCursor{crDefault};
@@ -39,10 +39,7 @@ struct TerminateProcs {
     std::vector<TTerminateProc> procs;
 };
 
-TerminateProcs& Terminators() {
-    static TerminateProcs* t = new TerminateProcs;
-    return *t;
-}
+detail::TModuleObject<TerminateProcs> g_terminators;
 
 // ---------------------------------------------------------------------------------------------------------
 // Timers
@@ -69,10 +66,7 @@ struct ThreadTimers {
     }
 };
 
-ThreadTimers& MyTimers() {
-    thread_local ThreadTimers t;
-    return t;
-}
+detail::TThreadSlot<ThreadTimers> g_timers;
 
 std::atomic<TTimerId> g_nextTimerId{1};
 
@@ -87,7 +81,9 @@ void RunTimerCallback(const std::function<void()>& fn) {
 }
 
 void RunDueTimers() {
-    auto& mine = MyTimers();
+    ThreadTimers* found = g_timers.Find();
+    if (!found) return;
+    auto& mine = *found;
     auto& timers = mine.timers;
     if (timers.empty()) return;
     const UInt64 now = CurrentClock().MonotonicMs();
@@ -126,8 +122,16 @@ void RunDueTimers() {
 
 } // namespace
 
+namespace detail {
+void FreeHostUiState() {
+    g_timers.FreeAll();
+    g_terminators.Free();
+    g_hooks.Free();
+}
+} // namespace detail
+
 void SetHostHooks(const THostHooks& hooks) {
-    auto& s = Hooks();
+    auto& s = g_hooks.Get();
     THostHooks old;
     {
         std::lock_guard<std::mutex> lock(s.m);
@@ -137,9 +141,10 @@ void SetHostHooks(const THostHooks& hooks) {
 }
 
 THostHooks GetHostHooks() {
-    auto& s = Hooks();
-    std::lock_guard<std::mutex> lock(s.m);
-    return s.hooks;
+    HookStore* s = g_hooks.Find();
+    if (!s) return {};
+    std::lock_guard<std::mutex> lock(s->m);
+    return s->hooks;
 }
 
 void ShowMessageBox(const std::string& Text) {
@@ -183,17 +188,16 @@ void SetScreenCursor(SmallInt Cursor) {
 
 void AddTerminateProc(TTerminateProc Proc) {
     if (!Proc) return;
-    auto& t = Terminators();
+    auto& t = g_terminators.Get();
     std::lock_guard<std::mutex> lock(t.m);
     t.procs.push_back(std::move(Proc));
 }
 
 bool CallTerminateProcs() {
     std::vector<TTerminateProc> procs;
-    {
-        auto& t = Terminators();
-        std::lock_guard<std::mutex> lock(t.m);
-        procs = t.procs;
+    if (TerminateProcs* t = g_terminators.Find()) {
+        std::lock_guard<std::mutex> lock(t->m);
+        procs = t->procs;
     }
     for (auto& p : procs)
         if (!p()) return false;
@@ -206,7 +210,9 @@ void PostQuitMessage() {
 
 TTimerId SetTimer(Cardinal IntervalMs, std::function<void()> Callback) {
     if (!Callback) return 0;
-    auto& mine = MyTimers();
+    ThreadTimers* found = g_timers.Get();
+    if (!found) return 0; // the module is being unloaded
+    auto& mine = *found;
     auto& timers = mine.timers;
     if (timers.size() >= static_cast<std::size_t>(MaxTimersPerThread)) return 0;
     TTimerId id = g_nextTimerId.fetch_add(1);
@@ -220,7 +226,9 @@ TTimerId SetTimer(Cardinal IntervalMs, std::function<void()> Callback) {
 }
 
 bool KillTimer(TTimerId Id) {
-    auto& timers = MyTimers().timers;
+    ThreadTimers* found = g_timers.Find();
+    if (!found) return false;
+    auto& timers = found->timers;
     auto it = timers.find(Id);
     if (it == timers.end()) return false;
     // Released outside the map: the callback's captures may set or kill timers while they are destroyed.
@@ -231,7 +239,8 @@ bool KillTimer(TTimerId Id) {
 }
 
 Integer TimerCount() {
-    return static_cast<Integer>(MyTimers().timers.size());
+    ThreadTimers* found = g_timers.Find();
+    return found ? static_cast<Integer>(found->timers.size()) : 0;
 }
 
 } // namespace plat

@@ -1,8 +1,8 @@
-// TRegistry: keys and values kept in one text file per root.
+// TRegistryFile, the settings store's file, and TRegistry, keys and values kept in one such file per root.
 //
-// The file is small and read afresh for every operation, so a registry object never works from a stale copy.
-// A change takes an exclusive flock on a lock file next to it (the data file itself is replaced by each change,
-// so it cannot carry the lock), re-reads the file, applies the change and renames a complete new file over it.
+// A change takes an exclusive flock on a lock file next to the data file (a rewrite replaces the data file, so it
+// cannot carry the lock). The lock file also holds the store's change counter, which every change raises, and
+// the size the data file had when it was last rewritten whole, so that any process can tell what was appended.
 #include "platform/registry.h"
 
 #include <fcntl.h>
@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 
+#include "platform/module.h"
 #include "platform/stringlist.h"
 #include "platform/text.h"
 
@@ -47,8 +49,14 @@ struct RegKey {
         return i < Keys.size() && SameText(Keys[i]->Name, name) ? Keys[i].get() : nullptr;
     }
     RegKey* findOrAdd(std::string_view name) {
-        std::size_t i = lowerBound(name);
-        if (i < Keys.size() && SameText(Keys[i]->Name, name)) return Keys[i].get();
+        // Files list keys in order, so the key a section names is mostly the last one, or goes after it.
+        std::size_t i = Keys.size();
+        int last = Keys.empty() ? -1 : CompareText(Keys.back()->Name, name);
+        if (last == 0) return Keys.back().get();
+        if (last > 0) {
+            i = lowerBound(name);
+            if (SameText(Keys[i]->Name, name)) return Keys[i].get();
+        }
         auto key = std::make_unique<RegKey>();
         key->Name = std::string(name);
         return Keys.insert(Keys.begin() + static_cast<std::ptrdiff_t>(i), std::move(key))->get();
@@ -92,17 +100,15 @@ constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegInteger = 4;
 
 // ---------------------------------------------------------------------------------------------------------
-// Store directory
+// Store directory and the files of the process
 
-std::mutex& StoreMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::string& StoreOverride() {
-    static std::string dir;
-    return dir;
-}
+struct StoreState {
+    std::mutex m;
+    std::string dir;
+    std::map<std::string, std::shared_ptr<TRegistryFile>> files;
+};
+// Never destroyed in a program: settings may be read while the process exits.
+detail::TModuleObject<StoreState> g_store;
 
 std::string DefaultStoreDirectory() {
     struct passwd pw {};
@@ -190,18 +196,25 @@ void AppendQuoted(std::string& out, std::string_view s) {
 // Reads a quoted text starting at s[pos] == '"'; pos ends after the closing quote. False when it is not closed.
 bool ParseQuoted(std::string_view s, std::size_t& pos, std::string& out) {
     out.clear();
-    for (++pos; pos < s.size(); ++pos) {
-        char c = s[pos];
-        if (c == '"') {
+    ++pos;
+    while (pos < s.size()) {
+        // Runs without escapes are copied whole.
+        std::size_t run = pos;
+        while (run < s.size() && s[run] != '"' && s[run] != '\\') ++run;
+        out.append(s.data() + pos, run - pos);
+        pos = run;
+        if (pos >= s.size()) break;
+        if (s[pos] == '"') {
             ++pos;
             return true;
         }
-        if (c == '\\' && pos + 1 < s.size()) {
+        if (pos + 1 < s.size()) {
             char e = s[++pos];
             out += e == 'r' ? '\r' : e == 'n' ? '\n' : e == '0' ? '\0' : e;
         } else {
-            out += c;
+            out += '\\';
         }
+        ++pos;
     }
     return false;
 }
@@ -272,64 +285,160 @@ bool ParseData(std::string_view s, std::uint32_t& type, std::string& data) {
     return false;
 }
 
-// Splits a key path at backslashes; empty parts are skipped.
-std::vector<std::string_view> SplitPath(std::string_view path) {
-    std::vector<std::string_view> parts;
+// Calls Part for each non-empty part of a backslash-separated path; stops when Part answers false.
+template <class F> bool ForEachPathPart(std::string_view path, F&& Part) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find('\\', start);
         if (end == std::string_view::npos) end = path.size();
-        if (end > start) parts.push_back(path.substr(start, end - start));
+        if (end > start && !Part(path.substr(start, end - start))) return false;
         start = end + 1;
     }
-    return parts;
+    return true;
 }
 
-// Physical lines trimmed of blanks; hex data continued with a final backslash is joined into one line.
-std::vector<std::string> LogicalLines(std::string_view text) {
-    std::vector<std::string> lines;
-    bool continued = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end;
-        if (pos < text.size()) pos += text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
-        while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
-        while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-        bool startsEntry = !line.empty() && (line[0] == '[' || line[0] == '"' || line[0] == '@' || line[0] == ';');
-        if (continued && !startsEntry) {
-            lines.back() += line;
-        } else {
-            lines.emplace_back(line);
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool StartsEntry(std::string_view line) {
+    return !line.empty() && (line[0] == '[' || line[0] == '"' || line[0] == '@' || line[0] == ';');
+}
+
+bool ContinuesHex(std::string_view line) {
+    return !line.empty() && line.back() == '\\' && line.find("=hex") != std::string_view::npos;
+}
+
+// Logical lines, trimmed of blanks, with the number of their first physical line; hex data continued with a final
+// backslash is joined into one line. Lines are views into the text, or into a buffer for joined lines.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    // False once a line ended with a lone CR or LF.
+    bool OnlyCrLf = true;
+
+    bool Next(std::string_view& line, Integer& number) {
+        if (pos_ >= text_.size()) return false;
+        line = physical();
+        number = lineNo_;
+        if (!ContinuesHex(line)) return true;
+        joined_.assign(line.substr(0, line.size() - 1));
+        for (;;) {
+            std::size_t savedPos = pos_;
+            Integer savedNo = lineNo_;
+            if (pos_ >= text_.size()) break;
+            std::string_view next = physical();
+            if (StartsEntry(next)) {
+                pos_ = savedPos;
+                lineNo_ = savedNo;
+                break;
+            }
+            joined_ += next;
+            if (!ContinuesHex(joined_)) break;
+            joined_.pop_back();
         }
-        std::string& last = lines.back();
-        continued = !last.empty() && last.back() == '\\' && last.find("=hex") != std::string::npos;
-        if (continued) last.pop_back();
+        line = joined_;
+        return true;
     }
-    return lines;
-}
 
-void ParseFile(std::string_view text, std::string_view rootName, RegTree& tree) {
+private:
+    std::string_view physical() {
+        // A plain loop: find_first_of calls memchr for every byte.
+        std::size_t end = pos_;
+        while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
+        std::string_view line = text_.substr(pos_, end - pos_);
+        pos_ = end;
+        if (pos_ < text_.size()) {
+            bool crlf = text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n';
+            if (!crlf) OnlyCrLf = false;
+            pos_ += crlf ? 2 : 1;
+        }
+        ++lineNo_;
+        return Trim(line);
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    Integer lineNo_ = 0;
+    std::string joined_;
+};
+
+struct ParseFailure {
+    Integer Line = 0;
+    std::string Text;
+    std::string Why;
+};
+
+// Reads the file's text into the tree. Lenient: lines it cannot read are skipped, with the values of sections it
+// cannot use. Strict: false at the first such line, which Failure describes. Clean: nothing was skipped and every
+// line ended with CR LF, so that a change may be appended to the text as it is.
+bool ParseFile(std::string_view text, std::string_view rootName, RegTree& tree, bool strict, ParseFailure& Failure,
+               bool& Clean) {
     RegKey* section = nullptr;
-    for (const std::string& logical : LogicalLines(text)) {
-        std::string_view l = logical;
+    LineReader lines(text);
+    std::string_view l;
+    Integer number = 0;
+    bool skipped = false;
+    auto fail = [&](const char* why) {
+        skipped = true;
+        if (!strict) return true;
+        Failure = ParseFailure{number, std::string(l), why};
+        return false;
+    };
+    while (lines.Next(l, number)) {
         if (l.empty() || l[0] == ';') continue;
         if (l[0] == '[') {
-            // Sections of another root and deletions ("[-...]") are skipped with their values.
             section = nullptr;
-            if (l.back() == ']' && l.size() > 2 && l[1] != '-') {
-                auto parts = SplitPath(l.substr(1, l.size() - 2));
-                if (!parts.empty() && SameText(parts[0], rootName)) {
-                    section = &tree.Root;
-                    for (std::size_t i = 1; i < parts.size(); ++i) section = section->findOrAdd(parts[i]);
+            if (l.back() != ']' || l.size() < 3) {
+                if (!fail("malformed section")) return false;
+                continue;
+            }
+            const bool deletion = l[1] == '-';
+            std::string_view path = l.substr(deletion ? 2 : 1, l.size() - (deletion ? 3 : 2));
+            // The section's key, made as needed; for a deletion the key found (nullptr when missing) and its parent.
+            RegKey* key = &tree.Root;
+            RegKey* parent = nullptr;
+            std::size_t parts = 0;
+            bool otherRoot = false;
+            ForEachPathPart(path, [&](std::string_view part) {
+                if (parts++ == 0) {
+                    otherRoot = !SameText(part, rootName);
+                    return !otherRoot;
                 }
+                if (deletion) {
+                    parent = key;
+                    key = key ? key->find(part) : nullptr;
+                } else {
+                    key = key->findOrAdd(part);
+                }
+                return true;
+            });
+            if (parts == 0 || otherRoot || (deletion && parts == 1)) {
+                if (!fail(parts == 0  ? "malformed section"
+                          : otherRoot ? "section of another root"
+                                      : "deletion of the root"))
+                    return false;
+                continue;
+            }
+            if (!deletion) {
+                section = key;
+            } else if (parent && key) {
+                std::size_t i = parent->lowerBound(key->Name);
+                parent->Keys.erase(parent->Keys.begin() + static_cast<std::ptrdiff_t>(i));
             }
             continue;
         }
-        if (!section) continue;
+        if (!section) {
+            if (!fail(l[0] == '"' || l[0] == '@' ? "value outside a section" : "unreadable line")) return false;
+            continue;
+        }
         std::string name;
         std::size_t p = 0;
         bool ok = true;
@@ -340,13 +449,26 @@ void ParseFile(std::string_view text, std::string_view rootName, RegTree& tree) 
         } else {
             ok = false;
         }
-        while (ok && p < l.size() && static_cast<unsigned char>(l[p]) <= ' ') ++p;
-        if (!ok || p >= l.size() || l[p] != '=') continue;
+        while (ok && p < l.size() && IsBlank(l[p])) ++p;
+        if (!ok || p >= l.size() || l[p] != '=') {
+            if (!fail(l[0] == '"' && !ok ? "unclosed quote" : "unreadable line")) return false;
+            continue;
+        }
         ++p;
-        while (p < l.size() && static_cast<unsigned char>(l[p]) <= ' ') ++p;
+        while (p < l.size() && IsBlank(l[p])) ++p;
+        std::string_view rest = l.substr(p);
+        if (rest == "-") {
+            auto it = std::find_if(section->Values.begin(), section->Values.end(),
+                                   [&](const RegValue& v) { return SameText(v.Name, name); });
+            if (it != section->Values.end()) section->Values.erase(it);
+            continue;
+        }
         std::uint32_t type = 0;
         std::string data;
-        if (!ParseData(l.substr(p), type, data)) continue;
+        if (!ParseData(rest, type, data)) {
+            if (!fail("unreadable value data")) return false;
+            continue;
+        }
         if (RegValue* v = section->findValue(name)) {
             v->Type = type;
             v->Data = std::move(data);
@@ -354,6 +476,8 @@ void ParseFile(std::string_view text, std::string_view rootName, RegTree& tree) 
             section->Values.push_back(RegValue{std::move(name), type, std::move(data)});
         }
     }
+    Clean = !skipped && lines.OnlyCrLf;
+    return true;
 }
 
 void AppendHexBytes(std::string& out, std::string_view data) {
@@ -365,12 +489,16 @@ void AppendHexBytes(std::string& out, std::string_view data) {
     }
 }
 
-void AppendValue(std::string& out, const RegValue& v) {
-    if (v.Name.empty()) {
+void AppendValueName(std::string& out, std::string_view name) {
+    if (name.empty()) {
         out += '@';
     } else {
-        AppendQuoted(out, v.Name);
+        AppendQuoted(out, name);
     }
+}
+
+void AppendValue(std::string& out, const RegValue& v) {
+    AppendValueName(out, v.Name);
     out += '=';
     if (v.Type == kRegString) {
         AppendQuoted(out, v.Data);
@@ -418,29 +546,20 @@ std::string FileText(const RegTree& tree, const std::string& rootName) {
     return out;
 }
 
+// "[ROOT\Key\Sub]" or "[-ROOT\Key\Sub]" and a line break: the section an appended change starts.
+void AppendSection(std::string& out, const std::string& rootName, const std::vector<std::string>& path, bool deletion) {
+    out += deletion ? "[-" : "[";
+    out += rootName;
+    for (const auto& name : path) {
+        out += '\\';
+        out += name;
+    }
+    out += ']';
+    out += sLineBreak;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Files
-
-// Whole file; ENOENT gives an empty text and true, other failures false.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    text.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n > 0) {
-            text.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            close(fd);
-            return false;
-        }
-    }
-    close(fd);
-    return true;
-}
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -466,29 +585,56 @@ bool ReplaceFile(const std::string& path, std::string_view data) {
     return false;
 }
 
-class StoreLock {
-public:
-    explicit StoreLock(const std::string& path) {
-        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) return;
-        while (flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                close(fd_);
-                fd_ = -1;
-                return;
-            }
+// Appends data to the file, which must still be the one of Ino and Size; on any failure the file is cut back to
+// Size, so that no half change stays in it.
+bool AppendToFile(const std::string& path, std::uint64_t ino, std::uint64_t size, std::string_view data) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_ino) == ino &&
+              static_cast<std::uint64_t>(st.st_size) == size && lseek(fd, 0, SEEK_END) >= 0;
+    if (ok) {
+        ok = WriteAll(fd, data) && fsync(fd) == 0;
+        if (!ok && ftruncate(fd, static_cast<off_t>(size)) != 0) {
+            // Nothing more can be done; the lenient reading skips what a half line leaves.
         }
     }
-    ~StoreLock() {
-        if (fd_ >= 0) close(fd_); // closing the only descriptor drops the lock
+    ok = close(fd) == 0 && ok;
+    return ok;
+}
+
+// Blocks until the lock is held; false when flock fails.
+bool LockFile(int fd, int how) {
+    while (flock(fd, how) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+class FileLock {
+public:
+    FileLock(int fd, int how) : fd_(fd), held_(fd >= 0 && LockFile(fd, how)) {}
+    ~FileLock() {
+        if (held_) flock(fd_, LOCK_UN);
     }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-    bool Held() const { return fd_ >= 0; }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool Held() const { return held_; }
 
 private:
-    int fd_ = -1;
+    int fd_;
+    bool held_;
 };
+
+std::atomic<Integer> g_failWriteAt{0};
+
+// True when the test setter wants this write to fail.
+bool WriteFailsNow() {
+    Integer n = g_failWriteAt.load();
+    while (n > 0) {
+        if (g_failWriteAt.compare_exchange_weak(n, n - 1)) return n == 1;
+    }
+    return false;
+}
 
 [[noreturn]] void RaiseGetFailed(std::string_view name) {
     throw ERegistryException("Failed to get data for '" + std::string(name) + "'");
@@ -515,21 +661,443 @@ TRegDataType DataTypeOf(std::uint32_t type) {
     }
 }
 
+// Applies one change to the tree; true when the tree changed, and then its section is in Appended.
+bool ApplyChange(RegTree& tree, TRegChange& c, const std::string& rootName, std::string& Appended) {
+    c.Done = false;
+    switch (c.Kind) {
+    case TRegChange::ckCreateKey:
+    case TRegChange::ckSetValue: {
+        RegKey* key = tree.find(c.Path);
+        bool created = false;
+        if (!key) {
+            if (c.Kind == TRegChange::ckSetValue && !c.MakeKeys) return false;
+            key = tree.findOrAdd(c.Path);
+            created = true;
+        }
+        c.Done = true;
+        bool changed = created;
+        RegValue* v = nullptr;
+        if (c.Kind == TRegChange::ckSetValue) {
+            v = key->findValue(c.Name);
+            if (!v) {
+                key->Values.push_back(RegValue{c.Name, c.Type, c.Data});
+                v = &key->Values.back();
+                changed = true;
+            } else if (v->Type != c.Type || v->Data != c.Data) {
+                v->Type = c.Type;
+                v->Data = c.Data;
+                changed = true;
+            }
+        }
+        if (!changed) return false;
+        std::vector<std::string> stored;
+        RegKey* k = &tree.Root;
+        for (const auto& name : c.Path) {
+            k = k->find(name);
+            stored.push_back(k->Name);
+        }
+        AppendSection(Appended, rootName, stored, false);
+        if (v) AppendValue(Appended, *v);
+        Appended += sLineBreak;
+        return true;
+    }
+    case TRegChange::ckDeleteKey: {
+        if (c.Path.empty()) return false;
+        std::vector<std::string> parentPath(c.Path.begin(), c.Path.end() - 1);
+        RegKey* parent = tree.find(parentPath);
+        if (!parent) return false;
+        std::size_t i = parent->lowerBound(c.Path.back());
+        if (i >= parent->Keys.size() || !SameText(parent->Keys[i]->Name, c.Path.back())) return false;
+        c.Done = true;
+        AppendSection(Appended, rootName, c.Path, true);
+        Appended += sLineBreak;
+        parent->Keys.erase(parent->Keys.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+    }
+    case TRegChange::ckDeleteValue: {
+        RegKey* key = tree.find(c.Path);
+        if (!key) return false;
+        auto it = std::find_if(key->Values.begin(), key->Values.end(),
+                               [&](const RegValue& v) { return SameText(v.Name, c.Name); });
+        if (it == key->Values.end()) return false;
+        c.Done = true;
+        AppendSection(Appended, rootName, c.Path, false);
+        AppendValueName(Appended, it->Name);
+        Appended += "=-";
+        Appended += sLineBreak;
+        Appended += sLineBreak;
+        key->Values.erase(it);
+        return true;
+    }
+    }
+    return false;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// TRegistryFile
+
+ERegistryFileError::ERegistryFileError(std::string FileName_, Integer Line_, std::string LineText_, std::string Why)
+    : ERegistryException(Line_ > 0 ? "Cannot read registry file '" + FileName_ + "', line " + std::to_string(Line_) +
+                                         " (" + Why + "): " + LineText_
+                                   : "Cannot read registry file '" + FileName_ + "': " + Why),
+      FileName(std::move(FileName_)), Line(Line_), LineText(std::move(LineText_)) {}
+
+TRegChange TRegChange::CreateKey(std::vector<std::string> Path) {
+    TRegChange c;
+    c.Kind = ckCreateKey;
+    c.Path = std::move(Path);
+    return c;
+}
+
+TRegChange TRegChange::DeleteKey(std::vector<std::string> Path) {
+    TRegChange c;
+    c.Kind = ckDeleteKey;
+    c.Path = std::move(Path);
+    return c;
+}
+
+TRegChange TRegChange::SetValue(std::vector<std::string> Path, std::string Name, std::uint32_t Type, std::string Data,
+                                bool MakeKeys) {
+    TRegChange c;
+    c.Kind = ckSetValue;
+    c.Path = std::move(Path);
+    c.Name = std::move(Name);
+    c.Type = Type;
+    c.Data = std::move(Data);
+    c.MakeKeys = MakeKeys;
+    return c;
+}
+
+TRegChange TRegChange::DeleteValue(std::vector<std::string> Path, std::string Name) {
+    TRegChange c;
+    c.Kind = ckDeleteValue;
+    c.Path = std::move(Path);
+    c.Name = std::move(Name);
+    return c;
+}
+
+// The lock file's words: the change counter, and the data file (inode and size) as the last rewrite left it.
+struct TRegistryFile::TLockHeader {
+    std::uint64_t Generation = 0;
+    std::uint64_t BaseIno = 0;
+    std::uint64_t BaseSize = 0;
+};
+
+TRegistryFile::TRegistryFile(std::string FileName, std::string RootName, TRegReadMode Mode)
+    : fileName_(std::move(FileName)), rootName_(std::move(RootName)), mode_(Mode) {}
+
+TRegistryFile::~TRegistryFile() {
+    if (lockFd_ >= 0 && lockPid_ == getpid()) close(lockFd_);
+}
+
+void TRegistryFile::FailWriteAt(Integer N) {
+    g_failWriteAt.store(N > 0 ? N : 0);
+}
+
+Integer TRegistryFile::LockCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return locks_;
+}
+
+Integer TRegistryFile::WriteCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
+}
+
+bool TRegistryFile::openLock(bool Create) {
+    // A forked child shares the parent's open lock file, and with it the lock: it needs its own.
+    if (lockFd_ >= 0 && lockPid_ != getpid()) lockFd_ = -1;
+    if (lockFd_ >= 0 && (lockWritable_ || !Create)) return true;
+    std::string path = fileName_ + ".lock";
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | (Create ? O_CREAT : 0), 0600);
+    bool writable = fd >= 0;
+    // Readers of a store they may not change still share the lock.
+    if (fd < 0 && !Create) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    if (lockFd_ >= 0) close(lockFd_);
+    lockFd_ = fd;
+    lockPid_ = getpid();
+    lockWritable_ = writable;
+    return true;
+}
+
+TRegistryFile::TIdentity TRegistryFile::currentIdentity() {
+    TIdentity id;
+    struct stat st {};
+    if (stat(fileName_.c_str(), &st) == 0) {
+        id.Exists = true;
+        id.Dev = static_cast<std::uint64_t>(st.st_dev);
+        id.Ino = static_cast<std::uint64_t>(st.st_ino);
+        id.Size = static_cast<std::uint64_t>(st.st_size);
+        id.MtimeNs = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                     static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+        // Not a file: never equal to a real identity.
+        if (!S_ISREG(st.st_mode)) id.MtimeNs = ~std::uint64_t{0};
+    } else if (errno != ENOENT) {
+        id.Exists = true;
+        id.MtimeNs = ~std::uint64_t{0};
+    }
+    if (openLock(false)) {
+        TLockHeader h;
+        if (pread(lockFd_, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h)) id.Generation = h.Generation;
+    }
+    return id;
+}
+
+bool TRegistryFile::refresh(bool Locked) {
+    TIdentity now = currentIdentity();
+    if (tree_ && now == identity_) {
+        if (error_) throw *error_;
+        return readable_;
+    }
+    // Read again, with the lock shared (unless it is held already), so that a change is seen whole or not at all.
+    FileLock shared(Locked ? -1 : lockFd_, LOCK_SH);
+    if (shared.Held()) now = currentIdentity();
+    forget();
+    tree_ = std::make_unique<RegTree>();
+    identity_ = now;
+    std::string why;
+    std::string text;
+    int fd = open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) why = std::strerror(errno);
+    } else {
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            why = "not a regular file";
+        } else {
+            text.reserve(static_cast<std::size_t>(st.st_size));
+            char buf[65536];
+            for (;;) {
+                ssize_t n = read(fd, buf, sizeof buf);
+                if (n > 0) {
+                    text.append(buf, static_cast<std::size_t>(n));
+                } else if (n == 0) {
+                    break;
+                } else if (errno != EINTR) {
+                    why = std::strerror(errno);
+                    break;
+                }
+            }
+        }
+        close(fd);
+    }
+    if (!why.empty()) {
+        readable_ = false;
+        if (mode_ == rmStrict) {
+            error_ = std::make_unique<ERegistryFileError>(fileName_, 0, std::string(), why);
+            throw *error_;
+        }
+        return false;
+    }
+    ParseFailure failure;
+    bool clean = false;
+    if (!ParseFile(text, rootName_, *tree_, mode_ == rmStrict, failure, clean)) {
+        // Nothing of a refused file is used.
+        tree_ = std::make_unique<RegTree>();
+        error_ = std::make_unique<ERegistryFileError>(fileName_, failure.Line, failure.Text, failure.Why);
+        throw *error_;
+    }
+    appendable_ = clean && (text.empty() || text.back() == '\n');
+    return true;
+}
+
+void TRegistryFile::forget() {
+    tree_.reset();
+    identity_ = TIdentity();
+    error_.reset();
+    readable_ = true;
+    appendable_ = false;
+}
+
+bool TRegistryFile::write(const std::string& Appended, bool Rewrite) {
+    TLockHeader h;
+    if (pread(lockFd_, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) h = TLockHeader();
+    // Appending needs a file in the store's form (one with lines the store skips or other line breaks is put into
+    // that form first) and an appended part no larger than the rest. The rest is what the last rewrite left, or
+    // the whole file when another program wrote it.
+    if (h.BaseIno != identity_.Ino || h.BaseSize > identity_.Size) {
+        h.BaseIno = identity_.Ino;
+        h.BaseSize = identity_.Size;
+    }
+    if (!identity_.Exists || !appendable_ || identity_.Size - h.BaseSize + Appended.size() > h.BaseSize) Rewrite = true;
+    ++writes_;
+    if (WriteFailsNow()) return false;
+    if (Rewrite) {
+        if (!ReplaceFile(fileName_, FileText(*tree_, rootName_))) return false;
+    } else if (!AppendToFile(fileName_, identity_.Ino, identity_.Size, Appended)) {
+        return false;
+    }
+    struct stat st {};
+    if (stat(fileName_.c_str(), &st) != 0) return false;
+    ++h.Generation;
+    if (Rewrite) {
+        h.BaseIno = static_cast<std::uint64_t>(st.st_ino);
+        h.BaseSize = static_cast<std::uint64_t>(st.st_size);
+    }
+    if (pwrite(lockFd_, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) {
+        // The change is in the file; only the kept tree can no longer be trusted.
+        forget();
+        return true;
+    }
+    identity_ = currentIdentity();
+    appendable_ = true;
+    return true;
+}
+
+bool TRegistryFile::Refresh() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refresh(false);
+}
+
+bool TRegistryFile::KeyExists(const std::vector<std::string>& Path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refresh(false);
+    return tree_->find(Path) != nullptr;
+}
+
+bool TRegistryFile::StoredPath(const std::vector<std::string>& Path, std::vector<std::string>& Stored) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refresh(false);
+    Stored.clear();
+    RegKey* key = &tree_->Root;
+    for (const auto& name : Path) {
+        key = key->find(name);
+        if (!key) {
+            Stored.clear();
+            return false;
+        }
+        Stored.push_back(key->Name);
+    }
+    return true;
+}
+
+bool TRegistryFile::HasSubKeys(const std::vector<std::string>& Path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refresh(false);
+    RegKey* key = tree_->find(Path);
+    return key && !key->Keys.empty();
+}
+
+bool TRegistryFile::names(const std::vector<std::string>& Path, bool SubKeys, std::vector<std::string>& Names) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refresh(false);
+    Names.clear();
+    RegKey* key = tree_->find(Path);
+    if (!key) return false;
+    if (SubKeys) {
+        Names.reserve(key->Keys.size());
+        for (const auto& sub : key->Keys) Names.push_back(sub->Name);
+    } else {
+        Names.reserve(key->Values.size());
+        for (const auto& v : key->Values) Names.push_back(v.Name);
+    }
+    return true;
+}
+
+bool TRegistryFile::KeyNames(const std::vector<std::string>& Path, std::vector<std::string>& Names) {
+    return names(Path, true, Names);
+}
+
+bool TRegistryFile::ValueNames(const std::vector<std::string>& Path, std::vector<std::string>& Names) {
+    return names(Path, false, Names);
+}
+
+bool TRegistryFile::ReadValue(const std::vector<std::string>& Path, std::string_view Name, std::uint32_t& Type,
+                              std::string& Data) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refresh(false);
+    RegKey* key = tree_->find(Path);
+    RegValue* v = key ? key->findValue(Name) : nullptr;
+    if (!v) return false;
+    Type = v->Type;
+    Data = v->Data;
+    return true;
+}
+
+bool TRegistryFile::Apply(std::vector<TRegChange>& Changes) {
+    // A name the file's syntax cannot carry refuses the batch before anything changes.
+    for (const auto& c : Changes)
+        for (const auto& name : c.Path)
+            if (name.empty() || std::any_of(name.begin(), name.end(),
+                                            [](char ch) { return ch == '\\' || static_cast<unsigned char>(ch) < ' '; }))
+                return false;
+    return commit(&Changes);
+}
+
+bool TRegistryFile::Apply(TRegChange& Change) {
+    std::vector<TRegChange> one;
+    one.push_back(std::move(Change));
+    bool ok = Apply(one);
+    Change = std::move(one.front());
+    return ok;
+}
+
+bool TRegistryFile::Compact() {
+    return commit(nullptr);
+}
+
+bool TRegistryFile::commit(std::vector<TRegChange>* Changes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!openLock(true)) return false;
+    FileLock exclusive(lockFd_, LOCK_EX);
+    if (!exclusive.Held()) return false;
+    ++locks_;
+    // The file as it is now; a file that cannot be read is never replaced by one holding only these changes.
+    if (!refresh(true)) return false;
+    std::string appended;
+    bool changed = !Changes;
+    if (Changes) {
+        try {
+            for (auto& c : *Changes) changed = ApplyChange(*tree_, c, rootName_, appended) || changed;
+        } catch (...) {
+            forget();
+            throw;
+        }
+    }
+    if (!changed) return true;
+    if (write(appended, !Changes)) return true;
+    forget();
+    return false;
+}
+
+std::string TRegistryFile::CanonicalText() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refresh(false);
+    return FileText(*tree_, rootName_);
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Store directory
 
+namespace detail {
+void FreeRegistryState() {
+    g_store.Free();
+}
+} // namespace detail
+
 void SetRegistryStoreDirectory(std::string Dir) {
     while (Dir.size() > 1 && Dir.back() == '/') Dir.pop_back();
-    std::lock_guard<std::mutex> lock(StoreMutex());
-    StoreOverride() = std::move(Dir);
+    auto& st = g_store.Get();
+    std::map<std::string, std::shared_ptr<TRegistryFile>> dropped;
+    std::lock_guard<std::mutex> lock(st.m);
+    st.dir = std::move(Dir);
+    // Files of the old folder are no longer asked for.
+    dropped.swap(st.files);
 }
 
 std::string RegistryStoreDirectory() {
+    auto& st = g_store.Get();
     {
-        std::lock_guard<std::mutex> lock(StoreMutex());
-        if (!StoreOverride().empty()) return StoreOverride();
+        std::lock_guard<std::mutex> lock(st.m);
+        if (!st.dir.empty()) return st.dir;
     }
     return DefaultStoreDirectory();
 }
@@ -545,32 +1113,22 @@ void TRegistry::SetRootKey(HKEY Value) {
     rootKey_ = Value;
 }
 
-std::string TRegistry::filePath() const {
+std::shared_ptr<TRegistryFile> TRegistry::file() const {
     std::string dir = RegistryStoreDirectory();
-    if (dir.empty()) return {};
-    return dir + "/" + RootName(rootKey_) + ".reg";
+    if (dir.empty()) return nullptr;
+    std::string root = RootName(rootKey_);
+    std::string path = dir + "/" + root + ".reg";
+    auto& st = g_store.Get();
+    std::lock_guard<std::mutex> lock(st.m);
+    auto& f = st.files[path];
+    if (!f) f = std::make_shared<TRegistryFile>(path, root, rmLenient);
+    return f;
 }
 
-std::unique_ptr<RegTree> TRegistry::load() const {
-    auto tree = std::make_unique<RegTree>();
-    std::string path = filePath();
-    std::string text;
-    if (!path.empty() && ReadWholeFile(path, text)) ParseFile(text, RootName(rootKey_), *tree);
-    return tree;
-}
-
-bool TRegistry::modify(const std::function<bool(RegTree&)>& Change) {
-    std::string path = filePath();
-    if (path.empty() || !MakeDirectories(RegistryStoreDirectory())) return false;
-    StoreLock lock(path + ".lock");
-    if (!lock.Held()) return false;
-    std::string text;
-    // An unreadable file must not be replaced by one holding only this change.
-    if (!ReadWholeFile(path, text)) return false;
-    RegTree tree;
-    ParseFile(text, RootName(rootKey_), tree);
-    if (!Change(tree)) return true;
-    return ReplaceFile(path, FileText(tree, RootName(rootKey_)));
+bool TRegistry::modify(TRegChange& Change) {
+    auto f = file();
+    if (!f || !MakeDirectories(RegistryStoreDirectory())) return false;
+    return f->Apply(Change);
 }
 
 bool TRegistry::resolve(std::string_view Key, std::vector<std::string>& Path) const {
@@ -580,40 +1138,34 @@ bool TRegistry::resolve(std::string_view Key, std::vector<std::string>& Path) co
     } else {
         Path = current_;
     }
-    for (std::string_view part : SplitPath(Key)) {
+    return ForEachPathPart(Key, [&](std::string_view part) {
         // A control byte would break the file's line structure.
         for (char c : part)
             if (static_cast<unsigned char>(c) < ' ') return false;
         Path.emplace_back(part);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool TRegistry::OpenKey(std::string_view Key, bool CanCreate) {
     std::vector<std::string> path;
     if (!resolve(Key, path)) return false;
-    auto tree = load();
-    RegKey* key = tree->find(path);
-    if (!key) {
+    auto f = file();
+    if (!f) return false;
+    std::vector<std::string> stored;
+    if (!f->StoredPath(path, stored)) {
         if (!CanCreate) return false;
-        if (!modify([&](RegTree& t) {
-                if (t.find(path)) return false;
-                t.findOrAdd(path);
-                return true;
-            }))
-            return false;
-        tree = load();
-        if (!tree->find(path)) return false; // removed again at once by someone else
+        TRegChange create = TRegChange::CreateKey(path);
+        if (!modify(create)) return false;
+        // Removed again at once by someone else: not opened.
+        if (!f->StoredPath(path, stored)) return false;
     }
     // The names as stored, so that CurrentPath shows their case.
-    current_.clear();
+    current_ = std::move(stored);
     currentPath_.clear();
-    RegKey* k = &tree->Root;
-    for (const auto& name : path) {
-        k = k->find(name);
-        current_.push_back(k->Name);
+    for (const auto& name : current_) {
         if (!currentPath_.empty()) currentPath_ += '\\';
-        currentPath_ += k->Name;
+        currentPath_ += name;
     }
     readOnly_ = false;
     return true;
@@ -633,68 +1185,52 @@ void TRegistry::CloseKey() {
 
 bool TRegistry::KeyExists(std::string_view Key) {
     std::vector<std::string> path;
-    return resolve(Key, path) && load()->find(path) != nullptr;
+    if (!resolve(Key, path)) return false;
+    auto f = file();
+    return f && f->KeyExists(path);
 }
 
 bool TRegistry::DeleteKey(std::string_view Key) {
     std::vector<std::string> path;
     if (!resolve(Key, path) || path.empty()) return false;
-    bool existed = false;
-    modify([&](RegTree& t) {
-        std::vector<std::string> parentPath(path.begin(), path.end() - 1);
-        RegKey* parent = t.find(parentPath);
-        if (!parent) return false;
-        std::size_t i = parent->lowerBound(path.back());
-        if (i >= parent->Keys.size() || !SameText(parent->Keys[i]->Name, path.back())) return false;
-        parent->Keys.erase(parent->Keys.begin() + static_cast<std::ptrdiff_t>(i));
-        existed = true;
-        return true;
-    });
-    return existed;
+    TRegChange c = TRegChange::DeleteKey(std::move(path));
+    return modify(c) && c.Done;
 }
 
-void TRegistry::GetKeyNames(TStringList& Strings) {
-    auto tree = load();
+namespace {
+void FillList(TStringList& Strings, const std::vector<std::string>& Names) {
     Strings.BeginUpdate();
     try {
         Strings.Clear();
-        if (RegKey* key = tree->find(current_))
-            for (const auto& sub : key->Keys) Strings.Add(sub->Name);
+        for (const auto& name : Names) Strings.Add(name);
     } catch (...) {
         Strings.EndUpdate();
         throw;
     }
     Strings.EndUpdate();
+}
+} // namespace
+
+void TRegistry::GetKeyNames(TStringList& Strings) {
+    std::vector<std::string> names;
+    if (auto f = file()) f->KeyNames(current_, names);
+    FillList(Strings, names);
 }
 
 void TRegistry::GetValueNames(TStringList& Strings) {
-    auto tree = load();
-    Strings.BeginUpdate();
-    try {
-        Strings.Clear();
-        if (RegKey* key = tree->find(current_))
-            for (const auto& v : key->Values) Strings.Add(v.Name);
-    } catch (...) {
-        Strings.EndUpdate();
-        throw;
-    }
-    Strings.EndUpdate();
+    std::vector<std::string> names;
+    if (auto f = file()) f->ValueNames(current_, names);
+    FillList(Strings, names);
 }
 
 bool TRegistry::HasSubKeys() {
-    auto tree = load();
-    RegKey* key = tree->find(current_);
-    return key && !key->Keys.empty();
+    auto f = file();
+    return f && f->HasSubKeys(current_);
 }
 
 bool TRegistry::readValue(std::string_view Name, std::uint32_t& Type, std::string& Data) const {
-    auto tree = load();
-    RegKey* key = tree->find(current_);
-    RegValue* v = key ? key->findValue(Name) : nullptr;
-    if (!v) return false;
-    Type = v->Type;
-    Data = std::move(v->Data);
-    return true;
+    auto f = file();
+    return f && f->ReadValue(current_, Name, Type, Data);
 }
 
 bool TRegistry::ValueExists(std::string_view Name) {
@@ -717,18 +1253,8 @@ Integer TRegistry::GetDataSize(std::string_view Name) {
 
 bool TRegistry::DeleteValue(std::string_view Name) {
     if (readOnly_) return false;
-    bool existed = false;
-    modify([&](RegTree& t) {
-        RegKey* key = t.find(current_);
-        if (!key) return false;
-        auto it = std::find_if(key->Values.begin(), key->Values.end(),
-                               [&](const RegValue& v) { return SameText(v.Name, Name); });
-        if (it == key->Values.end()) return false;
-        key->Values.erase(it);
-        existed = true;
-        return true;
-    });
-    return existed;
+    TRegChange c = TRegChange::DeleteValue(current_, std::string(Name));
+    return modify(c) && c.Done;
 }
 
 std::string TRegistry::ReadString(std::string_view Name) {
@@ -792,22 +1318,9 @@ Integer TRegistry::ReadBinaryData(std::string_view Name, void* Buffer, Integer B
 
 void TRegistry::writeValue(std::string_view Name, std::uint32_t Type, std::string Data) {
     if (readOnly_) RaiseSetFailed(Name);
-    bool keyFound = false;
-    bool ok = modify([&](RegTree& t) {
-        RegKey* key = t.find(current_);
-        // A key deleted since it was opened is not brought back by a late write.
-        if (!key) return false;
-        keyFound = true;
-        if (RegValue* v = key->findValue(Name)) {
-            if (v->Type == Type && v->Data == Data) return false;
-            v->Type = Type;
-            v->Data = std::move(Data);
-        } else {
-            key->Values.push_back(RegValue{std::string(Name), Type, std::move(Data)});
-        }
-        return true;
-    });
-    if (!ok || !keyFound) RaiseSetFailed(Name);
+    // A key deleted since it was opened is not brought back by a late write.
+    TRegChange c = TRegChange::SetValue(current_, std::string(Name), Type, std::move(Data), false);
+    if (!modify(c) || !c.Done) RaiseSetFailed(Name);
 }
 
 void TRegistry::WriteString(std::string_view Name, std::string_view Value) {

@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <system_error>
 #include <vector>
+
+#include "platform/module.h"
 
 #if defined(__x86_64__)
 #include <fpu_control.h>
@@ -35,10 +39,8 @@ public:
     }
 };
 
-TSystemClock& SystemClock() {
-    static TSystemClock* c = new TSystemClock;
-    return *c;
-}
+// Never destroyed in a program: ticks are read while the process exits.
+detail::TModuleObject<TSystemClock> g_systemClock;
 
 std::atomic<TClock*> g_clock{nullptr};
 
@@ -50,7 +52,7 @@ void SetClock(TClock* clock) {
 
 TClock& CurrentClock() {
     TClock* c = g_clock.load(std::memory_order_acquire);
-    return c ? *c : SystemClock();
+    return c ? *c : g_systemClock.Get();
 }
 
 UInt64 GetTickCount64() {
@@ -171,22 +173,19 @@ struct RandomState {
     }
 };
 
-RandomState& Rng() {
-    static RandomState* r = new RandomState;
-    return *r;
-}
+detail::TModuleObject<RandomState> g_rng;
 
 } // namespace
 
 void Randomize() {
-    auto& r = Rng();
+    auto& r = g_rng.Get();
     std::lock_guard<std::mutex> lock(r.m);
     r.SeedOnce();
 }
 
 Integer Random(Integer Range) {
     if (Range <= 0) return 0;
-    auto& r = Rng();
+    auto& r = g_rng.Get();
     std::lock_guard<std::mutex> lock(r.m);
     r.SeedOnce();
     std::uniform_int_distribution<Integer> dist(0, Range - 1);
@@ -260,24 +259,47 @@ void SetFPUExtendedPrecision() {
 // Shared libraries
 
 namespace {
-thread_local std::string t_loaderError;
+struct LoaderError {
+    std::string Text;
+};
+detail::TThreadSlot<LoaderError> g_loaderError;
+
+void SetLoaderError(std::string text) {
+    if (LoaderError* e = g_loaderError.Get()) e->Text = std::move(text);
+}
 
 void NoteLoaderError(const char* fallback) {
     const char* e = dlerror();
-    t_loaderError = e ? e : fallback;
+    SetLoaderError(e ? e : fallback);
+}
+
+void* Load(const std::string& FileName, int Mode) {
+    dlerror();
+    void* h = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL | Mode);
+    if (!h && !(Mode & RTLD_NOLOAD)) NoteLoaderError((FileName + ": cannot load library").c_str());
+    return h;
 }
 } // namespace
 
+namespace detail {
+void FreeSystemState() {
+    g_loaderError.FreeAll();
+    g_rng.Free();
+    g_systemClock.Free();
+}
+} // namespace detail
+
 void* LoadLibrary(const std::string& FileName) {
-    dlerror();
-    void* h = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) NoteLoaderError((FileName + ": cannot load library").c_str());
-    return h;
+    return Load(FileName, 0);
+}
+
+void* LoadLibraryNoLoad(const std::string& FileName) {
+    return Load(FileName, RTLD_NOLOAD);
 }
 
 void* GetProcAddress(void* Handle, const std::string& Name) {
     if (!Handle) {
-        t_loaderError = Name + ": no library";
+        SetLoaderError(Name + ": no library");
         return nullptr;
     }
     dlerror();
@@ -297,7 +319,8 @@ bool FreeLibrary(void* Handle) {
 }
 
 std::string LastLoaderError() {
-    return t_loaderError;
+    LoaderError* e = g_loaderError.Find();
+    return e ? e->Text : std::string();
 }
 
 std::string ApplicationExeName() {
@@ -306,6 +329,33 @@ std::string ApplicationExeName() {
     return ec ? std::string() : p.string();
 }
 
+namespace {
+// The file mapped at Address, from /proc/self/maps; "" when none is.
+std::string MappedFileName(std::uintptr_t Address) {
+    std::FILE* f = std::fopen("/proc/self/maps", "re");
+    if (!f) return {};
+    std::string found;
+    std::string line;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, f)) {
+        line += buf;
+        if (line.back() != '\n' && !std::feof(f)) continue; // a path longer than the buffer
+        if (line.back() == '\n') line.pop_back();
+        // "start-end perms offset dev inode    path"
+        unsigned long long start = 0, end = 0;
+        int pathAt = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %*s %*s %n", &start, &end, &pathAt) >= 2 && pathAt > 0 &&
+            Address >= start && Address < end && line[static_cast<std::size_t>(pathAt)] == '/') {
+            found = line.substr(static_cast<std::size_t>(pathAt));
+            break;
+        }
+        line.clear();
+    }
+    std::fclose(f);
+    return found;
+}
+} // namespace
+
 std::string ModuleFileName(const void* AddressInModule) {
     Dl_info info{};
     link_map* map = nullptr;
@@ -313,7 +363,11 @@ std::string ModuleFileName(const void* AddressInModule) {
         return {};
     // The program's own entry comes first in the chain and has no useful name.
     if (!map || !map->l_prev) return ApplicationExeName();
-    return map->l_name ? map->l_name : "";
+    if (map->l_name && map->l_name[0] == '/') return map->l_name;
+    // The loader keeps the name as it was asked for ("./libx.so"), which means nothing once the working folder
+    // changed or to another process; the kernel knows the mapped file by its absolute path.
+    std::string mapped = MappedFileName(reinterpret_cast<std::uintptr_t>(info.dli_fbase));
+    return mapped.empty() && map->l_name ? map->l_name : mapped;
 }
 
 // ---------------------------------------------------------------------------------------------------------

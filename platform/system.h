@@ -155,6 +155,9 @@ void SetFPUExtendedPrecision();
 
 // nullptr on failure, LastLoaderError() says why. Loading a file twice gives one handle counted twice.
 void* LoadLibrary(const std::string& FileName);
+// As LoadLibrary, but nullptr (and LastLoaderError untouched) when the file is not loaded already; FreeLibrary
+// releases the handle it gives.
+void* LoadLibraryNoLoad(const std::string& FileName);
 // nullptr when absent.
 void* GetProcAddress(void* Handle, const std::string& Name);
 bool FreeLibrary(void* Handle);
@@ -163,7 +166,8 @@ std::string LastLoaderError();
 
 // Full path of the running program.
 std::string ApplicationExeName();
-// Full path of the program or library containing the address; "" when none does.
+// Full path of the program or library containing the address, absolute also for a library loaded by a relative
+// name; "" when none does.
 std::string ModuleFileName(const void* AddressInModule);
 
 // ---------------------------------------------------------------------------------------------------------
