@@ -20,8 +20,9 @@ inline double PeakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// Parses Text with a TParser once per iteration; the structure is cleared outside the timing.
-template <class TParser> void ParseScript(benchmark::State& State, const std::string& Text) {
+// Parses Text with a TParser once per iteration; the structure is cleared outside the timing. With RequireClean a
+// recorded error stops the benchmark with its text: a figure for a script that does not read is no figure.
+template <class TParser> void ParseScript(benchmark::State& State, const std::string& Text, bool RequireClean = false) {
     plat::TStringList lines;
     lines.SetText(Text);
     for (auto _ : State) {
@@ -32,6 +33,7 @@ template <class TParser> void ParseScript(benchmark::State& State, const std::st
         auto* objs = dynamic_cast<varenta::TObjs*>(structure.Obj());
         TParser parser(objs);
         parser.ParseScript(lines, objs);
+        if (RequireClean && parser.ErrorFound) State.SkipWithError(parser.Errors.front()->Text.c_str());
         benchmark::DoNotOptimize(objs->Tbl.Count());
         State.PauseTiming();
         objs->Clear();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ParseBench.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
@@ -19,24 +20,7 @@ using namespace varenta;
 namespace {
 
 template <class TParser> void Parse(benchmark::State& State, const std::string& Text) {
-    plat::TStringList lines;
-    lines.SetText(Text);
-    for (auto _ : State) {
-        TDBStructure structure(nullptr);
-        TVarenta tool(nullptr);
-        tool.OnErrorMessage = TErrorMessageEvent::Function([](plat::TObject*, const std::string&) {});
-        tool.SetDBStructureMaster(&structure);
-        auto* objs = dynamic_cast<TObjs*>(structure.Obj());
-        TParser parser(objs);
-        parser.ParseScript(lines, objs);
-        if (parser.ErrorFound) State.SkipWithError(parser.Errors.front()->Text.c_str());
-        benchmark::DoNotOptimize(objs->Tbl.Count());
-        State.PauseTiming();
-        objs->Clear();
-        tool.SetDBStructureMaster(nullptr);
-        State.ResumeTiming();
-    }
-    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * static_cast<std::int64_t>(Text.size()));
+    vbench::ParseScript<TParser>(State, Text, true);
 }
 
 std::string SAWSchema(int N) {
