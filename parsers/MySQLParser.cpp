@@ -571,6 +571,15 @@ void TMySQLParser::ParseConstraint(const std::string& TableName) {
     }
 }
 
+// An index without a name takes its first column's, as the server names it, with "_2", "_3" … while that is
+// taken: one name for them all would keep only the first index.
+std::string TMySQLParser::FreeIndexName(const TIdxData& Index) const {
+    const std::string base = Index.Segments.Count() > 0 ? Index.Segments[0] : std::string("index");
+    std::string name = base;
+    for (int n = 2; Objs->Idx.IndexOf(name) >= 0; ++n) name = base + "_" + std::to_string(n);
+    return name;
+}
+
 void TMySQLParser::ParseIndex(const TTblData* Table) {
     NextToken();
     auto index = std::make_unique<TIdxData>(Objs);
@@ -587,6 +596,7 @@ void TMySQLParser::ParseIndex(const TTblData* Table) {
         NextToken();
     }
     ParseNameList(index->Segments);
+    if (index->ObjName.empty()) index->ObjName = FreeIndexName(*index);
     TIdxData* made = index.release();
     Objs->AddObj(Objs->Idx, made->ObjName, made);
     DoLogNextLine("Index: " + DefinitionText(*made, true));

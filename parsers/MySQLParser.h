@@ -11,6 +11,7 @@ namespace varenta {
 
 class TCtrData;
 class TFldData;
+class TIdxData;
 class TTblData;
 
 // Keyword codes of the MySQL word table.
@@ -56,6 +57,7 @@ private:
     std::string ReadName();
     // "(" names ")" into List, each a bare name with its own field entry.
     void ParseNameList(plat::TStringList& List);
+    std::string FreeIndexName(const TIdxData& Index) const;
     std::unique_ptr<TCtrData> NewConstraint(const std::string& TableName, plat::Byte Kind,
                                             std::unique_ptr<TCtrData> Given);
     // Adds the key under its dialect-1 text and logs Head with its definition.

@@ -207,7 +207,7 @@ public:
         TSection section(run_, "Alter Procedure...");
         for (TPrcData* M : masters_) {
             auto* T = dynamic_cast<TPrcData*>(M->RefObj);
-            if (!T || M->GetDefinition() != T->GetDefinition()) {
+            if (BodyDue(*M, T)) {
                 section.Open(*M);
                 WriteBody(*M, T);
             }
@@ -218,6 +218,13 @@ public:
     }
 
 private:
+    // Both runs of these steps come here: a body already written stands unless a phase emptied the target's
+    // procedure since (which marks the master's for restore), or the restore would write it a second time.
+    static bool BodyDue(const TPrcData& M, const TPrcData* T) {
+        if (M.NeedRestore) return true;
+        return T && M.GetDefinition() != T->CurrentDefinition;
+    }
+
     // Callers of a procedure whose parameters change are emptied before the change.
     void EmptyCallersOfNewParams() const {
         for (TPrcData* M : masters_) {
@@ -311,6 +318,7 @@ private:
         run_.AddProcedure(M.GetAlterSQL(), M, odbAlter);
         M.NeedRestore = false;
         M.SetObjCreated(true);
+        if (T) T->CurrentDefinition = M.GetDefinition();
     }
 
     void WriteDescriptions(TPrcData& M, TPrcData& T) const {
@@ -331,6 +339,7 @@ private:
             run_.Comment(*M, "Restore procedure body: " + M->ObjName);
             run_.AddProcedure(M->GetAlterSQL(), *M, odbRestore);
             M->NeedRestore = false;
+            M->RefObj->CurrentDefinition = M->GetDefinition();
         }
     }
 

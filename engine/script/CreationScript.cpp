@@ -225,20 +225,23 @@ private:
         Empty();
     }
 
-    // Bodies hold the statement terminator: a section of them is written under "^".
+    // Bodies hold the statement terminator: a section of them is written under "^", or, for SQL Anywhere, each
+    // ends at a "go" line as in the update script.
     template <class Fn> void TermBlock(bool Needed, Fn&& Body) {
         const bool setTerm = InterBase() && Needed;
+        const bool goLines = objs_.DatabaseType() == dbSQLAnywhere;
         if (setTerm) {
             objs_.MetaData.Add("SET TERM ^ ;" + CRLF);
             objs_.TermString = CRLF + "^";
             term_ = "^";
         }
+        if (goLines) objs_.TermString = TermString(dbSQLAnywhere);
         Body();
         if (setTerm) {
             objs_.MetaData.Add("SET TERM ; ^" + CRLF);
-            objs_.TermString = ";";
             term_ = ";";
         }
+        if (setTerm || goLines) objs_.TermString = ";";
     }
 
     // Every procedure with an empty body before the views: a view may select from a procedure, a procedure call

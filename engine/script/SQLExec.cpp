@@ -396,6 +396,8 @@ void TSQLExec::GetScript(TStrings& Lines, bool LineReNumber) {
             TStatement* st = Statements(i);
             if (LineReNumber) st->Line = Lines.Count();
             if (st->Disabled) continue;
+            // Only InterBase has a connect text; a lone terminator in its place would say nothing.
+            if (st->Typ == stConnect && Trim(st->Text()).empty()) continue;
             const bool body = st->Typ == stProcedure || st->Typ == stTrigger;
             if (body && !insideSetTerm) {
                 if (!sqlAnywhere) {

@@ -45,5 +45,9 @@ END
 go
 COMMENT ON TABLE "DBA"."customer" IS 'People who order'
 go
+COMMENT ON TABLE "DBA"."audit" IS 'What changed, and when'
+go
+COMMENT ON PROCEDURE "DBA"."order_total" IS 'A customer''s total'
+go
 COMMIT WORK
 go

@@ -319,7 +319,8 @@ TEST(CreationScript, OtherDatabaseTypesKeepTheViewOrderAndWriteProceduresOnce) {
     EXPECT_LT(IndexOf(script, "CREATE VIEW VB AS SELECT 1 FROM RDB$DATABASE;"),
               IndexOf(script, "CREATE VIEW VA AS SELECT 1 FROM RDB$DATABASE;"));
     EXPECT_EQ(IndexOf(script, "SET TERM ^ ;\r\n"), -1);
-    EXPECT_GE(IndexOf(script, "CREATE PROCEDURE P AS\r\nBEGIN SUSPEND; END;"), 0);
+    // A body ends at a "go" line, as in the update script: its own ";" cannot end it.
+    EXPECT_GE(IndexOf(script, "CREATE PROCEDURE P AS\r\nBEGIN SUSPEND; END\r\ngo\r\n"), 0);
     EXPECT_EQ(std::count_if(script.begin(), script.end(),
                             [](const std::string& e) { return e.find("PROCEDURE P") != std::string::npos; }),
               1);

@@ -492,16 +492,21 @@ TEST_F(HostScripts, ReaderWarningsGoToStderrToo) {
     EXPECT_EQ(r.out.find("Duplicate"), std::string::npos);
 }
 
-// The update script of the examples, reviewed line by line; VARENTA_UPDATE_GOLDEN=1 writes it anew (review the
-// diff before committing it).
-TEST(HostExamples, UpdateScriptIsTheReviewedGolden) {
-    const std::string golden = vtest::SourcePath("tests/host/golden/compare-examples.sql");
-    ProcessResult r =
-        RunVarenta({"compare", vtest::SourcePath("examples/master.sql"), vtest::SourcePath("examples/target.sql")});
+// What the tool writes for Args, against a golden of tests/host/golden/ reviewed line by line;
+// VARENTA_UPDATE_GOLDEN=1 writes it anew (review the diff before committing it).
+void ExpectGolden(const std::string& Golden, const std::vector<std::string>& Args) {
+    SCOPED_TRACE(Golden);
+    const std::string golden = vtest::SourcePath("tests/host/golden/" + Golden);
+    ProcessResult r = RunVarenta(Args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const char* update = std::getenv("VARENTA_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") vtest::WriteTextFile(golden, r.out);
     EXPECT_EQ(r.out, vtest::ReadTextFile(golden));
+}
+
+TEST(HostExamples, UpdateScriptIsTheReviewedGolden) {
+    ExpectGolden("compare-examples.sql",
+                 {"compare", vtest::SourcePath("examples/master.sql"), vtest::SourcePath("examples/target.sql")});
 }
 
 TEST(HostExamples, MasterAgainstItselfWritesNoDdl) {
@@ -534,6 +539,18 @@ TEST(HostDialects, ExamplesOfEachDialectCompareAndCreate) {
         ProcessResult same = RunVarenta({"compare", master, master});
         ASSERT_EQ(same.exitCode, 0) << same.err;
         EXPECT_EQ(vtest::DdlLines(same.out), std::vector<std::string>{}) << same.out;
+    }
+}
+
+// The SQL Anywhere and MySQL examples differ in every kind of change their readers read: the update and the
+// creation script of each, reviewed. A change the engine has no statement for in a dialect (a SQL Anywhere
+// NUMERIC or default, MySQL's UNSIGNED, AUTO_INCREMENT and ENUM values) shows as no line.
+TEST(HostDialects, ScriptsOfTheExamplesAreTheReviewedGoldens) {
+    for (const auto& [prefix, folder] : {std::pair{"sa:", "sqlanywhere"}, std::pair{"mysql:", "mysql"}}) {
+        const std::string master = prefix + vtest::SourcePath(std::string("examples/") + folder + "/master.sql");
+        const std::string target = prefix + vtest::SourcePath(std::string("examples/") + folder + "/target.sql");
+        ExpectGolden(std::string("compare-") + folder + ".sql", {"compare", master, target});
+        ExpectGolden(std::string("create-") + folder + ".sql", {"create-script", master});
     }
 }
 
