@@ -439,6 +439,22 @@ TEST(ProcedurePhases, AMasterOnlyProcedureIsCreatedEmptyThenGetsItsBody) {
     EXPECT_EQ(Last(w, "P")->text, w[alter].text);
 }
 
+// "Alter procedures..." and "Restore procedures..." run the same steps: a body written by the first stands, new
+// or changed alike, unless a phase in between emptied it.
+TEST(ProcedurePhases, EachBodyIsWrittenOnceARun) {
+    CodeRig rig;
+    Proc(rig.M(), "ADDED", PrcBody, {"A"});
+    Proc(rig.M(), "CHANGED", PrcBody, {"A"});
+    Proc(rig.T(), "CHANGED", "\r\nBEGIN\r\n  EXIT;\r\nEND", {"A"});
+    const auto w = rig.Run();
+    for (const char* name : {"ADDED", "CHANGED"}) {
+        SCOPED_TRACE(name);
+        const std::string alter = "ALTER PROCEDURE " + std::string(name) + "(A INTEGER)\r\n AS\r\n" + PrcBody;
+        EXPECT_EQ(Count(w, alter), 1);
+        EXPECT_EQ(w[Find(w, alter)].phase, "Alter procedures...");
+    }
+}
+
 TEST(ProcedurePhases, EmptyingAnEmptyBodyWritesNothing) {
     CodeRig rig;
     TPrcData* p = Proc(rig.T(), "P", TPrcData::EmptyBody());
