@@ -571,10 +571,17 @@ void TMySQLParser::ParseConstraint(const std::string& TableName) {
     }
 }
 
-// An index without a name takes its first column's, as the server names it, with "_2", "_3" … while that is
-// taken: one name for them all would keep only the first index.
-std::string TMySQLParser::FreeIndexName(const TIdxData& Index) const {
-    const std::string base = Index.Segments.Count() > 0 ? Index.Segments[0] : std::string("index");
+// The server keeps index names per table, the structure one list: an index without a name takes its first
+// column's, as the server names it, and a name another table's index holds is numbered on ("_2", "_3" …) while
+// taken. Otherwise all but the first would be lost.
+std::string TMySQLParser::IndexName(const TIdxData& Index) const {
+    std::string base = Index.ObjName;
+    if (!base.empty()) {
+        const TIdxData* holder = Objs->FindIndex(base);
+        if (!holder || holder->TableName == Index.TableName) return base;
+    } else {
+        base = Index.Segments.Count() > 0 ? Index.Segments[0] : std::string("index");
+    }
     std::string name = base;
     for (int n = 2; Objs->Idx.IndexOf(name) >= 0; ++n) name = base + "_" + std::to_string(n);
     return name;
@@ -596,7 +603,7 @@ void TMySQLParser::ParseIndex(const TTblData* Table) {
         NextToken();
     }
     ParseNameList(index->Segments);
-    if (index->ObjName.empty()) index->ObjName = FreeIndexName(*index);
+    index->ObjName = IndexName(*index);
     TIdxData* made = index.release();
     Objs->AddObj(Objs->Idx, made->ObjName, made);
     DoLogNextLine("Index: " + DefinitionText(*made, true));

@@ -57,7 +57,7 @@ private:
     std::string ReadName();
     // "(" names ")" into List, each a bare name with its own field entry.
     void ParseNameList(plat::TStringList& List);
-    std::string FreeIndexName(const TIdxData& Index) const;
+    std::string IndexName(const TIdxData& Index) const;
     std::unique_ptr<TCtrData> NewConstraint(const std::string& TableName, plat::Byte Kind,
                                             std::unique_ptr<TCtrData> Given);
     // Adds the key under its dialect-1 text and logs Head with its definition.

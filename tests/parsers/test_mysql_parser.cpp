@@ -184,21 +184,28 @@ TEST_F(MySQLForms, StatementsAndTheirLogInOrder) {
     for (std::size_t i = 1; i < rig.Progress.size(); ++i) EXPECT_LT(rig.Progress[i - 1].first, rig.Progress[i].first);
 }
 
-// Unnamed indices take their first column's name, numbered on while it is taken; none is lost or refused.
-TEST(MySQLIndices, UnnamedIndicesAreEachKept) {
+// Unnamed indices take their first column's name, and a name another table's index holds is numbered on, while
+// taken: none is lost or refused.
+TEST(MySQLIndices, EveryIndexKeepsANameOfItsOwn) {
     Rig rig;
-    ASSERT_TRUE(rig.Run("CREATE TABLE t (a INT, b INT, INDEX (a), INDEX (b), INDEX (a, b));\n"
-                        "CREATE TABLE u (a INT, INDEX (a));\n"
+    ASSERT_TRUE(rig.Run("CREATE TABLE t (a INT, b INT, INDEX (a), INDEX (b), INDEX (a, b), INDEX ix (b));\n"
+                        "CREATE TABLE u (a INT, INDEX (a), INDEX ix (a));\n"
                         "CREATE INDEX ON t (b);\n"))
         << rig.FirstError();
-    EXPECT_EQ(rig.Objs().Refused.Count(), 0);
     const std::vector<std::string> expected = {
-        "Index: CREATE INDEX a ON t(a)",     "Index: CREATE INDEX b ON t(b)",
-        "Index: CREATE INDEX a_2 ON t(a,b)", "Table: t",
-        "Index: CREATE INDEX a_3 ON u(a)",   "Table: u",
+        "Index: CREATE INDEX a ON t(a)",
+        "Index: CREATE INDEX b ON t(b)",
+        "Index: CREATE INDEX a_2 ON t(a,b)",
+        "Index: CREATE INDEX ix ON t(b)",
+        "Table: t",
+        "Index: CREATE INDEX a_3 ON u(a)",
+        "Index: CREATE INDEX ix_2 ON u(a)",
+        "Table: u",
         "Index: CREATE INDEX b_2 ON t(b)",
     };
     EXPECT_EQ(rig.Log, expected);
+    EXPECT_EQ(rig.Objs().Idx.Count(), 7);
+    EXPECT_EQ(rig.Objs().Refused.Count(), 0);
 }
 
 struct BadCase {
