@@ -503,10 +503,12 @@ void TSAWParser::AddTo(plat::TStringList& List, const std::string& Name, TDbObj*
 }
 
 void TSAWParser::ParseCreateTable(bool GlobalTemporary) {
-    auto* table = new TTblData(Objs);
-    table->Line = Line;
-    table->ObjName = ReadOwnerName();
-    table->GlobalTemporary = GlobalTemporary;
+    // Owned here until listed: reading the name may abandon the statement (a number too wide to read).
+    auto owned = std::make_unique<TTblData>(Objs);
+    owned->Line = Line;
+    owned->ObjName = ReadOwnerName();
+    owned->GlobalTemporary = GlobalTemporary;
+    TTblData* table = owned.release();
     AddTo(Objs->Tbl, table->ObjName, table);
     NeedToken(tkLParen);
     while (IsNameToken() || Token == sak::Primary) {
