@@ -197,6 +197,7 @@ void TMySQLParser::ParseText() {
     StartText();
     Term = ";";
     FPrimaryKeys.clear();
+    FIndexNumbers.clear();
     if (!Objs) return;
     SafeNextToken();
     while (Token != tkEOF) {
@@ -574,7 +575,7 @@ void TMySQLParser::ParseConstraint(const std::string& TableName) {
 // The server keeps index names per table, the structure one list: an index without a name takes its first
 // column's, as the server names it, and a name another table's index holds is numbered on ("_2", "_3" …) while
 // taken. Otherwise all but the first would be lost.
-std::string TMySQLParser::IndexName(const TIdxData& Index) const {
+std::string TMySQLParser::IndexName(const TIdxData& Index) {
     std::string base = Index.ObjName;
     if (!base.empty()) {
         const TIdxData* holder = Objs->FindIndex(base);
@@ -582,8 +583,13 @@ std::string TMySQLParser::IndexName(const TIdxData& Index) const {
     } else {
         base = Index.Segments.Count() > 0 ? Index.Segments[0] : std::string("index");
     }
-    std::string name = base;
-    for (int n = 2; Objs->Idx.IndexOf(name) >= 0; ++n) name = base + "_" + std::to_string(n);
+    // Numbering goes on from the last number the base took: many indices of one name stay linear.
+    int& last = FIndexNumbers[plat::UpperCase(base)];
+    std::string name;
+    do {
+        ++last;
+        name = last == 1 ? base : base + "_" + std::to_string(last);
+    } while (Objs->Idx.IndexOf(name) >= 0);
     return name;
 }
 

@@ -57,7 +57,7 @@ private:
     std::string ReadName();
     // "(" names ")" into List, each a bare name with its own field entry.
     void ParseNameList(plat::TStringList& List);
-    std::string IndexName(const TIdxData& Index) const;
+    std::string IndexName(const TIdxData& Index);
     std::unique_ptr<TCtrData> NewConstraint(const std::string& TableName, plat::Byte Kind,
                                             std::unique_ptr<TCtrData> Given);
     // Adds the key under its dialect-1 text and logs Head with its definition.
@@ -67,6 +67,7 @@ private:
 
     // Primary keys by upper-cased table name: a foreign key without columns takes its table's.
     std::unordered_map<std::string, TCtrData*> FPrimaryKeys;
+    std::unordered_map<std::string, int> FIndexNumbers; // upper-cased index name: the last number tried
 };
 
 } // namespace varenta
