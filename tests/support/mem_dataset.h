@@ -176,6 +176,15 @@ private:
     bool cursorOpen_ = false;
 };
 
+// A persistent field of class T named Name, made before the dataset opens; the dataset frees it.
+template <class T> T* AddField(plat::TDataSet& DataSet, const std::string& Name, plat::TFieldKind Kind = plat::fkData) {
+    auto* f = new T(nullptr);
+    f->SetFieldName(Name);
+    f->SetFieldKind(Kind);
+    f->SetDataSet(&DataSet);
+    return f;
+}
+
 // Records, in order: ActiveChanged, RecordChanged(name|null), DataSetChanged, DataSetScrolled(n), LayoutChanged.
 class TRecordingLink : public plat::TDataLink {
 public:
