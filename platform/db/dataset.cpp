@@ -154,22 +154,24 @@ void TDataSet::UpdateCursorPos() {
     }
 }
 
-bool TDataSet::GetNextRecord() {
-    if (recordCount_ > 0 && currentRecord_ != recordCount_ - 1) {
-        InternalSetToRecord(buffers_[recordCount_ - 1]);
-        currentRecord_ = recordCount_ - 1;
+bool TDataSet::readIntoSpare(Integer Position, TGetMode Mode) {
+    if (recordCount_ > 0 && currentRecord_ != Position) {
+        InternalSetToRecord(buffers_[Position]);
+        currentRecord_ = Position;
     }
     TGetResult r;
     try {
-        r = GetRecord(buffers_[recordCount_], gmNext, true);
+        r = GetRecord(buffers_[recordCount_], Mode, true);
     } catch (...) {
         CursorPosChanged();
         throw;
     }
-    if (r != grOK) {
-        CursorPosChanged();
-        return false;
-    }
+    if (r != grOK) CursorPosChanged();
+    return r == grOK;
+}
+
+bool TDataSet::GetNextRecord() {
+    if (!readIntoSpare(recordCount_ - 1, gmNext)) return false;
     if (recordCount_ == bufferCount_) {
         std::rotate(buffers_.begin(), buffers_.begin() + 1, buffers_.end());
         if (activeRecord_ > 0) --activeRecord_;
@@ -182,21 +184,7 @@ bool TDataSet::GetNextRecord() {
 }
 
 bool TDataSet::GetPriorRecord() {
-    if (recordCount_ > 0 && currentRecord_ != 0) {
-        InternalSetToRecord(buffers_[0]);
-        currentRecord_ = 0;
-    }
-    TGetResult r;
-    try {
-        r = GetRecord(buffers_[recordCount_], gmPrior, true);
-    } catch (...) {
-        CursorPosChanged();
-        throw;
-    }
-    if (r != grOK) {
-        CursorPosChanged();
-        return false;
-    }
+    if (!readIntoSpare(0, gmPrior)) return false;
     bool had = recordCount_ > 0;
     // The spare goes to the front; a full ring drops its last record into the spare place.
     std::rotate(buffers_.begin(), buffers_.begin() + recordCount_, buffers_.begin() + recordCount_ + 1);
@@ -752,6 +740,7 @@ void TDataSet::CreateFields() {
 
 void TDataSet::CheckFieldCompatibility(TField* Field, const TFieldDef& Def) {
     auto group = [](TFieldType t) -> int {
+        if (IsBlobType(t)) return 5;
         switch (t) {
         case ftSmallint:
         case ftInteger:
@@ -771,14 +760,6 @@ void TDataSet::CheckFieldCompatibility(TField* Field, const TFieldDef& Def) {
         case ftWideString:
         case ftGuid:
             return 4;
-        case ftBlob:
-        case ftMemo:
-        case ftGraphic:
-        case ftFmtMemo:
-        case ftParadoxOle:
-        case ftDBaseOle:
-        case ftTypedBinary:
-            return 5;
         case ftBytes:
         case ftVarBytes:
             return 6;

@@ -219,6 +219,8 @@ private:
     void fire(const TDataSetNotifyEvent& Event) {
         if (Event) Event(this);
     }
+    // Puts the cursor on the record at Position and reads the one beside it (Mode) into the spare buffer.
+    bool readIntoSpare(Integer Position, TGetMode Mode);
     void openCursor();
     void closeRing();
     void allocRing(Integer Count);

@@ -15,6 +15,21 @@ std::string_view FieldTypeName(TFieldType t) {
     return i < names.size() ? names[i] : names[0];
 }
 
+bool IsBlobType(TFieldType t) {
+    switch (t) {
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::string ExtractFieldName(std::string_view names, Integer& pos) {
     auto start = static_cast<std::size_t>(pos < 1 ? 0 : pos - 1);
     if (start >= names.size()) {

@@ -107,6 +107,9 @@ using enum TAutoRefreshFlag;
 enum class TParamType : std::uint8_t { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 using enum TParamType;
 
+// Blob, Memo, Graphic, FmtMemo, ParadoxOle, DBaseOle, TypedBinary: values only through blob streams.
+bool IsBlobType(TFieldType t);
+
 // The type's name without "ft" ("DateTime", "WideString").
 std::string_view FieldTypeName(TFieldType t);
 

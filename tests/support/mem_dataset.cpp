@@ -48,21 +48,6 @@ Integer NativeSize(TFieldType Type, Integer Size) {
     }
 }
 
-bool IsBlobType(TFieldType Type) {
-    switch (Type) {
-    case ftBlob:
-    case ftMemo:
-    case ftGraphic:
-    case ftFmtMemo:
-    case ftParadoxOle:
-    case ftDBaseOle:
-    case ftTypedBinary:
-        return true;
-    default:
-        return false;
-    }
-}
-
 const char* ModeName(TGetMode Mode) {
     switch (Mode) {
     case gmCurrent:
