@@ -155,7 +155,6 @@ void TMemDataSet::AddColumn(const std::string& Name, TFieldType Type, Integer Si
     columnSize_ = offset;
     for (Row& r : rows_) {
         r.Data.resize(static_cast<std::size_t>(columnSize_), '\0');
-        r.Blobs.resize(columns_.size());
     }
     FieldDefs().Clear();
 }
@@ -164,7 +163,6 @@ Integer TMemDataSet::AppendRow(const std::vector<Variant>& Values) {
     Row r;
     r.Id = nextId_++;
     r.Data.assign(static_cast<std::size_t>(columnSize_), '\0');
-    r.Blobs.resize(columns_.size());
     for (std::size_t i = 0; i < columns_.size() && i < Values.size(); ++i) {
         const Variant& v = Values[i];
         if (v.IsNull() || v.IsEmpty()) continue;
@@ -181,7 +179,6 @@ void TMemDataSet::AppendRows(Integer Count) {
         Row r;
         r.Id = nextId_++;
         r.Data.assign(static_cast<std::size_t>(columnSize_), '\0');
-        r.Blobs.resize(columns_.size());
         for (const Column& c : columns_) {
             char* p = r.Data.data() + c.Offset;
             char* d = p + 1;
@@ -275,7 +272,7 @@ void TMemDataSet::variantToNative(const Column& C, const Variant& V, Row& R) con
     }
     default:
         if (IsBlobType(C.Type)) {
-            R.Blobs[static_cast<std::size_t>(&C - columns_.data())] = V.AsString();
+            R.Blob(static_cast<std::size_t>(&C - columns_.data())) = V.AsString();
             return;
         }
         return;
@@ -285,7 +282,7 @@ void TMemDataSet::variantToNative(const Column& C, const Variant& V, Row& R) con
 
 Variant TMemDataSet::nativeToVariant(const Column& C, const char* Native, const Row& R) const {
     if (IsBlobType(C.Type)) {
-        const std::string& b = R.Blobs[static_cast<std::size_t>(&C - columns_.data())];
+        std::string_view b = R.BlobOf(static_cast<std::size_t>(&C - columns_.data()));
         return b.empty() ? Variant::Null() : Variant(b);
     }
     if (!Native[0]) return Variant::Null();
@@ -466,7 +463,7 @@ std::string& TMemDataSet::blobSlot(Integer Column) {
         none.clear();
         return none;
     }
-    return rows_[i].Blobs[static_cast<std::size_t>(Column)];
+    return rows_[i].Blob(static_cast<std::size_t>(Column));
 }
 
 // ---- Buffers ----
@@ -663,7 +660,6 @@ void TMemDataSet::InternalPost() {
         Row r;
         r.Id = nextId_++;
         r.Data = std::move(data);
-        r.Blobs.resize(columns_.size());
         TBookmarkFlag flag = GetBookmarkFlag(b);
         auto n = static_cast<Integer>(rows_.size());
         if (flag == bfEOF)
@@ -680,7 +676,7 @@ void TMemDataSet::InternalPost() {
         if (index < 0) DatabaseError(dbmsg::RecordChanged, this);
         rows_[index].Data = std::move(data);
     }
-    for (auto& [col, value] : editBlobs_) rows_[index].Blobs[static_cast<std::size_t>(col)] = std::move(value);
+    for (auto& [col, value] : editBlobs_) rows_[index].Blob(static_cast<std::size_t>(col)) = std::move(value);
     editBlobs_.clear();
     oldRecord_.clear();
     cursor_ = index;

@@ -130,9 +130,17 @@ private:
     };
     struct Row {
         plat::Integer Id = 0;
-        bool Removed = false; // deleted behind the dataset's back
-        std::string Data;     // the column area
-        std::vector<std::string> Blobs;
+        bool Removed = false;           // deleted behind the dataset's back
+        std::string Data;               // the column area
+        std::vector<std::string> Blobs; // by column, grown on first use: most rows have none
+
+        std::string& Blob(std::size_t Column) {
+            if (Blobs.size() <= Column) Blobs.resize(Column + 1);
+            return Blobs[Column];
+        }
+        std::string_view BlobOf(std::size_t Column) const {
+            return Column < Blobs.size() ? std::string_view(Blobs[Column]) : std::string_view();
+        }
     };
     class BlobStream;
 
