@@ -16,8 +16,8 @@
 namespace vtest {
 namespace {
 
-// Cases whose DDL the script reader cannot read in full, for forms outside the body parser: the reason and the
-// first error of reading their scripts. Their update is not run, but the first error is checked, so that a grammar
+// Cases whose DDL the script reader cannot read in full, for CREATE TABLE forms its grammar leaves out: the reason and
+// the first error of reading their scripts. Their update is not run, but the first error is checked, so that a grammar
 // that learns the form takes the case off the list.
 struct ListedCase {
     const char* name;
