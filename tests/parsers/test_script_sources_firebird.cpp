@@ -10,15 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/compare/Varenta.h"
-#include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
-#include "engine/script/SQLExec.h"
 #include "engine/script/Statement.h"
-#include "parsers/IbParser.h"
-#include "parsers/ScriptExtract.h"
-#include "platform/hostui.h"
 #include "tests/engine/roundtrip/Cases.h"
+#include "tests/parsers/ScriptModelSource.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/IsqlBatch.h"
 #include "tests/support/Process.h"
@@ -32,85 +27,16 @@ namespace {
 
 using namespace varenta;
 
-// A comparison tool for Firebird 3 whose two structures are filled by script readers, as the host links them.
-class ScriptComparison {
-public:
-    ScriptComparison() : saved_(plat::GetHostHooks()) {
-        tool_.SetDBStructureMaster(&master_);
-        tool_.SetDBStructureTarget(&target_);
-        tool_.IBServerOptions().SetSQLServerVersion(st_FireBird_3x);
-        masterReader_.SetDBStructure(&master_);
-        targetReader_.SetDBStructure(&target_);
-        tool_.OnErrorMessage = TErrorMessageEvent::Function(
-            [this](plat::TObject*, const std::string& text) { messages.push_back("error: " + text); });
-        plat::THostHooks hooks = saved_;
-        hooks.MessageBox = [this](const std::string& text) { messages.push_back("message box: " + text); };
-        plat::SetHostHooks(hooks);
-    }
-    ~ScriptComparison() {
-        plat::SetHostHooks(saved_);
-        masterReader_.SetDBStructure(nullptr);
-        targetReader_.SetDBStructure(nullptr);
-        tool_.SetDBStructureMaster(nullptr);
-        tool_.SetDBStructureTarget(nullptr);
-    }
-    ScriptComparison(const ScriptComparison&) = delete;
-    ScriptComparison& operator=(const ScriptComparison&) = delete;
-
-    // Reads both scripts; the target's connection names targetDb. Each read error is a test failure.
-    void Read(const std::string& masterScript, const std::string& targetScript, const std::string& targetDb) {
-        for (auto [reader, path] : {std::pair{&masterReader_, masterScript}, std::pair{&targetReader_, targetScript}}) {
-            reader->ScriptFileName = path;
-            const bool read = reader->ExtractDatabase();
-            auto* parser = dynamic_cast<TIbParser*>(reader->Parser());
-            EXPECT_TRUE(read) << path << ": "
-                              << (parser && !parser->Errors.empty() ? parser->Errors.front()->Text : "no parser");
-        }
-        TObjs& target = Objs(target_);
-        target.DatabaseName = std::filesystem::absolute(targetDb).string();
-        target.UserName = "SYSDBA";
-        target.Password.clear();
-        target.SqlDialect = 3;
-        target.DbCharSet = "UTF8";
-        target.ODSMajorVersion = 12;
-    }
-
-    // Compares and returns the update script.
-    std::string Compare() {
-        tool_.CompareDatabases();
-        plat::TStringList lines;
-        tool_.SQLExec()->GetScript(lines, true);
-        return lines.Text();
-    }
-
-    TVarenta& Tool() { return tool_; }
-    TObjs& Master() { return Objs(master_); }
-    std::vector<std::string> Warnings() {
-        std::vector<std::string> out;
-        for (plat::Integer i = 0; i < tool_.WrnScript().Count(); ++i) out.push_back(tool_.WrnScript().Strings(i));
-        return out;
-    }
-    // The statements the comparison wrote, comments left out.
-    std::vector<std::string> Statements() {
-        std::vector<std::string> out;
-        TCustomSQLExec* list = tool_.SQLExec();
-        for (plat::Integer i = 0; list && i < list->StatementsCount(); ++i)
-            if (list->Statements(i)->Typ != stComment) out.push_back(list->Statements(i)->Text());
-        return out;
-    }
-
-    std::vector<std::string> messages;
-
-private:
-    static TObjs& Objs(TDBStructure& Structure) { return *dynamic_cast<TObjs*>(Structure.Obj()); }
-
-    plat::THostHooks saved_;
-    TDBStructure master_{nullptr};
-    TDBStructure target_{nullptr};
-    TVarenta tool_{nullptr};
-    TIBScriptExtract masterReader_{nullptr};
-    TIBScriptExtract targetReader_{nullptr};
-};
+// Both scripts read as varenta reads two ib: sources, with the parser's own dependency entries; the target's
+// connection names targetDb.
+ComparisonOutcome CompareScripts(const RoundTripCase& c, const std::string& masterScript,
+                                 const std::string& targetScript, const std::string& targetDb) {
+    const ScriptModelSource master(masterScript);
+    const ScriptModelSource target(targetScript);
+    return CompareModels(c, {nullptr, "", c.masterCharset, nullptr, &master, DependencyEntries::FromSource},
+                         {nullptr, targetDb, c.targetCharset, nullptr, &target, DependencyEntries::FromSource},
+                         RoundTripVariant{});
+}
 
 // The case's target database and the master's fingerprint: copied from the run's shared preparation when it holds
 // this case as it is now, else made here.
@@ -144,20 +70,20 @@ TEST_P(ScriptSources, TargetGetsTheMastersSchemaAndKeepsItsRows) {
     const std::string targetDb = folder + "/T0.fdb";
     const std::string ddl = RoundTripCaseDir(c.name);
 
-    ScriptComparison cmp;
-    cmp.Read(ddl + "/master.sql", ddl + "/target.sql", targetDb);
-    const std::string script = cmp.Compare();
+    const ComparisonOutcome cmp = CompareScripts(c, ddl + "/master.sql", ddl + "/target.sql", targetDb);
+    const std::string& script = cmp.script;
     WriteTextFile(folder + "/update.sql", script);
     EXPECT_EQ(cmp.messages, std::vector<std::string>{});
+    EXPECT_EQ(cmp.error, "");
     // Type changes warn as always; nothing is left undropped or unwritten.
-    for (const std::string& warning : cmp.Warnings())
+    for (const std::string& warning : cmp.warnings)
         EXPECT_EQ(warning.rfind("DataType conversion: ", 0), 0u) << warning << "\n" << script;
 
-    const std::vector<std::string> statements = cmp.Statements();
     if (c.name == "grants_columns") {
         // Grants equal on both sides, whatever the order or grouping their privileges were written in, give no
         // statement; a column privilege is never written as one on the whole table.
-        for (const std::string& st : statements) {
+        for (const auto& [type, st] : cmp.statements) {
+            if (type == stComment) continue;
             for (const char* kept : {" U4", " U5", " R1"}) EXPECT_EQ(st.find(kept), std::string::npos) << st;
             EXPECT_EQ(st.find("GRANT UPDATE ON T TO U1"), std::string::npos) << st;
         }
@@ -171,7 +97,9 @@ TEST_P(ScriptSources, TargetGetsTheMastersSchemaAndKeepsItsRows) {
     ASSERT_EQ(applied.exitCode, 0) << applied.out << applied.err << "\n" << script;
     ASSERT_EQ(applied.err.find("Statement failed"), std::string::npos) << applied.err << "\n" << script;
 
-    DataCheck data(c.rows, cmp.Master(), c.expected);
+    TObjs masterModel;
+    c.buildMaster(masterModel);
+    DataCheck data(c.rows, masterModel, c.expected);
     IsqlBatch batch(folder);
     const std::size_t fingerprint = batch.QueryFile(targetDb, RoundTripFile("fingerprint.sql"));
     const std::size_t rows = data.script.empty() ? 0 : batch.Query(targetDb, data.script);
@@ -186,10 +114,8 @@ TEST_P(ScriptSources, TargetGetsTheMastersSchemaAndKeepsItsRows) {
     }
 
     // Read again, the master compared with itself is no update.
-    ScriptComparison same;
-    same.Read(ddl + "/master.sql", ddl + "/master.sql", targetDb);
-    const std::string again = same.Compare();
-    EXPECT_FALSE(same.Tool().SQLExec()->IsUpdateScript) << again;
+    const ComparisonOutcome same = CompareScripts(c, ddl + "/master.sql", ddl + "/master.sql", targetDb);
+    EXPECT_FALSE(same.isUpdateScript) << same.script;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptSources,

@@ -144,7 +144,7 @@ ComparisonOutcome CompareModels(const RoundTripCase& c, const ComparisonSide& ma
     TDBStructure targetStructure(nullptr);
     tool.SetDBStructureMaster(&masterStructure);
     tool.SetDBStructureTarget(&targetStructure);
-    // There are no readers to give the database type.
+    // Builders give no database type.
     tool.DatabaseType = dbInterBase;
     tool.IBServerOptions().SetSQLServerVersion(st_FireBird_3x);
     tool.IBServerOptions().DbCharsetCompare = c.dbCharsetCompare;
@@ -155,20 +155,25 @@ ComparisonOutcome CompareModels(const RoundTripCase& c, const ComparisonSide& ma
     tool.OnErrorMessage = TErrorMessageEvent::Function(
         [&outcome](plat::TObject*, const std::string& text) { outcome.messages.push_back("error: " + text); });
 
-    auto& masterObjs = dynamic_cast<TObjs&>(*masterStructure.Obj());
-    auto& targetObjs = dynamic_cast<TObjs&>(*targetStructure.Obj());
-    if (master.build) master.build(masterObjs);
-    if (target.build) target.build(targetObjs);
-    SetConnection(masterObjs, master);
-    SetConnection(targetObjs, target);
-    for (auto [objs, side] : {std::pair{&masterObjs, &master}, std::pair{&targetObjs, &target}}) {
+    HookGuard hooks(outcome.messages);
+    for (auto [structure, side, label] :
+         {std::tuple{&masterStructure, &master, "master"}, std::tuple{&targetStructure, &target, "target"}}) {
+        auto& objs = dynamic_cast<TObjs&>(*structure->Obj());
+        if (side->source) {
+            if (const std::string error = side->source->Read(*structure); !error.empty())
+                outcome.messages.push_back(std::string("read ") + label + ": " + error);
+        } else if (side->build) {
+            side->build(objs);
+        }
+        // A read source's connection is replaced too: the script names no database of this run.
+        SetConnection(objs, *side);
+        if (side->dependencies == DependencyEntries::FromSource) continue;
         if (side->dependencyRows)
-            RecordDependencies(*objs, *side->dependencyRows);
+            RecordDependencies(objs, *side->dependencyRows);
         else if (!side->db.empty())
-            RecordDependencies(*objs, side->db);
+            RecordDependencies(objs, side->db);
     }
 
-    HookGuard hooks(outcome.messages);
     try {
         tool.CompareDatabases();
     } catch (const std::exception& e) {
@@ -433,6 +438,12 @@ void RoundTrip::CheckSchema(const std::string& db, const std::string& fingerprin
              ":\n" + DescribeDifferences(differences));
 }
 
+void RoundTrip::UseSources(const ModelSource* master, const ModelSource* target, DependencyEntries dependencies) {
+    masterSource_ = master;
+    targetSource_ = target;
+    dependencies_ = dependencies;
+}
+
 void RoundTrip::RunVariant(const RoundTripVariant& variant) {
     RunVariants({variant});
 }
@@ -449,9 +460,9 @@ void RoundTrip::RunVariants(const std::vector<RoundTripVariant>& variants) {
         const std::string targetDb = folder_ + "/T-" + variant.Name() + ".fdb";
         std::filesystem::copy_file(targetDb0_, targetDb, std::filesystem::copy_options::overwrite_existing);
         // The copy has T0's schema, so T0's dependency rows are its rows.
-        const ComparisonOutcome outcome =
-            CompareModels(case_, {case_.buildMaster, masterDb_, case_.masterCharset, &masterRows_},
-                          {case_.buildTarget, targetDb, case_.targetCharset, &targetRows_}, variant);
+        const ComparisonOutcome outcome = CompareModels(
+            case_, {case_.buildMaster, masterDb_, case_.masterCharset, &masterRows_, masterSource_, dependencies_},
+            {case_.buildTarget, targetDb, case_.targetCharset, &targetRows_, targetSource_, dependencies_}, variant);
         if (Apply(outcome, stem)) applied.push_back(Updated(stem, targetDb, outcome.warnings));
     }
     CheckOutcomes(applied);

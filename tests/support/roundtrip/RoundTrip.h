@@ -13,6 +13,10 @@
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/roundtrip/Dependencies.h"
 
+namespace varenta {
+class TDBStructure;
+}
+
 namespace vtest {
 
 // One row put into the target before the update: column name and SQL literal per value.
@@ -85,8 +89,22 @@ struct ComparisonOutcome {
     bool isUpdateScript = false;
 };
 
-// One side of a comparison: its builder (nil: an empty model), its database and default character set.
-// Without a database no dependency entries are recorded and the connection names a file that is not there.
+// Where a side's model comes from when not from its builder: a reader of the side's own source (a script file,
+// or a live database). Read fills the model of a structure that is already linked to the comparison tool, as a
+// host links its readers before reading (the script parser takes the server version from the tool); it returns the
+// first error of the read, empty when there was none.
+class ModelSource {
+public:
+    virtual ~ModelSource() = default;
+    virtual std::string Read(varenta::TDBStructure& structure) const = 0;
+};
+
+// Where a side's dependency entries come from: RecordDependencies on its database, as a live read makes them, or
+// the model's source alone (a builder declares none, a script reader records what it parsed).
+enum class DependencyEntries { Recorded, FromSource };
+
+// One side of a comparison: its builder or source (neither: an empty model), its database and default character
+// set. Without a database no dependency entries are recorded and the connection names a file that is not there.
 struct ComparisonSide {
     ModelBuilder build = nullptr;
     std::string db;
@@ -94,11 +112,14 @@ struct ComparisonSide {
     // The dependency rows of db when they were read before (a database whose schema the run does not change);
     // nil reads them from db.
     const std::vector<DependencyRow>* dependencyRows = nullptr;
+    // Read instead of built when set.
+    const ModelSource* source = nullptr;
+    DependencyEntries dependencies = DependencyEntries::Recorded;
 };
 
-// Compares as a host would: fresh models, their dependency entries, a TVarenta for Firebird 3 with the
-// case's kinds and charset options and the variant's GenerateCOMMIT and KeepLines, then CompareDatabases and
-// GetScript.
+// Compares as a host would: fresh models (built, or read from their sources), their dependency entries, a
+// TVarenta for Firebird 3 with the case's kinds and charset options and the variant's GenerateCOMMIT and KeepLines,
+// then CompareDatabases and GetScript. A read error is one of the outcome's messages.
 ComparisonOutcome CompareModels(const RoundTripCase& c, const ComparisonSide& master, const ComparisonSide& target,
                                 const RoundTripVariant& variant);
 
@@ -148,6 +169,10 @@ public:
     ~RoundTrip();
     RoundTrip(const RoundTrip&) = delete;
     RoundTrip& operator=(const RoundTrip&) = delete;
+
+    // The models of the update runs: by default the builders with RecordDependencies; these sources instead,
+    // with the dependency entries from `dependencies`. The sources must outlive the runs.
+    void UseSources(const ModelSource* master, const ModelSource* target, DependencyEntries dependencies);
 
     // The update in all four variants.
     void Run();
@@ -213,6 +238,9 @@ private:
     std::string masterTables_;
     std::string targetTables_;
     IsqlEnvironment env_;
+    const ModelSource* masterSource_ = nullptr;
+    const ModelSource* targetSource_ = nullptr;
+    DependencyEntries dependencies_ = DependencyEntries::Recorded;
     bool prepared_ = false;
     bool failed_ = false;
 };

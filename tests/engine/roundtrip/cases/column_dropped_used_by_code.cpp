@@ -28,8 +28,6 @@ void Target(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "column_dropped_used_by_code";
-    c.toolChainGap = "the script reader keeps bodies as raw text: nothing records that the view and the procedure use "
-                     "the column, so the script drops it under them";
     c.buildMaster = Master;
     c.buildTarget = Target;
     c.rows = {{"T", {{"ID", "1"}, {"A", "5"}, {"B", "6"}}}};

@@ -33,8 +33,6 @@ void Target(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "exception_dropped_used";
-    c.toolChainGap = "the script reader keeps bodies as raw text: nothing records that the procedure raises the "
-                     "exception, so the script drops it first";
     c.buildMaster = Master;
     c.buildTarget = Target;
     c.rows = {{"T", {{"ID", "1"}, {"A", "5"}}}};

@@ -31,8 +31,6 @@ void Target(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "function_changed_computed";
-    c.toolChainGap = "the script reader keeps bodies as raw text: nothing records that the computed column calls the "
-                     "function, so the script drops the function under it";
     c.buildMaster = Master;
     c.buildTarget = Target;
     c.externalFunctions = true;

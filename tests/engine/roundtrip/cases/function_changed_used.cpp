@@ -36,8 +36,6 @@ void Target(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "function_changed_used";
-    c.toolChainGap = "the script reader keeps bodies as raw text: nothing records that the view and the procedure call "
-                     "the function, so the script declares it anew under them";
     c.buildMaster = Master;
     c.buildTarget = Target;
     c.externalFunctions = true;

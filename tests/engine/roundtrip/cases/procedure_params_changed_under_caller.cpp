@@ -32,8 +32,6 @@ void Target(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "procedure_params_changed_under_caller";
-    c.toolChainGap = "the script reader keeps bodies as raw text: nothing records that FIRST_LANG selects from "
-                     "GET_LANG, so the script alters FIRST_LANG first";
     c.buildMaster = Master;
     c.buildTarget = Target;
     c.rows = {{"T", {{"ID", "1"}, {"A", "5"}}}};

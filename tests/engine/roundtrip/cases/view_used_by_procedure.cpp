@@ -28,8 +28,6 @@ void Target(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "view_used_by_procedure";
-    c.toolChainGap = "the script reader keeps bodies as raw text: nothing records that the procedure selects from the "
-                     "view, so the script drops the view under it";
     c.buildMaster = Master;
     c.buildTarget = Target;
     c.rows = {{"T", {{"ID", "1"}, {"A", "5"}}}};

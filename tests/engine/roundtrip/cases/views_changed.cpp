@@ -34,8 +34,6 @@ void Target(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "views_changed";
-    c.toolChainGap = "the script reader keeps bodies as raw text: nothing records that V2 selects from V1, so the "
-                     "script alters V1 under it";
     c.buildMaster = Master;
     c.buildTarget = Target;
     c.rows = {{"T", {{"ID", "1"}, {"A", "5"}}}, {"T", {{"ID", "2"}, {"A", "NULL"}}}};
