@@ -183,10 +183,6 @@ void TDACDatabase::SetConnected(bool Value) {
         FStreamedConnected = Value;
         return;
     }
-    if (Value == Connected()) {
-        if (!Value) Close();
-        return;
-    }
     if (Value)
         DoConnect();
     else
