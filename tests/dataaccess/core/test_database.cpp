@@ -135,6 +135,14 @@ TEST(Database, FailedAttachReportsTheServerAndStaysUsable) {
     }
     EXPECT_EQ(db->Handle(), 0u);
     EXPECT_FALSE(db->Connected());
+    // A client error right after the failed call carries the call's code.
+    db->SetDBName("");
+    try {
+        db->Open();
+    } catch (const EDACClientError& e) {
+        EXPECT_EQ(e.SQLCode, 14);
+        EXPECT_EQ(e.IBErrorCode, 335544344);
+    }
     db->SetDBName(MainDb());
     db->Open();
     EXPECT_TRUE(db->Connected());
@@ -220,6 +228,13 @@ TEST(Database, ConnectionLostSkipsTheDetach) {
     EXPECT_EQ(status, 0);
     db->Open();
     EXPECT_TRUE(db->Connected());
+
+    // A detach the client refuses still leaves the component disconnected.
+    handle = db->Handle();
+    db->Handle() = handle + 1000;
+    db->Close();
+    EXPECT_FALSE(db->Connected());
+    EXPECT_EQ(db->ClientLibrary().isc_detach_database(StatusVector(), &handle), 0);
 }
 
 TEST(Database, LoginThroughTheHooks) {
