@@ -101,25 +101,26 @@ template <TClientEntry E> struct TEntryType;
 #define DAC_CLIENT_ENTRIES_TYPED(X)                                                                                    \
     X(isc_attach_database)                                                                                             \
     X(isc_array_get_slice)                                                                                             \
-    X(isc_array_lookup_bounds) X(isc_array_lookup_desc) X(isc_array_set_desc) X(isc_array_put_slice) X(isc_blob_info)  \
-        X(isc_blob_lookup_desc) X(isc_blob_set_desc) X(isc_cancel_blob) X(isc_cancel_events) X(isc_que_events)         \
-            X(isc_wait_for_event) X(isc_close_blob) X(isc_create_blob2) X(isc_commit_retaining)                        \
-                X(isc_commit_transaction) X(isc_transaction_info) X(isc_database_info) X(isc_decode_date)              \
-                    X(isc_decode_sql_date) X(isc_decode_sql_time) X(isc_decode_timestamp) X(isc_detach_database) X(    \
-                        isc_drop_database) X(isc_dsql_alloc_statement2) X(isc_dsql_describe) X(isc_dsql_describe_bind) \
-                        X(isc_dsql_execute) X(isc_dsql_execute2) X(isc_dsql_execute_immediate) X(isc_dsql_exec_immed2) \
-                            X(isc_dsql_fetch) X(isc_dsql_free_statement) X(isc_dsql_prepare)                           \
-                                X(isc_dsql_set_cursor_name) X(isc_dsql_sql_info) X(isc_encode_date)                    \
-                                    X(isc_encode_sql_date) X(isc_encode_sql_time) X(isc_encode_timestamp)              \
-                                        X(isc_event_block) X(isc_event_counts) X(isc_free) X(isc_get_segment)          \
-                                            X(isc_put_segment) X(isc_open_blob2) X(isc_prepare_transaction2)           \
-                                                X(isc_rollback_retaining) X(isc_rollback_transaction)                  \
-                                                    X(isc_start_multiple) X(isc_sqlcode) X(isc_sql_interprete)         \
-                                                        X(isc_vax_integer) X(isc_add_user) X(isc_delete_user)          \
-                                                            X(isc_modify_user) X(isc_prepare_transaction) X(BLOB_put)  \
-                                                                X(BLOB_get) X(isc_service_attach)                      \
-                                                                    X(isc_service_detach) X(isc_service_query)         \
-                                                                        X(isc_service_start) X(isc_get_client_version) \
+    X(isc_array_lookup_bounds)                                                                                         \
+    X(isc_array_lookup_desc) X(isc_array_set_desc) X(isc_array_put_slice) X(isc_blob_info) X(isc_blob_lookup_desc)     \
+        X(isc_blob_set_desc) X(isc_cancel_blob) X(isc_cancel_events) X(isc_que_events) X(isc_wait_for_event)           \
+            X(isc_close_blob) X(isc_create_blob2) X(isc_commit_retaining) X(isc_commit_transaction)                    \
+                X(isc_transaction_info) X(isc_database_info) X(isc_decode_date) X(isc_decode_sql_date)                 \
+                    X(isc_decode_sql_time) X(isc_decode_timestamp) X(isc_detach_database) X(isc_drop_database) X(      \
+                        isc_dsql_alloc_statement2) X(isc_dsql_describe) X(isc_dsql_describe_bind) X(isc_dsql_execute)  \
+                        X(isc_dsql_execute2) X(isc_dsql_execute_immediate) X(isc_dsql_exec_immed2) X(isc_dsql_fetch)   \
+                            X(isc_dsql_free_statement) X(isc_dsql_prepare) X(isc_dsql_set_cursor_name)                 \
+                                X(isc_dsql_sql_info) X(isc_encode_date) X(isc_encode_sql_date) X(isc_encode_sql_time)  \
+                                    X(isc_encode_timestamp) X(isc_event_block) X(isc_event_counts) X(isc_free)         \
+                                        X(isc_get_segment) X(isc_put_segment) X(isc_open_blob2)                        \
+                                            X(isc_prepare_transaction2) X(isc_rollback_retaining)                      \
+                                                X(isc_rollback_transaction) X(isc_start_multiple) X(isc_sqlcode)       \
+                                                    X(isc_sql_interprete) X(isc_vax_integer) X(isc_add_user)           \
+                                                        X(isc_delete_user) X(isc_modify_user)                          \
+                                                            X(isc_prepare_transaction) X(BLOB_put) X(BLOB_get)         \
+                                                                X(isc_service_attach) X(isc_service_detach)            \
+                                                                    X(isc_service_query) X(isc_service_start)          \
+                                                                        X(isc_get_client_version)                      \
                                                                             X(isc_get_client_major_version)            \
                                                                                 X(isc_get_client_minor_version)        \
                                                                                     X(isc_portable_integer)

@@ -63,4 +63,34 @@ isc_tr_handle* TDACBase::TRHandle() {
     return &FTransaction->Handle();
 }
 
+void FireLinks(const std::vector<TDACBase*>& Links, TNotifyEvent TDACBase::*Event) {
+    for (std::size_t i = 0; i < Links.size(); ++i)
+        if (TDACBase* link = Links[i]) link->Fire(link->*Event);
+}
+
+void RemoveLinkAt(std::vector<TDACBase*>& Links, Integer Index, TLinkSide Side) {
+    if (Index < 0 || Index >= static_cast<Integer>(Links.size())) return;
+    auto i = static_cast<std::size_t>(Index);
+    bool database = Side == TLinkSide::Database;
+    if (TDACBase* gone = Links[i]) database ? gone->ForgetDatabase() : gone->ForgetTransaction();
+    // The last entry fills the hole, so only one stored index changes.
+    if (i + 1 < Links.size()) {
+        Links[i] = Links.back();
+        if (TDACBase* moved = Links[i]) database ? moved->MovedInDatabase(Index) : moved->MovedInTransaction(Index);
+    }
+    Links.pop_back();
+}
+
+void FreeLinks(std::vector<TDACBase*>& Links, TNotifyEvent TDACBase::*Event, TLinkSide Side) {
+    for (std::size_t i = Links.size(); i-- > 0;) {
+        if (i >= Links.size() || !Links[i]) continue;
+        TDACBase* link = Links[i];
+        CallHandled([link, Event] { link->Fire(link->*Event); });
+        // The handler may have unlinked it already.
+        if (i < Links.size() && Links[i] == link) RemoveLinkAt(Links, static_cast<Integer>(i), Side);
+        if (Side == TLinkSide::Database && link->Transaction()) CallHandled([link] { link->SetTransaction(nullptr); });
+    }
+    Links.clear();
+}
+
 } // namespace varenta

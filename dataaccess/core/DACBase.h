@@ -3,6 +3,8 @@
 
 #include <ibase.h>
 
+#include <vector>
+
 #include "platform/component.h"
 
 namespace varenta {
@@ -64,5 +66,16 @@ private:
     plat::Integer FTransactionIndex = -1;
     plat::TObject* FOwner = nullptr;
 };
+
+// The links a database or a transaction lists.
+enum class TLinkSide : std::uint8_t { Database, Transaction };
+
+// Fires Event of every listed link, first to last.
+void FireLinks(const std::vector<TDACBase*>& Links, plat::TNotifyEvent TDACBase::*Event);
+// Unlinks entry Index; the last entry fills its slot and learns its new index.
+void RemoveLinkAt(std::vector<TDACBase*>& Links, plat::Integer Index, TLinkSide Side);
+// For a destructor: from the last link to the first, fire Event, then unlink it from this side and, for a
+// database, from its transaction too. A throwing handler goes to HandleException.
+void FreeLinks(std::vector<TDACBase*>& Links, plat::TNotifyEvent TDACBase::*Event, TLinkSide Side);
 
 } // namespace varenta

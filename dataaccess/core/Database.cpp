@@ -109,23 +109,8 @@ TDACDatabase::~TDACDatabase() {
         CallHandled([this] { FireHandler(AfterDisconnect, "AfterDisconnect"); });
     }
     // A handler that throws must not end the process from a destructor.
-    for (Integer i = FDestroyListeners->Count(); i-- > 0;) {
-        TNotifyEvent e = FDestroyListeners->GetEvent(i);
-        if (e) CallHandled([&] { e(this); });
-    }
-    for (std::size_t i = FSQLObjects.size(); i-- > 0;) {
-        if (i >= FSQLObjects.size()) continue;
-        TDACBase* link = FSQLObjects[i];
-        if (!link) continue;
-        CallHandled([link] { link->Fire(link->OnDatabaseFree); });
-        // The handler may have unlinked it already.
-        if (i < FSQLObjects.size() && FSQLObjects[i] == link) {
-            link->ForgetDatabase();
-            FSQLObjects.erase(FSQLObjects.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-        if (link->Transaction()) CallHandled([link] { link->SetTransaction(nullptr); });
-    }
-    FSQLObjects.clear();
+    CallHandled([this] { CallBackwards(*FDestroyListeners, this); });
+    FreeLinks(FSQLObjects, &TDACBase::OnDatabaseFree, TLinkSide::Database);
     for (Integer i = TransactionCount(); i-- > 0;)
         if (i < TransactionCount()) RemoveTransaction(i);
 }
@@ -223,23 +208,11 @@ void TDACDatabase::SetSQLDialect(Integer Value) {
 }
 
 Integer TDACDatabase::Timeout() const {
-    return FTimer ? FTimer->Interval() : 0;
+    return TimeoutOf(FTimer);
 }
 
 void TDACDatabase::SetTimeout(Integer Value) {
-    if (Value < 0) DACClientError(17);
-    if (Value == 0) {
-        FTimer.reset();
-        return;
-    }
-    if (!FTimer) {
-        FTimer = std::make_unique<TDACTimer>(nullptr);
-        FTimer->SetEnabled(false);
-        FTimer->SetInterval(0);
-        FTimer->SetOnTimer(TNotifyEvent(this, &TDACDatabase::TimeoutTick));
-    }
-    FTimer->SetInterval(Value);
-    FTimer->SetEnabled(true);
+    SetTimeoutTimer(FTimer, Value, TNotifyEvent(this, &TDACDatabase::TimeoutTick));
 }
 
 void TDACDatabase::TimeoutTick(TObject*) {
@@ -327,8 +300,7 @@ void TDACDatabase::DoConnect() {
     CheckInactive();
     CheckDatabaseName();
     IIBClientLibrary& lib = ClientLibrary();
-    for (std::size_t i = 0; i < FSQLObjects.size(); ++i)
-        if (FSQLObjects[i]) FSQLObjects[i]->Fire(FSQLObjects[i]->BeforeDatabaseConnect);
+    FireLinks(FSQLObjects, &TDACBase::BeforeDatabaseConnect);
     if (FUseLoginPrompt && !Login()) DACClientError(7);
     if (FBlockDirty) {
         // The mark stays until a block was built: a bad line must not leave the previous block in use.
@@ -347,17 +319,13 @@ void TDACDatabase::DoConnect() {
     std::string charset = FConnectParams->CharSet();
     FUnicode = charset == "UNICODE_FSS";
     FUnicodeOrNone = FUnicode || charset == "NONE" || charset.empty();
-    for (std::size_t i = 0; i < FSQLObjects.size(); ++i)
-        if (FSQLObjects[i]) FSQLObjects[i]->Fire(FSQLObjects[i]->AfterDatabaseConnect);
+    FireLinks(FSQLObjects, &TDACBase::AfterDatabaseConnect);
     FServerTimeDifference = 0;
     Integer dialect = DBSQLDialect();
     if (dialect < FSQLDialect) FSQLDialect = dialect;
     FRemoteCache = 0;
     if (OnConnect) OnConnect(this);
-    for (Integer i = 0; i < FAfterConnect->Count(); ++i) {
-        TNotifyEvent e = FAfterConnect->GetEvent(i);
-        if (e) e(this);
-    }
+    FAfterConnect->Call(static_cast<TObject*>(this));
 }
 
 bool TDACDatabase::Login() {
@@ -407,10 +375,7 @@ void TDACDatabase::DoDisconnect(bool) {
 
 void TDACDatabase::RunBeforeDisconnect() {
     FireHandler(BeforeDisconnect, "BeforeDisconnect");
-    for (Integer i = FBeforeDisconnect->Count(); i-- > 0;) {
-        TNotifyEvent e = FBeforeDisconnect->GetEvent(i);
-        if (e) e(this);
-    }
+    CallBackwards(*FBeforeDisconnect, this);
 }
 
 void TDACDatabase::Detach() {
@@ -424,8 +389,7 @@ void TDACDatabase::Detach() {
     } clear{this};
     for (std::size_t i = 0; i < FTransactions.size(); ++i)
         if (FTransactions[i]) FTransactions[i]->EndByForce();
-    for (std::size_t i = 0; i < FSQLObjects.size(); ++i)
-        if (FSQLObjects[i]) FSQLObjects[i]->Fire(FSQLObjects[i]->BeforeDatabaseDisconnect);
+    FireLinks(FSQLObjects, &TDACBase::BeforeDatabaseDisconnect);
     if (!FConnectionLost && FHandle) {
         // A failed detach is not reported: the connection counts as closed either way.
         ISC_STATUS status = ClientLibrary().isc_detach_database(StatusVector(), &FHandle);
@@ -433,8 +397,7 @@ void TDACDatabase::Detach() {
     }
     FHandle = 0;
     FConnectionLost = false;
-    for (std::size_t i = 0; i < FSQLObjects.size(); ++i)
-        if (FSQLObjects[i]) FSQLObjects[i]->Fire(FSQLObjects[i]->AfterDatabaseDisconnect);
+    FireLinks(FSQLObjects, &TDACBase::AfterDatabaseDisconnect);
 }
 
 void TDACDatabase::Close() {
@@ -451,15 +414,7 @@ Integer TDACDatabase::AddSQLObject(TDACBase* Link) {
 }
 
 void TDACDatabase::RemoveSQLObject(Integer Index) {
-    if (Index < 0 || Index >= SQLObjectCount()) return;
-    auto i = static_cast<std::size_t>(Index);
-    if (FSQLObjects[i]) FSQLObjects[i]->ForgetDatabase();
-    // The last entry fills the hole, so indices held by the links stay few to update.
-    if (i + 1 < FSQLObjects.size()) {
-        FSQLObjects[i] = FSQLObjects.back();
-        if (FSQLObjects[i]) FSQLObjects[i]->MovedInDatabase(Index);
-    }
-    FSQLObjects.pop_back();
+    RemoveLinkAt(FSQLObjects, Index, TLinkSide::Database);
 }
 
 TDACBase* TDACDatabase::SQLObjects(Integer Index) const {

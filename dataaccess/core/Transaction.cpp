@@ -50,21 +50,8 @@ TDACTransaction::~TDACTransaction() {
     Destroying();
     FTimer.reset();
     CallHandled([this] { EndByForce(); });
-    for (Integer i = FDestroyListeners->Count(); i-- > 0;) {
-        TNotifyEvent e = FDestroyListeners->GetEvent(i);
-        if (e) CallHandled([&] { e(this); });
-    }
-    for (std::size_t i = FSQLObjects.size(); i-- > 0;) {
-        if (i >= FSQLObjects.size()) continue;
-        TDACBase* link = FSQLObjects[i];
-        if (!link) continue;
-        CallHandled([link] { link->Fire(link->OnTransactionFree); });
-        if (i < FSQLObjects.size() && FSQLObjects[i] == link) {
-            link->ForgetTransaction();
-            FSQLObjects.erase(FSQLObjects.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-    }
-    FSQLObjects.clear();
+    CallHandled([this] { CallBackwards(*FDestroyListeners, this); });
+    FreeLinks(FSQLObjects, &TDACBase::OnTransactionFree, TLinkSide::Transaction);
     RemoveDatabases();
 }
 
@@ -148,23 +135,11 @@ void TDACTransaction::ParamsChanged() {
 }
 
 Integer TDACTransaction::Timeout() const {
-    return FTimer ? FTimer->Interval() : 0;
+    return TimeoutOf(FTimer);
 }
 
 void TDACTransaction::SetTimeout(Integer Value) {
-    if (Value < 0) DACClientError(17);
-    if (Value == 0) {
-        FTimer.reset();
-        return;
-    }
-    if (!FTimer) {
-        FTimer = std::make_unique<TDACTimer>(nullptr);
-        FTimer->SetEnabled(false);
-        FTimer->SetInterval(0);
-        FTimer->SetOnTimer(TNotifyEvent(this, &TDACTransaction::TimeoutTick));
-    }
-    FTimer->SetInterval(Value);
-    FTimer->SetEnabled(true);
+    SetTimeoutTimer(FTimer, Value, TNotifyEvent(this, &TDACTransaction::TimeoutTick));
 }
 
 void TDACTransaction::TimeoutTick(TObject*) {
@@ -259,14 +234,7 @@ Integer TDACTransaction::AddSQLObject(TDACBase* Link) {
 }
 
 void TDACTransaction::RemoveSQLObject(Integer Index) {
-    if (Index < 0 || Index >= SQLObjectCount()) return;
-    auto i = static_cast<std::size_t>(Index);
-    if (FSQLObjects[i]) FSQLObjects[i]->ForgetTransaction();
-    if (i + 1 < FSQLObjects.size()) {
-        FSQLObjects[i] = FSQLObjects.back();
-        if (FSQLObjects[i]) FSQLObjects[i]->MovedInTransaction(Index);
-    }
-    FSQLObjects.pop_back();
+    RemoveLinkAt(FSQLObjects, Index, TLinkSide::Transaction);
 }
 
 TDACBase* TDACTransaction::SQLObjects(Integer Index) const {
@@ -349,20 +317,16 @@ void TDACTransaction::StartTransaction() {
         teb.push_back(
             {&FDatabases[i]->Handle(), static_cast<int>(FBlock.size()), FBlock.empty() ? nullptr : FBlock.data()});
     }
-    for (std::size_t i = 0; i < FSQLObjects.size(); ++i)
-        if (FSQLObjects[i]) FSQLObjects[i]->Fire(FSQLObjects[i]->BeforeTransactionStart);
+    FireLinks(FSQLObjects, &TDACBase::BeforeTransactionStart);
     if (!Active()) {
-        for (Integer i = FBeforeStart->Count(); i-- > 0;)
-            if (TNotifyEvent e = FBeforeStart->GetEvent(i)) e(this);
+        CallBackwards(*FBeforeStart, this);
         ISC_STATUS status = MainDatabase()->ClientLibrary().isc_start_multiple(
             StatusVector(), &FHandle, static_cast<short>(teb.size()), teb.data());
         if (status > 0) FHandle = 0;
         CallCheck(status);
-        for (Integer i = FAfterStart->Count(); i-- > 0;)
-            if (TNotifyEvent e = FAfterStart->GetEvent(i)) e(this);
+        CallBackwards(*FAfterStart, this);
     }
-    for (std::size_t i = 0; i < FSQLObjects.size(); ++i)
-        if (FSQLObjects[i]) FSQLObjects[i]->Fire(FSQLObjects[i]->AfterTransactionStart);
+    FireLinks(FSQLObjects, &TDACBase::AfterTransactionStart);
     FState = tsActive;
 }
 

@@ -1,8 +1,10 @@
-// SQL run straight through the client binding, for tests written before the statement classes exist.
+// SQL run straight through the client binding, for tests written before the statement classes exist, and the
+// small helpers the core's tests share.
 #pragma once
 
 #include <ibase.h>
 
+#include <memory>
 #include <string>
 
 #include "dataaccess/core/DACErrors.h"
@@ -10,6 +12,36 @@
 #include "dataaccess/core/Transaction.h"
 
 namespace vtest {
+
+// The message of what Fn raises, or "(no error)".
+template <class Fn> std::string ErrorOf(Fn fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return plat::ExceptionMessage(e);
+    }
+    return "(no error)";
+}
+
+// The SQLCode of the EDACError Fn raises, or -9999.
+template <class Fn> plat::Integer ClientCodeOf(Fn fn) {
+    try {
+        fn();
+    } catch (const varenta::EDACError& e) {
+        return e.SQLCode;
+    }
+    return -9999;
+}
+
+// A database component on a file, user SYSDBA, dialect 3, not connected.
+inline std::unique_ptr<varenta::TDACDatabase> MakeDatabase(const std::string& path, const std::string& name = "DB1") {
+    auto db = std::make_unique<varenta::TDACDatabase>(nullptr);
+    db->SetName(name);
+    db->SetDBName(path);
+    db->DBParams().Add("user_name=SYSDBA");
+    db->SetSQLDialect(3);
+    return db;
+}
 
 // Runs one statement on the transaction; a failure raises EDACInterBaseError.
 inline void ExecSql(varenta::TDACDatabase& db, varenta::TDACTransaction& tr, const std::string& sql) {

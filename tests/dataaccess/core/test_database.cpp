@@ -34,32 +34,11 @@ const std::string& Dialect1Db() {
     return path;
 }
 
-// A database named DB1 on a file, user SYSDBA.
-std::unique_ptr<TDACDatabase> MakeDb(const std::string& path, plat::TComponent* owner = nullptr) {
-    auto db = std::make_unique<TDACDatabase>(owner);
-    db->SetName("DB1");
-    db->SetDBName(path);
-    db->DBParams().Add("user_name=SYSDBA");
-    db->SetSQLDialect(3);
-    return db;
-}
+using vtest::ClientCodeOf;
+using vtest::ErrorOf;
 
-template <class Fn> std::string ErrorOf(Fn fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return plat::ExceptionMessage(e);
-    }
-    return "(no error)";
-}
-
-template <class Fn> plat::Integer ClientCodeOf(Fn fn) {
-    try {
-        fn();
-    } catch (const EDACError& e) {
-        return e.SQLCode;
-    }
-    return -9999;
+std::unique_ptr<TDACDatabase> MakeDb(const std::string& path) {
+    return vtest::MakeDatabase(path);
 }
 
 // Counts the events it gets.

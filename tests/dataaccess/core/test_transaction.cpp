@@ -44,31 +44,14 @@ const std::string& RefusingDb() {
 }
 
 std::unique_ptr<TDACDatabase> Connect(const std::string& path, const std::string& name = "DB1") {
-    auto db = std::make_unique<TDACDatabase>(nullptr);
-    db->SetName(name);
-    db->SetDBName(path);
-    db->DBParams().Add("user_name=SYSDBA");
-    db->SetSQLDialect(3);
+    auto db = vtest::MakeDatabase(path, name);
     db->Open();
     return db;
 }
 
+using vtest::ErrorOf;
 template <class Fn> plat::Integer CodeOf(Fn fn) {
-    try {
-        fn();
-    } catch (const EDACError& e) {
-        return e.SQLCode;
-    }
-    return -9999;
-}
-
-template <class Fn> std::string ErrorOf(Fn fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return plat::ExceptionMessage(e);
-    }
-    return "(no error)";
+    return vtest::ClientCodeOf(fn);
 }
 
 // Rows of "TYPE" with KEY, seen by a new transaction.
@@ -238,9 +221,7 @@ public:
 
 TEST(Transaction, LinksHearEveryEventInOrder) {
     VTEST_REQUIRE_FIREBIRD();
-    auto db = std::make_unique<TDACDatabase>(nullptr);
-    db->SetDBName(FirstDb());
-    db->DBParams().Add("user_name=SYSDBA");
+    auto db = vtest::MakeDatabase(FirstDb());
     TDACTransaction tr(nullptr);
     db->SetDefaultTransaction(&tr);
     EXPECT_EQ(tr.DefaultDatabase(), db.get());
