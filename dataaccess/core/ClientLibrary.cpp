@@ -184,6 +184,9 @@ void FreeClientLibraries() {
         std::lock_guard guard(list.Lock);
         old.swap(list.Items);
     }
+    // The files stay mapped until the process ends: the client's thread-local data and its engine threads
+    // outlive our objects, and code still running in an unmapped library brings the process down at exit.
+    for (const IIBClientLibraryPtr& lib : old) LoadLibrary(lib->GetLibraryName());
 }
 
 } // namespace varenta

@@ -223,7 +223,7 @@ private:
 IIBClientLibraryPtr ClientLibraryFor(const std::string& LibraryName);
 // Libraries loaded so far.
 plat::Integer ClientLibraryCount();
-// Drops the process's references; the core's unit calls it at finalisation.
+// Drops the process's references, leaving the files mapped; the core's unit calls it at finalisation.
 void FreeClientLibraries();
 
 } // namespace varenta

@@ -156,6 +156,9 @@ void TDACDatabase::Loaded() {
 void TDACDatabase::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation != opRemove) return;
+    // A listed transaction that goes leaves a free slot.
+    for (TDACTransaction*& t : FTransactions)
+        if (t == AComponent) t = nullptr;
     if (AComponent == FDefaultTransaction) FDefaultTransaction = nullptr;
     if (AComponent == FDefaultUpdateTransaction) FDefaultUpdateTransaction = nullptr;
 }
@@ -422,6 +425,7 @@ TDACBase* TDACDatabase::SQLObjects(Integer Index) const {
 }
 
 Integer TDACDatabase::AddTransaction(TDACTransaction* Transaction) {
+    if (Transaction) Transaction->FreeNotification(this);
     for (std::size_t i = 0; i < FTransactions.size(); ++i)
         if (!FTransactions[i] || FTransactions[i] == Transaction) {
             FTransactions[i] = Transaction;

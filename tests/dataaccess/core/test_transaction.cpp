@@ -266,12 +266,20 @@ TEST(Transaction, LinkListsFillHolesFromTheEnd) {
     moved.Link.SetTransaction(&tr);
     EXPECT_EQ(moved.Link.Database(), &db);
 
-    // Transactions reuse a freed slot of the database's list.
-    TDACTransaction t2(nullptr), t3(nullptr);
+    // A transaction that goes leaves a free slot in the database's list, and the next one takes it. These
+    // transactions go before the database does.
+    TDACTransaction t2(nullptr);
     EXPECT_EQ(db.AddTransaction(&t2), 1);
+    {
+        TDACTransaction gone(nullptr);
+        EXPECT_EQ(db.AddTransaction(&gone), 2);
+    }
+    EXPECT_EQ(db.Transactions(2), nullptr);
+    TDACTransaction t3(nullptr);
+    EXPECT_EQ(db.AddTransaction(&t3), 2);
     db.RemoveTransaction(0);
     EXPECT_EQ(db.Transactions(0), &t2);
-    EXPECT_EQ(db.AddTransaction(&t2), 0);
+    EXPECT_EQ(db.AddTransaction(&t2), 0); // listed already
     EXPECT_EQ(CodeOf([&] { moved.Link.CheckDatabase(); }), 12);
     TRecorder lonely;
     EXPECT_EQ(CodeOf([&] { lonely.Link.CheckTransaction(); }), 22);
