@@ -69,6 +69,19 @@ void BM_ConnectDisconnect(benchmark::State& state) {
 }
 BENCHMARK(BM_ConnectDisconnect)->Iterations(100)->Unit(benchmark::kMillisecond);
 
+// The same while another connection holds the file open: the engine then keeps the database and its lock files
+// between the cycles, as it does in a program with a connection open.
+void BM_ConnectDisconnectBesideAnother(benchmark::State& state) {
+    auto keeper = MakeDb();
+    keeper->Open();
+    auto db = MakeDb();
+    for (auto _ : state) {
+        db->Open();
+        db->Close();
+    }
+}
+BENCHMARK(BM_ConnectDisconnectBesideAnother)->Iterations(100)->Unit(benchmark::kMillisecond);
+
 // The client alone, for comparison: what a cycle costs without the component.
 void BM_RawAttachDetach(benchmark::State& state) {
     IIBClientLibrary& lib = *ClientLibraryFor(DefaultClientLibraryName);
