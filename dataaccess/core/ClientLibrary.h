@@ -13,8 +13,9 @@
 
 namespace varenta {
 
-// Every entry of the client API that the core may call, in slot order.
-#define DAC_CLIENT_ENTRIES(X)                                                                                          \
+// Every entry of the client API that the core may call, in slot order. isc_interprete stands apart: the header
+// declares it deprecated, so its type is written out by hand.
+#define DAC_CLIENT_ENTRIES_BEFORE_INTERPRETE(X)                                                                        \
     X(isc_attach_database)                                                                                             \
     X(isc_array_get_slice)                                                                                             \
     X(isc_array_lookup_bounds)                                                                                         \
@@ -60,8 +61,8 @@ namespace varenta {
     X(isc_event_counts)                                                                                                \
     X(isc_free)                                                                                                        \
     X(isc_get_segment)                                                                                                 \
-    X(isc_put_segment)                                                                                                 \
-    X(isc_interprete)                                                                                                  \
+    X(isc_put_segment)
+#define DAC_CLIENT_ENTRIES_AFTER_INTERPRETE(X)                                                                         \
     X(isc_open_blob2)                                                                                                  \
     X(isc_prepare_transaction2)                                                                                        \
     X(isc_rollback_retaining)                                                                                          \
@@ -84,6 +85,8 @@ namespace varenta {
     X(isc_get_client_major_version)                                                                                    \
     X(isc_get_client_minor_version)                                                                                    \
     X(isc_portable_integer)
+#define DAC_CLIENT_ENTRIES(X)                                                                                          \
+    DAC_CLIENT_ENTRIES_BEFORE_INTERPRETE(X) X(isc_interprete) DAC_CLIENT_ENTRIES_AFTER_INTERPRETE(X)
 
 enum class TClientEntry : int {
 #define DAC_ENTRY_SLOT(name) name,
@@ -93,40 +96,14 @@ enum class TClientEntry : int {
 };
 
 namespace detail {
-// The type of each entry as the header declares it. isc_interprete is declared deprecated, so its type is
-// written out; isc_event_block is variadic and called through ClientEventBlock.
+// The type of each entry as the header declares it; isc_event_block, being variadic, is called through
+// EventBlock.
 template <TClientEntry E> struct TEntryType;
 #define DAC_ENTRY_TYPE(name)                                                                                           \
     template <> struct TEntryType<TClientEntry::name> { using Type = decltype(&::name); };
-#define DAC_CLIENT_ENTRIES_TYPED(X)                                                                                    \
-    X(isc_attach_database)                                                                                             \
-    X(isc_array_get_slice)                                                                                             \
-    X(isc_array_lookup_bounds)                                                                                         \
-    X(isc_array_lookup_desc) X(isc_array_set_desc) X(isc_array_put_slice) X(isc_blob_info) X(isc_blob_lookup_desc)     \
-        X(isc_blob_set_desc) X(isc_cancel_blob) X(isc_cancel_events) X(isc_que_events) X(isc_wait_for_event)           \
-            X(isc_close_blob) X(isc_create_blob2) X(isc_commit_retaining) X(isc_commit_transaction)                    \
-                X(isc_transaction_info) X(isc_database_info) X(isc_decode_date) X(isc_decode_sql_date)                 \
-                    X(isc_decode_sql_time) X(isc_decode_timestamp) X(isc_detach_database) X(isc_drop_database) X(      \
-                        isc_dsql_alloc_statement2) X(isc_dsql_describe) X(isc_dsql_describe_bind) X(isc_dsql_execute)  \
-                        X(isc_dsql_execute2) X(isc_dsql_execute_immediate) X(isc_dsql_exec_immed2) X(isc_dsql_fetch)   \
-                            X(isc_dsql_free_statement) X(isc_dsql_prepare) X(isc_dsql_set_cursor_name)                 \
-                                X(isc_dsql_sql_info) X(isc_encode_date) X(isc_encode_sql_date) X(isc_encode_sql_time)  \
-                                    X(isc_encode_timestamp) X(isc_event_block) X(isc_event_counts) X(isc_free)         \
-                                        X(isc_get_segment) X(isc_put_segment) X(isc_open_blob2)                        \
-                                            X(isc_prepare_transaction2) X(isc_rollback_retaining)                      \
-                                                X(isc_rollback_transaction) X(isc_start_multiple) X(isc_sqlcode)       \
-                                                    X(isc_sql_interprete) X(isc_vax_integer) X(isc_add_user)           \
-                                                        X(isc_delete_user) X(isc_modify_user)                          \
-                                                            X(isc_prepare_transaction) X(BLOB_put) X(BLOB_get)         \
-                                                                X(isc_service_attach) X(isc_service_detach)            \
-                                                                    X(isc_service_query) X(isc_service_start)          \
-                                                                        X(isc_get_client_version)                      \
-                                                                            X(isc_get_client_major_version)            \
-                                                                                X(isc_get_client_minor_version)        \
-                                                                                    X(isc_portable_integer)
-DAC_CLIENT_ENTRIES_TYPED(DAC_ENTRY_TYPE)
+DAC_CLIENT_ENTRIES_BEFORE_INTERPRETE(DAC_ENTRY_TYPE)
+DAC_CLIENT_ENTRIES_AFTER_INTERPRETE(DAC_ENTRY_TYPE)
 #undef DAC_ENTRY_TYPE
-#undef DAC_CLIENT_ENTRIES_TYPED
 template <> struct TEntryType<TClientEntry::isc_interprete> { using Type = ISC_LONG (*)(ISC_SCHAR*, ISC_STATUS**); };
 
 const char* ClientEntryName(TClientEntry Entry);
