@@ -39,4 +39,10 @@ public:
     plat::TNotifyEvent GetEvent(plat::Integer Index) const { return Item(Index); }
 };
 
+// Calls every entry from the last to the first with Sender.
+inline void CallBackwards(const TNotifyEventList& List, plat::TObject* Sender) {
+    for (plat::Integer i = List.Count(); i-- > 0;)
+        if (plat::TNotifyEvent e = List.GetEvent(i)) e(Sender);
+}
+
 } // namespace varenta

@@ -1,6 +1,8 @@
 // TDACTimer on the platform timer service.
 #include "dataaccess/core/DACTimer.h"
 
+#include "dataaccess/core/DACErrors.h"
+
 using namespace plat;
 
 namespace varenta {
@@ -44,6 +46,26 @@ void TDACTimer::UpdateTimer() {
     if (FInterval <= 0 || !FEnabled || !FOnTimer) return;
     FTimerId = SetTimer(static_cast<Cardinal>(FInterval), [this] { Timer(); });
     if (FTimerId == 0) throw EOutOfResources("Not enough timers available");
+}
+
+} // namespace varenta
+
+namespace varenta {
+
+void SetTimeoutTimer(std::unique_ptr<TDACTimer>& Timer, plat::Integer Value, const plat::TNotifyEvent& OnTimer) {
+    if (Value < 0) DACClientError(17);
+    if (Value == 0) {
+        Timer.reset();
+        return;
+    }
+    if (!Timer) {
+        Timer = std::make_unique<TDACTimer>(nullptr);
+        Timer->SetEnabled(false);
+        Timer->SetInterval(0);
+        Timer->SetOnTimer(OnTimer);
+    }
+    Timer->SetInterval(Value);
+    Timer->SetEnabled(true);
 }
 
 } // namespace varenta

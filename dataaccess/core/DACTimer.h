@@ -4,6 +4,8 @@
 #include "platform/component.h"
 #include "platform/hostui.h"
 
+#include <memory>
+
 namespace varenta {
 
 // Runs on the platform timer service: it fires only inside plat::ProcessMessages on the thread that armed it.
@@ -36,5 +38,16 @@ private:
     plat::TNotifyEvent FOnTimer;
     plat::TTimerId FTimerId = 0;
 };
+
+} // namespace varenta
+
+namespace varenta {
+
+// A component's idle time-out: 0 frees the timer; another value makes it when missing (calling OnTimer) and
+// runs it at that interval. A negative value raises client error 17.
+void SetTimeoutTimer(std::unique_ptr<TDACTimer>& Timer, plat::Integer Value, const plat::TNotifyEvent& OnTimer);
+inline plat::Integer TimeoutOf(const std::unique_ptr<TDACTimer>& Timer) {
+    return Timer ? Timer->Interval() : 0;
+}
 
 } // namespace varenta
