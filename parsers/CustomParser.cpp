@@ -41,6 +41,19 @@ bool IsIdentChar(char C) {
 // ---------------------------------------------------------------------------------------------------------
 // TResWordList
 
+std::size_t TFoldedWordHash::operator()(std::string_view Word) const {
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : Word) h = (h ^ static_cast<unsigned char>(plat::UpCase(c))) * 1099511628211ull;
+    return static_cast<std::size_t>(h);
+}
+
+bool TFoldedWordEqual::operator()(std::string_view A, std::string_view B) const {
+    if (A.size() != B.size()) return false;
+    for (std::size_t i = 0; i < A.size(); ++i)
+        if (plat::UpCase(A[i]) != plat::UpCase(B[i])) return false;
+    return true;
+}
+
 TResWordList::TResWordList() : plat::TStringList(true) {
     SetSorted(true);
 }
@@ -50,6 +63,12 @@ void TResWordList::AddWord(const std::string& Word, Byte Code) {
     // A sorted list refuses a second entry of a word without freeing its object: none is made then.
     if (Find(Word, i)) return;
     AddObject(Word, new TSymbolObject(Code));
+    FCodes.emplace(Word, Code);
+}
+
+Byte TResWordList::Code(std::string_view Word) const {
+    const auto hit = FCodes.find(Word);
+    return hit == FCodes.end() ? tkIdent : hit->second;
 }
 
 Byte TResWordList::WordCode(Integer Index) const {
@@ -238,7 +257,10 @@ std::string TCustomParser::ScanString() {
 
 bool TCustomParser::AtTerm() const {
     if (Term.empty() || ScanIndex < 2) return false;
-    return Source.compare(static_cast<std::size_t>(ScanIndex - 2), Term.size(), Term) == 0;
+    const auto at = static_cast<std::size_t>(ScanIndex - 2);
+    // Asked once per character: the first byte settles nearly every call.
+    if (at >= Source.size() || Source[at] != Term[0]) return false;
+    return Source.compare(at, Term.size(), Term) == 0;
 }
 
 void TCustomParser::InvalidChar(char C) {
@@ -277,7 +299,8 @@ void TCustomParser::NextToken() {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
             Ident = ScanIdent();
             Token = KeywordCode();
-            if (Token == tkIdent && Mode != dbMySQL) Ident = plat::UpperCase(Ident);
+            if (Token == tkIdent && Mode != dbMySQL)
+                for (char& ch : Ident) ch = plat::UpCase(ch);
             break;
         }
         if (c >= '0' && c <= '9') {

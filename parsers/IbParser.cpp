@@ -211,9 +211,8 @@ bool TIbParser::IsIdent(const char* Word) const {
 }
 
 Byte TIbParser::KeywordCode() {
-    Integer i = -1;
-    if (!ResWords.Find(Ident, i)) return tkIdent;
-    const Byte code = ResWords.WordCode(i);
+    const Byte code = ResWords.Code(Ident);
+    if (code == tkIdent) return tkIdent;
     const auto version = static_cast<std::size_t>(ServerVersion());
     if (version < FDemoted.size() && FDemoted[version].test(code)) return tkIdent;
     return code;
