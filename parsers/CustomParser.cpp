@@ -120,6 +120,10 @@ std::string TCustomParser::TokenName(Byte Kind) const {
     }
 }
 
+const std::string* TCustomParser::KeptTokenName(Byte) const {
+    return nullptr;
+}
+
 void TCustomParser::CheckToken(Byte Kind) {
     if (Token != Kind) Error("Missing: " + TokenName(Kind) + ".");
 }
@@ -388,12 +392,26 @@ void TCustomParser::NextToken() {
         }
         if (done) break;
     }
-    TokenText = TokenName(Token);
+    if (const std::string* kept = KeptTokenName(Token))
+        TokenText.assign(*kept);
+    else
+        TokenText = TokenName(Token);
 }
 
 std::string TCustomParser::ScanIdent() {
-    std::string result(1, CurChar);
-    while (!AtEnd() && IsIdentChar(PeekChar())) result += NextChar();
+    // The rest of the word in one step: its characters are no line breaks or tabs, so the scan moves by its length.
+    const auto from = static_cast<std::size_t>(ScanIndex - 1);
+    std::size_t end = from;
+    while (end < Source.size() && IsIdentChar(Source[end])) ++end;
+    std::string result;
+    result.reserve(end - from + 1);
+    result += CurChar;
+    if (end == from) return result;
+    const auto length = static_cast<Integer>(end - from);
+    result.append(Source, from, end - from);
+    ScanIndex += length;
+    Position = Position > INT_MAX - length ? INT_MAX : Position + length;
+    CurChar = Source[end - 1];
     return result;
 }
 

@@ -161,6 +161,9 @@ public:
     virtual void DoProgress();
     virtual void DoLogNextLine(const std::string& Text);
     virtual std::string TokenName(plat::Byte Kind) const;
+    // TokenName's text where the parser keeps it, so that each token's TokenText is copied, not made; nil when
+    // TokenName must make it.
+    virtual const std::string* KeptTokenName(plat::Byte Kind) const;
     virtual void CheckToken(plat::Byte Kind);
     virtual void NeedToken(plat::Byte Kind);
     virtual void NextNeedToken(plat::Byte Kind);
