@@ -619,6 +619,8 @@ struct InMemoryCase {
     // The source is a file the fixture wrote (an extract or a filtered copy), not one of realddl/.
     bool written;
     varenta::TIBSQLServerVersionType reader;
+    // The source has descriptions, which the creation script writes as DESCRIBE.
+    bool described = false;
 };
 
 class RealDdlInMemory : public ::testing::TestWithParam<InMemoryCase> {};
@@ -634,6 +636,7 @@ TEST_P(RealDdlInMemory, TheCreationScriptReadsBackEqual) {
     ASSERT_TRUE(rig.Run(text, name + ".sql")) << rig.FirstError();
     rig.Tool.IBServerOptions().SetSQLServerVersion(varenta::st_FireBird_2x);
     const std::string creation = rig.CreationScript();
+    EXPECT_EQ(creation.find("\nDESCRIBE ") != std::string::npos, c.described) << creation;
     vtest::ScriptPair pair(c.reader);
     ASSERT_TRUE(pair.Read(text, creation)) << (pair.Errors.empty() ? "" : pair.Errors.front()) << creation;
     bool changes = true;
@@ -646,8 +649,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealDdlInMemory,
                                            InMemoryCase{"fb3_kinds_extract", true, varenta::st_FireBird_2x},
                                            InMemoryCase{"fb3_bodies", false, varenta::st_FireBird_2x},
                                            InMemoryCase{"fb3_bodies_extract", true, varenta::st_FireBird_2x},
-                                           InMemoryCase{"fb3_forms", false, varenta::st_FireBird_3x},
-                                           InMemoryCase{"fb3_forms_extract", true, varenta::st_FireBird_3x},
+                                           InMemoryCase{"fb3_forms", false, varenta::st_FireBird_3x, true},
+                                           InMemoryCase{"fb3_forms_extract", true, varenta::st_FireBird_3x, true},
                                            InMemoryCase{"employee_noarrays", true, varenta::st_FireBird_2x}),
                          [](const ::testing::TestParamInfo<InMemoryCase>& info) {
                              return std::string(info.param.name);
