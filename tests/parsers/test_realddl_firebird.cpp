@@ -570,6 +570,11 @@ struct CreationCase {
     std::vector<std::string> differing;
 };
 
+// The name alone: gtest would otherwise print the bytes of the case, padding included, which nothing set.
+void PrintTo(const CreationCase& Case, std::ostream* Out) {
+    *Out << Case.name;
+}
+
 class RealDdlCreation : public ::testing::TestWithParam<CreationCase> {};
 
 TEST_P(RealDdlCreation, CreationScriptRebuildsTheFixturesDatabase) {
@@ -622,6 +627,10 @@ struct InMemoryCase {
     // The source has descriptions, which the creation script writes as DESCRIBE.
     bool described = false;
 };
+
+void PrintTo(const InMemoryCase& Case, std::ostream* Out) {
+    *Out << Case.name;
+}
 
 class RealDdlInMemory : public ::testing::TestWithParam<InMemoryCase> {};
 
