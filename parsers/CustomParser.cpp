@@ -41,6 +41,19 @@ bool IsIdentChar(char C) {
 // ---------------------------------------------------------------------------------------------------------
 // TResWordList
 
+std::size_t TFoldedWordHash::operator()(std::string_view Word) const {
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : Word) h = (h ^ static_cast<unsigned char>(plat::UpCase(c))) * 1099511628211ull;
+    return static_cast<std::size_t>(h);
+}
+
+bool TFoldedWordEqual::operator()(std::string_view A, std::string_view B) const {
+    if (A.size() != B.size()) return false;
+    for (std::size_t i = 0; i < A.size(); ++i)
+        if (plat::UpCase(A[i]) != plat::UpCase(B[i])) return false;
+    return true;
+}
+
 TResWordList::TResWordList() : plat::TStringList(true) {
     SetSorted(true);
 }
@@ -50,6 +63,12 @@ void TResWordList::AddWord(const std::string& Word, Byte Code) {
     // A sorted list refuses a second entry of a word without freeing its object: none is made then.
     if (Find(Word, i)) return;
     AddObject(Word, new TSymbolObject(Code));
+    FCodes.emplace(Word, Code);
+}
+
+Byte TResWordList::Code(std::string_view Word) const {
+    const auto hit = FCodes.find(Word);
+    return hit == FCodes.end() ? tkIdent : hit->second;
 }
 
 Byte TResWordList::WordCode(Integer Index) const {
@@ -99,6 +118,10 @@ std::string TCustomParser::TokenName(Byte Kind) const {
         return "<??"
                "?>";
     }
+}
+
+const std::string* TCustomParser::KeptTokenName(Byte) const {
+    return nullptr;
 }
 
 void TCustomParser::CheckToken(Byte Kind) {
@@ -238,7 +261,10 @@ std::string TCustomParser::ScanString() {
 
 bool TCustomParser::AtTerm() const {
     if (Term.empty() || ScanIndex < 2) return false;
-    return Source.compare(static_cast<std::size_t>(ScanIndex - 2), Term.size(), Term) == 0;
+    const auto at = static_cast<std::size_t>(ScanIndex - 2);
+    // Asked once per character: the first byte settles nearly every call.
+    if (at >= Source.size() || Source[at] != Term[0]) return false;
+    return Source.compare(at, Term.size(), Term) == 0;
 }
 
 void TCustomParser::InvalidChar(char C) {
@@ -277,7 +303,8 @@ void TCustomParser::NextToken() {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
             Ident = ScanIdent();
             Token = KeywordCode();
-            if (Token == tkIdent && Mode != dbMySQL) Ident = plat::UpperCase(Ident);
+            if (Token == tkIdent && Mode != dbMySQL)
+                for (char& ch : Ident) ch = plat::UpCase(ch);
             break;
         }
         if (c >= '0' && c <= '9') {
@@ -365,12 +392,26 @@ void TCustomParser::NextToken() {
         }
         if (done) break;
     }
-    TokenText = TokenName(Token);
+    if (const std::string* kept = KeptTokenName(Token))
+        TokenText.assign(*kept);
+    else
+        TokenText = TokenName(Token);
 }
 
 std::string TCustomParser::ScanIdent() {
-    std::string result(1, CurChar);
-    while (!AtEnd() && IsIdentChar(PeekChar())) result += NextChar();
+    // The rest of the word in one step: its characters are no line breaks or tabs, so the scan moves by its length.
+    const auto from = static_cast<std::size_t>(ScanIndex - 1);
+    std::size_t end = from;
+    while (end < Source.size() && IsIdentChar(Source[end])) ++end;
+    std::string result;
+    result.reserve(end - from + 1);
+    result += CurChar;
+    if (end == from) return result;
+    const auto length = static_cast<Integer>(end - from);
+    result.append(Source, from, end - from);
+    ScanIndex += length;
+    Position = Position > INT_MAX - length ? INT_MAX : Position + length;
+    CurChar = Source[end - 1];
     return result;
 }
 

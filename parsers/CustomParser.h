@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/model/Types.h"
@@ -74,6 +76,16 @@ public:
     plat::Byte Code = 0;
 };
 
+// A word's hash and equality with ASCII case ignored, for keyword tables looked up once per scanned word.
+struct TFoldedWordHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view Word) const;
+};
+struct TFoldedWordEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view A, std::string_view B) const;
+};
+
 // Reserved words, sorted, each with its code; the first entry of a word wins.
 class TResWordList : public plat::TStringList {
 public:
@@ -81,6 +93,11 @@ public:
 
     void AddWord(const std::string& Word, plat::Byte Code);
     plat::Byte WordCode(plat::Integer Index) const;
+    // The code of a word added by AddWord, case ignored, without a search of the list; tkIdent when none.
+    plat::Byte Code(std::string_view Word) const;
+
+private:
+    std::unordered_map<std::string, plat::Byte, TFoldedWordHash, TFoldedWordEqual> FCodes;
 };
 
 // Everything the scanner reads and sets, so that a parser can read a stretch of text again.
@@ -144,6 +161,9 @@ public:
     virtual void DoProgress();
     virtual void DoLogNextLine(const std::string& Text);
     virtual std::string TokenName(plat::Byte Kind) const;
+    // TokenName's text where the parser keeps it, so that each token's TokenText is copied, not made; nil when
+    // TokenName must make it.
+    virtual const std::string* KeptTokenName(plat::Byte Kind) const;
     virtual void CheckToken(plat::Byte Kind);
     virtual void NeedToken(plat::Byte Kind);
     virtual void NextNeedToken(plat::Byte Kind);

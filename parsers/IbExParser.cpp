@@ -151,6 +151,7 @@ std::string TIbExParser::ParseBody(TDbObj* Obj) {
     FListNesting = 0;
     FAborted = false;
     FBodyObj = Obj;
+    FBodyView = dynamic_cast<TViwData*>(Obj);
     auto* field = dynamic_cast<TFldData*>(Obj);
     const bool code = dynamic_cast<TTrgData*>(Obj) || dynamic_cast<TPrcData*>(Obj);
     const bool view = dynamic_cast<TViwData*>(Obj) != nullptr;
@@ -220,6 +221,7 @@ std::string TIbExParser::ParseBody(TDbObj* Obj) {
     }
     FAborted = false;
     FBodyObj = nullptr;
+    FBodyView = nullptr;
     const Integer stop = field && Token == tkRParen ? ScanIndex : TokenStart;
     if (stop <= start) return {};
     return plat::Trim(Source.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(stop - start)));
@@ -789,7 +791,8 @@ void TIbExParser::ParseReference(TDbObj* Obj) {
         CheckToken(tkIdent);
         return;
     }
-    LinkDepend(Obj, name, {dkTable, dkView, dkProcedure});
+    // The second reading of a FROM clause finds the links of the first already made.
+    if (!Contexts.back()->Complete) LinkDepend(Obj, name, {dkTable, dkView, dkProcedure});
     if (Token == tkLParen) ParseArguments(Obj);
     AddToContext(name, ReadAlias());
 }
@@ -1261,10 +1264,10 @@ TDbObj* TIbExParser::ColumnOf(TDbObj* Relation, const std::string& Name) {
     if (index.Count != list->Count()) {
         // Columns are added while a script is read (ALTER TABLE … ADD): the index follows the list.
         index.ByName.clear();
-        for (Integer i = 0; i < list->Count(); ++i) index.ByName.emplace(plat::UpperCase(list->Strings(i)), i);
+        for (Integer i = 0; i < list->Count(); ++i) index.ByName.emplace(list->Strings(i), i);
         index.Count = list->Count();
     }
-    const auto hit = index.ByName.find(plat::UpperCase(Name));
+    const auto hit = index.ByName.find(std::string_view(Name));
     if (hit == index.ByName.end()) return nullptr;
     return dynamic_cast<TDbObj*>(list->Objects(hit->second));
 }
@@ -1276,9 +1279,10 @@ void TIbExParser::DependOnColumn(TDbObj* Obj, TDbObj* Relation, const std::strin
         AddDependencyOnce(Obj, column, {}, Objs);
     else
         AddDependencyOnce(Obj, Relation, column ? column->ObjName : Name, Objs);
-    auto* view = dynamic_cast<TViwData*>(Obj);
+    auto* view = Obj == FBodyObj ? FBodyView : dynamic_cast<TViwData*>(Obj);
+    if (!view) return;
     auto* table = dynamic_cast<TTblData*>(Relation);
-    if (!view || !table || !FDomainsDone.emplace(view, table).second) return;
+    if (!table || !FDomainsDone.emplace(view, table).second) return;
     // A view that reads a table column depends on the domains of all the table's fields.
     for (Integer i = 0; i < table->FieldCount(); ++i)
         if (TFldData* field = table->Field(i)) AddDependencyOnce(view, field->Domain(), {}, Objs);

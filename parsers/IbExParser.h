@@ -14,6 +14,7 @@
 namespace varenta {
 
 class TFldData;
+class TViwData;
 
 // Keyword codes of the word table that the body parser tests, beyond those of the statement parsers.
 namespace ibk {
@@ -163,11 +164,12 @@ private:
     plat::Integer FLastProgress = -1;
     // The body's object while one is parsed.
     TDbObj* FBodyObj = nullptr;
+    TViwData* FBodyView = nullptr;
     // (view, table) pairs whose domain dependencies are made in this body.
     std::set<std::pair<const TDbObj*, const TDbObj*>> FDomainsDone;
     struct TColumnIndex {
         plat::Integer Count = -1;
-        std::unordered_map<std::string, plat::Integer> ByName;
+        std::unordered_map<std::string, plat::Integer, TFoldedWordHash, TFoldedWordEqual> ByName;
     };
     std::unordered_map<const TDbObj*, TColumnIndex> FColumnIndex;
 };

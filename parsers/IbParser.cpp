@@ -183,6 +183,11 @@ std::string TIbParser::TokenName(Byte Kind) const {
                         : name;
 }
 
+const std::string* TIbParser::KeptTokenName(Byte Kind) const {
+    const std::string& name = FTokenNames[Kind];
+    return name.empty() ? nullptr : &name;
+}
+
 TIBSQLServerVersionType TIbParser::ServerVersion() const {
     TCustomVarenta* tool = Tool();
     return tool ? tool->IBServerOptions().SQLServerVersion() : st_FireBird_15;
@@ -211,9 +216,8 @@ bool TIbParser::IsIdent(const char* Word) const {
 }
 
 Byte TIbParser::KeywordCode() {
-    Integer i = -1;
-    if (!ResWords.Find(Ident, i)) return tkIdent;
-    const Byte code = ResWords.WordCode(i);
+    const Byte code = ResWords.Code(Ident);
+    if (code == tkIdent) return tkIdent;
     const auto version = static_cast<std::size_t>(ServerVersion());
     if (version < FDemoted.size() && FDemoted[version].test(code)) return tkIdent;
     return code;
@@ -255,36 +259,41 @@ void TIbParser::ParseScript(const plat::TStringList& Lines, TObjs* AObjs) {
     // The collection first: progress goes through its structure, and after a relink the old one may be gone.
     Objs = AObjs;
     ErrorFound = false;
-    plat::TStringList lines;
-    lines.Assign(&Lines);
-    LineCount = lines.Count();
+    // The lines are copied only when a header line is changed.
+    plat::TStringList copy;
+    const plat::TStringList* lines = &Lines;
+    LineCount = Lines.Count();
     Line = 1;
     DoProgress();
     // A creation script's commented database header becomes a statement: on the first line, or on the line after
     // SET SQL DIALECT. Blank lines before either are passed over: the extract of Firebird 3 starts with one and
     // leaves one between them.
     auto uncomment = [&](Integer Index) {
-        std::string text = plat::Trim(lines.Strings(Index));
+        std::string text = plat::Trim(lines->Strings(Index));
         if (text.rfind("/* CREATE DATABASE", 0) != 0 || text.size() < 4 || text.compare(text.size() - 2, 2, "*/") != 0)
             return false;
         text = plat::Trim(text.substr(2, text.size() - 4));
         if (text.empty() || text.back() != ';') text += ';';
-        lines.SetStrings(Index, text);
+        if (lines != &copy) {
+            copy.Assign(&Lines);
+            lines = &copy;
+        }
+        copy.SetStrings(Index, text);
         return true;
     };
     auto filled = [&](Integer Index) {
-        while (Index < lines.Count() && plat::Trim(lines.Strings(Index)).empty()) ++Index;
+        while (Index < lines->Count() && plat::Trim(lines->Strings(Index)).empty()) ++Index;
         return Index;
     };
-    if (lines.Count() > 1) {
+    if (lines->Count() > 1) {
         const Integer first = filled(0);
-        if (first < lines.Count() && !uncomment(first) &&
-            plat::Trim(lines.Strings(first)).rfind("SET SQL DIALECT ", 0) == 0) {
+        if (first < lines->Count() && !uncomment(first) &&
+            plat::Trim(lines->Strings(first)).rfind("SET SQL DIALECT ", 0) == 0) {
             const Integer second = filled(first + 1);
-            if (second < lines.Count()) uncomment(second);
+            if (second < lines->Count()) uncomment(second);
         }
     }
-    Source = lines.Text();
+    Source = lines->Text();
     AutoDDL = true;
     Term.clear();
     DoLogNextLine("Parse Script...");

@@ -49,6 +49,7 @@ public:
     bool AutoDDL = true;
 
     std::string TokenName(plat::Byte Kind) const override;
+    const std::string* KeptTokenName(plat::Byte Kind) const override;
     bool SkipComment() override;
     // Also a word of the table that the target server takes as a name, where the grammar expects a name.
     std::string ReadQuotedName() override;

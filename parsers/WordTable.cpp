@@ -15,7 +15,7 @@ TWordTable::TWordTable(const TWordEntry* Entries, std::size_t Count) {
 }
 
 plat::Byte TWordTable::Code(const std::string& Word) const {
-    auto it = FCodes.find(plat::UpperCase(Word));
+    auto it = FCodes.find(std::string_view(Word));
     return it == FCodes.end() ? tkIdent : it->second;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "parsers/CustomParser.h"
 #include "platform/base.h"
 
 namespace varenta {
@@ -27,7 +28,7 @@ public:
     std::string Name(plat::Byte Code) const;
 
 private:
-    std::unordered_map<std::string, plat::Byte> FCodes;
+    std::unordered_map<std::string, plat::Byte, TFoldedWordHash, TFoldedWordEqual> FCodes;
     std::array<const char*, 256> FNames{};
 };
 

@@ -570,6 +570,11 @@ struct CreationCase {
     std::vector<std::string> differing;
 };
 
+// The name alone: gtest would otherwise print the bytes of the case, padding included, which nothing set.
+void PrintTo(const CreationCase& Case, std::ostream* Out) {
+    *Out << Case.name;
+}
+
 class RealDdlCreation : public ::testing::TestWithParam<CreationCase> {};
 
 TEST_P(RealDdlCreation, CreationScriptRebuildsTheFixturesDatabase) {
@@ -606,5 +611,58 @@ INSTANTIATE_TEST_SUITE_P(
                       // the engine writes none for the column of a view.
                       CreationCase{"fb3_forms", false, {"COLUMN V_WORDS.TYPE", "DB", "ROLE KEY"}}),
     [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The creation script written for Firebird 2 as the target server, so that descriptions come as DESCRIBE, reads
+// back into a structure that compares equal with the one read from the source. Sources with names Firebird 3
+// takes unquoted are read as for Firebird 3.
+struct InMemoryCase {
+    const char* name;
+    // The source is a file the fixture wrote (an extract or a filtered copy), not one of realddl/.
+    bool written;
+    varenta::TIBSQLServerVersionType reader;
+    // The source has descriptions, which the creation script writes as DESCRIBE.
+    bool described = false;
+};
+
+void PrintTo(const InMemoryCase& Case, std::ostream* Out) {
+    *Out << Case.name;
+}
+
+class RealDdlInMemory : public ::testing::TestWithParam<InMemoryCase> {};
+
+TEST_P(RealDdlInMemory, TheCreationScriptReadsBackEqual) {
+    const InMemoryCase& c = GetParam();
+    const std::string name = c.name;
+    if (c.written) VTEST_REQUIRE_FIREBIRD();
+    const std::string text =
+        c.written ? RealDdlFile(name + ".sql") : vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/" + name + ".sql");
+    ASSERT_FALSE(text.empty()) << "no " << name << ".sql";
+    vtest::ParseRig rig(true, c.reader, vtest::Reader::Bodies);
+    ASSERT_TRUE(rig.Run(text, name + ".sql")) << rig.FirstError();
+    rig.Tool.IBServerOptions().SetSQLServerVersion(varenta::st_FireBird_2x);
+    const std::string creation = rig.CreationScript();
+    EXPECT_EQ(creation.find("\nDESCRIBE ") != std::string::npos, c.described) << creation;
+    vtest::ScriptPair pair(c.reader);
+    ASSERT_TRUE(pair.Read(text, creation)) << (pair.Errors.empty() ? "" : pair.Errors.front()) << creation;
+    bool changes = true;
+    const std::string update = pair.Compare(changes);
+    EXPECT_FALSE(changes) << update;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealDdlInMemory,
+                         ::testing::Values(InMemoryCase{"fb3_kinds", false, varenta::st_FireBird_2x},
+                                           InMemoryCase{"fb3_kinds_extract", true, varenta::st_FireBird_2x},
+                                           InMemoryCase{"fb3_bodies", false, varenta::st_FireBird_2x},
+                                           InMemoryCase{"fb3_bodies_extract", true, varenta::st_FireBird_2x},
+                                           InMemoryCase{"fb3_forms", false, varenta::st_FireBird_3x, true},
+                                           InMemoryCase{"fb3_forms_extract", true, varenta::st_FireBird_3x, true},
+                                           InMemoryCase{"employee_noarrays", true, varenta::st_FireBird_2x}),
+                         [](const ::testing::TestParamInfo<InMemoryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
