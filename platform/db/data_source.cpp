@@ -127,13 +127,26 @@ void TDataLink::dataEvent(TDataEvent Event, std::intptr_t Info) {
     if (!active_) return;
     switch (Event) {
     case deFieldChange:
-    case deRecordChange: RecordChanged(reinterpret_cast<TField*>(Info)); break;
-    case deDataSetChange: DataSetChanged(); break;
-    case deDataSetScroll: DataSetScrolled(static_cast<Integer>(Info)); break;
-    case deLayoutChange: LayoutChanged(); break;
-    case deUpdateRecord: UpdateRecord(); break;
-    case deCheckBrowseMode: CheckBrowseMode(); break;
-    case deUpdateState: break;
+    case deRecordChange:
+        RecordChanged(reinterpret_cast<TField*>(Info));
+        break;
+    case deDataSetChange:
+        DataSetChanged();
+        break;
+    case deDataSetScroll:
+        DataSetScrolled(static_cast<Integer>(Info));
+        break;
+    case deLayoutChange:
+        LayoutChanged();
+        break;
+    case deUpdateRecord:
+        UpdateRecord();
+        break;
+    case deCheckBrowseMode:
+        CheckBrowseMode();
+        break;
+    case deUpdateState:
+        break;
     }
 }
 

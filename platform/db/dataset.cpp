@@ -484,8 +484,7 @@ void TDataSet::Insert() {
     std::string data(static_cast<std::size_t>(bookmarkSize_), '\0');
     if (!empty && bookmarkSize_ > 0) GetBookmarkData(ActiveBuffer(), data.data());
     // The spare takes the active place and the records from there move one on; a full ring drops its last.
-    std::rotate(buffers_.begin() + activeRecord_, buffers_.begin() + recordCount_,
-                buffers_.begin() + recordCount_ + 1);
+    std::rotate(buffers_.begin() + activeRecord_, buffers_.begin() + recordCount_, buffers_.begin() + recordCount_ + 1);
     if (recordCount_ < bufferCount_) ++recordCount_;
     if (currentRecord_ >= activeRecord_) currentRecord_ = currentRecord_ + 1 < recordCount_ ? currentRecord_ + 1 : -1;
     TRecordBuffer buf = buffers_[activeRecord_];
@@ -655,7 +654,8 @@ TField* TDataSet::FieldByName(std::string_view Name) const {
 
 void TDataSet::GetFieldList(std::vector<TField*>& List, std::string_view FieldNames) const {
     Integer pos = 1;
-    while (pos <= static_cast<Integer>(FieldNames.size())) List.push_back(FieldByName(ExtractFieldName(FieldNames, pos)));
+    while (pos <= static_cast<Integer>(FieldNames.size()))
+        List.push_back(FieldByName(ExtractFieldName(FieldNames, pos)));
 }
 
 Variant TDataSet::FieldValues(std::string_view FieldNames) const {
@@ -675,41 +675,61 @@ void TDataSet::SetFieldValues(std::string_view FieldNames, const Variant& Value)
         list[0]->SetValue(Value);
         return;
     }
-    if (!Value.IsArray() || VarArrayHighBound(Value, 1) - VarArrayLowBound(Value, 1) + 1 !=
-                                static_cast<Integer>(list.size()))
+    if (!Value.IsArray() ||
+        VarArrayHighBound(Value, 1) - VarArrayLowBound(Value, 1) + 1 != static_cast<Integer>(list.size()))
         throw EVariantBadIndexError("Variant or safe array index out of bounds");
     Integer lo = VarArrayLowBound(Value, 1);
-    for (std::size_t i = 0; i < list.size(); ++i)
-        list[i]->SetValue(Value.GetElement({lo + static_cast<Integer>(i)}));
+    for (std::size_t i = 0; i < list.size(); ++i) list[i]->SetValue(Value.GetElement({lo + static_cast<Integer>(i)}));
 }
 
 const TFieldClass* TDataSet::GetFieldClass(TFieldType FieldType) const {
     switch (FieldType) {
-    case ftString: return FieldClassOf<TStringField>();
-    case ftSmallint: return FieldClassOf<TSmallintField>();
-    case ftInteger: return FieldClassOf<TIntegerField>();
-    case ftWord: return FieldClassOf<TWordField>();
-    case ftBoolean: return FieldClassOf<TBooleanField>();
-    case ftFloat: return FieldClassOf<TFloatField>();
-    case ftCurrency: return FieldClassOf<TCurrencyField>();
-    case ftBCD: return FieldClassOf<TBCDField>();
-    case ftDate: return FieldClassOf<TDateField>();
-    case ftTime: return FieldClassOf<TTimeField>();
-    case ftDateTime: return FieldClassOf<TDateTimeField>();
-    case ftBytes: return FieldClassOf<TBytesField>();
-    case ftVarBytes: return FieldClassOf<TVarBytesField>();
-    case ftAutoInc: return FieldClassOf<TAutoIncField>();
+    case ftString:
+        return FieldClassOf<TStringField>();
+    case ftSmallint:
+        return FieldClassOf<TSmallintField>();
+    case ftInteger:
+        return FieldClassOf<TIntegerField>();
+    case ftWord:
+        return FieldClassOf<TWordField>();
+    case ftBoolean:
+        return FieldClassOf<TBooleanField>();
+    case ftFloat:
+        return FieldClassOf<TFloatField>();
+    case ftCurrency:
+        return FieldClassOf<TCurrencyField>();
+    case ftBCD:
+        return FieldClassOf<TBCDField>();
+    case ftDate:
+        return FieldClassOf<TDateField>();
+    case ftTime:
+        return FieldClassOf<TTimeField>();
+    case ftDateTime:
+        return FieldClassOf<TDateTimeField>();
+    case ftBytes:
+        return FieldClassOf<TBytesField>();
+    case ftVarBytes:
+        return FieldClassOf<TVarBytesField>();
+    case ftAutoInc:
+        return FieldClassOf<TAutoIncField>();
     case ftBlob:
     case ftFmtMemo:
     case ftParadoxOle:
     case ftDBaseOle:
-    case ftTypedBinary: return FieldClassOf<TBlobField>();
-    case ftMemo: return FieldClassOf<TMemoField>();
-    case ftGraphic: return FieldClassOf<TGraphicField>();
-    case ftWideString: return FieldClassOf<TWideStringField>();
-    case ftLargeint: return FieldClassOf<TLargeintField>();
-    case ftGuid: return FieldClassOf<TGuidField>();
-    case ftUnknown: break;
+    case ftTypedBinary:
+        return FieldClassOf<TBlobField>();
+    case ftMemo:
+        return FieldClassOf<TMemoField>();
+    case ftGraphic:
+        return FieldClassOf<TGraphicField>();
+    case ftWideString:
+        return FieldClassOf<TWideStringField>();
+    case ftLargeint:
+        return FieldClassOf<TLargeintField>();
+    case ftGuid:
+        return FieldClassOf<TGuidField>();
+    case ftUnknown:
+        break;
     }
     return nullptr;
 }
@@ -737,26 +757,33 @@ void TDataSet::CheckFieldCompatibility(TField* Field, const TFieldDef& Def) {
         case ftInteger:
         case ftWord:
         case ftAutoInc:
-        case ftLargeint: return 1;
+        case ftLargeint:
+            return 1;
         case ftFloat:
         case ftCurrency:
-        case ftBCD: return 2;
+        case ftBCD:
+            return 2;
         case ftDate:
         case ftTime:
-        case ftDateTime: return 3;
+        case ftDateTime:
+            return 3;
         case ftString:
         case ftWideString:
-        case ftGuid: return 4;
+        case ftGuid:
+            return 4;
         case ftBlob:
         case ftMemo:
         case ftGraphic:
         case ftFmtMemo:
         case ftParadoxOle:
         case ftDBaseOle:
-        case ftTypedBinary: return 5;
+        case ftTypedBinary:
+            return 5;
         case ftBytes:
-        case ftVarBytes: return 6;
-        default: return 100 + static_cast<int>(t);
+        case ftVarBytes:
+            return 6;
+        default:
+            return 100 + static_cast<int>(t);
         }
     };
     if (Field->DataType() != Def.DataType && group(Field->DataType()) != group(Def.DataType))
@@ -866,7 +893,8 @@ void TDataSet::DataConvert(TField* Field, const void* Source, void* Dest, bool T
     }
     case ftDateTime: {
         if (ToNative) {
-            auto ms = static_cast<double>(TimeStampToMSecs(DateTimeToTimeStamp(*static_cast<const TDateTime*>(Source))));
+            auto ms =
+                static_cast<double>(TimeStampToMSecs(DateTimeToTimeStamp(*static_cast<const TDateTime*>(Source))));
             std::memcpy(Dest, &ms, sizeof ms);
         } else {
             double ms;
@@ -915,7 +943,9 @@ void TDataSet::DataConvert(TField* Field, const void* Source, void* Dest, bool T
         }
         break;
     }
-    default: std::memcpy(Dest, Source, static_cast<std::size_t>(Field->DataSize())); break;
+    default:
+        std::memcpy(Dest, Source, static_cast<std::size_t>(Field->DataSize()));
+        break;
     }
 }
 
@@ -967,8 +997,7 @@ void TDataSet::DataEvent(TDataEvent Event, std::intptr_t Info) {
         if (f && f->FieldKind() == fkData && autoCalcFields_ && ActiveBuffer()) GetCalcFields(ActiveBuffer());
     }
     if (disableCount_ > 0) {
-        if (Event == deLayoutChange || (Event == deUpdateState && state_ == dsInactive))
-            pendingEvent_ = deLayoutChange;
+        if (Event == deLayoutChange || (Event == deUpdateState && state_ == dsInactive)) pendingEvent_ = deLayoutChange;
         return;
     }
     if (tempDepth_ > 0) return;

@@ -8,10 +8,9 @@ namespace plat {
 
 std::string_view FieldTypeName(TFieldType t) {
     static constexpr std::array<std::string_view, 25> names{
-        "Unknown", "String",   "Smallint",   "Integer",    "Word",        "Boolean",    "Float",
-        "Currency", "BCD",     "Date",       "Time",       "DateTime",    "Bytes",      "VarBytes",
-        "AutoInc", "Blob",     "Memo",       "Graphic",    "FmtMemo",     "ParadoxOle", "DBaseOle",
-        "TypedBinary", "WideString", "Largeint", "Guid"};
+        "Unknown", "String",     "Smallint", "Integer",     "Word",       "Boolean",  "Float", "Currency", "BCD",
+        "Date",    "Time",       "DateTime", "Bytes",       "VarBytes",   "AutoInc",  "Blob",  "Memo",     "Graphic",
+        "FmtMemo", "ParadoxOle", "DBaseOle", "TypedBinary", "WideString", "Largeint", "Guid"};
     auto i = static_cast<std::size_t>(t);
     return i < names.size() ? names[i] : names[0];
 }

@@ -140,7 +140,8 @@ bool TField::GetData(void* Buffer, bool NativeFormat) const {
 
 void TField::SetData(const void* Buffer, bool NativeFormat) {
     if (!dataSet_ || !dataSet_->Active()) DatabaseError(dbmsg::DataSetClosed, dataSet_);
-    if ((Calculated() || Lookup()) && dataSet_->State() != dsCalcFields) FieldError(Format(dbmsg::FieldReadOnly, DisplayName()));
+    if ((Calculated() || Lookup()) && dataSet_->State() != dsCalcFields)
+        FieldError(Format(dbmsg::FieldReadOnly, DisplayName()));
     if (NativeFormat || !IsConverted(dataType_) || !Buffer) {
         dataSet_->SetFieldData(this, Buffer);
         return;
@@ -400,8 +401,8 @@ void TIntegerField::GetText(std::string& Text, bool DisplayText) const {
 
 void TIntegerField::SetAsLargeInt(Int64 Value) {
     if (Value < minValue_ || Value > maxValue_)
-        FieldError(Format(dbmsg::FieldRangeError, IntToStr(Value), DisplayName(), IntToStr(minValue_),
-                          IntToStr(maxValue_)));
+        FieldError(
+            Format(dbmsg::FieldRangeError, IntToStr(Value), DisplayName(), IntToStr(minValue_), IntToStr(maxValue_)));
     switch (DataType()) {
     case ftSmallint: {
         auto v = static_cast<SmallInt>(Value);

@@ -21,22 +21,30 @@ Integer NativeSize(TFieldType Type, Integer Size) {
     switch (Type) {
     case ftString:
     case ftGuid:
-    case ftWideString: return Size + 1;
+    case ftWideString:
+        return Size + 1;
     case ftSmallint:
     case ftWord:
-    case ftBoolean: return 2;
+    case ftBoolean:
+        return 2;
     case ftInteger:
     case ftAutoInc:
     case ftDate:
-    case ftTime: return 4;
+    case ftTime:
+        return 4;
     case ftLargeint:
     case ftFloat:
     case ftCurrency:
-    case ftDateTime: return 8;
-    case ftBCD: return static_cast<Integer>(sizeof(TBcd));
-    case ftBytes: return Size;
-    case ftVarBytes: return Size + 2;
-    default: return 0;
+    case ftDateTime:
+        return 8;
+    case ftBCD:
+        return static_cast<Integer>(sizeof(TBcd));
+    case ftBytes:
+        return Size;
+    case ftVarBytes:
+        return Size + 2;
+    default:
+        return 0;
     }
 }
 
@@ -48,40 +56,57 @@ bool IsBlobType(TFieldType Type) {
     case ftFmtMemo:
     case ftParadoxOle:
     case ftDBaseOle:
-    case ftTypedBinary: return true;
-    default: return false;
+    case ftTypedBinary:
+        return true;
+    default:
+        return false;
     }
 }
 
 const char* ModeName(TGetMode Mode) {
     switch (Mode) {
-    case gmCurrent: return "gmCurrent";
-    case gmNext: return "gmNext";
-    case gmPrior: return "gmPrior";
+    case gmCurrent:
+        return "gmCurrent";
+    case gmNext:
+        return "gmNext";
+    case gmPrior:
+        return "gmPrior";
     }
     return "?";
 }
 
 const char* ResultName(TGetResult Result) {
     switch (Result) {
-    case grOK: return "grOK";
-    case grBOF: return "grBOF";
-    case grEOF: return "grEOF";
-    case grError: return "grError";
+    case grOK:
+        return "grOK";
+    case grBOF:
+        return "grBOF";
+    case grEOF:
+        return "grEOF";
+    case grError:
+        return "grError";
     }
     return "?";
 }
 
 const char* EventName(TDataEvent Event) {
     switch (Event) {
-    case deFieldChange: return "deFieldChange";
-    case deRecordChange: return "deRecordChange";
-    case deDataSetChange: return "deDataSetChange";
-    case deDataSetScroll: return "deDataSetScroll";
-    case deLayoutChange: return "deLayoutChange";
-    case deUpdateRecord: return "deUpdateRecord";
-    case deUpdateState: return "deUpdateState";
-    case deCheckBrowseMode: return "deCheckBrowseMode";
+    case deFieldChange:
+        return "deFieldChange";
+    case deRecordChange:
+        return "deRecordChange";
+    case deDataSetChange:
+        return "deDataSetChange";
+    case deDataSetScroll:
+        return "deDataSetScroll";
+    case deLayoutChange:
+        return "deLayoutChange";
+    case deUpdateRecord:
+        return "deUpdateRecord";
+    case deUpdateState:
+        return "deUpdateState";
+    case deCheckBrowseMode:
+        return "deCheckBrowseMode";
     }
     return "?";
 }
@@ -122,8 +147,7 @@ private:
     bool write_;
 };
 
-TMemDataSet::TMemDataSet(TComponent* AOwner)
-    : TDataSet(AOwner), log_(std::make_shared<std::vector<std::string>>()) {}
+TMemDataSet::TMemDataSet(TComponent* AOwner) : TDataSet(AOwner), log_(std::make_shared<std::vector<std::string>>()) {}
 
 TMemDataSet::~TMemDataSet() {
     Destroying();
@@ -166,25 +190,47 @@ Integer TMemDataSet::AppendRow(const std::vector<Variant>& Values) {
 }
 
 void TMemDataSet::AppendRows(Integer Count) {
+    // Written straight into the native form: tests append a million rows.
     rows_.reserve(rows_.size() + static_cast<std::size_t>(Count));
     for (Integer n = 0; n < Count; ++n) {
-        Integer id = nextId_;
-        std::vector<Variant> values;
+        Row r;
+        r.Id = nextId_++;
+        r.Data.assign(static_cast<std::size_t>(columnSize_), '\0');
+        r.Blobs.resize(columns_.size());
         for (const Column& c : columns_) {
+            char* p = r.Data.data() + c.Offset;
+            char* d = p + 1;
+            *p = 1;
             switch (c.Type) {
             case ftSmallint:
-            case ftInteger:
+                Put(d, static_cast<SmallInt>(r.Id));
+                break;
             case ftWord:
+                Put(d, static_cast<Word>(r.Id));
+                break;
+            case ftInteger:
             case ftAutoInc:
-            case ftLargeint: values.emplace_back(id); break;
-            case ftString:
-            case ftWideString: values.emplace_back("R" + IntToStr(id)); break;
+                Put(d, r.Id);
+                break;
+            case ftLargeint:
+                Put(d, Int64{r.Id});
+                break;
             case ftFloat:
-            case ftCurrency: values.emplace_back(id + 0.5); break;
-            default: values.push_back(Variant::Null()); break;
+            case ftCurrency:
+                Put(d, r.Id + 0.5);
+                break;
+            case ftString:
+            case ftWideString: {
+                std::string s = "R" + IntToStr(r.Id);
+                std::memcpy(d, s.data(), std::min<std::size_t>(s.size(), static_cast<std::size_t>(c.DataSize - 1)));
+                break;
+            }
+            default:
+                *p = 0;
+                break;
             }
         }
-        AppendRow(values);
+        rows_.push_back(std::move(r));
     }
 }
 
@@ -202,23 +248,41 @@ void TMemDataSet::variantToNative(const Column& C, const Variant& V, Row& R) con
         std::memcpy(d, s.data(), len);
         break;
     }
-    case ftSmallint: Put(d, static_cast<SmallInt>(V.AsInteger())); break;
-    case ftWord: Put(d, static_cast<Word>(V.AsInteger())); break;
-    case ftBoolean: Put(d, static_cast<SmallInt>(V.AsBoolean() ? 1 : 0)); break;
+    case ftSmallint:
+        Put(d, static_cast<SmallInt>(V.AsInteger()));
+        break;
+    case ftWord:
+        Put(d, static_cast<Word>(V.AsInteger()));
+        break;
+    case ftBoolean:
+        Put(d, static_cast<SmallInt>(V.AsBoolean() ? 1 : 0));
+        break;
     case ftInteger:
-    case ftAutoInc: Put(d, V.AsInteger()); break;
-    case ftLargeint: Put(d, V.AsInt64()); break;
+    case ftAutoInc:
+        Put(d, V.AsInteger());
+        break;
+    case ftLargeint:
+        Put(d, V.AsInt64());
+        break;
     case ftFloat:
-    case ftCurrency: Put(d, V.AsDouble()); break;
+    case ftCurrency:
+        Put(d, V.AsDouble());
+        break;
     case ftBCD: {
         TBcd bcd;
         CurrToBCD(V.AsCurrency(), bcd);
         Put(d, bcd);
         break;
     }
-    case ftDate: Put(d, DateTimeToTimeStamp(V.AsDateTime()).Date); break;
-    case ftTime: Put(d, DateTimeToTimeStamp(V.AsDateTime()).Time); break;
-    case ftDateTime: Put(d, static_cast<double>(TimeStampToMSecs(DateTimeToTimeStamp(V.AsDateTime())))); break;
+    case ftDate:
+        Put(d, DateTimeToTimeStamp(V.AsDateTime()).Date);
+        break;
+    case ftTime:
+        Put(d, DateTimeToTimeStamp(V.AsDateTime()).Time);
+        break;
+    case ftDateTime:
+        Put(d, static_cast<double>(TimeStampToMSecs(DateTimeToTimeStamp(V.AsDateTime()))));
+        break;
     case ftBytes: {
         std::string s = V.AsString();
         std::memcpy(d, s.data(), std::min<std::size_t>(s.size(), static_cast<std::size_t>(C.DataSize)));
@@ -243,22 +307,35 @@ Variant TMemDataSet::nativeToVariant(const Column& C, const char* Native, const 
     const char* d = Native + 1;
     switch (C.Type) {
     case ftString:
-    case ftGuid: return Variant(std::string(d, strnlen(d, static_cast<std::size_t>(C.DataSize))));
-    case ftWideString: return Variant(UTF8Decode(std::string(d, strnlen(d, static_cast<std::size_t>(C.DataSize)))));
-    case ftSmallint: return Variant(Get<SmallInt>(d));
-    case ftWord: return Variant(Get<Word>(d));
-    case ftBoolean: return Variant(Get<SmallInt>(d) != 0);
+    case ftGuid:
+        return Variant(std::string(d, strnlen(d, static_cast<std::size_t>(C.DataSize))));
+    case ftWideString:
+        return Variant(UTF8Decode(std::string(d, strnlen(d, static_cast<std::size_t>(C.DataSize)))));
+    case ftSmallint:
+        return Variant(Get<SmallInt>(d));
+    case ftWord:
+        return Variant(Get<Word>(d));
+    case ftBoolean:
+        return Variant(Get<SmallInt>(d) != 0);
     case ftInteger:
-    case ftAutoInc: return Variant(Get<Integer>(d));
-    case ftLargeint: return Variant(Get<Int64>(d));
-    case ftFloat: return Variant(Get<double>(d));
-    case ftCurrency: return Variant(Currency::FromDouble(Get<double>(d)));
-    case ftBCD: return Variant(BCDToCurr(Get<TBcd>(d)));
-    case ftDate: return Variant::FromDate(TimeStampToDateTime({0, Get<Integer>(d)}));
-    case ftTime: return Variant::FromDate(TimeStampToDateTime({Get<Integer>(d), DateDelta}));
+    case ftAutoInc:
+        return Variant(Get<Integer>(d));
+    case ftLargeint:
+        return Variant(Get<Int64>(d));
+    case ftFloat:
+        return Variant(Get<double>(d));
+    case ftCurrency:
+        return Variant(Currency::FromDouble(Get<double>(d)));
+    case ftBCD:
+        return Variant(BCDToCurr(Get<TBcd>(d)));
+    case ftDate:
+        return Variant::FromDate(TimeStampToDateTime({0, Get<Integer>(d)}));
+    case ftTime:
+        return Variant::FromDate(TimeStampToDateTime({Get<Integer>(d), DateDelta}));
     case ftDateTime:
         return Variant::FromDate(TimeStampToDateTime(MSecsToTimeStamp(static_cast<Comp>(Get<double>(d)))));
-    default: return Variant(std::string(d, static_cast<std::size_t>(C.DataSize)));
+    default:
+        return Variant(std::string(d, static_cast<std::size_t>(C.DataSize)));
     }
 }
 
@@ -303,9 +380,12 @@ Integer TMemDataSet::FieldDataReads(std::string_view FieldName) const {
 
 void TMemDataSet::raise(TFault Kind) {
     switch (Kind) {
-    case TFault::DatabaseError: throw EDatabaseError("Injected fault");
-    case TFault::Abort: throw EAbort();
-    case TFault::RuntimeError: throw std::runtime_error("Injected fault");
+    case TFault::DatabaseError:
+        throw EDatabaseError("Injected fault");
+    case TFault::Abort:
+        throw EAbort();
+    case TFault::RuntimeError:
+        throw std::runtime_error("Injected fault");
     }
     throw std::logic_error("unknown fault");
 }
@@ -375,12 +455,15 @@ Integer TMemDataSet::columnOf(const TField* Field) const {
 
 TRecordBuffer TMemDataSet::stateBuffer() {
     switch (State()) {
-    case dsCalcFields: return CalcBuffer();
-    case dsFilter: return reinterpret_cast<TRecordBuffer>(filterRecord_.data());
+    case dsCalcFields:
+        return CalcBuffer();
+    case dsFilter:
+        return reinterpret_cast<TRecordBuffer>(filterRecord_.data());
     case dsOldValue:
         if (SavedState() == dsEdit && !oldRecord_.empty()) return reinterpret_cast<TRecordBuffer>(oldRecord_.data());
         return SavedState() == dsInsert ? nullptr : ActiveBuffer();
-    default: return ActiveBuffer();
+    default:
+        return ActiveBuffer();
     }
 }
 
@@ -473,7 +556,7 @@ TGetResult TMemDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) 
     }
     }
     if (result == grOK) fillBuffer(Buffer, rows_[cursor_]);
-    log(std::string("GetRecord(") + ModeName(GetMode) + ")=" + ResultName(result));
+    if (recording_) log(std::string("GetRecord(") + ModeName(GetMode) + ")=" + ResultName(result));
     return result;
 }
 
@@ -498,7 +581,7 @@ void TMemDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
     }
     case bfCurrent: {
         Integer id = bufferId(Buffer);
-        log("InternalSetToRecord(" + IntToStr(id) + ")");
+        if (recording_) log("InternalSetToRecord(" + IntToStr(id) + ")");
         Integer i = indexOf(id);
         if (i >= 0) cursor_ = i;
         return;
@@ -716,8 +799,8 @@ bool TMemDataSet::Locate(const std::string& KeyFields, const Variant& KeyValues,
         if (!visible(i)) continue;
         bool match = true;
         for (std::size_t k = 0; k < keys.size() && match; ++k) {
-            Variant want = keys.size() == 1 && !KeyValues.IsArray() ? KeyValues
-                                                                    : KeyValues.GetElement({static_cast<Integer>(k)});
+            Variant want =
+                keys.size() == 1 && !KeyValues.IsArray() ? KeyValues : KeyValues.GetElement({static_cast<Integer>(k)});
             Variant have = RowValue(rows_[i].Id, keys[k]->FieldName());
             if (have.IsNull() || want.IsNull()) {
                 match = have.IsNull() && want.IsNull();
@@ -739,15 +822,16 @@ bool TMemDataSet::Locate(const std::string& KeyFields, const Variant& KeyValues,
 
 Variant TMemDataSet::Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields) {
     std::vector<std::string> keys, results;
-    for (Integer pos = 1; pos <= static_cast<Integer>(KeyFields.size());) keys.push_back(ExtractFieldName(KeyFields, pos));
+    for (Integer pos = 1; pos <= static_cast<Integer>(KeyFields.size());)
+        keys.push_back(ExtractFieldName(KeyFields, pos));
     for (Integer pos = 1; pos <= static_cast<Integer>(ResultFields.size());)
         results.push_back(ExtractFieldName(ResultFields, pos));
     for (const Row& r : rows_) {
         if (r.Removed) continue;
         bool match = true;
         for (std::size_t k = 0; k < keys.size() && match; ++k) {
-            Variant want = keys.size() == 1 && !KeyValues.IsArray() ? KeyValues
-                                                                    : KeyValues.GetElement({static_cast<Integer>(k)});
+            Variant want =
+                keys.size() == 1 && !KeyValues.IsArray() ? KeyValues : KeyValues.GetElement({static_cast<Integer>(k)});
             Variant have = RowValue(r.Id, keys[k]);
             match = !have.IsNull() && !want.IsNull() && have.AsString() == want.AsString();
         }
@@ -763,6 +847,10 @@ Variant TMemDataSet::Lookup(const std::string& KeyFields, const Variant& KeyValu
 // ---- Observation ----
 
 void TMemDataSet::DataEvent(TDataEvent Event, std::intptr_t Info) {
+    if (!recording_) {
+        TDataSet::DataEvent(Event, Info);
+        return;
+    }
     std::string e = EventName(Event);
     if (Event == deDataSetScroll) e += "(" + IntToStr(static_cast<Int64>(Info)) + ")";
     if ((Event == deFieldChange || Event == deRecordChange) && Info)

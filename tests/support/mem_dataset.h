@@ -41,6 +41,8 @@ public:
     // The data events ("deDataSetScroll(1)", "deFieldChange(A)").
     const std::vector<std::string>& Events() const { return events_; }
     void ClearLog();
+    // Off: Log() and Events() stay as they are (benchmarks measure the framework, not the recording).
+    void SetRecording(bool Value) { recording_ = Value; }
     plat::Integer FieldDataReads(std::string_view FieldName) const;
     plat::Integer CalcCalls() const { return calcCalls_; }
     plat::Integer FindFieldCalls() const { return findFieldCalls_; }
@@ -134,7 +136,9 @@ private:
     };
     class BlobStream;
 
-    void log(std::string Entry) { log_->push_back(std::move(Entry)); }
+    void log(std::string Entry) {
+        if (recording_) log_->push_back(std::move(Entry));
+    }
     void layout();
     bool visible(plat::Integer Index);
     plat::Integer indexOf(plat::Integer Id) const;
@@ -174,6 +178,7 @@ private:
     bool openWithoutCursor_ = false;
     bool canModify_ = true;
     bool cursorOpen_ = false;
+    bool recording_ = true;
 };
 
 // A persistent field of class T named Name, made before the dataset opens; the dataset frees it.

@@ -49,8 +49,10 @@ TEST(DataLinks, WhatALinkSeesPerOperation) {
         // One place: every step shifts the whole ring, which is a change rather than a scroll.
         {"Next", open, [](TMemDataSet& d) { d.Next(); }, changed},
         {"Edit", open, [](TMemDataSet& d) { d.Edit(); }, {"RecordChanged(null)"}},
-        {"field write", [](TMemDataSet& d) { d.Open(), d.Edit(); },
-         [](TMemDataSet& d) { d.FieldByName("NAME")->SetAsString("y"); }, {"RecordChanged(NAME)"}},
+        {"field write",
+         [](TMemDataSet& d) { d.Open(), d.Edit(); },
+         [](TMemDataSet& d) { d.FieldByName("NAME")->SetAsString("y"); },
+         {"RecordChanged(NAME)"}},
         {"Post", edit, [](TMemDataSet& d) { d.Post(); }, changed},
         {"Cancel", edit, [](TMemDataSet& d) { d.Cancel(); }, changed},
         {"Delete", open, [](TMemDataSet& d) { d.Delete(); }, changed},
@@ -96,7 +98,8 @@ TEST(DataLinks, CloseAndReopenInsideABracket) {
     };
     const Case cases[] = {
         {"Close", [](TMemDataSet& d) { d.Close(); }, {"ActiveChanged"}},
-        {"Close, Open", [](TMemDataSet& d) { d.Close(), d.Open(); },
+        {"Close, Open",
+         [](TMemDataSet& d) { d.Close(), d.Open(); },
          {"LayoutChanged", "DataSetChanged", "RecordChanged(null)"}},
     };
     for (const Case& c : cases) {
@@ -211,8 +214,12 @@ TEST(DataSources, DestroyingInEveryOrder) {
                 ds.reset();
                 fieldGone = true; // the dataset frees its fields
                 break;
-            case 1: src.reset(); break;
-            case 2: link.reset(); break;
+            case 1:
+                src.reset();
+                break;
+            case 2:
+                link.reset();
+                break;
             case 3:
                 lookup.reset();
                 if (ds) ds->Next();

@@ -75,23 +75,64 @@ TEST(DataSetRing, GetRecordCallsAndEvents) {
     auto none = [](TDataSet&) {};
     const Case cases[] = {
         {"Open", 10, 5, none, [](TDataSet& d) { d.Open(); }, 5, {"deUpdateState"}, {1, 2, 3, 4, 5}, 0},
-        {"MoveBy inside the ring", 10, 5, [](TDataSet& d) { d.Open(); }, [](TDataSet& d) { d.MoveBy(4); }, 0,
-         {"deCheckBrowseMode", "deDataSetScroll(0)"}, {1, 2, 3, 4, 5}, 4},
-        {"MoveBy past the ring", 10, 5, [](TDataSet& d) { d.Open(), d.MoveBy(4); }, [](TDataSet& d) { d.MoveBy(1); },
-         1, {"deCheckBrowseMode", "deDataSetScroll(1)"}, {2, 3, 4, 5, 6}, 4},
-        {"Last", 10, 5, [](TDataSet& d) { d.Open(); }, [](TDataSet& d) { d.Last(); }, 5,
-         {"deCheckBrowseMode", "deDataSetChange"}, {6, 7, 8, 9, 10}, 4},
-        {"First", 10, 5, [](TDataSet& d) { d.Open(), d.Last(); }, [](TDataSet& d) { d.First(); }, 5,
-         {"deCheckBrowseMode", "deDataSetChange"}, {1, 2, 3, 4, 5}, 0},
+        {"MoveBy inside the ring",
+         10,
+         5,
+         [](TDataSet& d) { d.Open(); },
+         [](TDataSet& d) { d.MoveBy(4); },
+         0,
+         {"deCheckBrowseMode", "deDataSetScroll(0)"},
+         {1, 2, 3, 4, 5},
+         4},
+        {"MoveBy past the ring",
+         10,
+         5,
+         [](TDataSet& d) { d.Open(), d.MoveBy(4); },
+         [](TDataSet& d) { d.MoveBy(1); },
+         1,
+         {"deCheckBrowseMode", "deDataSetScroll(1)"},
+         {2, 3, 4, 5, 6},
+         4},
+        {"Last",
+         10,
+         5,
+         [](TDataSet& d) { d.Open(); },
+         [](TDataSet& d) { d.Last(); },
+         5,
+         {"deCheckBrowseMode", "deDataSetChange"},
+         {6, 7, 8, 9, 10},
+         4},
+        {"First",
+         10,
+         5,
+         [](TDataSet& d) { d.Open(), d.Last(); },
+         [](TDataSet& d) { d.First(); },
+         5,
+         {"deCheckBrowseMode", "deDataSetChange"},
+         {1, 2, 3, 4, 5},
+         0},
         {"Open on 3 rows", 3, 5, none, [](TDataSet& d) { d.Open(); }, 4, {"deUpdateState"}, {1, 2, 3}, 0},
-        {"one place, MoveBy(9)", 10, 1, [](TDataSet& d) { d.Open(); }, [](TDataSet& d) { d.MoveBy(9); }, 9,
-         {"deCheckBrowseMode", "deDataSetChange"}, {10}, 0},
-        {"one place, MoveBy(-100) from the last", 10, 1, [](TDataSet& d) { d.Open(), d.Last(); },
+        {"one place, MoveBy(9)",
+         10,
+         1,
+         [](TDataSet& d) { d.Open(); },
+         [](TDataSet& d) { d.MoveBy(9); },
+         9,
+         {"deCheckBrowseMode", "deDataSetChange"},
+         {10},
+         0},
+        {"one place, MoveBy(-100) from the last",
+         10,
+         1,
+         [](TDataSet& d) { d.Open(), d.Last(); },
          [](TDataSet& d) {
              EXPECT_EQ(d.MoveBy(-100), -9);
              EXPECT_TRUE(d.Bof());
-         }, 10,
-         {"deCheckBrowseMode", "deDataSetChange"}, {1}, 0},
+         },
+         10,
+         {"deCheckBrowseMode", "deDataSetChange"},
+         {1},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +203,9 @@ TEST(DataSetSequence, HookOrder) {
     const Case cases[] = {
         {"Open", [](TMemDataSet&) {}, [](TMemDataSet& d) { d.Open(); },
          Join({{"DoBeforeOpen", "InternalOpen", "InternalInitFieldDefs"}, gr("gmNext", 5), {"DoAfterOpen"}})},
-        {"Close", [](TMemDataSet& d) { d.Open(); }, [](TMemDataSet& d) { d.Close(); },
+        {"Close",
+         [](TMemDataSet& d) { d.Open(); },
+         [](TMemDataSet& d) { d.Close(); },
          {"DoBeforeClose", "InternalClose", "DoAfterClose"}},
         {"First", [](TMemDataSet& d) { d.Open(), d.MoveBy(2); }, [](TMemDataSet& d) { d.First(); },
          Join({{"DoBeforeScroll", "InternalFirst"}, gr("gmNext", 5), {"DoAfterScroll"}})},
@@ -177,34 +220,56 @@ TEST(DataSetSequence, HookOrder) {
              std::memcpy(bm.data(), &id, 4);
              d.GotoBookmark(bm);
          },
-         Join({{"DoBeforeScroll", "InternalGotoBookmark(7)"}, gr("gmCurrent"), gr("gmPrior", 2),
-               {"InternalSetToRecord(7)"}, gr("gmNext", 2), {"DoAfterScroll"}})},
-        {"Edit", [](TMemDataSet& d) { d.Open(); }, [](TMemDataSet& d) { d.Edit(); },
+         Join({{"DoBeforeScroll", "InternalGotoBookmark(7)"},
+               gr("gmCurrent"),
+               gr("gmPrior", 2),
+               {"InternalSetToRecord(7)"},
+               gr("gmNext", 2),
+               {"DoAfterScroll"}})},
+        {"Edit",
+         [](TMemDataSet& d) { d.Open(); },
+         [](TMemDataSet& d) { d.Edit(); },
          {"DoBeforeEdit", "InternalSetToRecord(1)", "InternalEdit", "DoAfterEdit"}},
-        {"Insert", [](TMemDataSet& d) { d.Open(), d.MoveBy(2); }, [](TMemDataSet& d) { d.Insert(); },
+        {"Insert",
+         [](TMemDataSet& d) { d.Open(), d.MoveBy(2); },
+         [](TMemDataSet& d) { d.Insert(); },
          {"DoBeforeInsert", "DoBeforeScroll", "InternalSetToRecord(3)", "InternalInitRecord", "DoOnNewRecord",
           "DoAfterInsert", "DoAfterScroll"}},
         {"Append", [](TMemDataSet& d) { d.Open(); }, [](TMemDataSet& d) { d.Append(); },
          Join({{"DoBeforeInsert", "DoBeforeScroll", "InternalInitRecord", "InternalSetToRecord(eof)"},
-               gr("gmPrior", 4), {"DoOnNewRecord", "DoAfterInsert", "DoAfterScroll"}})},
+               gr("gmPrior", 4),
+               {"DoOnNewRecord", "DoAfterInsert", "DoAfterScroll"}})},
         {"Post an edit", [&](TMemDataSet& d) { d.Open(), d.Edit(), setName(d); }, [](TMemDataSet& d) { d.Post(); },
          Join({{"DoBeforePost", "InternalPost"}, gr("gmCurrent"), gr("gmNext", 4), {"DoAfterPost"}})},
         {"Post an insert", [&](TMemDataSet& d) { d.Open(), d.MoveBy(2), d.Insert(), setName(d); },
          [](TMemDataSet& d) { d.Post(); },
-         Join({{"DoBeforePost", "InternalPost"}, gr("gmCurrent"), gr("gmPrior", 2), {"InternalSetToRecord(11)"},
-               gr("gmNext", 2), {"DoAfterPost"}})},
-        {"Cancel an edit", [&](TMemDataSet& d) { d.Open(), d.Edit(), setName(d); },
-         [](TMemDataSet& d) { d.Cancel(); },
+         Join({{"DoBeforePost", "InternalPost"},
+               gr("gmCurrent"),
+               gr("gmPrior", 2),
+               {"InternalSetToRecord(11)"},
+               gr("gmNext", 2),
+               {"DoAfterPost"}})},
+        {"Cancel an edit", [&](TMemDataSet& d) { d.Open(), d.Edit(), setName(d); }, [](TMemDataSet& d) { d.Cancel(); },
          Join({{"DoBeforeCancel", "InternalCancel"}, gr("gmCurrent"), gr("gmNext", 4), {"DoAfterCancel"}})},
         {"Cancel an insert", [](TMemDataSet& d) { d.Open(), d.MoveBy(2), d.Insert(); },
          [](TMemDataSet& d) { d.Cancel(); },
-         Join({{"DoBeforeCancel", "DoBeforeScroll", "InternalSetToRecord(ins:3)", "InternalCancel"}, gr("gmCurrent"),
-               gr("gmPrior", 2), {"InternalSetToRecord(3)"}, gr("gmNext", 2), {"DoAfterCancel", "DoAfterScroll"}})},
+         Join({{"DoBeforeCancel", "DoBeforeScroll", "InternalSetToRecord(ins:3)", "InternalCancel"},
+               gr("gmCurrent"),
+               gr("gmPrior", 2),
+               {"InternalSetToRecord(3)"},
+               gr("gmNext", 2),
+               {"DoAfterCancel", "DoAfterScroll"}})},
         {"Delete", [](TMemDataSet& d) { d.Open(), d.MoveBy(2); }, [](TMemDataSet& d) { d.Delete(); },
-         Join({{"DoBeforeDelete", "DoBeforeScroll", "InternalSetToRecord(3)", "InternalDelete"}, gr("gmCurrent"),
-               gr("gmPrior", 2), {"InternalSetToRecord(4)"}, gr("gmNext", 2), {"DoAfterDelete", "DoAfterScroll"}})},
+         Join({{"DoBeforeDelete", "DoBeforeScroll", "InternalSetToRecord(3)", "InternalDelete"},
+               gr("gmCurrent"),
+               gr("gmPrior", 2),
+               {"InternalSetToRecord(4)"},
+               gr("gmNext", 2),
+               {"DoAfterDelete", "DoAfterScroll"}})},
         {"Refresh", [](TMemDataSet& d) { d.Open(); }, [](TMemDataSet& d) { d.Refresh(); },
-         Join({{"DoBeforeRefresh", "InternalSetToRecord(1)", "InternalRefresh"}, gr("gmCurrent"), gr("gmNext", 4),
+         Join({{"DoBeforeRefresh", "InternalSetToRecord(1)", "InternalRefresh"},
+               gr("gmCurrent"),
+               gr("gmNext", 4),
                {"DoAfterRefresh"}})},
     };
     for (const Case& c : cases) {
@@ -237,18 +302,27 @@ TEST(DataSetSequence, EventsPerOperation) {
     };
     auto setName = [](TMemDataSet& d) { d.FieldByName("NAME")->SetAsString("x"); };
     const Case cases[] = {
-        {"Edit", [](TMemDataSet&) {}, [](TMemDataSet& d) { d.Edit(); },
+        {"Edit",
+         [](TMemDataSet&) {},
+         [](TMemDataSet& d) { d.Edit(); },
          {"deCheckBrowseMode", "deUpdateState", "deRecordChange"}},
-        {"Insert", [](TMemDataSet&) {}, [](TMemDataSet& d) { d.Insert(); },
+        {"Insert",
+         [](TMemDataSet&) {},
+         [](TMemDataSet& d) { d.Insert(); },
          {"deCheckBrowseMode", "deUpdateState", "deDataSetChange"}},
-        {"Post", [&](TMemDataSet& d) { d.Edit(), setName(d); }, [](TMemDataSet& d) { d.Post(); },
+        {"Post",
+         [&](TMemDataSet& d) { d.Edit(), setName(d); },
+         [](TMemDataSet& d) { d.Post(); },
          {"deUpdateRecord", "deCheckBrowseMode", "deUpdateState", "deDataSetChange"}},
-        {"Cancel", [](TMemDataSet& d) { d.Edit(); }, [](TMemDataSet& d) { d.Cancel(); },
+        {"Cancel",
+         [](TMemDataSet& d) { d.Edit(); },
+         [](TMemDataSet& d) { d.Cancel(); },
          {"deUpdateState", "deDataSetChange"}},
-        {"Delete", [](TMemDataSet&) {}, [](TMemDataSet& d) { d.Delete(); },
+        {"Delete",
+         [](TMemDataSet&) {},
+         [](TMemDataSet& d) { d.Delete(); },
          {"deCheckBrowseMode", "deUpdateState", "deDataSetChange"}},
-        {"Refresh", [](TMemDataSet&) {}, [](TMemDataSet& d) { d.Refresh(); },
-         {"deCheckBrowseMode", "deDataSetChange"}},
+        {"Refresh", [](TMemDataSet&) {}, [](TMemDataSet& d) { d.Refresh(); }, {"deCheckBrowseMode", "deDataSetChange"}},
         {"a field write", [](TMemDataSet& d) { d.Edit(); }, setName, {"deFieldChange(NAME)"}},
     };
     for (const Case& c : cases) {
@@ -273,7 +347,7 @@ TEST(DataSetErrors, PostErrorLoop) {
         TFault fault;
         Integer failures;
         std::function<void(TDataSet*, EDatabaseError&, TDataAction&)> handler; // empty: no handler
-        const char* thrown;                                                     // "" none
+        const char* thrown;                                                    // "" none
         Integer posts;
         TDataSetState after;
     };
@@ -417,24 +491,59 @@ TEST(DataSetEditing, Positions) {
     };
     auto name = [](TMemDataSet& d) { d.FieldByName("NAME")->SetAsString("new"); };
     const Case cases[] = {
-        {"Insert, Cancel", 10, [](TMemDataSet& d) { d.MoveBy(2), d.Insert(), d.Cancel(); }, {1, 2, 3, 4, 5}, 2,
-         false, false},
-        {"Insert, Post", 10, [&](TMemDataSet& d) { d.MoveBy(2), d.Insert(), name(d), d.Post(); }, {1, 2, 11, 3, 4},
-         2, false, false},
+        {"Insert, Cancel",
+         10,
+         [](TMemDataSet& d) { d.MoveBy(2), d.Insert(), d.Cancel(); },
+         {1, 2, 3, 4, 5},
+         2,
+         false,
+         false},
+        {"Insert, Post",
+         10,
+         [&](TMemDataSet& d) { d.MoveBy(2), d.Insert(), name(d), d.Post(); },
+         {1, 2, 11, 3, 4},
+         2,
+         false,
+         false},
         {"Append", 10, [](TMemDataSet& d) { d.MoveBy(2), d.Append(); }, {7, 8, 9, 10, 0}, 4, false, false},
-        {"Append, Post", 10, [&](TMemDataSet& d) { d.Append(), name(d), d.Post(); }, {7, 8, 9, 10, 11}, 4, false,
+        {"Append, Post",
+         10,
+         [&](TMemDataSet& d) { d.Append(), name(d), d.Post(); },
+         {7, 8, 9, 10, 11},
+         4,
+         false,
          false},
         {"Insert on empty, Cancel", 0, [](TMemDataSet& d) { d.Insert(), d.Cancel(); }, {}, 0, true, true},
         {"Append on empty, Cancel", 0, [](TMemDataSet& d) { d.Append(), d.Cancel(); }, {}, 0, true, true},
         {"Delete the last", 10, [](TMemDataSet& d) { d.Last(), d.Delete(); }, {5, 6, 7, 8, 9}, 4, false, false},
-        {"Insert at place 0", 10, [](TMemDataSet& d) { d.Last(), d.MoveBy(-4), d.Insert(); }, {0, 6, 7, 8, 9}, 0,
-         false, false},
-        {"Insert at place 0, Cancel", 10, [](TMemDataSet& d) { d.Last(), d.MoveBy(-4), d.Insert(), d.Cancel(); },
-         {6, 7, 8, 9, 10}, 0, false, false},
-        {"Insert at the last place", 10, [](TMemDataSet& d) { d.MoveBy(4), d.Insert(); }, {1, 2, 3, 4, 0}, 4, false,
+        {"Insert at place 0",
+         10,
+         [](TMemDataSet& d) { d.Last(), d.MoveBy(-4), d.Insert(); },
+         {0, 6, 7, 8, 9},
+         0,
+         false,
          false},
-        {"Insert at the last place, Cancel", 10, [](TMemDataSet& d) { d.MoveBy(4), d.Insert(), d.Cancel(); },
-         {1, 2, 3, 4, 5}, 4, false, false},
+        {"Insert at place 0, Cancel",
+         10,
+         [](TMemDataSet& d) { d.Last(), d.MoveBy(-4), d.Insert(), d.Cancel(); },
+         {6, 7, 8, 9, 10},
+         0,
+         false,
+         false},
+        {"Insert at the last place",
+         10,
+         [](TMemDataSet& d) { d.MoveBy(4), d.Insert(); },
+         {1, 2, 3, 4, 0},
+         4,
+         false,
+         false},
+        {"Insert at the last place, Cancel",
+         10,
+         [](TMemDataSet& d) { d.MoveBy(4), d.Insert(), d.Cancel(); },
+         {1, 2, 3, 4, 5},
+         4,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -542,9 +651,8 @@ TEST(DataSetEditing, ThrowingBeforeHandlersKeepTheState) {
     };
     const Case cases[] = {
         {"BeforeEdit", &TDataSet::BeforeEdit, [](TMemDataSet&) {}, [](TMemDataSet& d) { d.Edit(); }, dsBrowse},
-        {"BeforePost", &TDataSet::BeforePost,
-         [](TMemDataSet& d) { d.Edit(), d.FieldByName("NAME")->SetAsString("t"); }, [](TMemDataSet& d) { d.Post(); },
-         dsEdit},
+        {"BeforePost", &TDataSet::BeforePost, [](TMemDataSet& d) { d.Edit(), d.FieldByName("NAME")->SetAsString("t"); },
+         [](TMemDataSet& d) { d.Post(); }, dsEdit},
         {"BeforeDelete", &TDataSet::BeforeDelete, [](TMemDataSet&) {}, [](TMemDataSet& d) { d.Delete(); }, dsBrowse},
     };
     for (const Case& c : cases) {
@@ -773,6 +881,51 @@ TEST(DataSetOpen, CloseKeepsPersistentFieldsOnly) {
     ds.Close();
     EXPECT_EQ(ds.FieldCount(), 1);
     EXPECT_EQ(ds.Fields()[0], id);
+}
+
+// A dataset read from a component stream: Active is applied once loading ends.
+class TLoadingDataSet : public TMemDataSet {
+public:
+    ~TLoadingDataSet() override {
+        Destroying();
+        CloseOnDestroy();
+    }
+    void BeginLoading() { IncludeState(csLoading); }
+};
+
+TEST(DataSetOpen, ActiveWhileLoadingWaitsForLoaded) {
+    TLoadingDataSet ds;
+    ds.AddColumn("ID", ftInteger);
+    ds.AppendRows(2);
+    ds.BeginLoading();
+    ds.SetActive(true);
+    EXPECT_FALSE(ds.Active());
+    ds.Loaded();
+    EXPECT_TRUE(ds.Active());
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 1);
+}
+
+TEST(DataSetLocating, FilterLocateAndCounts) {
+    Fixture f(10);
+    f.Open();
+    f.ds.SetRecordFilter([](TDataSet& d) { return d.FieldByName("ID")->AsInteger() % 2 == 0; });
+    f.ds.MoveBy(3);
+    f.ds.SetFiltered(true); // refilters from the first record
+    EXPECT_EQ(f.ds.RingIds(), (Ids{2, 4, 6, 8, 10}));
+    EXPECT_EQ(f.ds.ActiveRecord(), 0);
+    EXPECT_EQ(f.ds.RecordCount(), 5);
+    f.ds.Next();
+    EXPECT_EQ(f.ds.RecNo(), 2);
+
+    EXPECT_TRUE(f.ds.Locate("NAME", Variant("r8"), {loCaseInsensitive}));
+    EXPECT_EQ(f.ActiveId(), 8);
+    EXPECT_FALSE(f.ds.Locate("NAME", Variant("R7"), {}));
+    EXPECT_EQ(f.ActiveId(), 8);
+    f.ds.SetFiltered(false);
+    EXPECT_TRUE(f.ds.Locate("ID;NAME", VarArrayOf({Variant(7), Variant("R")}), {loPartialKey}));
+    EXPECT_EQ(f.ActiveId(), 7);
+    EXPECT_EQ(f.ds.Lookup("ID", Variant(3), "NAME").AsString(), "R3");
+    EXPECT_TRUE(f.ds.Lookup("ID", Variant(30), "NAME").IsNull());
 }
 
 } // namespace
