@@ -33,6 +33,18 @@ void CheckDivisor(const Variant& v) {
     if (!v.IsArray() && v.AsDouble() == 0) DatabaseError(exprmsg::DivisionByZero);
 }
 
+// A date part of a value outside the calendar is a failed conversion, like any other argument that is no date,
+// not an error of the date routines.
+TDateTime DateArgument(const Variant& v) {
+    const TDateTime dt = v.AsDateTime();
+    static const TDateTime first = EncodeDate(1, 1, 1);
+    static const TDateTime end = EncodeDate(9999, 12, 31) + 1;
+    if (!(dt >= first && dt < end))
+        throw EVariantTypeCastError("Could not convert variant of type (" + VarTypeName(v.VarType()) +
+                                    ") into type (Date)");
+    return dt;
+}
+
 } // namespace
 
 TExpressionParser::TExpressionParser(TDataSet* DataSet, const std::string& Text, TFilterOptions Options,
@@ -297,7 +309,7 @@ Variant TExpressionParser::evalFunc(const TExprNode& Node, Integer Depth) {
     if (name == "TRIMLEFT") return Variant(TrimLeft(VarToStr(x)));
     if (name == "TRIMRIGHT") return Variant(TrimRight(VarToStr(x)));
 
-    const TDateTime dt = x.AsDateTime();
+    const TDateTime dt = DateArgument(x);
     if (name == "DATE") return VarFromDateTime(std::trunc(dt));
     Word a = 0, b = 0, c = 0, d = 0;
     if (name == "DAY" || name == "MONTH" || name == "YEAR") {

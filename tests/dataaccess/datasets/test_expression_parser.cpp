@@ -364,6 +364,13 @@ TEST_F(Filter, DivisionByZeroAndVariantErrors) {
     Set({.NAME = "abc"});
     auto bad = Parse("NAME > 5");
     EXPECT_THROW(bad->Evaluate(), EVariantTypeCastError);
+    // So is a date part of a number beyond the calendar.
+    for (const char* text : {"YEAR(AGE * 1e20) = 1", "HOUR(0 - AGE * 1e300) = 1", "DATE(AGE * 1e300 * 1e300) = 1"}) {
+        SCOPED_TRACE(text);
+        Set({.AGE = 5});
+        auto p = Parse(text);
+        EXPECT_THROW(p->Evaluate(), EVariantTypeCastError);
+    }
 }
 
 TEST_F(Filter, TypedLiterals) {
