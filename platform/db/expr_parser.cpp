@@ -574,14 +574,16 @@ std::string_view ExprOpName(TExprOp op) {
 }
 
 TExprNode::~TExprNode() {
+    if (!Left && !Right) return;
+    // Right first: in a list chain the element comes off at once and the stack stays short.
     std::vector<std::unique_ptr<TExprNode>> pending;
-    if (Left) pending.push_back(std::move(Left));
     if (Right) pending.push_back(std::move(Right));
+    if (Left) pending.push_back(std::move(Left));
     while (!pending.empty()) {
         std::unique_ptr<TExprNode> n = std::move(pending.back());
         pending.pop_back();
-        if (n->Left) pending.push_back(std::move(n->Left));
         if (n->Right) pending.push_back(std::move(n->Right));
+        if (n->Left) pending.push_back(std::move(n->Left));
     }
 }
 

@@ -2,6 +2,9 @@
 #include "platform/db/expr_parser.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -198,6 +201,22 @@ TEST_F(ExprParser, Errors) {
     EXPECT_EQ(MessageOf<EDatabaseError>([] { TExprParser(nullptr, "A = 1", {}); }), "Field 'A' not found (position 1)");
 }
 
+// Runs fn on a thread with a 256 KB stack; answers pthread's error code.
+int OnSmallStack(const std::function<void()>& fn) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    int rc = pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&fn));
+    pthread_attr_destroy(&attr);
+    if (rc == 0) rc = pthread_join(thread, nullptr);
+    return rc;
+}
+
 std::string Repeat(std::string_view s, int n) {
     std::string r;
     for (int i = 0; i < n; ++i) r += s;
@@ -240,16 +259,16 @@ TEST_F(ExprParser, LongListsAreChains) {
         ++count;
     }
     EXPECT_EQ(count, 10000);
-    // A hand-built chain longer still frees without recursion.
+    // Chains free without recursion: 20,000 links die on a 256 KB stack.
     auto head = std::make_unique<TExprNode>(TExprClass::ListElem, TExprOp::None, 1);
     TExprNode* tail = head.get();
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         tail->Right = std::make_unique<TExprNode>(TExprClass::ListElem, TExprOp::None, 1);
-        tail->Left = std::make_unique<TExprNode>(TExprClass::Unary, TExprOp::Not, 1);
+        tail->Left = std::make_unique<TExprNode>(TExprClass::Unary, TExprOp::Minus, 1);
         tail = tail->Right.get();
     }
     p->SetRoot(std::move(head));
-    p.reset();
+    EXPECT_EQ(OnSmallStack([&] { p.reset(); }), 0);
 }
 
 TEST_F(ExprParser, StringLiteralsTakeTheFieldType) {
