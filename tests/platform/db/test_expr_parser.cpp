@@ -34,6 +34,8 @@ protected:
         ds.AddColumn("FIRST NAME", ftString, 10);
         ds.AddColumn("Quote\"d", ftInteger);
         ds.AddColumn("ИМЯ", ftString, 10);
+        ds.AddColumn("\xc8\xcc\xdf", ftString, 10); // the same name in WIN1251
+        ds.AddColumn("It's", ftInteger);
         ds.Open();
     }
     std::unique_ptr<TExprParser> Parse(std::string_view text, TFilterOptions options = {}) {
@@ -114,6 +116,8 @@ TEST_F(ExprParser, NamesKeywordsAndLiterals) {
         {"NAME = 'O''Brien'", "EQ(NAME 'O'Brien')"},
         {"NAME = ''''", "EQ(NAME ''')"},
         {"ИМЯ = 'Привет'", "EQ(ИМЯ 'Привет')"},
+        {"\xc8\xcc\xdf = '\xcf\xf0\xe8'", "EQ(\xc8\xcc\xdf '\xcf\xf0\xe8')"},
+        {"[It's] = 1 OR \"It's\" = 2", "OR(EQ(It's 1) EQ(It's 2))"},
         {"name = 'x'", "EQ(name 'x')"},
         {"AGE = .5 OR AGE = 1.5e1 OR AGE = 2E-1", "OR(OR(EQ(AGE 0.5) EQ(AGE 15)) EQ(AGE 0.2))"},
         {"AGE\t=\r\n1", "EQ(AGE 1)"},
