@@ -28,9 +28,11 @@ bool IsNullish(const Variant& v) {
 }
 
 // MOD, REM and DIV check their right side first: an integer remainder by zero would trap, and the platform's
-// operators would fail unlike each other (an error for mod, an infinity for /).
-void CheckDivisor(const Variant& v) {
-    if (!v.IsArray() && v.AsDouble() == 0) DatabaseError(exprmsg::DivisionByZero);
+// operators would fail unlike each other (an error for mod, an infinity for /). A remainder rounds its divisor to
+// an integer, so 0.4 is a zero there.
+void CheckDivisor(const Variant& v, bool remainder) {
+    if (v.IsArray()) return;
+    if (remainder ? v.AsInt64() == 0 : v.AsDouble() == 0) DatabaseError(exprmsg::DivisionByZero);
 }
 
 // A date part of a value outside the calendar is a failed conversion, like any other argument that is no date,
@@ -197,7 +199,7 @@ Variant TExpressionParser::evalBinary(const TExprNode& Node, Integer Depth) {
     case TExprOp::Mod:
     case TExprOp::Rem:
         if (IsNullish(a) || IsNullish(b)) return Null();
-        CheckDivisor(b);
+        CheckDivisor(b, Node.Op != TExprOp::Div);
         return Node.Op == TExprOp::Div ? a / b : VarMod(a, b);
     default:
         UnsupportedOp(Node.Op);

@@ -340,7 +340,8 @@ TEST_F(Filter, ArithmeticAndPrecedence) {
 }
 
 TEST_F(Filter, DivisionByZeroAndVariantErrors) {
-    for (const char* text : {"AGE / 0 > 1", "AGE MOD 0 = 1", "AGE / (CODE - 2) > 1", "AGE MOD 0.0 = 1"}) {
+    for (const char* text :
+         {"AGE / 0 > 1", "AGE MOD 0 = 1", "AGE / (CODE - 2) > 1", "AGE MOD 0.0 = 1", "AGE MOD 0.4 = 1"}) {
         SCOPED_TRACE(text);
         Set({.AGE = 5, .CODE = SmallInt(2)});
         auto p = Parse(text);
