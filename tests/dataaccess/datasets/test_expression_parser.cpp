@@ -53,6 +53,8 @@ protected:
     // The dataset holds exactly this record, active.
     void Set(const Rec& r) {
         ds.Close();
+        // The read counts name the fields the close has just freed.
+        ds.ClearLog();
         for (Integer id : ds.Rows()) ds.RemoveRowBehind(id);
         ds.AppendRow({r.NAME, r.AGE, r.CODE, r.D, r.T, r.PRICE, r.FLAG});
         ds.Open();
