@@ -349,6 +349,7 @@ void TMemDataSet::ClearLog() {
     log_->clear();
     events_.clear();
     reads_.clear();
+    closedReads_.clear();
     calcCalls_ = 0;
     findFieldCalls_ = 0;
 }
@@ -357,6 +358,8 @@ Integer TMemDataSet::FieldDataReads(std::string_view FieldName) const {
     Integer n = 0;
     for (const auto& [field, count] : reads_)
         if (SameText(field->FieldName(), FieldName)) n += count;
+    for (const auto& [name, count] : closedReads_)
+        if (SameText(name, FieldName)) n += count;
     return n;
 }
 
@@ -605,6 +608,9 @@ void TMemDataSet::InternalOpen() {
 
 void TMemDataSet::InternalClose() {
     log("InternalClose");
+    // Default fields are freed after this: keep their counts by name, not by a pointer about to dangle.
+    for (const auto& [field, count] : reads_) closedReads_[field->FieldName()] += count;
+    reads_.clear();
     BindFields(false);
     editBlobs_.clear();
     oldRecord_.clear();

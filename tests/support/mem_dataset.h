@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -164,6 +165,7 @@ private:
     std::shared_ptr<std::vector<std::string>> log_;
     std::vector<std::string> events_;
     std::unordered_map<const plat::TField*, plat::Integer> reads_;
+    std::map<std::string, plat::Integer> closedReads_;
     std::unordered_map<plat::Integer, std::string> editBlobs_; // blob columns written during an edit
     std::function<bool(plat::TDataSet&)> filter_;
     std::string oldRecord_; // the record as it was when the edit began

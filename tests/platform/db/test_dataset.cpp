@@ -929,3 +929,22 @@ TEST(DataSetLocating, FilterLocateAndCounts) {
 }
 
 } // namespace
+
+namespace {
+
+// Default fields die with the close: their read counts must survive it without touching the freed fields.
+TEST(DataSetOpen, ReadCountsOutliveTheFieldsAClosingFrees) {
+    Fixture f(3);
+    f.Open();
+    (void)f.ds.FieldByName("NAME")->AsString();
+    f.ds.Close();
+    EXPECT_EQ(f.ds.FieldDataReads("NAME"), 1);
+    f.ds.Open();
+    (void)f.ds.FieldByName("NAME")->AsString();
+    f.ds.Close();
+    EXPECT_EQ(f.ds.FieldDataReads("name"), 2);
+    f.ds.ClearLog();
+    EXPECT_EQ(f.ds.FieldDataReads("NAME"), 0);
+}
+
+} // namespace
