@@ -786,7 +786,7 @@ void TDACXSQLDA::AddName(const std::string& Name, Integer Index, bool KeepCase) 
     TDACDatabase* db = FQuery ? FQuery->OwnerDatabase() : nullptr;
     std::string n;
     if (!db)
-        n = plat::UpperCase(Name);
+        n = KeepCase ? Name : plat::UpperCase(Name);
     else if (db->SQLDialect() != 1 && (!FIsParams || KeepCase))
         n = Name;
     else

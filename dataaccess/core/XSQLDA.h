@@ -115,6 +115,7 @@ public:
 
 private:
     friend class TDACXSQLDA;
+    friend class TDACQuery;
     enum class TChange : std::uint8_t { Null, Nullable, Scale, Value, Record };
     struct TChangeData {
         bool Flag = false;
@@ -178,6 +179,7 @@ public:
 
 private:
     friend class TDACXSQLVAR;
+    friend class TDACQuery;
     std::string NormalizeForLookup(const std::string& Name) const;
 
     TDACXSQLDAOwner* FQuery;
