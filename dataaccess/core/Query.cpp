@@ -64,6 +64,7 @@ TDACQuery::TDACQuery(plat::TComponent* AOwner)
 }
 
 TDACQuery::~TDACQuery() {
+    Destroying();
     plat::CallHandled([&] { Close(); });
     plat::CallHandled([&] { FreeHandle(); });
     FSQL->OnChanging = plat::TNotifyEvent();
