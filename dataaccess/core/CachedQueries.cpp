@@ -76,10 +76,12 @@ void TCacheQueries::Return(TDACQuery* Query) {
     }
 }
 
-void TCacheQueries::Forget(TDACQuery* Query) {
-    FBusyQueries.erase(std::remove(FBusyQueries.begin(), FBusyQueries.end(), Query), FBusyQueries.end());
+void TCacheQueries::Forget(const TComponent* Query) {
+    // only the address is compared: the statement is being destroyed
+    auto same = [Query](TDACQuery* q) { return static_cast<TComponent*>(q) == Query; };
+    FBusyQueries.erase(std::remove_if(FBusyQueries.begin(), FBusyQueries.end(), same), FBusyQueries.end());
     for (auto it = FFreeQueries.begin(); it != FFreeQueries.end(); ++it)
-        if (it->second == Query) {
+        if (same(it->second)) {
             FFreeQueries.erase(it);
             break;
         }
@@ -89,7 +91,7 @@ void TCacheQueries::Notification(TComponent* AComponent, plat::TOperation Operat
     TComponent::Notification(AComponent, Operation);
     if (Operation == plat::opRemove && !FClearing) {
         std::lock_guard guard(CacheList().Lock());
-        Forget(static_cast<TDACQuery*>(AComponent));
+        Forget(AComponent);
     }
 }
 

@@ -32,7 +32,7 @@ protected:
     void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
 
 private:
-    void Forget(TDACQuery* Query);
+    void Forget(const plat::TComponent* Query);
 
     TDACDatabase* FDatabase;
     std::unordered_map<std::string, TDACQuery*> FFreeQueries;
