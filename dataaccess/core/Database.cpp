@@ -3,12 +3,15 @@
 #include <mutex>
 
 #include "dataaccess/core/BlobFilters.h"
+#include "dataaccess/core/CachedQueries.h"
 #include "dataaccess/core/DACBase.h"
 #include "dataaccess/core/DACErrors.h"
 #include "dataaccess/core/DACNumbers.h"
+#include "dataaccess/core/DACStrings.h"
 #include "dataaccess/core/DACTimer.h"
 #include "dataaccess/core/LoginDialog.h"
 #include "dataaccess/core/ParamBlocks.h"
+#include "dataaccess/core/Query.h"
 #include "dataaccess/core/Transaction.h"
 #include "platform/convert.h"
 #include "platform/system.h"
@@ -95,6 +98,12 @@ TDACDatabase::TDACDatabase(TComponent* AOwner)
 
 TDACDatabase::~TDACDatabase() {
     Destroying();
+    if (FInternalTransaction) {
+        CallHandled([this] {
+            if (FInternalTransaction->Active()) FInternalTransaction->Commit();
+        });
+        CallHandled([this] { FInternalTransaction.reset(); });
+    }
     {
         TDatabaseList& list = Databases();
         std::lock_guard guard(list.Lock);
@@ -326,6 +335,7 @@ void TDACDatabase::DoConnect() {
     FServerTimeDifference = 0;
     Integer dialect = DBSQLDialect();
     if (dialect < FSQLDialect) FSQLDialect = dialect;
+    if (FSynchronizeTime && !ComponentState().Contains(csDesigning)) FServerTimeDifference = plat::Now() - ServerTime();
     FRemoteCache = 0;
     if (OnConnect) OnConnect(this);
     FAfterConnect->Call(static_cast<TObject*>(this));
@@ -596,6 +606,75 @@ bool TDACDatabase::HasBlobFilter(Integer SubType) const {
 
 void TDACDatabase::DoBlobFilter(Integer SubType, void*& Buffer, Integer& Size, bool Reading) const {
     ApplyBlobFilter(SubType, Reading, Buffer, Size);
+}
+
+} // namespace varenta
+
+namespace varenta {
+
+TDACTransaction& TDACDatabase::InternalTransaction() {
+    if (!FInternalTransaction) {
+        auto tr = std::make_unique<TDACTransaction>(nullptr);
+        tr->AddDatabase(this);
+        tr->SetDefaultDatabase(this);
+        for (const char* line : {"write", "isc_tpb_nowait", "rec_version", "read_committed"}) tr->TRParams().Add(line);
+        FInternalTransaction = std::move(tr);
+    }
+    return *FInternalTransaction;
+}
+
+namespace {
+
+// Hands a pooled statement back however the caller leaves.
+struct TPooled {
+    TDACQuery* Query;
+    ~TPooled() { ReleasePooledQuery(Query); }
+};
+
+} // namespace
+
+Int64 TDACDatabase::Gen_Id(const std::string& GeneratorName, TDACTransaction* Transaction, Int64 Step) {
+    TDACTransaction* tr = FirstActiveTransaction();
+    if (!tr) tr = Transaction;
+    if (!tr) tr = &InternalTransaction();
+    std::string sql = "select gen_id(" + QuoteIdentifierIfNeeded(FSQLDialect, GeneratorName) + ", " +
+                      std::to_string(Step) + ") from RDB$DATABASE";
+    TDACTransaction* poolTr = tr->DefaultDatabase() ? tr : &InternalTransaction();
+    TPooled pooled{AcquirePooledQuery(poolTr, sql)};
+    TDACQuery& q = *pooled.Query;
+    q.SetTransaction(tr);
+    bool started = !tr->Active();
+    if (started) tr->StartTransaction();
+    q.ExecQuery();
+    Int64 value = q.Fields(0).AsInt64();
+    q.Close();
+    if (started) tr->Commit();
+    return value;
+}
+
+Variant TDACDatabase::QueryValue(const std::string& SQL, Integer Column, const std::vector<Variant>& ParamValues) {
+    TDACTransaction& tr = InternalTransaction();
+    TPooled pooled{AcquirePooledQuery(&tr, SQL)};
+    TDACQuery& q = *pooled.Query;
+    if (!tr.Active()) tr.StartTransaction();
+    Integer n = std::min<Integer>(static_cast<Integer>(ParamValues.size()), q.Params().Count());
+    for (Integer i = 0; i < n; ++i)
+        if (!ParamValues[i].IsEmpty()) q.Params().Vars(i).SetAsVariant(ParamValues[i]);
+    q.ExecQuery();
+    Variant result;
+    if (q.FieldCount() > 0) {
+        TDACXSQLVAR& v = q.Fields(Column);
+        result = v.SQLType() == SQL_BLOB && !v.IsNull() ? Variant(v.AsString()) : v.AsVariant();
+    }
+    q.Close();
+    if (tr.Active()) tr.Commit();
+    return result;
+}
+
+plat::TDateTime TDACDatabase::ServerTime() {
+    const char* sql = FSQLDialect >= 2 ? "SELECT CAST('NOW' AS TIMESTAMP) from RDB$DATABASE"
+                                       : "SELECT CAST('NOW' AS DATE) from RDB$DATABASE";
+    return QueryValue(sql, 0).AsDateTime();
 }
 
 } // namespace varenta

@@ -12,6 +12,7 @@
 #include "dataaccess/core/ClientLibrary.h"
 #include "dataaccess/core/DBParams.h"
 #include "platform/component.h"
+#include "platform/variant.h"
 
 namespace varenta {
 
@@ -103,6 +104,16 @@ public:
     void SetConnectionLost(bool Value) { FConnectionLost = Value; }
     // Client time minus server time, in days; 0 until the server time is read.
     double ServerTimeDifference() const { return FServerTimeDifference; }
+
+    // The next value of a generator (Step added); the transaction is the first active one, else Transaction,
+    // else the internal one.
+    plat::Int64 Gen_Id(const std::string& GeneratorName, TDACTransaction* Transaction, plat::Int64 Step);
+    // One column of the first row of SQL on the internal transaction; a blob column as its text. Empty
+    // parameter values leave their parameter as it is.
+    plat::Variant QueryValue(const std::string& SQL, plat::Integer Column,
+                             const std::vector<plat::Variant>& ParamValues = {});
+    plat::TDateTime ServerTime();
+    TDACTransaction& InternalTransaction();
     // The cached per-connection integer (-1 = unknown), kept for the extended connection.
     plat::Integer CachedConnectionValue() const { return FCachedInteger; }
     void SetCachedConnectionValue(plat::Integer Value) { FCachedInteger = Value; }
@@ -193,6 +204,7 @@ private:
     std::unique_ptr<TConnectParams> FConnectParams;
     TDesignDBOptions FDesignDBOptions = TDesignDBOptions{ddoStoreConnected};
     double FServerTimeDifference = 0;
+    std::unique_ptr<TDACTransaction> FInternalTransaction;
     bool FSynchronizeTime = true;
     std::unique_ptr<TNotifyEventList> FAfterConnect;
     std::unique_ptr<TNotifyEventList> FBeforeDisconnect;

@@ -1038,4 +1038,12 @@ Integer SkipBlanksAndComments(std::string_view Text, Integer Start) {
     return static_cast<Integer>(std::min(i, Text.size()) + 1);
 }
 
+bool SqlKeywordAt(std::string_view Text, std::size_t Index, std::string_view Word) {
+    return KeywordAt(Text, Index, Word);
+}
+
+bool WhereEndKeywordAt(std::string_view Text, std::size_t Index) {
+    return EndWordAt(Text, Index, WhereEndWords);
+}
+
 } // namespace varenta

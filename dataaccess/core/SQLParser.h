@@ -151,6 +151,11 @@ std::string ExpressionOfAlias(std::string_view Text, std::string_view Alias);
 std::string FieldOfParam(std::string_view SQL, std::string_view ParamName);
 // An ORDER BY list with every direction reversed.
 std::string OrderByTextFor(std::string_view OrderList);
+// Word (upper case) stands at Index as a keyword: any letter case, a blank or ')' before, a blank, ';', '(' or
+// the end after.
+bool SqlKeywordAt(std::string_view Text, std::size_t Index, std::string_view Word);
+// A word that ends a WHERE clause (GROUP, ORDER, PLAN, UNION, ...) stands at Index after a blank.
+bool WhereEndKeywordAt(std::string_view Text, std::size_t Index);
 // "name%default" -> (MacroChar + name, default); the name keeps a MacroChar it begins with.
 std::pair<std::string, std::string> SplitMacroToken(std::string_view Token, char MacroChar);
 // True when either name is empty; see the README for the quoting cases.

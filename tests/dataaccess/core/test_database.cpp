@@ -2,6 +2,8 @@
 // login, time-outs, streaming, signals and the disconnect handlers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <csignal>
 
 #include "dataaccess/core/DACErrors.h"
@@ -74,7 +76,8 @@ TEST(Database, ConnectAnswersTheServersFacts) {
     EXPECT_EQ(db->DBSQLDialect(), 3);
     EXPECT_EQ(db->Version(), "LI-V6.3.11.33637 Firebird 3.0");
     EXPECT_FALSE(db->IsRemoteConnect());
-    EXPECT_EQ(db->ServerTimeDifference(), 0);
+    // the embedded server runs on this clock: the difference is what the round trip takes
+    EXPECT_LT(std::abs(db->ServerTimeDifference()), 1.0 / 1440);
     EXPECT_EQ(onConnect.Hits, 1);
     EXPECT_EQ(listener.Hits, 1);
 

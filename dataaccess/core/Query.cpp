@@ -1,0 +1,829 @@
+#include "dataaccess/core/Query.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dataaccess/core/DACErrors.h"
+#include "dataaccess/core/DACNumbers.h"
+#include "dataaccess/core/DACStrings.h"
+#include "dataaccess/core/Database.h"
+#include "dataaccess/core/SQLParser.h"
+#include "dataaccess/core/Transaction.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace varenta {
+
+using plat::Integer;
+
+namespace {
+
+// Codes the client reports that leave nothing to do.
+constexpr ISC_STATUS BadStatementHandle = 335544485;
+constexpr ISC_STATUS CursorAlreadyClosed = 335544577;
+constexpr ISC_STATUS CursorNotOpen = 335544572;
+
+bool IsParamNameChar(char C) {
+    unsigned char u = static_cast<unsigned char>(C);
+    return std::isalnum(u) || C == '_' || C == '#' || C == '$' || C == '%' || C == '.' || u >= 0x80;
+}
+
+bool IsBlank(char C) {
+    return C == ' ' || C == '\t' || C == '\n' || C == '\r';
+}
+
+struct TToken {
+    std::string Name;
+    Integer StartPos = 0;
+    Integer EndPos = 0;
+    bool InWhere = false;
+    bool Alone = false;
+    bool Quoted = false;
+};
+
+// The next non-blank after Pos (0-based) is not an operator that binds the parameter into an expression.
+bool AloneAfter(const std::string& T, std::size_t Pos) {
+    while (Pos < T.size() && IsBlank(T[Pos])) ++Pos;
+    if (Pos >= T.size()) return true;
+    if (T.compare(Pos, 2, "/*") == 0 || T.compare(Pos, 2, "--") == 0) return true;
+    return std::string_view("*+-/|").find(T[Pos]) == std::string_view::npos;
+}
+
+} // namespace
+
+TDACQuery::TDACQuery(plat::TComponent* AOwner)
+    : plat::TComponent(AOwner), FBase(std::make_unique<TDACBase>(this)), FSQL(std::make_unique<plat::TStringList>()),
+      FParser(std::make_unique<TSQLParser>()), FSQLParams(std::make_unique<TDACXSQLDA>(this, true)),
+      FCurrent(std::make_unique<TDACXSQLDA>(this, false)), FParams(std::make_unique<TDACXSQLDA>(this, true)) {
+    FSQL->OnChanging = plat::TNotifyEvent(this, &TDACQuery::SQLChanging);
+    FSQL->OnChange = plat::TNotifyEvent(this, &TDACQuery::SQLChanged);
+    FBase->BeforeDatabaseDisconnect = plat::TNotifyEvent(this, &TDACQuery::BeforeDisconnect);
+    FBase->BeforeTransactionEnd = plat::TNotifyEvent(this, &TDACQuery::TransactionEnding);
+    if (auto* db = dynamic_cast<TDACDatabase*>(AOwner)) FBase->SetDatabase(db);
+    if (auto* tr = dynamic_cast<TDACTransaction*>(AOwner)) FBase->SetTransaction(tr);
+}
+
+TDACQuery::~TDACQuery() {
+    Destroying();
+    plat::CallHandled([&] { Close(); });
+    plat::CallHandled([&] { FreeHandle(); });
+    FSQL->OnChanging = plat::TNotifyEvent();
+    FSQL->OnChange = plat::TNotifyEvent();
+}
+
+IIBClientLibrary& TDACQuery::Library() {
+    return Database()->ClientLibrary();
+}
+
+ISC_STATUS TDACQuery::Call(ISC_STATUS Status, bool Raise) {
+    return CheckClientStatus(Status, Raise, Library(), this);
+}
+
+Integer TDACQuery::Dialect() const {
+    return Database() ? Database()->SQLDialect() : 3;
+}
+
+std::string TDACQuery::OwnerPath() const {
+    return ComponentPath(this);
+}
+
+void TDACQuery::SetDatabase(TDACDatabase* Value) {
+    if (Value == Database()) return;
+    if (FPrepared) FreeHandle();
+    FBase->SetDatabase(Value);
+}
+
+void TDACQuery::SetTransaction(TDACTransaction* Value) {
+    FBase->SetTransaction(Value);
+}
+
+// --- text changes -------------------------------------------------------------------------------------------
+
+void TDACQuery::CheckOpen(const std::string& Operation) {
+    if (!FOpen) throw EDACClientError(29, nullptr, plat::Format(ClientErrorText(29), Operation, Name()));
+}
+
+void TDACQuery::CheckClosed(const std::string& Operation) {
+    if (FOpen) throw EDACClientError(28, nullptr, plat::Format(ClientErrorText(28), Operation, Name()));
+}
+
+void TDACQuery::SQLChanging(plat::TObject*) {
+    CheckClosed("change sql text");
+    if (OnSQLChanging) OnSQLChanging(this);
+    FreeHandle();
+    FParamsChanged = false;
+}
+
+void TDACQuery::SQLChanged(plat::TObject*) {
+    if (FSQLChangeLock == 0) ApplySQLChange();
+}
+
+void TDACQuery::EndSQLChange() {
+    if (FSQLChangeLock > 0 && --FSQLChangeLock == 0) ApplySQLChange();
+}
+
+void TDACQuery::ApplySQLChange() {
+    std::string text = FSQL->Text();
+    FParser->SetText(text);
+    ++FSQLChangeCount;
+    FParamCheckInEffect = FParamCheck;
+    bool mayHold = false;
+    if (FParamCheckInEffect && !plat::Trim(text).empty()) {
+        // a quick look for an introducer outside strings and comments
+        std::string plain = RemoveComments(text);
+        char quote = 0;
+        for (char c : plain) {
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (c == ':' || c == '?' || c == FMacroChar) {
+                mayHold = true;
+                break;
+            }
+        }
+    }
+    if (mayHold) {
+        PreprocessSQL(text, true);
+    } else {
+        FParams->SetCount(0);
+        FSQLParams->SetCount(0);
+        FProcessedSQL = text;
+        FreeHandle();
+    }
+    FParamsBuilt = true;
+}
+
+// --- preprocessing ------------------------------------------------------------------------------------------
+
+void TDACQuery::PreprocessSQL(const std::string& Text, bool UserMode) {
+    enum { Normal, BlockComment, String, ParamName, Macro, LineComment } state = Normal;
+    std::vector<TToken> tokens;
+    std::string out;
+    if (!UserMode) out.reserve(Text.size());
+    const std::size_t n = Text.size();
+    bool inWhere = false;
+    Integer depth = 0;
+    char quote = 0;
+    bool delimitedMacro = false;
+    TToken tok;
+    auto parseError = [&](const char* What) {
+        throw EDACClientError(51, nullptr, plat::Format(ClientErrorText(51), OwnerPath(), What));
+    };
+    auto endToken = [&](std::size_t Last) {
+        tok.EndPos = static_cast<Integer>(Last + 1);
+        tok.InWhere = inWhere;
+        tok.Alone = inWhere && AloneAfter(Text, Last + 1);
+        if (!UserMode) {
+            std::size_t len = static_cast<std::size_t>(tok.EndPos - tok.StartPos + 1);
+            out += tok.Name[0] == FMacroChar && !tok.Quoted ? std::string(len, ' ') : "?" + std::string(len - 1, ' ');
+        }
+        tokens.push_back(tok);
+        state = Normal;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = Text[i];
+        char next = i + 1 < n ? Text[i + 1] : '\0';
+        switch (state) {
+        case Normal:
+            if (!inWhere) {
+                if (SqlKeywordAt(Text, i, "WHERE")) {
+                    inWhere = true;
+                    depth = 0;
+                    if (!UserMode) out.append(Text, i, 5);
+                    i += 4;
+                    continue;
+                }
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                if (--depth < 0) inWhere = false;
+            } else if (WhereEndKeywordAt(Text, i)) {
+                inWhere = false;
+            }
+            if (c == '\'' || c == '"') {
+                quote = c;
+                state = String;
+            } else if (c == ':' || c == '?') {
+                tok = TToken();
+                tok.StartPos = static_cast<Integer>(i + 1);
+                state = ParamName;
+                if (next == '"') {
+                    tok.Quoted = true;
+                    std::size_t close = Text.find('"', i + 2);
+                    if (close == std::string::npos) parseError("Parameter name expected");
+                    tok.Name = Text.substr(i + 2, close - i - 2);
+                    i = close;
+                    endToken(i);
+                } else if (!IsParamNameChar(next)) {
+                    parseError("Parameter name expected");
+                }
+                continue;
+            } else if (c == '/' && next == '*') {
+                if (!UserMode) out += "/*";
+                ++i;
+                state = BlockComment;
+                continue;
+            } else if (c == '-' && next == '-') {
+                if (!UserMode) out += "--";
+                ++i;
+                state = LineComment;
+                continue;
+            } else if (c == FMacroChar) {
+                tok = TToken();
+                tok.StartPos = static_cast<Integer>(i + 1);
+                tok.Name = std::string(1, FMacroChar);
+                delimitedMacro = next == FMacroChar;
+                if (delimitedMacro) ++i;
+                state = Macro;
+                if (!delimitedMacro && (next == '\0' || next == ' ' || next == '\r'))
+                    parseError("Parameter name expected");
+                continue;
+            }
+            if (!UserMode) out += c;
+            break;
+        case BlockComment:
+            if (!UserMode) out += c;
+            if (c == '*' && next == '/') {
+                if (!UserMode) out += '/';
+                ++i;
+                state = Normal;
+            }
+            break;
+        case String:
+            if (!UserMode) out += c;
+            if (c == quote) {
+                if (next == quote) {
+                    if (!UserMode) out += next;
+                    ++i;
+                } else {
+                    state = Normal;
+                }
+            }
+            break;
+        case LineComment:
+            if (!UserMode) out += c;
+            if (c == '\n' || c == '\r') state = Normal;
+            break;
+        case ParamName:
+            tok.Name += c;
+            if (!IsParamNameChar(next)) endToken(i);
+            break;
+        case Macro:
+            if (delimitedMacro) {
+                if (c == FMacroChar) {
+                    endToken(i);
+                } else {
+                    tok.Name += c;
+                }
+            } else {
+                tok.Name += c;
+                // the end of the text ends a blank-terminated macro too
+                if (next == '\0' || next == ' ' || next == '\r' || next == '\n' || next == '\t') endToken(i);
+            }
+            break;
+        }
+    }
+    if (state == BlockComment) parseError("EOF in comment detected");
+    if (state == String) parseError("EOF in string detected");
+    if (state == Macro) parseError("Parameter name expected");
+
+    // One entry per token; values the caller set move over, occurrence by occurrence.
+    TDACXSQLDA& previous = UserMode ? *FParams : *FSQLParams;
+    auto fresh = std::make_unique<TDACXSQLDA>(this, true);
+    std::vector<const TToken*> kept;
+    for (const TToken& t : tokens)
+        if (UserMode || t.Quoted || t.Name[0] != FMacroChar) kept.push_back(&t);
+    fresh->SetCount(static_cast<Integer>(kept.size()));
+    for (Integer i = 0; i < fresh->Count(); ++i) {
+        const TToken& t = *kept[i];
+        TDACXSQLVAR& v = fresh->Vars(i);
+        std::string name = t.Name;
+        std::string macroDefault;
+        bool isMacro = !t.Quoted && name[0] == FMacroChar;
+        if (isMacro) {
+            auto parts = SplitMacroToken(name, FMacroChar);
+            name = parts.first.substr(1);
+            macroDefault = parts.second;
+        }
+        fresh->AddName(name, i, t.Quoted);
+        v.IsMacro = isMacro;
+        v.StartPos = t.StartPos;
+        v.EndPos = t.EndPos;
+        v.InWhere = t.InWhere;
+        v.AloneInWhere = t.Alone;
+        auto found = previous.Count() ? previous.FNames.find(v.Name()) : previous.FNames.end();
+        // a macro still at its old default takes the new default
+        if (found != previous.FNames.end() && isMacro && previous.Vars(found->second).IsMacro &&
+            previous.Vars(found->second).AsString() == previous.Vars(found->second).MacroDefault)
+            found = previous.FNames.end();
+        if (found != previous.FNames.end()) {
+            TDACXSQLVAR& old = previous.Vars(found->second);
+            if (old.SqlVar()->sqltype >= 2) v.ApplyRecord(*old.SqlVar());
+            v.OldValue = old.OldValue;
+            v.MacroQuoted = old.MacroQuoted;
+            v.Changed = old.Changed;
+            v.MacroDefault = !macroDefault.empty() && macroDefault[0] == '#' ? macroDefault.substr(1) : macroDefault;
+            previous.FNames.erase(found);
+        } else if (isMacro) {
+            v.MacroQuoted = !macroDefault.empty() && macroDefault[0] == '#';
+            v.MacroDefault = v.MacroQuoted ? macroDefault.substr(1) : macroDefault;
+            v.Changed = true;
+            v.ApplyValue(SQL_TEXT, v.MacroDefault.data(), static_cast<Integer>(v.MacroDefault.size()));
+        } else {
+            v.Changed = false;
+        }
+    }
+    if (UserMode) {
+        FParams = std::move(fresh);
+    } else {
+        FSQLParams = std::move(fresh);
+        FProcessedSQL = std::move(out);
+    }
+}
+
+std::string TDACQuery::ExpandedSQLText() {
+    std::string text = FSQL->Text();
+    Integer offset = 0;
+    FExpanded = false;
+    for (Integer i = 0; i < FParams->Count(); ++i) {
+        TDACXSQLVAR& v = FParams->Vars(i);
+        Integer start = v.StartPos - 1 + offset;
+        Integer end = v.EndPos + offset; // one past the token
+        if (v.IsMacro) {
+            std::string value = v.IsNull() ? std::string() : v.AsString();
+            if (v.MacroQuoted) value = "'" + value + "'";
+            text.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), value);
+            offset += static_cast<Integer>(value.size()) - (end - start);
+            v.OldValue = plat::Variant(value);
+            FExpanded = true;
+        } else if (!FOptions.Contains(TpDACQueryOption::qoNoForceIsNull) && v.IsNull() && v.InWhere && v.AloneInWhere) {
+            Integer p = start - 1;
+            while (p >= 0 && (IsBlank(text[p]) || text[p] == '\0' || text[p] == ';')) --p;
+            if (p < 0) continue;
+            std::string replacement;
+            Integer opStart = p;
+            if (text[p] == '=') {
+                if (p > 0 && (text[p - 1] == '!' || text[p - 1] == '^' || text[p - 1] == '~')) {
+                    opStart = p - 1;
+                    replacement = " IS NOT NULL ";
+                } else if (p > 0 && (text[p - 1] == '<' || text[p - 1] == '>')) {
+                    continue;
+                } else {
+                    replacement = " IS NULL ";
+                }
+            } else if (text[p] == '>' && p > 0 && text[p - 1] == '<') {
+                opStart = p - 1;
+                replacement = " IS NOT NULL ";
+            } else {
+                continue;
+            }
+            text.replace(static_cast<std::size_t>(opStart), static_cast<std::size_t>(end - opStart), replacement);
+            offset += static_cast<Integer>(replacement.size()) - (end - opStart);
+            v.OldValue = plat::Variant::Null();
+            FExpanded = true;
+        }
+    }
+    return text;
+}
+
+void TDACQuery::RefreshExpandedSQL() {
+    Close();
+    FreeHandle();
+    PreprocessSQL(ExpandedSQLText(), false);
+    FParamsChanged = false;
+}
+
+void TDACQuery::ExpandIfParamsChanged() {
+    if (FParamsChanged) RefreshExpandedSQL();
+}
+
+// --- prepare and execute ------------------------------------------------------------------------------------
+
+void TDACQuery::StartTransactionIfAsked() {
+    if (FOptions.Contains(TpDACQueryOption::qoStartTransaction) && Transaction() && !Transaction()->Active())
+        Transaction()->StartTransaction();
+}
+
+std::string TDACQuery::SqlInfo(char Item, std::size_t Size) {
+    std::string reply(Size, '\0');
+    Call(Library().isc_dsql_sql_info(StatusVector(), &FHandle, 1, &Item, static_cast<short>(Size), reply.data()));
+    return reply;
+}
+
+void TDACQuery::Prepare() {
+    if (FOpen) Close();
+    FBase->CheckDatabase();
+    StartTransactionIfAsked();
+    FBase->CheckTransaction();
+    if (!FParamsBuilt) ApplySQLChange();
+    if (FParamCheckInEffect && FParams->Count() > 0) {
+        bool again = !FPrepared || FParamsChanged;
+        for (Integer i = 0; !again && i < FParams->Count(); ++i) {
+            TDACXSQLVAR& v = FParams->Vars(i);
+            if (v.IsMacro) {
+                std::string value = v.IsNull() ? std::string() : v.AsString();
+                if (v.MacroQuoted) value = "'" + value + "'";
+                again = v.OldValue.IsEmpty() || v.OldValue.IsNull() || v.OldValue.AsString() != value;
+            } else if (v.AloneInWhere) {
+                again = v.IsNull() != v.OldValue.IsNull();
+            }
+        }
+        if (again) {
+            std::string expanded = ExpandedSQLText();
+            PreprocessSQL(expanded, false);
+            FParamsChanged = false;
+            FreeHandle();
+        }
+    }
+    if (FPrepared) return;
+    if (plat::Trim(FProcessedSQL).empty())
+        throw EDACClientError(37, nullptr, plat::Format(ClientErrorText(37), "Prepare"));
+    Call(Library().isc_dsql_alloc_statement2(StatusVector(), FBase->DBHandle(), &FHandle));
+    FCurrent->SetCount(1);
+    Call(Library().isc_dsql_prepare(StatusVector(), FBase->TRHandle(), &FHandle, 0, FProcessedSQL.c_str(),
+                                    static_cast<unsigned short>(Dialect()), FCurrent->AsXSQLDA()));
+    std::string reply = SqlInfo(isc_info_sql_stmt_type, 8);
+    if (reply[0] != isc_info_sql_stmt_type) DACClientError(0);
+    Integer len = static_cast<Integer>(Library().isc_vax_integer(reply.data() + 1, 2));
+    FSQLType = static_cast<plat::Byte>(Library().isc_vax_integer(reply.data() + 3, static_cast<short>(len)));
+    if (FSQLType == SQLSelectForUpdate) {
+        if (FCursorName.empty()) FCursorName = RandomDigits(10);
+        Call(Library().isc_dsql_set_cursor_name(StatusVector(), &FHandle, FCursorName.c_str(), 0));
+    }
+    switch (FSQLType) {
+    case SQLGetSegment:
+    case SQLPutSegment:
+    case SQLStartTransaction:
+        FreeHandle();
+        DACClientError(2);
+    case SQLSelect:
+    case SQLInsert:
+    case SQLUpdate:
+    case SQLDelete:
+    case SQLExecProcedure:
+    case SQLSelectForUpdate:
+        DescribeInput(FExpanded);
+        if (FSQLType == SQLSelect || FSQLType == SQLExecProcedure || FSQLType == SQLSelectForUpdate)
+            DescribeOutput();
+        else
+            FCurrent->SetCount(0);
+        if (FExpanded) AdaptUserParams();
+        break;
+    default: // DDL, commit, rollback, and Firebird's SET GENERATOR and SAVEPOINT: nothing to describe
+        FCurrent->SetCount(0);
+        break;
+    }
+    FPrepared = true;
+}
+
+void TDACQuery::DescribeInput(bool Expanded) {
+    TDACXSQLDA& inUse = Expanded ? *FSQLParams : *FParams;
+    if (inUse.Count() == 0) {
+        if (!Expanded) FSQLParams->SetCount(0);
+        return;
+    }
+    TDACXSQLDA& sp = *FSQLParams;
+    std::vector<plat::Variant> saved(static_cast<std::size_t>(sp.Count()));
+    for (Integer i = 0; i < sp.Count(); ++i)
+        if (sp.Vars(i).Changed) saved[i] = sp.Vars(i).AsVariant();
+    for (Integer i = 0; i < sp.Count(); ++i) sp.Vars(i).OldValue = saved[i];
+    std::vector<std::pair<ISC_SCHAR*, ISC_SHORT*>> buffers;
+    for (Integer i = 0; i < sp.Count(); ++i)
+        buffers.emplace_back(sp.Vars(i).SqlVar()->sqldata, sp.Vars(i).SqlVar()->sqlind);
+    Call(Library().isc_dsql_describe_bind(StatusVector(), &FHandle, 1, sp.AsXSQLDA()));
+    if (sp.AsXSQLDA()->sqld != sp.Count()) DACClientError(0);
+    for (Integer i = 0; i < sp.Count(); ++i) {
+        sp.Vars(i).SqlVar()->sqldata = buffers[i].first;
+        sp.Vars(i).SqlVar()->sqlind = buffers[i].second;
+    }
+    if (!Expanded) {
+        for (Integer i = 0; i < FParams->Count() && i < sp.Count(); ++i) {
+            TDACXSQLVAR& user = FParams->Vars(i);
+            const XSQLVAR& d = *sp.Vars(i).SqlVar();
+            Integer dtype = d.sqltype & ~1;
+            if (user.IsNull()) {
+                XSQLVAR& u = *user.SqlVar();
+                u.sqltype = static_cast<short>(dtype | (u.sqltype & 1));
+                u.sqllen = d.sqllen;
+                u.sqlscale = d.sqlscale;
+                u.sqlsubtype = d.sqlsubtype;
+                Integer size = d.sqllen + (dtype == SQL_VARYING ? 2 : 0);
+                user.ReallocData(size);
+                std::memset(u.sqldata, 0, static_cast<std::size_t>(size < 1 ? 1 : size));
+                user.DescribedSQLType = dtype;
+                user.ApplyNull(true);
+            } else if (user.SQLType() != SQL_BLOB && user.SQLType() != SQL_ARRAY &&
+                       (dtype == SQL_BLOB || dtype == SQL_ARRAY)) {
+                std::string text = user.AsString();
+                user.SqlVar()->sqltype = static_cast<short>(dtype | (user.SqlVar()->sqltype & 1));
+                user.SqlVar()->sqllen = d.sqllen;
+                user.DescribedSQLType = dtype;
+                sp.Vars(i).DescribedSQLType = dtype;
+                user.SetAsString(text);
+            } else {
+                user.DescribedSQLType = dtype;
+            }
+        }
+    }
+    sp.Initialize();
+    for (Integer i = 0; i < sp.Count(); ++i) {
+        TDACXSQLVAR& v = sp.Vars(i);
+        if (v.SQLType() == SQL_BLOB || v.SQLType() == SQL_ARRAY) continue;
+        if (!saved[i].IsEmpty()) {
+            v.SetAsVariant(saved[i]);
+        } else if (v.SQLType() == SQL_VARYING) {
+            v.SqlVar()->sqltype = SQL_TEXT;
+        }
+    }
+}
+
+void TDACQuery::DescribeOutput() {
+    Integer columns = FCurrent->AsXSQLDA()->sqld;
+    if (columns > FCurrent->Allocated()) {
+        FCurrent->SetCount(columns);
+        Call(Library().isc_dsql_describe(StatusVector(), &FHandle, 1, FCurrent->AsXSQLDA()));
+    }
+    FCurrent->SetCount(columns);
+    FCurrent->Initialize();
+}
+
+void TDACQuery::AdaptUserParams() {
+    FNameList.clear();
+    for (Integer i = 0; i < FParams->Count(); ++i) {
+        TDACXSQLVAR& user = FParams->Vars(i);
+        auto it = FSQLParams->FNames.find(user.Name());
+        if (it == FSQLParams->FNames.end()) continue;
+        TDACXSQLVAR& d = FSQLParams->Vars(it->second);
+        Integer dtype = d.DescribedSQLType;
+        Integer utype = user.SQLType();
+        if ((dtype == SQL_TIMESTAMP || dtype == SQL_TYPE_DATE) && !user.IsNull() &&
+            (utype == SQL_DOUBLE || utype == SQL_FLOAT || utype == SQL_D_FLOAT)) {
+            user.SetAsDateTime(user.AsFloat());
+        } else if ((dtype == SQL_BLOB || dtype == SQL_ARRAY) && utype != dtype) {
+            if (user.IsNull()) {
+                ISC_QUAD id{};
+                user.SqlVar()->sqltype = static_cast<short>(dtype | (user.SqlVar()->sqltype & 1));
+                user.ApplyValue(static_cast<short>(dtype), &id, sizeof id);
+                user.ApplyNull(true);
+            } else if (dtype == SQL_BLOB) {
+                std::string text = user.AsString();
+                user.SqlVar()->sqltype = static_cast<short>(dtype | (user.SqlVar()->sqltype & 1));
+                user.SetAsString(text);
+            }
+        }
+    }
+    for (const auto& [name, index] : FSQLParams->FNames)
+        if (FParams->FNames.find(name) == FParams->FNames.end()) FNameList.push_back(name);
+}
+
+void TDACQuery::ExecQuery() {
+    if (BeforeExecute) BeforeExecute(this);
+    FCurrent->ClearValues();
+    StartTransactionIfAsked();
+    if ((FParamCheckInEffect && FParams->Count() > 0) || !FPrepared) Prepare();
+    XSQLDA* input = nullptr;
+    if (FExpanded) {
+        FSQLParams->AssignValues(*FParams);
+        if (FSQLParams->Count()) input = FSQLParams->AsXSQLDA();
+    } else if (FParams->Count()) {
+        input = FParams->AsXSQLDA();
+    }
+    plat::Cardinal start = plat::GetTickCount();
+    TDACTransaction* tr = Transaction();
+    tr->DoOnSQLExec(this, 0);
+    auto dialect = static_cast<unsigned short>(Dialect());
+    switch (FSQLType) {
+    case SQLSelect:
+    case SQLSelectForUpdate:
+        if (FOpen) Close();
+        Call(Library().isc_dsql_execute(StatusVector(), FBase->TRHandle(), &FHandle, dialect, input));
+        FOpen = true;
+        FBOF = true;
+        FEOF = false;
+        FRecordsFetched = 0;
+        FSingleRow = false;
+        FCurrent->ClearValues();
+        if (FGoToFirstRecordOnExecute) Next();
+        break;
+    case SQLExecProcedure:
+        FreeHandle();
+        Prepare();
+        if (FExpanded) {
+            FSQLParams->AssignValues(*FParams);
+            input = FSQLParams->Count() ? FSQLParams->AsXSQLDA() : nullptr;
+        } else {
+            input = FParams->Count() ? FParams->AsXSQLDA() : nullptr;
+        }
+        Call(Library().isc_dsql_execute2(StatusVector(), FBase->TRHandle(), &FHandle, dialect, input,
+                                         FCurrent->AsXSQLDA()));
+        FSingleRow = true;
+        break;
+    default:
+        Call(Library().isc_dsql_execute(StatusVector(), FBase->TRHandle(), &FHandle, dialect, input));
+        break;
+    }
+    FLastExecutionTime = plat::GetTickCount() - start;
+    if (FParamCheckInEffect && FParams->Count() > 0) {
+        for (Integer i = 0; i < FParams->Count(); ++i) {
+            TDACXSQLVAR& v = FParams->Vars(i);
+            if (v.Changed && !v.IsMacro) v.OldValue = v.AsVariant();
+        }
+    }
+    tr->DoOnSQLExec(this, 1);
+    if (FOptions.Contains(TpDACQueryOption::qoAutoCommit)) {
+        if (tr->TimeoutAction() == TACommitRetaining)
+            tr->CommitRetaining();
+        else
+            tr->Commit();
+    }
+    FParamsChanged = false;
+    if (!FOpen && FOptions.Contains(TpDACQueryOption::qoFreeHandleAfterExecute)) FreeHandle();
+    if (AfterExecute) AfterExecute(this);
+}
+
+TDACXSQLDA* TDACQuery::Next() {
+    if (FEOF) return nullptr;
+    CheckOpen("fetch next record");
+    ISC_STATUS s = Library().isc_dsql_fetch(StatusVector(), &FHandle, static_cast<unsigned short>(Dialect()),
+                                            FCurrent->AsXSQLDA());
+    if (s == 100) {
+        CheckClientStatus(0, false, Library(), this);
+        FEOF = true;
+        return nullptr;
+    }
+    if (s > 0) {
+        // Firebird reports a fetch on a closed cursor with the code third in the vector
+        if (StatusCodeIn({CursorNotOpen})) {
+            CheckClientStatus(0, false, Library(), this);
+            FEOF = true;
+            return nullptr;
+        }
+        Call(s);
+    }
+    ++FRecordsFetched;
+    FBOF = FRecordsFetched == 1;
+    return FCurrent.get();
+}
+
+bool TDACQuery::Eof() {
+    if (FEOF && FOpen && FOptions.Contains(TpDACQueryOption::qoFreeHandleAfterExecute)) FreeHandle();
+    return FEOF || !FOpen;
+}
+
+void TDACQuery::Close() {
+    if (FOpen && FHandle && (FSQLType == SQLSelect || FSQLType == SQLSelectForUpdate)) {
+        ISC_STATUS s = Library().isc_dsql_free_statement(StatusVector(), &FHandle, DSQL_close);
+        if (s > 0 && !StatusCodeIn({BadStatementHandle, CursorAlreadyClosed})) Call(s);
+        CheckClientStatus(0, false, Library(), this);
+    }
+    FBOF = false;
+    FEOF = false;
+    FOpen = false;
+    FSingleRow = false;
+}
+
+void TDACQuery::FreeHandle() {
+    FOpen = false;
+    FCurrent->SetCount(0);
+    if (FHandle) {
+        ISC_STATUS s = Library().isc_dsql_free_statement(StatusVector(), &FHandle, DSQL_drop);
+        FHandle = 0;
+        if (s > 0 && !StatusCodeIn({BadStatementHandle})) Call(s);
+    }
+    FPrepared = false;
+}
+
+void TDACQuery::BeforeDisconnect(plat::TObject*) {
+    Close();
+    FreeHandle();
+}
+
+void TDACQuery::TransactionEnding(plat::TObject*) {
+    TDACTransaction* tr = Transaction();
+    if (FCloseOnTransactionEnd && FOpen && tr &&
+        (tr->State() == TDACTransaction::tsCommitting || tr->State() == TDACTransaction::tsRollingBack))
+        Close();
+}
+
+// --- columns and parameters ---------------------------------------------------------------------------------
+
+TDACXSQLVAR& TDACQuery::Fields(Integer Index) {
+    if (Index < 0 || Index >= FieldCount()) DACClientError(41, "Field No: " + std::to_string(Index));
+    return FCurrent->Vars(Index);
+}
+
+Integer TDACQuery::FieldIndex(const std::string& Name) {
+    TDACXSQLVAR* v = FCurrent->ByName(Name);
+    return v ? v->Index() : -1;
+}
+
+TDACXSQLVAR& TDACQuery::FieldByName(const std::string& Name) {
+    TDACXSQLVAR* v = FCurrent->ByName(Name);
+    if (!v) DACClientError(41, Name);
+    return *v;
+}
+
+TDACXSQLDA& TDACQuery::Params() {
+    if (!FParamsBuilt) ApplySQLChange();
+    return *FParams;
+}
+
+TDACXSQLVAR* TDACQuery::FindParam(const std::string& Name) {
+    return Params().ByName(Name);
+}
+
+TDACXSQLVAR& TDACQuery::ParamByName(const std::string& Name) {
+    if (TDACXSQLVAR* v = FindParam(Name)) return *v;
+    if (plat::UpperCase(plat::TrimLeft(FSQL->Text())).rfind("EXECUTE ", 0) == 0)
+        if (TDACXSQLVAR* v = FCurrent->ByName(Name)) return *v;
+    throw plat::Exception(plat::Format("Parameter \"%s\" does not exist in %s", Name, OwnerPath()));
+}
+
+bool TDACQuery::SameFieldNames(const std::string& A, const std::string& B) const {
+    if (Database() && Database()->IgnoreNameCase()) return plat::UpperCase(A) == plat::UpperCase(B);
+    return A == B;
+}
+
+Integer TDACQuery::RecordsInfo() {
+    if (!FPrepared) return -1;
+    std::string reply = SqlInfo(isc_info_sql_records, 33);
+    if (reply[0] != isc_info_sql_records) DACClientError(0);
+    auto at = [&](std::size_t Offset) {
+        return static_cast<Integer>(Library().isc_vax_integer(reply.data() + Offset, 4));
+    };
+    switch (FSQLType) {
+    case SQLInsert:
+        return at(27);
+    case SQLUpdate:
+        return at(6);
+    case SQLDelete:
+        return at(13);
+    default:
+        return -1;
+    }
+}
+
+std::string TDACQuery::Plan() {
+    if (!FPrepared) return {};
+    switch (FSQLType) {
+    case SQLSelect:
+    case SQLUpdate:
+    case SQLDelete:
+    case SQLExecProcedure:
+    case SQLSelectForUpdate:
+        break;
+    default:
+        return {};
+    }
+    std::string reply = SqlInfo(isc_info_sql_get_plan, 16385);
+    if (reply[0] != isc_info_sql_get_plan) return {};
+    auto len = static_cast<std::size_t>(Library().isc_vax_integer(reply.data() + 1, 2));
+    return plat::Trim(reply.substr(3, len));
+}
+
+// --- blobs --------------------------------------------------------------------------------------------------
+
+std::string TDACQuery::ReadBlobBody(const ISC_QUAD& Id) {
+    StartTransactionIfAsked();
+    FBase->CheckDatabase();
+    FBase->CheckTransaction();
+    isc_blob_handle blob = 0;
+    ISC_QUAD id = Id;
+    Call(Library().isc_open_blob2(StatusVector(), FBase->DBHandle(), FBase->TRHandle(), &blob, &id, 0, nullptr));
+    std::string body;
+    char chunk[32768];
+    for (;;) {
+        unsigned short got = 0;
+        ISC_STATUS s = Library().isc_get_segment(StatusVector(), &blob, &got, sizeof chunk, chunk);
+        if (s == isc_segstr_eof) break;
+        if (s != 0 && s != isc_segment) {
+            Library().isc_close_blob(StatusVector(), &blob);
+            Call(s);
+        }
+        body.append(chunk, got);
+    }
+    Call(Library().isc_close_blob(StatusVector(), &blob));
+    return body;
+}
+
+ISC_QUAD TDACQuery::WriteBlobBody(const std::string& Body, short) {
+    StartTransactionIfAsked();
+    FBase->CheckDatabase();
+    FBase->CheckTransaction();
+    isc_blob_handle blob = 0;
+    ISC_QUAD id{};
+    Call(Library().isc_create_blob2(StatusVector(), FBase->DBHandle(), FBase->TRHandle(), &blob, &id, 0, nullptr));
+    for (std::size_t pos = 0; pos < Body.size(); pos += 32767) {
+        auto len = static_cast<unsigned short>(std::min<std::size_t>(32767, Body.size() - pos));
+        ISC_STATUS s = Library().isc_put_segment(StatusVector(), &blob, len, Body.data() + pos);
+        if (s) {
+            Library().isc_cancel_blob(StatusVector(), &blob);
+            Call(s);
+        }
+    }
+    Call(Library().isc_close_blob(StatusVector(), &blob));
+    return id;
+}
+
+} // namespace varenta

@@ -1,0 +1,284 @@
+// TDACQuery: preprocessing of parameters and macros without a database, then statements on a real one: null
+// comparisons, macros, cursors, statement types and the server's errors.
+#include <gtest/gtest.h>
+
+#include "dataaccess/core/DACErrors.h"
+#include "dataaccess/core/Database.h"
+#include "dataaccess/core/Query.h"
+#include "dataaccess/core/Transaction.h"
+#include "tests/dataaccess/core/ClientSql.h"
+#include "tests/support/FirebirdSandbox.h"
+
+using namespace varenta;
+using plat::Integer;
+
+namespace {
+
+// Query1 owned by Form1, as an application has it.
+struct Form {
+    Form() {
+        Owner.SetName("Form1");
+        Query = new TDACQuery(&Owner);
+        Query->SetName("Query1");
+    }
+    plat::TComponent Owner{nullptr};
+    TDACQuery* Query;
+};
+
+TEST(QueryPreprocess, TextsGiveProcessedTextAndParameters) {
+    struct Case {
+        const char* Sql;
+        const char* Processed;
+        std::vector<std::string> Params;
+    };
+    const Case cases[] = {
+        {"select * from T where A = :A and B = ?B", "select * from T where A = ?  and B = ? ", {"A", "B"}},
+        {"select 'x:y', \"x:y\" from T where A = :A", "select 'x:y', \"x:y\" from T where A = ? ", {"A"}},
+        {"select /* :c */ 1 from T where A = :A -- :d", "select /* :c */ 1 from T where A = ?  -- :d", {"A"}},
+        {"select 'it''s' from T where A = :A", "select 'it''s' from T where A = ? ", {"A"}},
+        {"select * from T where A = :\"My Param\"", "select * from T where A = ?          ", {"My Param"}},
+        {"select * from T where A = :P or B = :P", "select * from T where A = ?  or B = ? ", {"P", "P"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        Form f;
+        f.Query->SetSQLText(c.Sql);
+        ASSERT_EQ(f.Query->Params().Count(), static_cast<Integer>(c.Params.size()));
+        for (std::size_t i = 0; i < c.Params.size(); ++i)
+            EXPECT_EQ(f.Query->Params().Vars(static_cast<Integer>(i)).Name(), c.Params[i]);
+        f.Query->SetOptions({TpDACQueryOption::qoNoForceIsNull});
+        f.Query->RefreshExpandedSQL();
+        EXPECT_EQ(f.Query->ProcessedSQL(), std::string(c.Processed) + "\r\n");
+    }
+}
+
+TEST(QueryPreprocess, WherePlacesAndMacros) {
+    Form f;
+    f.Query->SetSQLText("select :S, (select X from U where U.Y = :W) from T where A = :P + 1 and B = :Q");
+    auto& p = f.Query->Params();
+    EXPECT_FALSE(p.Vars(0).InWhere);
+    EXPECT_TRUE(p.Vars(1).InWhere);
+    EXPECT_TRUE(p.Vars(1).AloneInWhere);
+    EXPECT_TRUE(p.Vars(2).InWhere);
+    EXPECT_FALSE(p.Vars(2).AloneInWhere);
+    EXPECT_TRUE(p.Vars(3).AloneInWhere);
+
+    f.Query->SetSQLText("select * from @TABLE%#abc where A = 1");
+    EXPECT_TRUE(f.Query->Params().Vars(0).IsMacro);
+    EXPECT_EQ(f.Query->ExpandedSQLText(), "select * from 'abc' where A = 1\r\n");
+    f.Query->SetSQLText("select * from @@TABLE%T1@");
+    EXPECT_EQ(f.Query->ExpandedSQLText(), "select * from T1\r\n");
+    // a macro that ends the text
+    f.Query->SQL().Clear();
+    f.Query->SQL().Add("select * from @TABLE%T2");
+    EXPECT_EQ(f.Query->ExpandedSQLText(), "select * from T2\r\n");
+}
+
+TEST(QueryPreprocess, ParseErrors) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"select :A /* open", "EOF in comment detected"},
+        {"select :A, 'open", "EOF in string detected"},
+        {"select * from T where A = : x", "Parameter name expected"},
+    };
+    for (const auto& [sql, what] : cases) {
+        Form f;
+        EXPECT_EQ(vtest::ClientCodeOf([&] { f.Query->SetSQLText(sql); }), 51) << sql;
+        Form g;
+        EXPECT_EQ(vtest::ErrorOf([&] { g.Query->SetSQLText(sql); }),
+                  std::string("SQL Parse Error in :Form1.Query1 \r\n\r\n") + what);
+    }
+}
+
+TEST(QueryPreprocess, MissingNamesAndClosedChecks) {
+    Form f;
+    f.Query->SetSQLText("select * from T where A = :A");
+    EXPECT_EQ(vtest::ErrorOf([&] { f.Query->ParamByName("X"); }), "Parameter \"X\" does not exist in Form1.Query1");
+    EXPECT_EQ(vtest::ErrorOf([&] { f.Query->FieldByName("X"); }), "Field \"X\" not found.");
+    EXPECT_EQ(vtest::ErrorOf([&] { f.Query->Fields(5); }), "Field \"Field No: 5\" not found.");
+    EXPECT_EQ(vtest::ClientCodeOf([&] { f.Query->Params().Vars(1); }), 23);
+}
+
+// --- on a database ------------------------------------------------------------------------------------------
+
+const char* kDdl = "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A INTEGER, B VARCHAR(20));\n"
+                   "CREATE TABLE T1 (N INTEGER);\n"
+                   "CREATE TABLE T2 (N INTEGER);\n"
+                   "CREATE TABLE TT (N INTEGER);\n"
+                   "CREATE GENERATOR G;\n"
+                   "SET TERM ^ ;\n"
+                   "CREATE PROCEDURE PR (X INTEGER) RETURNS (Y INTEGER, Z VARCHAR(10)) AS\n"
+                   "BEGIN Y = X * 2; Z = 'z'; END^\n"
+                   "SET TERM ; ^\n";
+
+const std::string& QueryDb() {
+    static const std::string path = vtest::FirebirdSandbox::Get().CreateDatabase("query.fdb", 3, "UTF8", 8192, kDdl);
+    return path;
+}
+
+class QueryServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Db = vtest::MakeDatabase(QueryDb());
+        Db->Open();
+        Tr = std::make_unique<TDACTransaction>(nullptr);
+        Tr->AddDatabase(Db.get());
+        Tr->StartTransaction();
+        F.Query->SetDatabase(Db.get());
+        F.Query->SetTransaction(Tr.get());
+        for (const char* table : {"T", "T1", "T2"}) vtest::ExecSql(*Db, *Tr, std::string("delete from ") + table);
+        vtest::ExecSql(*Db, *Tr, "insert into T values (1, 1, 'one')");
+        vtest::ExecSql(*Db, *Tr, "insert into T values (2, null, 'two')");
+        vtest::ExecSql(*Db, *Tr, "insert into T values (3, 3, null)");
+        vtest::ExecSql(*Db, *Tr, "insert into T1 values (1)");
+        vtest::ExecSql(*Db, *Tr, "insert into T2 values (2)");
+    }
+    void TearDown() override {
+        F.Query->Close();
+        F.Query->FreeHandle();
+        if (Tr->Active()) Tr->Rollback();
+        Db->Close();
+    }
+    std::vector<Integer> Ids() {
+        std::vector<Integer> ids;
+        F.Query->ExecQuery();
+        for (; !F.Query->Eof(); F.Query->Next()) ids.push_back(F.Query->FieldByName("ID").AsInteger());
+        F.Query->Close();
+        return ids;
+    }
+    std::unique_ptr<TDACDatabase> Db;
+    std::unique_ptr<TDACTransaction> Tr;
+    Form F;
+};
+
+TEST_F(QueryServer, NullComparisonsAreRewrittenWhereTheyStandAlone) {
+    struct Case {
+        const char* Where;
+        bool NoForce;
+        std::vector<Integer> Ids;
+    };
+    const Case cases[] = {
+        {"A = :P", false, {2}},
+        {"A <> :P", false, {1, 3}},
+        {"A != :P", false, {1, 3}},
+        {"A <= :P", false, {}},
+        {"A = :P + 1", false, {}},
+        {"A = :P", true, {}},
+        {"coalesce(A, 0) = 1 or A = :P", false, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Where);
+        F.Query->SetOptions(c.NoForce ? TpDACQueryOptions{TpDACQueryOption::qoNoForceIsNull} : TpDACQueryOptions{});
+        F.Query->SetSQLText(std::string("select ID from T where ") + c.Where + " order by ID");
+        F.Query->ParamByName("P").SetIsNull(true);
+        EXPECT_EQ(Ids(), c.Ids);
+    }
+    F.Query->SetOptions({});
+    F.Query->SetSQLText("select ID from T where A = :P order by ID");
+    F.Query->ParamByName("P").SetIsNull(true);
+    EXPECT_EQ(Ids(), std::vector<Integer>{2});
+    EXPECT_NE(F.Query->ProcessedSQL().find(" IS NULL "), std::string::npos);
+    F.Query->ParamByName("P").SetAsInteger(3);
+    EXPECT_EQ(Ids(), std::vector<Integer>{3});
+    EXPECT_EQ(F.Query->ProcessedSQL().find(" IS NULL "), std::string::npos);
+}
+
+TEST_F(QueryServer, MacrosAndRepeatedParameters) {
+    F.Query->SetSQLText("select N from @TABLE%T1");
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->Fields(0).AsInteger(), 1);
+    F.Query->ParamByName("TABLE").SetAsString("T2");
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->Fields(0).AsInteger(), 2);
+    F.Query->Close();
+
+    F.Query->SetSQLText("select ID from T where A = :P or ID = :P order by ID");
+    ASSERT_EQ(F.Query->Params().Count(), 2);
+    F.Query->Params().Vars(1).SetAsInteger(2);
+    EXPECT_EQ(F.Query->Params().Vars(0).AsInteger(), 2);
+    EXPECT_EQ(Ids(), std::vector<Integer>{2});
+}
+
+TEST_F(QueryServer, CursorAndExecuteProcedure) {
+    F.Query->SetSQLText("select ID from T order by ID");
+    F.Query->ExecQuery();
+    EXPECT_TRUE(F.Query->Bof());
+    EXPECT_EQ(F.Query->FieldByName("ID").AsInteger(), 1);
+    F.Query->Next();
+    EXPECT_FALSE(F.Query->Bof());
+    F.Query->Next();
+    EXPECT_FALSE(F.Query->Eof());
+    EXPECT_EQ(F.Query->Next(), nullptr);
+    EXPECT_TRUE(F.Query->Eof());
+    EXPECT_EQ(F.Query->RecordCount(), 3);
+    EXPECT_EQ(F.Query->Next(), nullptr);
+
+    F.Query->ExecQuery();
+    Tr->CommitRetaining();
+    EXPECT_TRUE(F.Query->Open());
+    Tr->Commit();
+    EXPECT_FALSE(F.Query->Open());
+    Tr->StartTransaction();
+
+    F.Query->SetSQLText("execute procedure PR(:X)");
+    F.Query->ParamByName("X").SetAsInteger(21);
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->Current().ByName("Y")->AsInteger(), 42);
+    EXPECT_EQ(F.Query->ParamByName("Z").AsString(), "z");
+}
+
+TEST_F(QueryServer, StatementTypes) {
+    F.Query->SetSQLText("set transaction");
+    EXPECT_EQ(vtest::ErrorOf([&] { F.Query->Prepare(); }), "Not permitted.");
+    EXPECT_EQ(F.Query->Handle(), 0u);
+    for (const char* blank : {"", "  \r\n"}) {
+        F.Query->SetSQLText(blank);
+        EXPECT_EQ(vtest::ErrorOf([&] { F.Query->Prepare(); }), "Can't Prepare , because  query is empty");
+    }
+    F.Query->SetSQLText("SET GENERATOR G TO 5");
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->SQLType(), SQLSetGenerator);
+    F.Query->SetSQLText("SAVEPOINT S1");
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->SQLType(), SQLSavePoint);
+    F.Query->SetSQLText("select * from TT");
+    F.Query->Prepare();
+    EXPECT_EQ(F.Query->Plan(), "PLAN (TT NATURAL)");
+    EXPECT_EQ(F.Query->RecordsInfo(), -1);
+    F.Query->SetSQLText("update T set B = 'x' where ID < 3");
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->RecordsInfo(), 2);
+    F.Query->SetSQLText("delete from T where ID = 3");
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->RecordsInfo(), 1);
+}
+
+TEST_F(QueryServer, ServerErrorsNameTheStatement) {
+    F.Query->SetSQLText("select * from NOSUCH");
+    try {
+        F.Query->ExecQuery();
+        FAIL() << "no error";
+    } catch (const EDACInterBaseError& e) {
+        EXPECT_EQ(e.SQLCode, -204);
+        EXPECT_EQ(std::string(e.what()).rfind("Form1.Query1:\r\nUndefined name.Dynamic SQL Error.\r\nSQL error code = "
+                                              "-204.\r\nTable unknown.\r\n",
+                                              0),
+                  0u)
+            << e.what();
+    }
+    // a refused insert leaves the statement prepared and the transaction going
+    F.Query->SetSQLText("insert into T (ID) values (:ID)");
+    F.Query->ParamByName("ID").SetAsInteger(1);
+    EXPECT_EQ(vtest::ClientCodeOf([&] { F.Query->ExecQuery(); }), -803);
+    EXPECT_TRUE(F.Query->Prepared());
+    EXPECT_TRUE(Tr->Active());
+    F.Query->ParamByName("ID").SetAsInteger(10);
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->RecordsInfo(), 1);
+
+    F.Query->SetSQLText("select ID from T");
+    F.Query->ExecQuery();
+    EXPECT_EQ(vtest::ErrorOf([&] { F.Query->SetSQLText("select 1 from T"); }),
+              "Can't change sql text because Query1 dataset open.");
+}
+
+} // namespace
