@@ -349,16 +349,13 @@ void TMemDataSet::ClearLog() {
     log_->clear();
     events_.clear();
     reads_.clear();
-    closedReads_.clear();
     calcCalls_ = 0;
     findFieldCalls_ = 0;
 }
 
 Integer TMemDataSet::FieldDataReads(std::string_view FieldName) const {
     Integer n = 0;
-    for (const auto& [field, count] : reads_)
-        if (SameText(field->FieldName(), FieldName)) n += count;
-    for (const auto& [name, count] : closedReads_)
+    for (const auto& [name, count] : reads_)
         if (SameText(name, FieldName)) n += count;
     return n;
 }
@@ -608,9 +605,6 @@ void TMemDataSet::InternalOpen() {
 
 void TMemDataSet::InternalClose() {
     log("InternalClose");
-    // Default fields are freed after this: keep their counts by name, not by a pointer about to dangle.
-    for (const auto& [field, count] : reads_) closedReads_[field->FieldName()] += count;
-    reads_.clear();
     BindFields(false);
     editBlobs_.clear();
     oldRecord_.clear();
@@ -715,7 +709,8 @@ TField* TMemDataSet::FindField(std::string_view Name) const {
 }
 
 bool TMemDataSet::GetFieldData(TField* Field, void* Buffer) {
-    ++reads_[Field];
+    // Counted by name: fields are freed by closes and by their owners while the counts are still asked for.
+    if (recording_) ++reads_[Field->FieldName()];
     if (!failFieldRead_.empty() && SameText(Field->FieldName(), failFieldRead_))
         DatabaseError("Injected read fault on " + Field->FieldName(), this);
     Integer col = columnOf(Field);

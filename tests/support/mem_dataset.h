@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -42,7 +41,7 @@ public:
     // The data events ("deDataSetScroll(1)", "deFieldChange(A)").
     const std::vector<std::string>& Events() const { return events_; }
     void ClearLog();
-    // Off: Log() and Events() stay as they are (benchmarks measure the framework, not the recording).
+    // Off: Log(), Events() and the read counts stay as they are (benchmarks measure the framework, not the recording).
     void SetRecording(bool Value) { recording_ = Value; }
     plat::Integer FieldDataReads(std::string_view FieldName) const;
     plat::Integer CalcCalls() const { return calcCalls_; }
@@ -164,8 +163,7 @@ private:
     std::vector<Row> rows_;
     std::shared_ptr<std::vector<std::string>> log_;
     std::vector<std::string> events_;
-    std::unordered_map<const plat::TField*, plat::Integer> reads_;
-    std::map<std::string, plat::Integer> closedReads_;
+    std::unordered_map<std::string, plat::Integer> reads_;
     std::unordered_map<plat::Integer, std::string> editBlobs_; // blob columns written during an edit
     std::function<bool(plat::TDataSet&)> filter_;
     std::string oldRecord_; // the record as it was when the edit began
