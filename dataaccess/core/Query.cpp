@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dataaccess/core/BlobStream.h"
 #include "dataaccess/core/DACErrors.h"
 #include "dataaccess/core/DACNumbers.h"
 #include "dataaccess/core/DACStrings.h"
@@ -784,46 +785,30 @@ std::string TDACQuery::Plan() {
 
 // --- blobs --------------------------------------------------------------------------------------------------
 
-std::string TDACQuery::ReadBlobBody(const ISC_QUAD& Id) {
+std::string TDACQuery::ReadBlobBody(const ISC_QUAD& Id, short SubType) {
     StartTransactionIfAsked();
     FBase->CheckDatabase();
     FBase->CheckTransaction();
-    isc_blob_handle blob = 0;
-    ISC_QUAD id = Id;
-    Call(Library().isc_open_blob2(StatusVector(), FBase->DBHandle(), FBase->TRHandle(), &blob, &id, 0, nullptr));
-    std::string body;
-    char chunk[32768];
-    for (;;) {
-        unsigned short got = 0;
-        ISC_STATUS s = Library().isc_get_segment(StatusVector(), &blob, &got, sizeof chunk, chunk);
-        if (s == isc_segstr_eof) break;
-        if (s != 0 && s != isc_segment) {
-            Library().isc_close_blob(StatusVector(), &blob);
-            Call(s);
-        }
-        body.append(chunk, got);
-    }
-    Call(Library().isc_close_blob(StatusVector(), &blob));
-    return body;
+    TDACBlobStream blob;
+    blob.SetDatabase(Database());
+    blob.SetTransaction(Transaction());
+    blob.SetBlobSubType(SubType);
+    blob.SetBlobID(Id);
+    return blob.AsString();
 }
 
-ISC_QUAD TDACQuery::WriteBlobBody(const std::string& Body, short) {
+ISC_QUAD TDACQuery::WriteBlobBody(const std::string& Body, short SubType) {
     StartTransactionIfAsked();
     FBase->CheckDatabase();
     FBase->CheckTransaction();
-    isc_blob_handle blob = 0;
-    ISC_QUAD id{};
-    Call(Library().isc_create_blob2(StatusVector(), FBase->DBHandle(), FBase->TRHandle(), &blob, &id, 0, nullptr));
-    for (std::size_t pos = 0; pos < Body.size(); pos += 32767) {
-        auto len = static_cast<unsigned short>(std::min<std::size_t>(32767, Body.size() - pos));
-        ISC_STATUS s = Library().isc_put_segment(StatusVector(), &blob, len, Body.data() + pos);
-        if (s) {
-            Library().isc_cancel_blob(StatusVector(), &blob);
-            Call(s);
-        }
-    }
-    Call(Library().isc_close_blob(StatusVector(), &blob));
-    return id;
+    TDACBlobStream blob;
+    blob.SetDatabase(Database());
+    blob.SetTransaction(Transaction());
+    blob.SetBlobSubType(SubType);
+    blob.SetMode(bmWrite);
+    blob.WriteBuffer(Body);
+    blob.Finalize();
+    return blob.BlobID();
 }
 
 } // namespace varenta

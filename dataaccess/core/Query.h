@@ -115,7 +115,7 @@ public:
     bool ParamsChangedFlag() const override { return FParamsChanged; }
     void SetParamsChangedFlag() override { FParamsChanged = true; }
     void ExpandIfParamsChanged() override;
-    std::string ReadBlobBody(const ISC_QUAD& Id) override;
+    std::string ReadBlobBody(const ISC_QUAD& Id, short SubType) override;
     ISC_QUAD WriteBlobBody(const std::string& Body, short SubType) override;
     std::string OwnerPath() const override;
 
