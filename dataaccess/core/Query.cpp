@@ -10,6 +10,7 @@
 #include "dataaccess/core/Database.h"
 #include "dataaccess/core/SQLParser.h"
 #include "dataaccess/core/Transaction.h"
+#include "platform/streaming.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -55,7 +56,8 @@ bool AloneAfter(const std::string& T, std::size_t Pos) {
 TDACQuery::TDACQuery(plat::TComponent* AOwner)
     : plat::TComponent(AOwner), FBase(std::make_unique<TDACBase>(this)), FSQL(std::make_unique<plat::TStringList>()),
       FParser(std::make_unique<TSQLParser>()), FSQLParams(std::make_unique<TDACXSQLDA>(this, true)),
-      FCurrent(std::make_unique<TDACXSQLDA>(this, false)), FParams(std::make_unique<TDACXSQLDA>(this, true)) {
+      FCurrent(std::make_unique<TDACXSQLDA>(this, false)), FParams(std::make_unique<TDACXSQLDA>(this, true)),
+      FConditions(std::make_unique<TConditions>(this)) {
     FSQL->OnChanging = plat::TNotifyEvent(this, &TDACQuery::SQLChanging);
     FSQL->OnChange = plat::TNotifyEvent(this, &TDACQuery::SQLChanged);
     FBase->BeforeDatabaseDisconnect = plat::TNotifyEvent(this, &TDACQuery::BeforeDisconnect);
@@ -70,6 +72,52 @@ TDACQuery::~TDACQuery() {
     plat::CallHandled([&] { FreeHandle(); });
     FSQL->OnChanging = plat::TNotifyEvent();
     FSQL->OnChange = plat::TNotifyEvent();
+}
+
+namespace {
+const plat::TEnumInfo& QueryOptionInfo() {
+    static const plat::TEnumInfo info{
+        "TpDACQueryOption",
+        {"qoStartTransaction", "qoAutoCommit", "qoTrimCharFields", "qoNoForceIsNull", "qoFreeHandleAfterExecute"}};
+    return info;
+}
+} // namespace
+
+const plat::TPropList& TDACQuery::PublishedProperties() const {
+    using Q = TDACQuery;
+    static const plat::TPropList props =
+        plat::TPropList::Inherit(TComponent::PublishedProperties())
+            .Object<Q>("Conditions", [](const Q& q) { return q.FConditions.get(); })
+            .Component<Q>("Transaction", &Q::Transaction, &Q::SetTransaction)
+            .Component<Q>("Database", &Q::Database, [](Q& q, TDACDatabase* db) { q.SetDatabase(db); })
+            .Bool<Q>("GoToFirstRecordOnExecute", &Q::FGoToFirstRecordOnExecute, &Q::FGoToFirstRecordOnExecute, true)
+            .Bool<Q>("ParamCheck", &Q::FParamCheck, &Q::FParamCheck, true)
+            .Object<Q>("SQL", [](const Q& q) { return q.FSQL.get(); })
+            .Set<Q>("Options", QueryOptionInfo(), &Q::FOptions, &Q::FOptions, 0);
+    return props;
+}
+
+void TDACQuery::DefineProperties(plat::TFiler& Filer) {
+    TComponent::DefineProperties(Filer);
+    static const std::pair<const char*, TpDACQueryOption> kOptions[] = {
+        {"qoAutoCommit", TpDACQueryOption::qoAutoCommit},
+        {"qoStartTransaction", TpDACQueryOption::qoStartTransaction},
+        {"qoTrimCharFields", TpDACQueryOption::qoTrimCharFields},
+        {"qoNoForceIsNull", TpDACQueryOption::qoNoForceIsNull},
+    };
+    for (const auto& [name, option] : kOptions) {
+        TpDACQueryOption bit = option;
+        Filer.DefineProperty(
+            name,
+            [this, bit](plat::TReader& r) {
+                if (r.ReadBoolean()) {
+                    FOptions.Include(bit);
+                } else {
+                    FOptions.Exclude(bit);
+                }
+            },
+            [this, bit](plat::TWriter& w) { w.WriteBoolean(FOptions.Contains(bit)); }, FOptions.Contains(bit));
+    }
 }
 
 IIBClientLibrary& TDACQuery::Library() {
@@ -110,6 +158,8 @@ void TDACQuery::CheckClosed(const std::string& Operation) {
 
 void TDACQuery::SQLChanging(plat::TObject*) {
     CheckClosed("change sql text");
+    // A text set from outside replaces whatever the conditions had made of the old one.
+    if (FConditions && !FConditions->Busy()) FConditions->ForgetApplied();
     if (OnSQLChanging) OnSQLChanging(this);
     FreeHandle();
     FParamsChanged = false;
@@ -117,6 +167,31 @@ void TDACQuery::SQLChanging(plat::TObject*) {
 
 void TDACQuery::SQLChanged(plat::TObject*) {
     if (FSQLChangeLock == 0) ApplySQLChange();
+}
+
+std::string TDACQuery::WhereClause(Integer Index) const {
+    return WhereClauseOf(FSQL->Text(), Index);
+}
+
+std::string TDACQuery::OrderByClause() const {
+    return OrderByClauseOf(FSQL->Text());
+}
+
+void TDACQuery::RewriteSQL(const std::function<void(TSQLParser&)>& Edit) {
+    bool applied = FConditions->Applied();
+    if (applied) FConditions->CancelApply();
+    TSQLParser parser(FSQL->Text());
+    Edit(parser);
+    FSQL->SetText(parser.Text());
+    if (applied) FConditions->Apply();
+}
+
+void TDACQuery::SetOrderByClause(const std::string& Value) {
+    RewriteSQL([&](TSQLParser& p) { p.ReplaceOrderBy(Value); });
+}
+
+void TDACQuery::SetPlanClause(const std::string& Value) {
+    RewriteSQL([&](TSQLParser& p) { p.ReplacePlan(Value); });
 }
 
 void TDACQuery::EndSQLChange() {

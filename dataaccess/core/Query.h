@@ -3,11 +3,13 @@
 
 #include <ibase.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dataaccess/core/ClientLibrary.h"
+#include "dataaccess/core/Conditions.h"
 #include "dataaccess/core/DACBase.h"
 #include "dataaccess/core/XSQLDA.h"
 #include "platform/component.h"
@@ -51,6 +53,11 @@ class TDACQuery : public plat::TComponent, public TDACXSQLDAOwner {
 public:
     explicit TDACQuery(plat::TComponent* AOwner);
     ~TDACQuery() override;
+
+    const plat::TPropList& PublishedProperties() const override;
+    // The older Boolean form of four options: "qoAutoCommit", "qoStartTransaction", "qoTrimCharFields" and
+    // "qoNoForceIsNull", each written when set.
+    void DefineProperties(plat::TFiler& Filer) override;
 
     TDACDatabase* Database() const { return FBase->Database(); }
     virtual void SetDatabase(TDACDatabase* Value);
@@ -98,6 +105,13 @@ public:
     std::string Plan();
     bool SameFieldNames(const std::string& A, const std::string& B) const;
 
+    TConditions& Conditions() { return *FConditions; }
+    // Clauses of the SQL text; the setters write the text back and keep applied conditions applied.
+    std::string WhereClause(plat::Integer Index) const;
+    std::string OrderByClause() const;
+    void SetOrderByClause(const std::string& Value);
+    void SetPlanClause(const std::string& Value);
+
     void BeginSQLChange() { ++FSQLChangeLock; }
     void EndSQLChange();
     std::string ExpandedSQLText();
@@ -139,12 +153,16 @@ private:
     plat::Integer Dialect() const;
     std::string SqlInfo(char Item, std::size_t Size);
 
+    // Rewrites the SQL text through a parser over it, taking applied conditions out and back in around it.
+    void RewriteSQL(const std::function<void(TSQLParser&)>& Edit);
+
     std::unique_ptr<TDACBase> FBase;
     std::unique_ptr<plat::TStringList> FSQL;
     std::unique_ptr<TSQLParser> FParser;
     std::unique_ptr<TDACXSQLDA> FSQLParams;
     std::unique_ptr<TDACXSQLDA> FCurrent;
     std::unique_ptr<TDACXSQLDA> FParams;
+    std::unique_ptr<TConditions> FConditions;
     std::vector<std::string> FNameList;
     bool FParamCheckInEffect = true;
     bool FParamCheck = true;
