@@ -794,6 +794,18 @@ Integer TDACQuery::FieldIndex(const std::string& Name) {
     return v ? v->Index() : -1;
 }
 
+bool TDACQuery::FieldExist(const std::string& Name, Integer& Index) {
+    Index = FieldIndex(Name);
+    return Index != -1;
+}
+
+bool TDACQuery::ParamExist(const std::string& Name, Integer& Index) {
+    TDACXSQLVAR* v = FindParam(Name);
+    if (!v) return false;
+    Index = v->Index();
+    return true;
+}
+
 TDACXSQLVAR& TDACQuery::FieldByName(const std::string& Name) {
     TDACXSQLVAR* v = FCurrent->ByName(Name);
     if (!v) DACClientError(41, Name);

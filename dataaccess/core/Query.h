@@ -11,6 +11,7 @@
 #include "dataaccess/core/ClientLibrary.h"
 #include "dataaccess/core/Conditions.h"
 #include "dataaccess/core/DACBase.h"
+#include "dataaccess/core/SQLObject.h"
 #include "dataaccess/core/XSQLDA.h"
 #include "platform/component.h"
 #include "platform/stringlist.h"
@@ -49,7 +50,7 @@ enum : plat::Byte {
     SQLSavePoint = 14
 };
 
-class TDACQuery : public plat::TComponent, public TDACXSQLDAOwner {
+class TDACQuery : public plat::TComponent, public TDACXSQLDAOwner, public ISQLObject {
 public:
     explicit TDACQuery(plat::TComponent* AOwner);
     ~TDACQuery() override;
@@ -132,6 +133,21 @@ public:
     std::string ReadBlobBody(const ISC_QUAD& Id, short SubType) override;
     ISC_QUAD WriteBlobBody(const std::string& Body, short SubType) override;
     std::string OwnerPath() const override;
+
+    // The statement as a parameter and column source; missing names and indexes raise as ParamByName,
+    // FieldByName, Fields and Params().Vars do.
+    plat::Integer ParamCount() override { return Params().Count(); }
+    std::string ParamName(plat::Integer Index) override { return Params().Vars(Index).Name(); }
+    plat::Integer FieldsCount() override { return FieldCount(); }
+    bool FieldExist(const std::string& Name, plat::Integer& Index) override;
+    bool ParamExist(const std::string& Name, plat::Integer& Index) override;
+    plat::Variant FieldValue(const std::string& Name, bool) override { return FieldByName(Name).AsVariant(); }
+    plat::Variant FieldValueByIndex(plat::Integer Index, bool) override { return Fields(Index).AsVariant(); }
+    plat::Variant ParamValue(const std::string& Name) override { return ParamByName(Name).AsVariant(); }
+    plat::Variant ParamValueByIndex(plat::Integer Index) override { return Params().Vars(Index).AsVariant(); }
+    void SetParamValue(plat::Integer Index, const plat::Variant& Value) override {
+        Params().Vars(Index).SetAsVariant(Value);
+    }
 
     plat::TNotifyEvent BeforeExecute;
     plat::TNotifyEvent AfterExecute;

@@ -332,6 +332,43 @@ TEST_F(QueryServer, ConditionsAreAndedIntoTheMainWhereClauseAndTakenOut) {
     EXPECT_EQ(F.Query->SQL().Text(), "select * from T\r\n");
 }
 
+TEST_F(QueryServer, ParametersTakeTheValuesOfTheSourcesInTurn) {
+    auto source = [&](const char* sql) {
+        auto q = std::make_unique<TDACQuery>(nullptr);
+        q->SetDatabase(Db.get());
+        q->SetTransaction(Tr.get());
+        q->SetSQLText(sql);
+        return q;
+    };
+    auto row = source("select ID, A, B as \"NOTE\" from T where ID = 3");
+    row->ExecQuery();
+    // Not run: only its parameter A can answer.
+    auto params = source("select * from T where A = :A");
+    params->SetName("Query2");
+    params->ParamByName("A").SetAsInteger(42);
+
+    F.Query->SetSQLText("update T set A = :NEW_A, B = :KEPT where ID = :old_id and ID = :OLD_ID");
+    F.Query->ParamByName("KEPT").SetAsString("O'Brien's");
+    AssignSQLObjectParams(*F.Query, {row.get(), params.get()});
+    EXPECT_EQ(F.Query->ParamByName("NEW_A").AsInteger(), 42); // the later source wins
+    EXPECT_EQ(F.Query->ParamByName("OLD_ID").AsInteger(), 3);
+    EXPECT_EQ(F.Query->ParamByName("KEPT").AsString(), "O'Brien's");
+    row->Close();
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->RecordsInfo(), 1);
+
+    F.Query->SetSQLText("select A, B from T where ID = 3");
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->Fields(0).AsInteger(), 42);
+    EXPECT_EQ(F.Query->Fields(1).AsString(), "O'Brien's");
+    F.Query->Close();
+
+    Integer at = 7;
+    EXPECT_FALSE(params->ParamExist("NOPE", at));
+    EXPECT_EQ(at, 7);
+    EXPECT_EQ(vtest::ErrorOf([&] { params->ParamValue("NOPE"); }), "Parameter \"NOPE\" does not exist in Query2");
+}
+
 } // namespace
 
 TEST(Conditions, ListKeepsOneConditionPerLine) {
@@ -397,4 +434,33 @@ TEST(Conditions, QueryWithConditionsAndOptionsThroughTheComponentStream) {
     EXPECT_EQ(g.Query->SQL().Text(), f.Query->SQL().Text());
     EXPECT_EQ(g.Query->Conditions().SaveToString(), f.Query->Conditions().SaveToString());
     EXPECT_TRUE(g.Query->Options() == f.Query->Options());
+}
+
+namespace {
+// Writes the four option Booleans the way older streams hold them, and nothing else.
+class TOldOptions : public plat::TComponent {
+public:
+    using TComponent::TComponent;
+    void DefineProperties(plat::TFiler& Filer) override {
+        TComponent::DefineProperties(Filer);
+        for (auto [name, value] : {std::pair{"qoStartTransaction", true}, std::pair{"qoAutoCommit", false},
+                                   std::pair{"qoNoForceIsNull", true}})
+            Filer.DefineProperty(
+                name, nullptr, [value](plat::TWriter& w) { w.WriteBoolean(value); }, true);
+    }
+};
+} // namespace
+
+TEST(QueryStream, OlderOptionBooleansSetAndClearTheirOptions) {
+    TOldOptions old(nullptr);
+    old.SetName("Query1");
+    plat::TMemoryStream stream;
+    plat::WriteComponentToStream(&old, stream);
+    Form f;
+    f.Query->SetOptions({TpDACQueryOption::qoAutoCommit, TpDACQueryOption::qoTrimCharFields});
+    stream.SetPosition(0);
+    plat::ReadComponentFromStream(f.Query, stream);
+    EXPECT_TRUE(f.Query->Options() ==
+                (TpDACQueryOptions{TpDACQueryOption::qoStartTransaction, TpDACQueryOption::qoTrimCharFields,
+                                   TpDACQueryOption::qoNoForceIsNull}));
 }
