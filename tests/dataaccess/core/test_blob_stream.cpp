@@ -49,9 +49,7 @@ protected:
     void SetUp() override {
         Db = vtest::MakeDatabase(BlobDb());
         Db->Open();
-        Tr = std::make_unique<TDACTransaction>(nullptr);
-        Tr->AddDatabase(Db.get());
-        Tr->StartTransaction();
+        Tr = vtest::StartedTransaction(*Db);
         vtest::ExecSql(*Db, *Tr, "delete from NOTES");
         Query = std::make_unique<TDACQuery>(nullptr);
         Query->SetDatabase(Db.get());

@@ -124,9 +124,7 @@ protected:
     void SetUp() override {
         Db = vtest::MakeDatabase(QueryDb());
         Db->Open();
-        Tr = std::make_unique<TDACTransaction>(nullptr);
-        Tr->AddDatabase(Db.get());
-        Tr->StartTransaction();
+        Tr = vtest::StartedTransaction(*Db);
         F.Query->SetDatabase(Db.get());
         F.Query->SetTransaction(Tr.get());
         for (const char* table : {"T", "T1", "T2"}) vtest::ExecSql(*Db, *Tr, std::string("delete from ") + table);

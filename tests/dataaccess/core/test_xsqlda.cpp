@@ -276,9 +276,7 @@ protected:
     void SetUp() override {
         Db = vtest::MakeDatabase(TypesDb());
         Db->Open();
-        Tr = std::make_unique<TDACTransaction>(nullptr);
-        Tr->AddDatabase(Db.get());
-        Tr->StartTransaction();
+        Tr = vtest::StartedTransaction(*Db);
         Q.Db = Db.get();
     }
     void TearDown() override {
