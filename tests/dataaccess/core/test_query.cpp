@@ -462,3 +462,37 @@ TEST(QueryStream, OlderOptionBooleansSetAndClearTheirOptions) {
                 (TpDACQueryOptions{TpDACQueryOption::qoStartTransaction, TpDACQueryOption::qoTrimCharFields,
                                    TpDACQueryOption::qoNoForceIsNull}));
 }
+
+namespace {
+// Conditions as older streams hold them: the plain lines, then the enabled flags at every second character.
+class TOldConditions : public plat::TComponent {
+public:
+    using TComponent::TComponent;
+    void DefineProperties(plat::TFiler& Filer) override {
+        TComponent::DefineProperties(Filer);
+        Filer.DefineProperty(
+            "Conditions.Strings", nullptr,
+            [](plat::TWriter& w) {
+                w.WriteListBegin();
+                for (const char* line : {"c1=B='it''s'", "c2=C=3", "c3=D=4"}) w.WriteString(line);
+                w.WriteListEnd();
+            },
+            true);
+        Filer.DefineProperty(
+            "Conditions.Enabled", nullptr, [](plat::TWriter& w) { w.WriteString(",1,0"); }, true);
+    }
+};
+} // namespace
+
+TEST(QueryStream, OlderConditionFormsAreRead) {
+    TOldConditions old(nullptr);
+    old.SetName("Query1");
+    plat::TMemoryStream stream;
+    plat::WriteComponentToStream(&old, stream);
+    Form f;
+    f.Query->Conditions().AddCondition("gone", "X=1", true);
+    stream.SetPosition(0);
+    plat::ReadComponentFromStream(f.Query, stream);
+    // The lines replace what was there; a condition past the flags keeps its default, off.
+    EXPECT_EQ(f.Query->Conditions().SaveToString(), "c1#$#$B='it''s'#$#$1\r\nc2#$#$C=3#$#$0\r\nc3#$#$D=4#$#$0\r\n");
+}
