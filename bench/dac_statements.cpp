@@ -1,12 +1,16 @@
-// Statements without a server: preprocessing a long text full of parameters and finding columns by name.
+// Statements: preprocessing a long text full of parameters and finding columns by name without a server, and a
+// blob body written and read back on an embedded database.
 // Targets: a 1 MB statement with 1,000 parameters preprocessed under 0.1 s (linear in the text); 1,000,000
-// FieldByName calls on a 200-column row under 0.5 s.
+// FieldByName calls on a 200-column row under 0.5 s; a 10 MB blob written and read back under 1 s.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 
+#include "bench/BenchDatabase.h"
+#include "dataaccess/core/BlobStream.h"
 #include "dataaccess/core/Query.h"
+#include "dataaccess/core/Transaction.h"
 #include "dataaccess/core/XSQLDA.h"
 
 using namespace varenta;
@@ -51,5 +55,33 @@ void BM_FieldByName(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FieldByName)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_BlobRoundTrip(benchmark::State& state) {
+    TDACDatabase db(nullptr);
+    db.SetDBName(vbench::Database().Path());
+    db.DBParams().Add("user_name=SYSDBA");
+    db.SetSQLDialect(3);
+    db.Open();
+    TDACTransaction tr(nullptr);
+    tr.AddDatabase(&db);
+    tr.StartTransaction();
+    const std::string body(static_cast<std::size_t>(state.range(0)), 'b');
+    for (auto _ : state) {
+        TDACBlobStream out;
+        out.SetDatabase(&db);
+        out.SetTransaction(&tr);
+        out.SetMode(bmWrite);
+        out.WriteBuffer(body);
+        out.Finalize();
+        TDACBlobStream in;
+        in.SetDatabase(&db);
+        in.SetTransaction(&tr);
+        in.SetBlobID(out.BlobID());
+        benchmark::DoNotOptimize(in.AsString().size());
+    }
+    tr.Rollback();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0) * 2);
+}
+BENCHMARK(BM_BlobRoundTrip)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace

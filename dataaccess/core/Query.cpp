@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dataaccess/core/BlobStream.h"
 #include "dataaccess/core/DACErrors.h"
 #include "dataaccess/core/DACNumbers.h"
 #include "dataaccess/core/DACStrings.h"
 #include "dataaccess/core/Database.h"
 #include "dataaccess/core/SQLParser.h"
 #include "dataaccess/core/Transaction.h"
+#include "platform/streaming.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -54,7 +56,8 @@ bool AloneAfter(const std::string& T, std::size_t Pos) {
 TDACQuery::TDACQuery(plat::TComponent* AOwner)
     : plat::TComponent(AOwner), FBase(std::make_unique<TDACBase>(this)), FSQL(std::make_unique<plat::TStringList>()),
       FParser(std::make_unique<TSQLParser>()), FSQLParams(std::make_unique<TDACXSQLDA>(this, true)),
-      FCurrent(std::make_unique<TDACXSQLDA>(this, false)), FParams(std::make_unique<TDACXSQLDA>(this, true)) {
+      FCurrent(std::make_unique<TDACXSQLDA>(this, false)), FParams(std::make_unique<TDACXSQLDA>(this, true)),
+      FConditions(std::make_unique<TConditions>(this)) {
     FSQL->OnChanging = plat::TNotifyEvent(this, &TDACQuery::SQLChanging);
     FSQL->OnChange = plat::TNotifyEvent(this, &TDACQuery::SQLChanged);
     FBase->BeforeDatabaseDisconnect = plat::TNotifyEvent(this, &TDACQuery::BeforeDisconnect);
@@ -69,6 +72,52 @@ TDACQuery::~TDACQuery() {
     plat::CallHandled([&] { FreeHandle(); });
     FSQL->OnChanging = plat::TNotifyEvent();
     FSQL->OnChange = plat::TNotifyEvent();
+}
+
+namespace {
+const plat::TEnumInfo& QueryOptionInfo() {
+    static const plat::TEnumInfo info{
+        "TpDACQueryOption",
+        {"qoStartTransaction", "qoAutoCommit", "qoTrimCharFields", "qoNoForceIsNull", "qoFreeHandleAfterExecute"}};
+    return info;
+}
+} // namespace
+
+const plat::TPropList& TDACQuery::PublishedProperties() const {
+    using Q = TDACQuery;
+    static const plat::TPropList props =
+        plat::TPropList::Inherit(TComponent::PublishedProperties())
+            .Object<Q>("Conditions", [](const Q& q) { return q.FConditions.get(); })
+            .Component<Q>("Transaction", &Q::Transaction, &Q::SetTransaction)
+            .Component<Q>("Database", &Q::Database, [](Q& q, TDACDatabase* db) { q.SetDatabase(db); })
+            .Bool<Q>("GoToFirstRecordOnExecute", &Q::FGoToFirstRecordOnExecute, &Q::FGoToFirstRecordOnExecute, true)
+            .Bool<Q>("ParamCheck", &Q::FParamCheck, &Q::FParamCheck, true)
+            .Object<Q>("SQL", [](const Q& q) { return q.FSQL.get(); })
+            .Set<Q>("Options", QueryOptionInfo(), &Q::FOptions, &Q::FOptions, 0);
+    return props;
+}
+
+void TDACQuery::DefineProperties(plat::TFiler& Filer) {
+    TComponent::DefineProperties(Filer);
+    static const std::pair<const char*, TpDACQueryOption> kOptions[] = {
+        {"qoAutoCommit", TpDACQueryOption::qoAutoCommit},
+        {"qoStartTransaction", TpDACQueryOption::qoStartTransaction},
+        {"qoTrimCharFields", TpDACQueryOption::qoTrimCharFields},
+        {"qoNoForceIsNull", TpDACQueryOption::qoNoForceIsNull},
+    };
+    for (const auto& [name, option] : kOptions) {
+        TpDACQueryOption bit = option;
+        Filer.DefineProperty(
+            name,
+            [this, bit](plat::TReader& r) {
+                if (r.ReadBoolean()) {
+                    FOptions.Include(bit);
+                } else {
+                    FOptions.Exclude(bit);
+                }
+            },
+            [this, bit](plat::TWriter& w) { w.WriteBoolean(FOptions.Contains(bit)); }, FOptions.Contains(bit));
+    }
 }
 
 IIBClientLibrary& TDACQuery::Library() {
@@ -109,6 +158,8 @@ void TDACQuery::CheckClosed(const std::string& Operation) {
 
 void TDACQuery::SQLChanging(plat::TObject*) {
     CheckClosed("change sql text");
+    // A text set from outside replaces whatever the conditions had made of the old one.
+    if (FConditions && !FConditions->Busy()) FConditions->ForgetApplied();
     if (OnSQLChanging) OnSQLChanging(this);
     FreeHandle();
     FParamsChanged = false;
@@ -116,6 +167,31 @@ void TDACQuery::SQLChanging(plat::TObject*) {
 
 void TDACQuery::SQLChanged(plat::TObject*) {
     if (FSQLChangeLock == 0) ApplySQLChange();
+}
+
+std::string TDACQuery::WhereClause(Integer Index) const {
+    return WhereClauseOf(FSQL->Text(), Index);
+}
+
+std::string TDACQuery::OrderByClause() const {
+    return OrderByClauseOf(FSQL->Text());
+}
+
+void TDACQuery::RewriteSQL(const std::function<void(TSQLParser&)>& Edit) {
+    bool applied = FConditions->Applied();
+    if (applied) FConditions->CancelApply();
+    TSQLParser parser(FSQL->Text());
+    Edit(parser);
+    FSQL->SetText(parser.Text());
+    if (applied) FConditions->Apply();
+}
+
+void TDACQuery::SetOrderByClause(const std::string& Value) {
+    RewriteSQL([&](TSQLParser& p) { p.ReplaceOrderBy(Value); });
+}
+
+void TDACQuery::SetPlanClause(const std::string& Value) {
+    RewriteSQL([&](TSQLParser& p) { p.ReplacePlan(Value); });
 }
 
 void TDACQuery::EndSQLChange() {
@@ -718,6 +794,18 @@ Integer TDACQuery::FieldIndex(const std::string& Name) {
     return v ? v->Index() : -1;
 }
 
+bool TDACQuery::FieldExist(const std::string& Name, Integer& Index) {
+    Index = FieldIndex(Name);
+    return Index != -1;
+}
+
+bool TDACQuery::ParamExist(const std::string& Name, Integer& Index) {
+    TDACXSQLVAR* v = FindParam(Name);
+    if (!v) return false;
+    Index = v->Index();
+    return true;
+}
+
 TDACXSQLVAR& TDACQuery::FieldByName(const std::string& Name) {
     TDACXSQLVAR* v = FCurrent->ByName(Name);
     if (!v) DACClientError(41, Name);
@@ -784,46 +872,30 @@ std::string TDACQuery::Plan() {
 
 // --- blobs --------------------------------------------------------------------------------------------------
 
-std::string TDACQuery::ReadBlobBody(const ISC_QUAD& Id) {
+std::string TDACQuery::ReadBlobBody(const ISC_QUAD& Id, short SubType) {
     StartTransactionIfAsked();
     FBase->CheckDatabase();
     FBase->CheckTransaction();
-    isc_blob_handle blob = 0;
-    ISC_QUAD id = Id;
-    Call(Library().isc_open_blob2(StatusVector(), FBase->DBHandle(), FBase->TRHandle(), &blob, &id, 0, nullptr));
-    std::string body;
-    char chunk[32768];
-    for (;;) {
-        unsigned short got = 0;
-        ISC_STATUS s = Library().isc_get_segment(StatusVector(), &blob, &got, sizeof chunk, chunk);
-        if (s == isc_segstr_eof) break;
-        if (s != 0 && s != isc_segment) {
-            Library().isc_close_blob(StatusVector(), &blob);
-            Call(s);
-        }
-        body.append(chunk, got);
-    }
-    Call(Library().isc_close_blob(StatusVector(), &blob));
-    return body;
+    TDACBlobStream blob;
+    blob.SetDatabase(Database());
+    blob.SetTransaction(Transaction());
+    blob.SetBlobSubType(SubType);
+    blob.SetBlobID(Id);
+    return blob.AsString();
 }
 
-ISC_QUAD TDACQuery::WriteBlobBody(const std::string& Body, short) {
+ISC_QUAD TDACQuery::WriteBlobBody(const std::string& Body, short SubType) {
     StartTransactionIfAsked();
     FBase->CheckDatabase();
     FBase->CheckTransaction();
-    isc_blob_handle blob = 0;
-    ISC_QUAD id{};
-    Call(Library().isc_create_blob2(StatusVector(), FBase->DBHandle(), FBase->TRHandle(), &blob, &id, 0, nullptr));
-    for (std::size_t pos = 0; pos < Body.size(); pos += 32767) {
-        auto len = static_cast<unsigned short>(std::min<std::size_t>(32767, Body.size() - pos));
-        ISC_STATUS s = Library().isc_put_segment(StatusVector(), &blob, len, Body.data() + pos);
-        if (s) {
-            Library().isc_cancel_blob(StatusVector(), &blob);
-            Call(s);
-        }
-    }
-    Call(Library().isc_close_blob(StatusVector(), &blob));
-    return id;
+    TDACBlobStream blob;
+    blob.SetDatabase(Database());
+    blob.SetTransaction(Transaction());
+    blob.SetBlobSubType(SubType);
+    blob.SetMode(bmWrite);
+    blob.WriteBuffer(Body);
+    blob.Finalize();
+    return blob.BlobID();
 }
 
 } // namespace varenta

@@ -3,12 +3,15 @@
 
 #include <ibase.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dataaccess/core/ClientLibrary.h"
+#include "dataaccess/core/Conditions.h"
 #include "dataaccess/core/DACBase.h"
+#include "dataaccess/core/SQLObject.h"
 #include "dataaccess/core/XSQLDA.h"
 #include "platform/component.h"
 #include "platform/stringlist.h"
@@ -47,10 +50,15 @@ enum : plat::Byte {
     SQLSavePoint = 14
 };
 
-class TDACQuery : public plat::TComponent, public TDACXSQLDAOwner {
+class TDACQuery : public plat::TComponent, public TDACXSQLDAOwner, public ISQLObject {
 public:
     explicit TDACQuery(plat::TComponent* AOwner);
     ~TDACQuery() override;
+
+    const plat::TPropList& PublishedProperties() const override;
+    // The older Boolean form of four options: "qoAutoCommit", "qoStartTransaction", "qoTrimCharFields" and
+    // "qoNoForceIsNull", each written when set.
+    void DefineProperties(plat::TFiler& Filer) override;
 
     TDACDatabase* Database() const { return FBase->Database(); }
     virtual void SetDatabase(TDACDatabase* Value);
@@ -98,6 +106,13 @@ public:
     std::string Plan();
     bool SameFieldNames(const std::string& A, const std::string& B) const;
 
+    TConditions& Conditions() { return *FConditions; }
+    // Clauses of the SQL text; the setters write the text back and keep applied conditions applied.
+    std::string WhereClause(plat::Integer Index) const;
+    std::string OrderByClause() const;
+    void SetOrderByClause(const std::string& Value);
+    void SetPlanClause(const std::string& Value);
+
     void BeginSQLChange() { ++FSQLChangeLock; }
     void EndSQLChange();
     std::string ExpandedSQLText();
@@ -115,9 +130,24 @@ public:
     bool ParamsChangedFlag() const override { return FParamsChanged; }
     void SetParamsChangedFlag() override { FParamsChanged = true; }
     void ExpandIfParamsChanged() override;
-    std::string ReadBlobBody(const ISC_QUAD& Id) override;
+    std::string ReadBlobBody(const ISC_QUAD& Id, short SubType) override;
     ISC_QUAD WriteBlobBody(const std::string& Body, short SubType) override;
     std::string OwnerPath() const override;
+
+    // The statement as a parameter and column source; missing names and indexes raise as ParamByName,
+    // FieldByName, Fields and Params().Vars do.
+    plat::Integer ParamCount() override { return Params().Count(); }
+    std::string ParamName(plat::Integer Index) override { return Params().Vars(Index).Name(); }
+    plat::Integer FieldsCount() override { return FieldCount(); }
+    bool FieldExist(const std::string& Name, plat::Integer& Index) override;
+    bool ParamExist(const std::string& Name, plat::Integer& Index) override;
+    plat::Variant FieldValue(const std::string& Name, bool) override { return FieldByName(Name).AsVariant(); }
+    plat::Variant FieldValueByIndex(plat::Integer Index, bool) override { return Fields(Index).AsVariant(); }
+    plat::Variant ParamValue(const std::string& Name) override { return ParamByName(Name).AsVariant(); }
+    plat::Variant ParamValueByIndex(plat::Integer Index) override { return Params().Vars(Index).AsVariant(); }
+    void SetParamValue(plat::Integer Index, const plat::Variant& Value) override {
+        Params().Vars(Index).SetAsVariant(Value);
+    }
 
     plat::TNotifyEvent BeforeExecute;
     plat::TNotifyEvent AfterExecute;
@@ -139,12 +169,16 @@ private:
     plat::Integer Dialect() const;
     std::string SqlInfo(char Item, std::size_t Size);
 
+    // Rewrites the SQL text through a parser over it, taking applied conditions out and back in around it.
+    void RewriteSQL(const std::function<void(TSQLParser&)>& Edit);
+
     std::unique_ptr<TDACBase> FBase;
     std::unique_ptr<plat::TStringList> FSQL;
     std::unique_ptr<TSQLParser> FParser;
     std::unique_ptr<TDACXSQLDA> FSQLParams;
     std::unique_ptr<TDACXSQLDA> FCurrent;
     std::unique_ptr<TDACXSQLDA> FParams;
+    std::unique_ptr<TConditions> FConditions;
     std::vector<std::string> FNameList;
     bool FParamCheckInEffect = true;
     bool FParamCheck = true;

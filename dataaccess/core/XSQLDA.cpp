@@ -348,7 +348,7 @@ std::string TDACXSQLVAR::AsString() const {
         return "(ARRAY)";
     case SQL_BLOB:
         if (FParent->IsParams() || !FQuery) return "(BLOB)";
-        return FQuery->ReadBlobBody(AsQuad());
+        return FQuery->ReadBlobBody(AsQuad(), FXSQLVAR->sqlsubtype);
     default:
         ConversionError();
     }

@@ -38,7 +38,7 @@ public:
     virtual void SetParamsChangedFlag() = 0;
     // Re-expands the statement text when a macro value changed.
     virtual void ExpandIfParamsChanged() = 0;
-    virtual std::string ReadBlobBody(const ISC_QUAD& Id) = 0;
+    virtual std::string ReadBlobBody(const ISC_QUAD& Id, short SubType) = 0;
     virtual ISC_QUAD WriteBlobBody(const std::string& Body, short SubType) = 0;
     virtual std::string OwnerPath() const = 0;
 };

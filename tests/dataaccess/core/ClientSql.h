@@ -43,6 +43,14 @@ inline std::unique_ptr<varenta::TDACDatabase> MakeDatabase(const std::string& pa
     return db;
 }
 
+// A transaction over db, started.
+inline std::unique_ptr<varenta::TDACTransaction> StartedTransaction(varenta::TDACDatabase& db) {
+    auto tr = std::make_unique<varenta::TDACTransaction>(nullptr);
+    tr->AddDatabase(&db);
+    tr->StartTransaction();
+    return tr;
+}
+
 // Runs one statement on the transaction; a failure raises EDACInterBaseError.
 inline void ExecSql(varenta::TDACDatabase& db, varenta::TDACTransaction& tr, const std::string& sql) {
     ISC_STATUS status = db.ClientLibrary().isc_dsql_execute_immediate(varenta::StatusVector(), &db.Handle(),

@@ -1,11 +1,15 @@
 // TDACQuery: preprocessing of parameters and macros without a database, then statements on a real one: null
-// comparisons, macros, cursors, statement types and the server's errors.
+// comparisons, macros, cursors, statement types and the server's errors; the conditions a statement applies.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "dataaccess/core/DACErrors.h"
 #include "dataaccess/core/Database.h"
 #include "dataaccess/core/Query.h"
 #include "dataaccess/core/Transaction.h"
+#include "platform/streaming.h"
+#include "platform/streams.h"
 #include "tests/dataaccess/core/ClientSql.h"
 #include "tests/support/FirebirdSandbox.h"
 
@@ -120,9 +124,7 @@ protected:
     void SetUp() override {
         Db = vtest::MakeDatabase(QueryDb());
         Db->Open();
-        Tr = std::make_unique<TDACTransaction>(nullptr);
-        Tr->AddDatabase(Db.get());
-        Tr->StartTransaction();
+        Tr = vtest::StartedTransaction(*Db);
         F.Query->SetDatabase(Db.get());
         F.Query->SetTransaction(Tr.get());
         for (const char* table : {"T", "T1", "T2"}) vtest::ExecSql(*Db, *Tr, std::string("delete from ") + table);
@@ -281,4 +283,216 @@ TEST_F(QueryServer, ServerErrorsNameTheStatement) {
               "Can't change sql text because Query1 dataset open.");
 }
 
+// --- conditions ---------------------------------------------------------------------------------------------
+
+TEST_F(QueryServer, ConditionsAreAndedIntoTheMainWhereClauseAndTakenOut) {
+    auto sorted = [&] {
+        std::vector<Integer> ids = Ids();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    F.Query->SetSQLText("select * from T where ID>=1");
+    const std::string before = F.Query->SQL().Text();
+    TConditions& c = F.Query->Conditions();
+    c.AddCondition("c1", "B='two' or A=3", true);
+    c.AddCondition("c2", "ID<3", true);
+    c.AddCondition("blank", "  ", true);
+    c.AddCondition("off", "ID=1", false);
+    c.Apply();
+    EXPECT_TRUE(c.Applied());
+    EXPECT_EQ(F.Query->SQL().Text(), "select * from T where ID>=1\r\nand (B='two' or A=3)\r\n\r\n and (ID<3)\r\n");
+    EXPECT_EQ(sorted(), std::vector<Integer>{2});
+
+    c.CancelApply();
+    EXPECT_FALSE(c.Applied());
+    EXPECT_EQ(F.Query->SQL().Text(), before);
+    EXPECT_EQ(sorted(), (std::vector<Integer>{1, 2, 3}));
+
+    c.FindCondition("c2")->SetEnabled(false);
+    c.Apply();
+    EXPECT_EQ(sorted(), (std::vector<Integer>{2, 3}));
+    F.Query->SetOrderByClause("ID desc");
+    EXPECT_TRUE(c.Applied());
+    EXPECT_EQ(F.Query->OrderByClause(), "ID desc");
+    EXPECT_EQ(Ids(), (std::vector<Integer>{3, 2}));
+    c.CancelApply();
+    EXPECT_EQ(F.Query->WhereClause(0), "ID>=1");
+    EXPECT_EQ(F.Query->OrderByClause(), "ID desc");
+
+    // A text set from outside wins: applying again starts from it, not from the text saved before.
+    c.Apply();
+    F.Query->SetSQLText("select * from T");
+    EXPECT_FALSE(c.Applied());
+    c.Apply();
+    EXPECT_EQ(F.Query->WhereClause(0), "(B='two' or A=3)");
+    EXPECT_EQ(sorted(), (std::vector<Integer>{2, 3}));
+    c.CancelApply();
+    EXPECT_EQ(F.Query->SQL().Text(), "select * from T\r\n");
+}
+
+TEST_F(QueryServer, ParametersTakeTheValuesOfTheSourcesInTurn) {
+    auto source = [&](const char* sql) {
+        auto q = std::make_unique<TDACQuery>(nullptr);
+        q->SetDatabase(Db.get());
+        q->SetTransaction(Tr.get());
+        q->SetSQLText(sql);
+        return q;
+    };
+    auto row = source("select ID, A, B as \"NOTE\" from T where ID = 3");
+    row->ExecQuery();
+    // Not run: only its parameter A can answer.
+    auto params = source("select * from T where A = :A");
+    params->SetName("Query2");
+    params->ParamByName("A").SetAsInteger(42);
+
+    F.Query->SetSQLText("update T set A = :NEW_A, B = :KEPT where ID = :old_id and ID = :OLD_ID");
+    F.Query->ParamByName("KEPT").SetAsString("O'Brien's");
+    AssignSQLObjectParams(*F.Query, {row.get(), params.get()});
+    EXPECT_EQ(F.Query->ParamByName("NEW_A").AsInteger(), 42); // the later source wins
+    EXPECT_EQ(F.Query->ParamByName("OLD_ID").AsInteger(), 3);
+    EXPECT_EQ(F.Query->ParamByName("KEPT").AsString(), "O'Brien's");
+    row->Close();
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->RecordsInfo(), 1);
+
+    F.Query->SetSQLText("select A, B from T where ID = 3");
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->Fields(0).AsInteger(), 42);
+    EXPECT_EQ(F.Query->Fields(1).AsString(), "O'Brien's");
+    F.Query->Close();
+
+    Integer at = 7;
+    EXPECT_FALSE(params->ParamExist("NOPE", at));
+    EXPECT_EQ(at, 7);
+    EXPECT_EQ(vtest::ErrorOf([&] { params->ParamValue("NOPE"); }), "Parameter \"NOPE\" does not exist in Query2");
+}
+
 } // namespace
+
+TEST(Conditions, ListKeepsOneConditionPerLine) {
+    TConditions list(nullptr);
+    TCondition* a = list.AddCondition("a", "X='it''s'", true);
+    list.AddCondition("b", "Y=2", false);
+    EXPECT_EQ(list.AddCondition("a", "X=1", false), a); // same name: the text is replaced
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(a->Text(), "X=1");
+    EXPECT_EQ(a->Name(), "a");
+    EXPECT_FALSE(a->Enabled());
+    a->SetText("X = \"q\"");
+    EXPECT_EQ(list[0], "a=X = \"q\"");
+
+    plat::TObject stranger;
+    EXPECT_EQ(list.AddObject("s=1", &stranger), -1);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Condition(2), nullptr);
+
+    TConditions copy(nullptr);
+    copy.Assign(&list); // copies, never shares: each list frees its own
+    EXPECT_NE(copy.Condition(0), list.Condition(0));
+    EXPECT_EQ(copy.SaveToString(), list.SaveToString());
+
+    delete list.FindCondition("b"); // a condition freed on its own takes its line along
+    EXPECT_EQ(list.Count(), 1);
+    list.RemoveCondition("a");
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.FindCondition("a"), nullptr);
+}
+
+TEST(Conditions, SaveToStringAndLoadFromString) {
+    TConditions list(nullptr);
+    list.AddCondition("c1", "B=2", true);
+    list.AddCondition("c2", "N='O''Brien'", false);
+    EXPECT_EQ(list.SaveToString(), "c1#$#$B=2#$#$1\r\nc2#$#$N='O''Brien'#$#$0\r\n");
+
+    TConditions loaded(nullptr);
+    loaded.AddCondition("old", "Z=1", true);
+    loaded.LoadFromString(list.SaveToString() + "c3#$#$C=3#$#$ 1 \r\n");
+    ASSERT_EQ(loaded.Count(), 3);
+    EXPECT_EQ(loaded.Condition(1)->Text(), "N='O''Brien'");
+    EXPECT_FALSE(loaded.Condition(1)->Enabled());
+    EXPECT_TRUE(loaded.Condition(2)->Enabled());
+    EXPECT_EQ(loaded.FindCondition("old"), nullptr);
+}
+
+TEST(Conditions, QueryWithConditionsAndOptionsThroughTheComponentStream) {
+    Form f;
+    f.Query->SetSQLText("select * from T where A = 'x:y'");
+    f.Query->Conditions().AddCondition("c1", "B='it''s'", true);
+    f.Query->Conditions().AddCondition("empty", "", false);
+    f.Query->SetOptions({TpDACQueryOption::qoAutoCommit, TpDACQueryOption::qoTrimCharFields});
+    plat::TMemoryStream stream;
+    plat::WriteComponentToStream(f.Query, stream);
+    for (const char* key : {"Conditions.Data", "qoAutoCommit", "qoTrimCharFields"})
+        EXPECT_NE(stream.Bytes().find(key), std::string_view::npos) << key;
+    EXPECT_EQ(stream.Bytes().find("qoNoForceIsNull"), std::string_view::npos);
+
+    Form g;
+    stream.SetPosition(0);
+    plat::ReadComponentFromStream(g.Query, stream);
+    EXPECT_EQ(g.Query->SQL().Text(), f.Query->SQL().Text());
+    EXPECT_EQ(g.Query->Conditions().SaveToString(), f.Query->Conditions().SaveToString());
+    EXPECT_TRUE(g.Query->Options() == f.Query->Options());
+}
+
+namespace {
+// Writes the four option Booleans the way older streams hold them, and nothing else.
+class TOldOptions : public plat::TComponent {
+public:
+    using TComponent::TComponent;
+    void DefineProperties(plat::TFiler& Filer) override {
+        TComponent::DefineProperties(Filer);
+        for (auto [name, value] : {std::pair{"qoStartTransaction", true}, std::pair{"qoAutoCommit", false},
+                                   std::pair{"qoNoForceIsNull", true}})
+            Filer.DefineProperty(
+                name, nullptr, [value](plat::TWriter& w) { w.WriteBoolean(value); }, true);
+    }
+};
+} // namespace
+
+TEST(QueryStream, OlderOptionBooleansSetAndClearTheirOptions) {
+    TOldOptions old(nullptr);
+    old.SetName("Query1");
+    plat::TMemoryStream stream;
+    plat::WriteComponentToStream(&old, stream);
+    Form f;
+    f.Query->SetOptions({TpDACQueryOption::qoAutoCommit, TpDACQueryOption::qoTrimCharFields});
+    stream.SetPosition(0);
+    plat::ReadComponentFromStream(f.Query, stream);
+    EXPECT_TRUE(f.Query->Options() ==
+                (TpDACQueryOptions{TpDACQueryOption::qoStartTransaction, TpDACQueryOption::qoTrimCharFields,
+                                   TpDACQueryOption::qoNoForceIsNull}));
+}
+
+namespace {
+// Conditions as older streams hold them: the plain lines, then the enabled flags at every second character.
+class TOldConditions : public plat::TComponent {
+public:
+    using TComponent::TComponent;
+    void DefineProperties(plat::TFiler& Filer) override {
+        TComponent::DefineProperties(Filer);
+        Filer.DefineProperty(
+            "Conditions.Strings", nullptr,
+            [](plat::TWriter& w) {
+                w.WriteListBegin();
+                for (const char* line : {"c1=B='it''s'", "c2=C=3", "c3=D=4"}) w.WriteString(line);
+                w.WriteListEnd();
+            },
+            true);
+        Filer.DefineProperty(
+            "Conditions.Enabled", nullptr, [](plat::TWriter& w) { w.WriteString(",1,0"); }, true);
+    }
+};
+} // namespace
+
+TEST(QueryStream, OlderConditionFormsAreRead) {
+    TOldConditions old(nullptr);
+    old.SetName("Query1");
+    plat::TMemoryStream stream;
+    plat::WriteComponentToStream(&old, stream);
+    Form f;
+    f.Query->Conditions().AddCondition("gone", "X=1", true);
+    stream.SetPosition(0);
+    plat::ReadComponentFromStream(f.Query, stream);
+    // The lines replace what was there; a condition past the flags keeps its default, off.
+    EXPECT_EQ(f.Query->Conditions().SaveToString(), "c1#$#$B='it''s'#$#$1\r\nc2#$#$C=3#$#$0\r\nc3#$#$D=4#$#$0\r\n");
+}

@@ -36,7 +36,7 @@ struct FakeQuery : TDACXSQLDAOwner {
     bool ParamsChangedFlag() const override { return ParamsChanged; }
     void SetParamsChangedFlag() override { ParamsChanged = true; }
     void ExpandIfParamsChanged() override { ParamsChanged = false; }
-    std::string ReadBlobBody(const ISC_QUAD& Id) override { return Blobs.at(Id.gds_quad_low); }
+    std::string ReadBlobBody(const ISC_QUAD& Id, short) override { return Blobs.at(Id.gds_quad_low); }
     ISC_QUAD WriteBlobBody(const std::string& Body, short) override {
         Blobs.push_back(Body);
         return ISC_QUAD{0, static_cast<ISC_ULONG>(Blobs.size() - 1)};
@@ -276,9 +276,7 @@ protected:
     void SetUp() override {
         Db = vtest::MakeDatabase(TypesDb());
         Db->Open();
-        Tr = std::make_unique<TDACTransaction>(nullptr);
-        Tr->AddDatabase(Db.get());
-        Tr->StartTransaction();
+        Tr = vtest::StartedTransaction(*Db);
         Q.Db = Db.get();
     }
     void TearDown() override {

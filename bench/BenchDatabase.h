@@ -1,0 +1,52 @@
+// An embedded database of the benchmark run's own, created on first use in a private folder that also holds
+// the engine's lock files, and removed at exit.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "dataaccess/core/ClientLibrary.h"
+#include "dataaccess/core/DACErrors.h"
+#include "dataaccess/core/Database.h"
+
+namespace vbench {
+
+using namespace varenta;
+
+// One database for the whole run, in a private folder that also holds the engine's lock files.
+class TBenchDatabase {
+public:
+    TBenchDatabase() {
+        char pattern[] = "/tmp/varenta-bench-XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        dir_ = pattern;
+        std::filesystem::create_directories(dir_ + "/lock");
+        std::filesystem::create_directories(dir_ + "/tmp");
+        setenv("FIREBIRD_LOCK", (dir_ + "/lock").c_str(), 1);
+        setenv("FIREBIRD_TMP", (dir_ + "/tmp").c_str(), 1);
+        path_ = dir_ + "/bench.fdb";
+        IIBClientLibrary& lib = *ClientLibraryFor(DefaultClientLibraryName);
+        isc_db_handle db = 0;
+        isc_tr_handle tr = 0;
+        std::string sql = "CREATE DATABASE '" + path_ + "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8";
+        if (lib.isc_dsql_execute_immediate(StatusVector(), &db, &tr, 0, sql.c_str(), 3, nullptr)) std::abort();
+        lib.isc_detach_database(StatusVector(), &db);
+    }
+    ~TBenchDatabase() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string dir_;
+    std::string path_;
+};
+
+inline const TBenchDatabase& Database() {
+    static TBenchDatabase db;
+    return db;
+}
+
+} // namespace vbench
