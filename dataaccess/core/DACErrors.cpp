@@ -94,7 +94,7 @@ const std::string& ClientErrorText(Integer Code) {
         "Column types \"%s\" is not array field",
         "Dimension %d don't exist in \"%s\" ",
         "SQL Dialect invalid",
-        "InterBase library gds32.dll not found in the path. Please install InterBase to use this functionality",
+        "Client library libfbclient.so.2 not found in the path. Please install Firebird to use this functionality",
         "%s is an InterBase6 function. Please upgrade to InterBase6 to use this functonality",
         "InterBase Install DLL ibinstall.dll not found in the path. Please install InterBase 6 to use this "
         "functionality",
