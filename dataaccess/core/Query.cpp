@@ -872,26 +872,25 @@ std::string TDACQuery::Plan() {
 
 // --- blobs --------------------------------------------------------------------------------------------------
 
-std::string TDACQuery::ReadBlobBody(const ISC_QUAD& Id, short SubType) {
+void TDACQuery::BindBlob(TDACBlobStream& Blob, short SubType) {
     StartTransactionIfAsked();
     FBase->CheckDatabase();
     FBase->CheckTransaction();
+    Blob.SetDatabase(Database());
+    Blob.SetTransaction(Transaction());
+    Blob.SetBlobSubType(SubType);
+}
+
+std::string TDACQuery::ReadBlobBody(const ISC_QUAD& Id, short SubType) {
     TDACBlobStream blob;
-    blob.SetDatabase(Database());
-    blob.SetTransaction(Transaction());
-    blob.SetBlobSubType(SubType);
+    BindBlob(blob, SubType);
     blob.SetBlobID(Id);
     return blob.AsString();
 }
 
 ISC_QUAD TDACQuery::WriteBlobBody(const std::string& Body, short SubType) {
-    StartTransactionIfAsked();
-    FBase->CheckDatabase();
-    FBase->CheckTransaction();
     TDACBlobStream blob;
-    blob.SetDatabase(Database());
-    blob.SetTransaction(Transaction());
-    blob.SetBlobSubType(SubType);
+    BindBlob(blob, SubType);
     blob.SetMode(bmWrite);
     blob.WriteBuffer(Body);
     blob.Finalize();

@@ -18,6 +18,7 @@
 
 namespace varenta {
 
+class TDACBlobStream;
 class TDACDatabase;
 class TDACTransaction;
 class TSQLParser;
@@ -154,6 +155,8 @@ public:
     plat::TNotifyEvent OnSQLChanging;
 
 private:
+    // The statement's database, transaction and the column's subtype, the transaction started if asked.
+    void BindBlob(TDACBlobStream& Blob, short SubType);
     void SQLChanging(plat::TObject* Sender);
     void SQLChanged(plat::TObject* Sender);
     void ApplySQLChange();
