@@ -96,8 +96,7 @@ const std::string& ClientErrorText(Integer Code) {
         "SQL Dialect invalid",
         "Client library libfbclient.so.2 not found in the path. Please install Firebird to use this functionality",
         "%s is an InterBase6 function. Please upgrade to InterBase6 to use this functonality",
-        "InterBase Install DLL ibinstall.dll not found in the path. Please install InterBase 6 to use this "
-        "functionality",
+        "Install library not found in the path. Please install Firebird to use this functionality",
         "Cannot perform operation -- service is not attached",
         "Cannot perform operation -- service is attached",
         "Server Name Missing",
