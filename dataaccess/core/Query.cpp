@@ -545,6 +545,8 @@ void TDACQuery::Prepare() {
         else
             FCurrent->SetCount(0);
         if (FExpanded) AdaptUserParams();
+        FSQLParams->CreateArrayAccessors(Library(), FBase->DBHandle(), FBase->TRHandle());
+        FCurrent->CreateArrayAccessors(Library(), FBase->DBHandle(), FBase->TRHandle());
         break;
     default: // DDL, commit, rollback, and Firebird's SET GENERATOR and SAVEPOINT: nothing to describe
         FCurrent->SetCount(0);

@@ -8,6 +8,7 @@
 #include "dataaccess/core/DACNumbers.h"
 #include "dataaccess/core/DACStrings.h"
 #include "dataaccess/core/Database.h"
+#include "platform/streams.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -122,6 +123,43 @@ std::string TDACXSQLVAR::SqlName() const {
 
 std::string TDACXSQLVAR::RelName() const {
     return FixedName(FXSQLVAR->relname, FXSQLVAR->relname_length);
+}
+
+const TDACXSQLVAR& TDACXSQLVAR::DescribedEntry() const {
+    if (!FQuery || FParent != FQuery->OwnerParams() || !FQuery->OwnerSQLParams()) return *this;
+    TDACXSQLVAR* described = FQuery->OwnerSQLParams()->ByName(FName);
+    return described ? *described : *this;
+}
+
+std::string TDACXSQLVAR::ArrayFieldName() const {
+    const XSQLVAR& v = *DescribedEntry().FXSQLVAR;
+    // The server names only the array parameters it describes; others are known by their own name.
+    if (v.relname_length <= 0 && v.sqlname_length <= 0) return FName;
+    return FixedName(v.relname, v.relname_length) + "." + FixedName(v.sqlname, v.sqlname_length);
+}
+
+TpDACArray* TDACXSQLVAR::ArrayAccessorFor() const {
+    return ArrayAccessor ? ArrayAccessor.get() : DescribedEntry().ArrayAccessor.get();
+}
+
+Integer TDACXSQLVAR::ArraySize() const {
+    TpDACArray* accessor = ArrayAccessorFor();
+    if (!accessor) DACClientError(59, ArrayFieldName());
+    return accessor->ArraySize();
+}
+
+void TDACXSQLVAR::SetAsVariantArray(const plat::Variant& Value) {
+    if (SettingType() == SQL_BLOB && FQuery) {
+        plat::TMemoryStream bytes;
+        VariantBytesToStream(Value, bytes);
+        const auto* data = reinterpret_cast<const char*>(bytes.Memory());
+        SetAsQuad(
+            FQuery->WriteBlobBody(std::string(data, static_cast<std::size_t>(bytes.Size())), FXSQLVAR->sqlsubtype));
+        return;
+    }
+    TpDACArray* accessor = ArrayAccessorFor();
+    if (!accessor) DACClientError(59, ArrayFieldName());
+    SetAsQuad(accessor->SetArrayValues(Value));
 }
 
 std::string TDACXSQLVAR::AliasName() const {
@@ -675,6 +713,10 @@ void TDACXSQLVAR::SetAsVariant(const plat::Variant& Value) {
         SetIsNull(true);
         return;
     }
+    if (Value.IsArray()) {
+        SetAsVariantArray(Value);
+        return;
+    }
     Integer own = SettingType();
     bool dateTarget = own == SQL_TYPE_DATE || own == SQL_TYPE_TIME || own == SQL_TIMESTAMP;
     switch (Value.VarType() & plat::varTypeMask) {
@@ -916,6 +958,18 @@ void TDACXSQLDA::AssignValues(TDACXSQLDA& Source) {
         } else {
             dst->SetAsVariant(src.AsVariant());
         }
+    }
+}
+
+void TDACXSQLDA::CreateArrayAccessors(IIBClientLibrary& Library, isc_db_handle* DBHandle, isc_tr_handle* TRHandle) {
+    for (Integer i = 0; i < FCount; ++i) {
+        TDACXSQLVAR& var = *FVars[i];
+        const XSQLVAR& v = *var.FXSQLVAR;
+        var.ArrayAccessor.reset();
+        if ((v.sqltype & ~1) != SQL_ARRAY) continue;
+        var.ArrayAccessor =
+            std::make_unique<TpDACArray>(Library, DBHandle, TRHandle, FixedName(v.relname, v.relname_length),
+                                         FixedName(v.sqlname, v.sqlname_length));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dataaccess/core/Array.h"
 #include "platform/base.h"
 #include "platform/convert.h"
 #include "platform/variant.h"
@@ -64,6 +65,8 @@ public:
     bool Changed = false;
     plat::Integer StartPos = 0;
     plat::Integer EndPos = 0;
+    // Made at prepare for an ARRAY column or parameter.
+    std::unique_ptr<TpDACArray> ArrayAccessor;
 
     // Getters; a null entry reads as 0, "", False or a zero id.
     std::string AsString() const;
@@ -88,6 +91,10 @@ public:
     std::string SqlName() const;
     std::string RelName() const;
     std::string AliasName() const;
+    // Bytes of the array column's slice; client error 59 for an entry without an array accessor.
+    plat::Integer ArraySize() const;
+    // This entry's accessor, else (for a user parameter) that of the described parameter of the same name.
+    TpDACArray* ArrayAccessorFor() const;
 
     // Setters; each applies to every parameter of the same name.
     void SetAsString(const std::string& Value);
@@ -140,6 +147,12 @@ private:
     std::string TextBytes() const;
     void RequireNumeric() const;
     [[noreturn]] void ConversionError() const;
+    // A variant array: a new slice for an array entry, its raw bytes as a new blob for a blob entry.
+    void SetAsVariantArray(const plat::Variant& Value);
+    // This entry, or for a user parameter the described parameter of the same name.
+    const TDACXSQLVAR& DescribedEntry() const;
+    // "relation.column" as described.
+    std::string ArrayFieldName() const;
 
     TDACXSQLDA* FParent;
     TDACXSQLDAOwner* FQuery;
@@ -172,6 +185,8 @@ public:
     void ClearValues();
     void ResetModified();
     void AssignValues(TDACXSQLDA& Source);
+    // Gives every ARRAY entry the accessor of its relation and column (after a describe).
+    void CreateArrayAccessors(IIBClientLibrary& Library, isc_db_handle* DBHandle, isc_tr_handle* TRHandle);
 
     // Registered names with their entries, in name order (several lines per name in a parameter descriptor).
     const std::multimap<std::string, plat::Integer>& Names() const { return FNames; }
