@@ -6,10 +6,12 @@
 #include <cstring>
 #include <limits>
 
+#include "dataaccess/core/BlobSwapFile.h"
 #include "dataaccess/core/DACErrors.h"
 #include "dataaccess/core/Database.h"
 #include "dataaccess/core/ParamBlocks.h"
 #include "dataaccess/core/Transaction.h"
+#include "platform/system.h"
 
 using namespace plat;
 
@@ -205,9 +207,18 @@ void TDACBlobStream::LoadFromServer() {
     ISC_QUAD id = FBlobID;
     FDatabase->CallCheck(
         lib.isc_open_blob2(StatusVector(), &FDatabase->Handle(), &FTransaction->Handle(), &FHandle, &id, 0, nullptr));
+    FLoadedFromSwap = false;
     try {
         Integer total = 0;
         GetBlobInfo(&lib, &FHandle, FBlobNumSegments, FBlobMaxSegmentSize, total, FBlobType);
+        if (LoadFromSwapFile(total)) {
+            FDatabase->CallCheck(lib.isc_close_blob(StatusVector(), &FHandle));
+            FHandle = 0;
+            FLoaded = true;
+            if (FDatabase->AfterLoadBlobFromSwap)
+                FDatabase->AfterLoadBlobFromSwap(FTableName, FFieldName, FSwapFileUsed, FKeyValues);
+            return;
+        }
         DACReallocMem(FBuffer, 0, static_cast<std::size_t>(total));
         FBlobSize = total;
         ReadBlob(&lib, &FHandle, static_cast<char*>(FBuffer), total);
@@ -220,6 +231,87 @@ void TDACBlobStream::LoadFromServer() {
     FDatabase->CallCheck(lib.isc_close_blob(StatusVector(), &FHandle));
     FHandle = 0;
     FLoaded = true;
+    SaveToSwapFile();
+}
+
+std::string TDACBlobStream::SwapFileName() const {
+    if (!FDatabase || FDatabase->ComponentState().Contains(csDesigning)) return {};
+    if (FTableName.empty() || FKeyValues.empty() || (FBlobID.gds_quad_high == 0 && FBlobID.gds_quad_low == 0))
+        return {};
+    std::string dir = FDatabase->BlobSwapSupport().SwapDirectory();
+    if (dir.empty()) return {};
+    return BlobSwapFileName(dir, FTableName, FFieldName, FKeyValues);
+}
+
+bool TDACBlobStream::LoadFromSwapFile(Integer ServerSize) {
+    std::string file = SwapFileName();
+    if (file.empty() || !DirectoryExists(ExtractFilePath(file))) return false;
+    bool allow = true;
+    if (FDatabase->BeforeLoadBlobFromSwap)
+        FDatabase->BeforeLoadBlobFromSwap(FTableName, FFieldName, file, allow, FKeyValues);
+    if (!allow) return false;
+    TCriticalSection* lock = BlobSwapLock();
+    if (!lock) return false;
+    std::string body;
+    {
+        TLock guard(*lock);
+        TBlobSwapHeader header;
+        TBlobSwapRead read = ReadBlobSwapFile(file, header, &body);
+        if (read == bsrMissing) return false;
+        bool valid = read == bsrRead && header.BlobID.gds_quad_high == FBlobID.gds_quad_high &&
+                     header.BlobID.gds_quad_low == FBlobID.gds_quad_low && header.Length == ServerSize &&
+                     header.KeyCount == static_cast<Integer>(FKeyValues.size()) && header.TableName == FTableName &&
+                     header.FieldName == FFieldName && header.KeyText == BlobSwapKeyText(FKeyValues);
+        if (!valid) {
+            DeleteBlobSwapFile(file);
+            return false;
+        }
+    }
+    FreeBuffers();
+    DACReallocMem(FBuffer, 0, body.size());
+    if (!body.empty()) std::memcpy(FBuffer, body.data(), body.size());
+    FBlobSize = static_cast<Integer>(body.size());
+    FDatabase->DoBlobFilter(FBlobSubType, FBuffer, FBlobSize, true);
+    FLoadedFromSwap = true;
+    FSwapFileUsed = file;
+    return true;
+}
+
+void TDACBlobStream::SaveToSwapFile() {
+    if (!FLoaded) return;
+    std::string file = SwapFileName();
+    if (file.empty() || FBlobSize < FDatabase->BlobSwapSupport().MinBlobSizeToSwap) return;
+    ForceDirectories(ExtractFilePath(file));
+    bool allow = true;
+    if (FDatabase->BeforeSaveBlobToSwap)
+        FDatabase->BeforeSaveBlobToSwap(FTableName, FFieldName, file, allow, this, FKeyValues);
+    if (!allow) return;
+    TCriticalSection* lock = BlobSwapLock();
+    if (!lock) return;
+    // The file holds the body as the server does: through the subtype's write filter.
+    void* copy = nullptr;
+    Integer size = FBlobSize;
+    bool written = false;
+    try {
+        DACReallocMem(copy, 0, static_cast<std::size_t>(size));
+        if (size > 0) std::memcpy(copy, FBuffer, static_cast<std::size_t>(size));
+        FDatabase->DoBlobFilter(FBlobSubType, copy, size, false);
+        TBlobSwapHeader header{FBlobID,    size,       static_cast<Integer>(FKeyValues.size()),
+                               FTableName, FFieldName, BlobSwapKeyText(FKeyValues)};
+        TLock guard(*lock);
+        written = WriteBlobSwapFile(file, header, copy, size);
+    } catch (...) {
+        std::free(copy);
+        throw;
+    }
+    std::free(copy);
+    if (written && FDatabase->AfterSaveBlobToSwap)
+        FDatabase->AfterSaveBlobToSwap(FTableName, FFieldName, file, FKeyValues);
+}
+
+void TDACBlobStream::UpdateBlobID(const ISC_QUAD& Value) {
+    FBlobID = Value;
+    SaveToSwapFile();
 }
 
 void TDACBlobStream::BeginChange() {

@@ -48,8 +48,17 @@ public:
     // Reads the body as it was before the first write; the current body when there is no older one.
     plat::Int64 ReadOldValue(void* Buffer, plat::Int64 Count);
     plat::Int64 SeekOldValue(plat::Int64 Offset, plat::TSeekOrigin Origin);
-    // A new id for the body already held (after the caller stored it elsewhere); the body stays loaded.
-    void UpdateBlobID(const ISC_QUAD& Value) { FBlobID = Value; }
+    // A new id for the body already held (after the caller stored it elsewhere); the body stays loaded and is
+    // saved to a swap file when swapping applies.
+    void UpdateBlobID(const ISC_QUAD& Value);
+    // The body from this blob's swap file when one validates (an invalid one is deleted); true when it did.
+    // ServerSize is the length the server reports for the blob.
+    bool LoadFromSwapFile(plat::Integer ServerSize);
+    // Writes the body to its swap file when swapping applies; a file that cannot be written is left out.
+    void SaveToSwapFile();
+    // "" when swapping does not apply to this stream: no swap folder, no table name, no keys or a zero id.
+    std::string SwapFileName() const;
+    bool LoadedFromSwap() const { return FLoadedFromSwap; }
     std::string AsString();
 
     const ISC_QUAD& BlobID() const { return FBlobID; }
@@ -114,6 +123,8 @@ private:
     std::string FTableName;
     std::string FFieldName;
     std::vector<plat::Variant> FKeyValues;
+    bool FLoadedFromSwap = false;
+    std::string FSwapFileUsed;
 };
 
 // The blob's segment count, largest segment, total length and type (0 segmented, 1 stream).

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "dataaccess/core/BlobCacheValidation.h"
 #include "dataaccess/core/BlobFilters.h"
 #include "dataaccess/core/CachedQueries.h"
 #include "dataaccess/core/DACBase.h"
@@ -39,6 +40,8 @@ void InitializeCore() {
 }
 
 void FinalizeCore() {
+    // A validation thread uses the client libraries freed below.
+    StopBlobCacheValidations();
     TDatabaseList& list = Databases();
     {
         std::lock_guard guard(list.Lock);
@@ -337,6 +340,7 @@ void TDACDatabase::DoConnect() {
     if (dialect < FSQLDialect) FSQLDialect = dialect;
     if (FSynchronizeTime && !ComponentState().Contains(csDesigning)) FServerTimeDifference = plat::Now() - ServerTime();
     FRemoteCache = 0;
+    if (FBlobSwapSupport->Active && !FBlobSwapSupport->SwapDirectory().empty()) StartBlobCacheValidation(*this);
     if (OnConnect) OnConnect(this);
     FAfterConnect->Call(static_cast<TObject*>(this));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dataaccess/core/BlobSwapFile.h"
 #include "dataaccess/core/CallBackList.h"
 #include "dataaccess/core/ClientLibrary.h"
 #include "dataaccess/core/DBParams.h"
@@ -89,6 +90,10 @@ public:
     plat::TNotifyEvent OnTimeout;
     plat::TNotifyEvent BeforeDisconnect;
     plat::TNotifyEvent AfterDisconnect;
+    TBeforeSaveBlobToSwapEvent BeforeSaveBlobToSwap;
+    TAfterBlobSwapEvent AfterSaveBlobToSwap;
+    TAfterBlobSwapEvent AfterLoadBlobFromSwap;
+    TBeforeLoadBlobFromSwapEvent BeforeLoadBlobFromSwap;
 
     // Listeners called with this database: after connect, before disconnect, when it is destroyed.
     TNotifyEventList& AfterConnectListeners() { return *FAfterConnect; }

@@ -128,18 +128,12 @@ const char* const kDdl = "create table TA (ID integer not null primary key, IA i
                          "  FA float[1:3], DA double precision[1:3], NA numeric(18,2)[1:3], N0 numeric(18,0)[1:3],\n"
                          "  N9 numeric(9,2)[1:2], DTA date[1:3], TMA time[1:2], TSA timestamp[1:3],\n"
                          "  CA char(5)[1:3], TYPE varchar(5)[0:2], MA integer[1:2,1:3], NB integer[-2:2],\n"
+                         "  U8 varchar(5)[0:2] character set UTF8,\n"
                          "  M16 smallint[0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1]);\n"
                          "create table \"O'Arr\" (KEY integer not null primary key, \"Q\"\"Col\" integer[1:2]);\n";
 
 const std::string& ArrayDb() {
     static const std::string path = vtest::FirebirdSandbox::Get().CreateDatabase("arrays.fdb", 3, "NONE", 8192, kDdl);
-    return path;
-}
-
-const std::string& Utf8ArrayDb() {
-    static const std::string path = vtest::FirebirdSandbox::Get().CreateDatabase(
-        "arrays_utf8.fdb", 3, "UTF8", 8192,
-        "create table TU (ID integer not null primary key, TYPE varchar(5)[0:2]);\n");
     return path;
 }
 
@@ -156,10 +150,9 @@ Variant List(std::initializer_list<Variant> Values, Integer Low = 1) {
 
 class ArrayServer : public ::testing::Test {
 protected:
-    void SetUp() override { Connect(ArrayDb()); }
-    void Connect(const std::string& Path) {
+    void SetUp() override {
         VTEST_REQUIRE_FIREBIRD();
-        Db = vtest::MakeDatabase(Path);
+        Db = vtest::MakeDatabase(ArrayDb());
         Db->Open();
         Tr = vtest::StartedTransaction(*Db);
         Query = std::make_unique<TDACQuery>(nullptr);
@@ -250,22 +243,15 @@ TEST_F(ArrayServer, SizesAndBoundsFromTheDescriptor) {
 }
 
 TEST_F(ArrayServer, Utf8VaryingElementsAreTwentyBytes) {
-    TearDown();
-    Connect(Utf8ArrayDb());
-    EXPECT_EQ(Accessor("TU", "TYPE")->ArraySize(), 68);
+    ClearRows();
+    EXPECT_EQ(Accessor("TA", "U8")->ArraySize(), 68);
 
-    // Five characters of Cyrillic and an apostrophe fill the element and come back whole.
+    // Four Cyrillic letters and an apostrophe fill the element and come back whole.
     const std::string text = "\xd0\x9f\xd1\x80\xd0\xb8'\xd0\xb2";
-    ISC_QUAD id = Accessor("TU", "TYPE")->SetArrayValues(List({text, "a\"b", Variant::Null()}, 0));
-    Query->SetSQLText("insert into TU (ID, TYPE) values (1, :V)");
-    Query->Prepare();
-    Query->ParamByName("V").SetAsQuad(id);
-    Query->ExecQuery();
-    Query->SetSQLText("select TYPE, TYPE[0] from TU");
-    Query->ExecQuery();
-    Variant back = Query->Fields(0).ArrayAccessor->GetArrayValues(Query->Fields(0).AsQuad());
-    EXPECT_EQ(Query->Fields(1).AsString(), text) << "what the server sees";
-    Query->Close();
+    StoreRow(1, "U8", List({text, "a\"b", Variant::Null()}, 0));
+    EXPECT_EQ(ServerValue("select U8[0] from TA where ID = 1").AsString(), text) << "what the server sees";
+    EXPECT_EQ(ServerValue("select char_length(U8[0]) from TA where ID = 1").AsInteger(), 5);
+    Variant back = ReadRow(1, "U8");
     EXPECT_EQ(back.GetElement({0}).AsString(), text);
     EXPECT_EQ(back.GetElement({1}).AsString(), "a\"b");
     EXPECT_EQ(back.GetElement({2}).AsString(), "");
