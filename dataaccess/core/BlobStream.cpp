@@ -252,10 +252,10 @@ bool TDACBlobStream::LoadFromSwapFile(Integer ServerSize) {
     if (!allow) return false;
     TCriticalSection* lock = BlobSwapLock();
     if (!lock) return false;
-    std::string body;
+    void* body = nullptr;
+    TBlobSwapHeader header;
     {
         TLock guard(*lock);
-        TBlobSwapHeader header;
         TBlobSwapRead read = ReadBlobSwapFile(file, header, &body);
         if (read == bsrMissing) return false;
         bool valid = read == bsrRead && header.BlobID.gds_quad_high == FBlobID.gds_quad_high &&
@@ -263,14 +263,14 @@ bool TDACBlobStream::LoadFromSwapFile(Integer ServerSize) {
                      header.KeyCount == static_cast<Integer>(FKeyValues.size()) && header.TableName == FTableName &&
                      header.FieldName == FFieldName && header.KeyText == BlobSwapKeyText(FKeyValues);
         if (!valid) {
+            std::free(body);
             DeleteBlobSwapFile(file);
             return false;
         }
     }
     FreeBuffers();
-    DACReallocMem(FBuffer, 0, body.size());
-    if (!body.empty()) std::memcpy(FBuffer, body.data(), body.size());
-    FBlobSize = static_cast<Integer>(body.size());
+    FBuffer = body;
+    FBlobSize = header.Length;
     FDatabase->DoBlobFilter(FBlobSubType, FBuffer, FBlobSize, true);
     FLoadedFromSwap = true;
     FSwapFileUsed = file;

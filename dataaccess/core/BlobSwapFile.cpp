@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "dataaccess/core/BlobCacheValidation.h"
 #include "platform/convert.h"
@@ -154,7 +156,7 @@ std::string BlobSwapFileName(const std::string& SwapDirectory, const std::string
            BlobSwapPathComponent(BlobSwapKeyText(KeyValues)) + ".blb";
 }
 
-TBlobSwapRead ReadBlobSwapFile(const std::string& FileName, TBlobSwapHeader& Header, std::string* Body) {
+TBlobSwapRead ReadBlobSwapFile(const std::string& FileName, TBlobSwapHeader& Header, void** Body) {
     TFd fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) return errno == ENOENT || errno == ENOTDIR ? bsrMissing : bsrInvalid;
     struct stat st {};
@@ -176,8 +178,14 @@ TBlobSwapRead ReadBlobSwapFile(const std::string& FileName, TBlobSwapHeader& Hea
     // The body is exactly what is left: a short or padded file is not one that this code wrote whole.
     if (in.Left() != Header.Length) return bsrInvalid;
     if (Body) {
-        Body->resize(static_cast<std::size_t>(Header.Length));
-        if (!in.Take(Body->data(), Body->size())) return bsrInvalid;
+        // Read straight into the block the stream keeps: a second copy of a large body costs more than the read.
+        void* block = std::malloc(Header.Length > 0 ? static_cast<std::size_t>(Header.Length) : 1);
+        if (!block) throw std::bad_alloc();
+        if (!in.Take(block, static_cast<std::size_t>(Header.Length))) {
+            std::free(block);
+            return bsrInvalid;
+        }
+        *Body = block;
     }
     return bsrRead;
 }

@@ -53,8 +53,9 @@ std::string BlobSwapFileName(const std::string& SwapDirectory, const std::string
                              const std::string& FieldName, const std::vector<plat::Variant>& KeyValues);
 
 // Under the swap lock. A file that is not whole (short, a length beyond its end, bytes left over) or has another
-// signature or version is invalid. Without Body only the header is read.
-TBlobSwapRead ReadBlobSwapFile(const std::string& FileName, TBlobSwapHeader& Header, std::string* Body);
+// signature or version is invalid. Without Body only the header is read; with it, the body goes into a new
+// malloc block (at least one byte) that the caller frees, set only when the whole file was read.
+TBlobSwapRead ReadBlobSwapFile(const std::string& FileName, TBlobSwapHeader& Header, void** Body = nullptr);
 // Under the swap lock: written to a temporary file of the same folder and renamed over FileName, so that no half
 // file is ever seen under the name; false (and no file left) when that fails.
 bool WriteBlobSwapFile(const std::string& FileName, const TBlobSwapHeader& Header, const void* Body,
