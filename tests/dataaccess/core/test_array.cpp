@@ -401,6 +401,35 @@ TEST_F(ArrayServer, BadInputIsRefusedOrCutInsideItsSlot) {
     EXPECT_EQ(ReadRow(3, "CA").GetElement({1}).AsString(), "abcde");
 }
 
+TEST_F(ArrayServer, StoredDatesAndTimesOutsideTheCalendarStayUnassigned) {
+    ClearRows();
+    // Slices written raw: the server keeps whatever day and time numbers it is given.
+    auto putRaw = [&](const std::string& Column, const void* Bytes, ISC_LONG Length) {
+        auto a = Accessor("TA", Column);
+        ISC_QUAD id{};
+        ISC_LONG len = Length;
+        Db->CallCheck(Db->ClientLibrary().isc_array_put_slice(StatusVector(), &Db->Handle(), &Tr->Handle(), &id,
+                                                              &a->Desc(), const_cast<void*>(Bytes), &len));
+        return id;
+    };
+    const ISC_DATE days[3] = {-700000, 3000000, 51544}; // before year 1, after 9999, 1 Jan 2000
+    const ISC_TIME times[2] = {900000000, 1};           // 25 hours, then 0.1 ms
+    ISC_QUAD dateId = putRaw("DTA", days, sizeof days);
+    ISC_QUAD timeId = putRaw("TMA", times, sizeof times);
+    Query->SetSQLText("insert into TA (ID, DTA, TMA) values (1, :D, :T)");
+    Query->Prepare();
+    Query->ParamByName("D").SetAsQuad(dateId);
+    Query->ParamByName("T").SetAsQuad(timeId);
+    Query->ExecQuery();
+    Variant dates = ReadRow(1, "DTA");
+    EXPECT_TRUE(dates.GetElement({1}).IsEmpty());
+    EXPECT_TRUE(dates.GetElement({2}).IsEmpty());
+    EXPECT_DOUBLE_EQ(dates.GetElement({3}).AsDateTime(), 36526.0);
+    Variant times2 = ReadRow(1, "TMA");
+    EXPECT_TRUE(times2.GetElement({1}).IsEmpty());
+    EXPECT_DOUBLE_EQ(times2.GetElement({2}).AsDateTime(), 0.0);
+}
+
 TEST_F(ArrayServer, StatementParametersTakeVariantArrays) {
     ClearRows();
     Query->SetSQLText("insert into TA (ID, IA) values (:ID, :IA)");
