@@ -128,7 +128,7 @@ const char* const kDdl = "create table TA (ID integer not null primary key, IA i
                          "  FA float[1:3], DA double precision[1:3], NA numeric(18,2)[1:3], N0 numeric(18,0)[1:3],\n"
                          "  N9 numeric(9,2)[1:2], DTA date[1:3], TMA time[1:2], TSA timestamp[1:3],\n"
                          "  CA char(5)[1:3], TYPE varchar(5)[0:2], MA integer[1:2,1:3], NB integer[-2:2],\n"
-                         "  U8 varchar(5)[0:2] character set UTF8,\n"
+                         "  U8 varchar(5)[0:2] character set UTF8, BL blob,\n"
                          "  M16 smallint[0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1,0:1]);\n"
                          "create table \"O'Arr\" (KEY integer not null primary key, \"Q\"\"Col\" integer[1:2]);\n";
 
@@ -451,6 +451,16 @@ TEST_F(ArrayServer, StatementParametersTakeVariantArrays) {
     EXPECT_EQ(ServerValue("select IA[1] + IA[10] * 100 from TA where ID = 1").AsInteger(), 10 + 100);
     Variant back = ReadRow(1, "IA");
     EXPECT_EQ(back.GetElement({2}).AsInteger(), 9);
+
+    // A blob parameter takes a byte array's raw bytes as its body.
+    Query->SetSQLText("update TA set BL = :BL where ID = 1");
+    Query->Prepare();
+    Variant bytes = CreateVarArrayFromBounds(std::vector<plat::TVarArrayBound>{{0, 3}}, plat::varByte);
+    const plat::Byte raw[] = {'A', '\'', 0, 0xFF};
+    for (Integer i = 0; i < 4; ++i) bytes.PutElement({i}, raw[i]);
+    Query->ParamByName("BL").SetAsVariant(bytes);
+    Query->ExecQuery();
+    EXPECT_EQ(ServerValue("select BL from TA where ID = 1").AsString(), std::string("A'\0\xff", 4));
 
     // Names with quotes and apostrophes reach the descriptor lookup as the server describes them.
     Query->SetSQLText("insert into \"O'Arr\" (KEY, \"Q\"\"Col\") values (1, :V)");
