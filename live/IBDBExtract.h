@@ -105,6 +105,16 @@ protected:
     std::string ConstraintIndexClause(const std::string& IndexName, const std::string& ObjName,
                                       plat::Integer IndexType) const;
 
+    // A function's result or argument type from a row of the argument query.
+    void ReadArgumentType(TDACQuery& Q, TFldData& Field);
+    // Server type, type code, numeric refinement and sub type of a domain, column or parameter.
+    void ReadFieldType(TFldData& Field, plat::Integer ServerType, std::optional<plat::Integer> SubType,
+                       std::optional<plat::Integer> Scale, std::optional<plat::Integer> Precision);
+    // The connection's lc_ctype line, upper-cased; empty without one.
+    std::string ConnectionCharSet() const;
+    // Reconnects with the line lc_cType set to Value, in its place or appended, and starts the transaction.
+    void SetConnectionCharSet(const std::string& Value);
+
 private:
     bool FWasConnected = false;
     bool FStopped = false;
