@@ -148,7 +148,8 @@ void TIBDBExtract::ExtractObjects() {
         {&TIBDBExtract::ExtractPrimaryKeys, kinds.Contains(coPrimaryKey)},
         {&TIBDBExtract::ExtractForeignKeys, kinds.Contains(coForeignKey)},
         {&TIBDBExtract::ExtractChecks, kinds.Contains(coCheck)},
-        {&TIBDBExtract::ExtractRoles, kinds.Contains(coRole)},
+        // Roles came with on-disk structure 9.
+        {&TIBDBExtract::ExtractRoles, kinds.Contains(coRole) && ODSMajor() >= 9},
         {&TIBDBExtract::ExtractGrants, kinds.Contains(coGrant)},
         {&TIBDBExtract::ExtractDependencies, true},
     };

@@ -249,3 +249,51 @@ TEST_F(FixtureRead, Firebird3ObjectsAreLeftOut) {
 }
 
 } // namespace
+
+namespace {
+
+// A reader that takes the database for an older on-disk structure.
+class OldStructureExtract : public TIBDBExtract {
+public:
+    OldStructureExtract(Integer Major) : TIBDBExtract(nullptr), FMajor(Major) {}
+    void ReadDatabaseInfo() override {
+        TIBDBExtract::ReadDatabaseInfo();
+        Objs().ODSMajorVersion = FMajor;
+    }
+
+private:
+    Integer FMajor;
+};
+
+TEST(OldStructures, EveryQueryOfTheOlderFormsRunsOnTheFixture) {
+    VTEST_REQUIRE_FIREBIRD();
+    auto read = vtest::ReadLive(vtest::Fb3CatalogueDb(), {}, false, std::make_unique<OldStructureExtract>(9));
+    ASSERT_TRUE(read->result) << read->errors.front();
+    EXPECT_TRUE(read->errors.empty());
+    const TObjs& objs = read->Objs();
+    // Without precisions NUMERIC comes from a negative scale of sub type 0 alone; Firebird 3 marks its
+    // NUMERIC columns with sub type 1, so they stay integral with their scale.
+    const TFldData* smalln = objs.FindTableField("CUSTOMER", "SMALLN");
+    EXPECT_EQ(smalln->FieldType, ftcSmallInt);
+    EXPECT_EQ(smalln->Precision, 4);
+    EXPECT_EQ(smalln->Scale, 2);
+    const TFldData* num = objs.FindFunction("F_NUM")->Argument(0);
+    EXPECT_EQ(num->FieldType, ftcBigInt);
+    EXPECT_EQ(num->Precision, 0);
+    EXPECT_EQ(num->Scale, 2);
+    EXPECT_EQ(objs.FindDomain("D_MONEY")->FieldData->Precision, 0);
+    EXPECT_EQ(objs.Tbl.Count(), vtest::Fb3CatalogueRead().Objs().Tbl.Count());
+}
+
+TEST(OldStructures, NoRolesBeforeStructureNineButTheStepCounts) {
+    VTEST_REQUIRE_FIREBIRD();
+    auto read = vtest::ReadLive(vtest::Fb3CatalogueDb(), {}, false, std::make_unique<OldStructureExtract>(8));
+    ASSERT_TRUE(read->result) << read->errors.front();
+    ASSERT_TRUE(read->tool->CompareObjects.Contains(coRole));
+    EXPECT_EQ(read->Objs().Rol.Count(), 0);
+    EXPECT_FALSE(read->Logged("Extract roles..."));
+    EXPECT_EQ(read->progress.size(), 18u);
+    EXPECT_EQ(read->progress[14], std::make_pair(14, 16));
+}
+
+} // namespace
