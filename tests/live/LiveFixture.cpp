@@ -33,7 +33,7 @@ LiveRead::~LiveRead() {
     database.reset();
 }
 
-bool LiveRead::Run() {
+void LiveRead::Link() {
     if (!reader) reader = std::make_unique<varenta::TIBDBExtract>(nullptr);
     reader->OnLogNextLine =
         varenta::TLogNextLineEvent::Function([this](plat::TObject*, const std::string& line) { log.push_back(line); });
@@ -43,6 +43,10 @@ bool LiveRead::Run() {
         [this](plat::TObject*, plat::Integer value, plat::Integer max) { progress.emplace_back(value, max); });
     if (reader->DBStructure() != structure.get()) reader->SetDBStructure(structure.get());
     if (reader->Database() != database.get()) reader->SetDatabase(database.get());
+}
+
+bool LiveRead::Run() {
+    Link();
     result = reader->ExtractDatabase();
     return result;
 }

@@ -31,7 +31,10 @@ struct LiveRead {
     LiveRead(const LiveRead&) = delete;
     LiveRead& operator=(const LiveRead&) = delete;
 
-    // Links a reader (made here unless one is given) to the structure and the database and runs it.
+    // Links a reader (made here unless one is given) to the structure and the database, with the handlers that
+    // keep the events.
+    void Link();
+    // Link, then the read.
     bool Run();
     varenta::TObjs& Objs() const { return *static_cast<varenta::TObjs*>(structure->Obj()); }
     // True when the log holds the line.

@@ -13,6 +13,7 @@
 #include "engine/model/UdfData.h"
 #include "tests/live/LiveFixture.h"
 #include "tests/support/FirebirdSandbox.h"
+#include "tests/support/TempDir.h"
 
 using namespace varenta;
 
@@ -124,6 +125,21 @@ TEST_F(NamesRead, EveryKindOfLineBreakEndsAsCrLf) {
         ASSERT_NE(procedure, nullptr) << name;
         EXPECT_EQ(procedure->Body, "BEGIN\r\n  EXIT;\r\nEND") << name;
     }
+}
+
+TEST_F(NamesRead, AnEmptyDatabaseGivesOnlyItsCharacterSetAndConnectionValues) {
+    // A copy of the template the names database was made from.
+    NamesDb();
+    vtest::TempDir dir;
+    const std::string path = vtest::FirebirdSandbox::Get().CopyEmptyDatabase(dir.path() + "/empty.fdb", 3, "UTF8");
+    auto read = vtest::ReadLive(path);
+    ASSERT_TRUE(read->result) << read->errors.front();
+    const TObjs& objs = read->Objs();
+    EXPECT_EQ(objs.DbCharSet, "UTF8");
+    EXPECT_EQ(objs.SqlDialect, 3);
+    for (const plat::TStringList* list : {&objs.Udf, &objs.Dmn, &objs.Tbl, &objs.Viw, &objs.Gnr, &objs.Prc, &objs.Trg,
+                                          &objs.Idx, &objs.Exc, &objs.Ctr, &objs.Rol, &objs.Gnt})
+        EXPECT_EQ(list->Count(), 0);
 }
 
 } // namespace

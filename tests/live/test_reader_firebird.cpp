@@ -304,12 +304,10 @@ TEST_F(LiveRun, AnExceptionInsideAStepFailsCleanlyAndKeepsWhatWasRead) {
         auto read = Prepared(vtest::Fb3CatalogueDb());
         read->reader = std::make_unique<TIBDBExtract>(nullptr);
         if (connected) read->database->Open();
-        read->Run(); // installs the handlers
-        read->errors.clear();
+        read->Link();
         read->reader->OnLogNextLine = TLogNextLineEvent::Function([](plat::TObject*, const std::string& line) {
             if (line == "Extract views...") throw std::runtime_error("handler failed");
         });
-        read->Objs().Clear();
         read->result = read->reader->ExtractDatabase();
         EXPECT_FALSE(read->result);
         EXPECT_EQ(read->database->Connected(), connected);
@@ -335,10 +333,7 @@ TEST_F(LiveRun, AStopBeforeTheRunReadsOnlyTheCharacterSet) {
 TEST_F(LiveRun, AStopAtAProgressSkipsTheRemainingSteps) {
     auto read = Prepared(vtest::Fb3CatalogueDb());
     read->reader = std::make_unique<TIBDBExtract>(nullptr);
-    read->Run();
-    read->Objs().Clear();
-    read->progress.clear();
-    read->log.clear();
+    read->Link();
     auto& progress = read->progress;
     read->reader->OnProgressUpdate = TProgressUpdateEvent::Function([&progress](plat::TObject*, Integer v, Integer m) {
         progress.emplace_back(v, m);
@@ -357,8 +352,7 @@ TEST_F(LiveRun, AStopInsideAStepEndsAfterTheCurrentObject) {
     auto read = Prepared(vtest::Fb3CatalogueDb());
     read->reader = std::make_unique<TIBDBExtract>(nullptr);
     read->reader->ShowFullLog = true;
-    read->Run();
-    read->Objs().Clear();
+    read->Link();
     read->reader->OnLogNextLine = TLogNextLineEvent::Function([](plat::TObject*, const std::string& line) {
         if (line == "---D_BIN") StopProcessing = true;
     });
@@ -410,19 +404,6 @@ TEST_F(LiveRun, ASecondReadWithoutClearAddsNothingTwice) {
     objs.Clear();
     EXPECT_EQ(objs.Refused.Count(), 0);
     EXPECT_EQ(objs.Tbl.Count(), 0);
-}
-
-TEST_F(LiveRun, AnEmptyDatabaseGivesOnlyItsCharacterSetAndConnectionValues) {
-    vtest::TempDir dir;
-    const std::string path = vtest::FirebirdSandbox::Get().CopyEmptyDatabase(dir.path() + "/empty.fdb", 3, "UTF8");
-    auto read = Prepared(path);
-    ASSERT_TRUE(read->Run()) << read->errors.front();
-    const TObjs& objs = read->Objs();
-    EXPECT_EQ(objs.DbCharSet, "UTF8");
-    EXPECT_EQ(objs.SqlDialect, 3);
-    for (const plat::TStringList* list : {&objs.Udf, &objs.Dmn, &objs.Tbl, &objs.Viw, &objs.Gnr, &objs.Prc, &objs.Trg,
-                                          &objs.Idx, &objs.Exc, &objs.Ctr, &objs.Rol, &objs.Gnt})
-        EXPECT_EQ(list->Count(), 0);
 }
 
 } // namespace
