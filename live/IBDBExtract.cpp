@@ -96,6 +96,14 @@ bool TIBDBExtract::ExtractDatabase() {
     return !FStopped;
 }
 
+Integer TIBDBExtract::ParamLine(const plat::TStrings& Params, const std::string& Name) {
+    for (Integer i = 0; i < Params.Count(); ++i) {
+        const std::size_t eq = Params[i].find('=');
+        if (eq != std::string::npos && plat::SameText(plat::Trim(Params[i].substr(0, eq)), Name)) return i;
+    }
+    return -1;
+}
+
 void TIBDBExtract::ReadDatabaseInfo() {
     TObjs& objs = Objs();
     TDACDatabase& db = *Database();
@@ -103,13 +111,8 @@ void TIBDBExtract::ReadDatabaseInfo() {
     objs.DatabaseName = db.DBName();
     const plat::TStrings& params = info.DBParams();
     auto value = [&params](const std::string& Name) {
-        for (Integer i = 0; i < params.Count(); ++i) {
-            const std::string& line = params[i];
-            const std::size_t eq = line.find('=');
-            if (eq != std::string::npos && plat::SameText(plat::Trim(line.substr(0, eq)), Name))
-                return line.substr(eq + 1);
-        }
-        return std::string();
+        const Integer i = ParamLine(params, Name);
+        return i < 0 ? std::string() : params[i].substr(params[i].find('=') + 1);
     };
     objs.UserName = value("USER_NAME");
     objs.Password = value("PASSWORD");
@@ -825,30 +828,18 @@ void TIBDBExtract::SetConnectionCharSet(const std::string& Value) {
     db.Close();
     plat::TStrings& params = db.DBParams();
     const std::string line = "lc_cType=" + Value;
-    bool found = false;
-    for (Integer i = 0; i < params.Count(); ++i) {
-        const std::string& text = params[i];
-        const std::size_t eq = text.find('=');
-        if (eq != std::string::npos && plat::SameText(plat::Trim(text.substr(0, eq)), "lc_ctype")) {
-            params.SetStrings(i, line);
-            found = true;
-            break;
-        }
-    }
-    if (!found) params.Add(line);
+    if (const Integer i = ParamLine(params, "lc_ctype"); i >= 0)
+        params.SetStrings(i, line);
+    else
+        params.Add(line);
     db.Open();
     Transaction()->StartTransaction();
 }
 
 std::string TIBDBExtract::ConnectionCharSet() const {
     const plat::TStrings& params = Database()->DBParams();
-    for (Integer i = 0; i < params.Count(); ++i) {
-        const std::string& text = params[i];
-        const std::size_t eq = text.find('=');
-        if (eq != std::string::npos && plat::SameText(plat::Trim(text.substr(0, eq)), "lc_ctype"))
-            return plat::UpperCase(plat::Trim(text.substr(eq + 1)));
-    }
-    return {};
+    const Integer i = ParamLine(params, "lc_ctype");
+    return i < 0 ? std::string() : plat::UpperCase(plat::Trim(params[i].substr(params[i].find('=') + 1)));
 }
 
 void TIBDBExtract::ExtractExceptions() {

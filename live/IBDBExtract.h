@@ -110,7 +110,9 @@ protected:
     // Server type, type code, numeric refinement and sub type of a domain, column or parameter.
     void ReadFieldType(TFldData& Field, plat::Integer ServerType, std::optional<plat::Integer> SubType,
                        std::optional<plat::Integer> Scale, std::optional<plat::Integer> Precision);
-    // The connection's lc_ctype line, upper-cased; empty without one.
+    // The index of the line "Name=..." of connection parameters, the name's case ignored; -1 when none.
+    static plat::Integer ParamLine(const plat::TStrings& Params, const std::string& Name);
+    // The connection's lc_ctype value, upper-cased; empty without the line.
     std::string ConnectionCharSet() const;
     // Reconnects with the line lc_cType set to Value, in its place or appended, and starts the transaction.
     void SetConnectionCharSet(const std::string& Value);
