@@ -157,14 +157,15 @@ void TIBDBExtract::ExtractObjects() {
         {&TIBDBExtract::ExtractDependencies, true},
     };
     for (const Step& step : steps) {
-        if (Stopped()) {
-            FStopped = true;
-            LogLine("Extraction stopped");
-            return;
-        }
+        if (Stopped()) break;
         if (step.Runs) (this->*step.Run)();
         ++ProgressPos;
         ProgressUpdate(ProgressPos, StepCount);
+    }
+    // A stop inside the last step leaves it partial too.
+    if (Stopped()) {
+        FStopped = true;
+        LogLine("Extraction stopped");
     }
 }
 

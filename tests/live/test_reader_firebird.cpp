@@ -361,6 +361,20 @@ TEST_F(LiveRun, AStopInsideAStepEndsAfterTheCurrentObject) {
     EXPECT_EQ(read->Objs().Tbl.Count(), 0);
 }
 
+TEST_F(LiveRun, AStopInsideTheLastStepStillMakesTheRunFalse) {
+    auto read = Prepared(vtest::Fb3CatalogueDb());
+    read->Link();
+    auto& log = read->log;
+    read->reader->OnLogNextLine = TLogNextLineEvent::Function([&log](plat::TObject*, const std::string& line) {
+        log.push_back(line);
+        if (line == "Extract Dependencies...") StopProcessing = true;
+    });
+    EXPECT_FALSE(read->reader->ExtractDatabase());
+    EXPECT_EQ(read->log.back(), "Extraction stopped");
+    EXPECT_EQ(read->progress.back(), std::make_pair(16, 16));
+    EXPECT_EQ(read->progress.size(), 18u);
+}
+
 // A reader that leaves the domains out: every domain-typed column reports its domain missing.
 class NoDomainsExtract : public TIBDBExtract {
 public:
