@@ -60,7 +60,7 @@ bool TIBDBExtract::ExtractDatabase() {
     ProgressPos = 0;
     ProgressUpdate(0, StepCount);
     TDACDatabase* db = Database();
-    if (!db || !DBStructure() || !DBStructure()->Obj()) return false;
+    if (!db || !DBStructure() || !dynamic_cast<TObjs*>(DBStructure()->Obj())) return false;
     FWasConnected = db->Connected();
     FStopped = false;
     try {
