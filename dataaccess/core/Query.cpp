@@ -617,8 +617,10 @@ void TDACQuery::DescribeInput(bool Expanded) {
 }
 
 void TDACQuery::DescribeOutput() {
+    // The prepare described only as many columns as sqln then allowed; a descriptor allocated larger for an
+    // earlier text still holds that text's columns beyond them.
     Integer columns = FCurrent->AsXSQLDA()->sqld;
-    if (columns > FCurrent->Allocated()) {
+    if (columns > FCurrent->AsXSQLDA()->sqln) {
         FCurrent->SetCount(columns);
         Call(Library().isc_dsql_describe(StatusVector(), &FHandle, 1, FCurrent->AsXSQLDA()));
     }

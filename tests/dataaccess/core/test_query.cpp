@@ -228,6 +228,23 @@ TEST_F(QueryServer, CursorAndExecuteProcedure) {
     EXPECT_EQ(F.Query->ParamByName("Z").AsString(), "z");
 }
 
+// A statement reused for a text with fewer columns describes them anew: its descriptor, allocated for the
+// wider text, must not answer with that text's column names and types.
+TEST_F(QueryServer, ANarrowerTextOnTheSameStatementHasItsOwnColumns) {
+    F.Query->SetSQLText("select ID, A, B from T order by ID");
+    F.Query->ExecQuery();
+    F.Query->Close();
+    F.Query->SQL().Clear();
+    F.Query->SetSQLText("select B as TYPE, ID as KEY from T where ID = 1");
+    F.Query->ExecQuery();
+    ASSERT_EQ(F.Query->FieldCount(), 2);
+    EXPECT_EQ(F.Query->Fields(0).Name(), "TYPE");
+    EXPECT_EQ(F.Query->Fields(1).Name(), "KEY");
+    EXPECT_EQ(F.Query->FieldByName("TYPE").AsString(), "one");
+    EXPECT_EQ(F.Query->FieldByName("KEY").AsInteger(), 1);
+    EXPECT_EQ(F.Query->Current().ByName("A"), nullptr);
+}
+
 TEST_F(QueryServer, StatementTypes) {
     F.Query->SetSQLText("set transaction");
     EXPECT_EQ(vtest::ErrorOf([&] { F.Query->Prepare(); }), "Not permitted.");

@@ -1,0 +1,125 @@
+// TIBDBExtract: reads the structure of a connected Firebird database from its system tables into a structure's
+// collection, in sixteen steps.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/model/Types.h"
+#include "live/IBDBCustomExtract.h"
+
+namespace varenta {
+
+class TObjs;
+class TFldData;
+class TCtrData;
+class TDbObj;
+
+// One query text of the reader under its name, for the texts' own checks.
+using TLiveQueryText = std::pair<std::string, std::string>;
+
+class TIBDBExtract : public TIBDBCustomExtract {
+public:
+    static constexpr plat::Integer StepCount = 16;
+
+    explicit TIBDBExtract(plat::TComponent* AOwner);
+    ~TIBDBExtract() override;
+
+    // The tool's kinds; none without a tool.
+    TCmpObjSetType CompareObjects() const override;
+    // The whole run: connects when needed, reads in one transaction, and leaves the connection as it found it.
+    // False when nothing is linked, on a failure (reported through ErrorMessage) and when stopped.
+    bool ExtractDatabase() override;
+    // Step 0: the connection's and the server's values into the collection.
+    virtual void ReadDatabaseInfo();
+    // Steps 0 to 16 in order, with the progress after each.
+    virtual void ExtractObjects();
+    void LogLine(const std::string& Text);
+
+    // The text after the word DEFAULT and its blank, trimmed.
+    static std::string StripDefault(const std::string& Text);
+    // Turns an integer-stored field into NUMERIC or DECIMAL; below on-disk structure 10 precision is unknown.
+    static void RefineNumericType(TFldData& Field, plat::Integer ODSMajor, plat::Integer ServerFieldType,
+                                  std::optional<plat::Integer> SubType, std::optional<plat::Integer> Scale,
+                                  std::optional<plat::Integer> Precision);
+    void RefineNumericType(TFldData& Field, plat::Integer ServerFieldType, std::optional<plat::Integer> SubType,
+                           std::optional<plat::Integer> Scale, std::optional<plat::Integer> Precision);
+
+    // Every query text the reader runs for an on-disk structure, in step order.
+    static std::vector<TLiveQueryText> QueryTexts(plat::Integer ODSMajor);
+
+protected:
+    TObjs& Objs() const;
+    plat::Integer ODSMajor() const;
+    bool Stopped() const;
+
+    // Steps 0-9.
+    virtual void ExtractCharSet();
+    virtual void ExtractFunctions();
+    virtual void ExtractDomains();
+    virtual void ExtractTables();
+    virtual void ExtractViews();
+    virtual void ExtractGenerators();
+    virtual void ExtractProcedures();
+    virtual void ExtractTriggers();
+    virtual void ExtractIndices();
+    virtual void ExtractExceptions();
+    // Steps 10-16.
+    virtual void ExtractUniques();
+    virtual void ExtractPrimaryKeys();
+    virtual void ExtractForeignKeys();
+    virtual void ExtractChecks();
+    virtual void ExtractRoles();
+    virtual void ExtractGrants();
+    virtual void ExtractDependencies();
+
+    // The query texts of steps 0-9 and of steps 10-16.
+    static std::vector<TLiveQueryText> ObjectQueryTexts(plat::Integer ODSMajor);
+    static std::vector<TLiveQueryText> KeyQueryTexts(plat::Integer ODSMajor);
+
+    // The common row loop: after an object, "---" + name with ShowFullLog, the message pump; false when the
+    // loop must end (stop requested or no more rows).
+    bool NextRow(TDACQuery& Q, const std::string& LoggedName);
+    // Runs SQL on the main statement.
+    void OpenMain(const std::string& SQL);
+    // Closes the main statement and clears its text.
+    void CloseMain();
+    // A statement of a step's own on the reader's database and transaction.
+    std::unique_ptr<TCIBQuery> StepQuery() const;
+
+    // Column values of the current row: text trimmed, null as empty; integers with null as Default or unset.
+    static std::string Str(TDACQuery& Q, const std::string& Column);
+    static std::string RawStr(TDACQuery& Q, const std::string& Column);
+    static plat::Integer Int(TDACQuery& Q, const std::string& Column, plat::Integer Default = 0);
+    static std::optional<plat::Integer> OptInt(TDACQuery& Q, const std::string& Column);
+    static bool IsNull(TDACQuery& Q, const std::string& Column);
+    static bool HasColumn(TDACQuery& Q, const std::string& Column);
+    // Line breaks of any kind made CR LF.
+    static std::string CrLf(const std::string& Text);
+
+    // Constraints: the name rule (a server-made INTEG_ name goes to GeneratedName) and the index clause.
+    static void ApplyConstraintName(TCtrData& Ctr, const std::string& Name);
+    std::string ConstraintIndexClause(const std::string& IndexName, const std::string& ObjName,
+                                      plat::Integer IndexType) const;
+
+    // A function's result or argument type from a row of the argument query.
+    void ReadArgumentType(TDACQuery& Q, TFldData& Field);
+    // Server type, type code, numeric refinement and sub type of a domain, column or parameter.
+    void ReadFieldType(TFldData& Field, plat::Integer ServerType, std::optional<plat::Integer> SubType,
+                       std::optional<plat::Integer> Scale, std::optional<plat::Integer> Precision);
+    // The index of the line "Name=..." of connection parameters, the name's case ignored; -1 when none.
+    static plat::Integer ParamLine(const plat::TStrings& Params, const std::string& Name);
+    // The connection's lc_ctype value, upper-cased; empty without the line.
+    std::string ConnectionCharSet() const;
+    // Reconnects with the line lc_cType set to Value, in its place or appended, and starts the transaction.
+    void SetConnectionCharSet(const std::string& Value);
+
+private:
+    bool FWasConnected = false;
+    bool FStopped = false;
+};
+
+} // namespace varenta

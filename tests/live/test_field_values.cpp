@@ -1,0 +1,82 @@
+// The live reader's value helpers without a database: numeric types from the stored type, sub type, scale and
+// precision, default texts, and line breaks of sources.
+#include <gtest/gtest.h>
+
+#include "engine/model/FldData.h"
+#include "live/IBDBExtract.h"
+
+using namespace varenta;
+using plat::Integer;
+
+namespace {
+
+struct NumericCase {
+    const char* what;
+    Integer ods;
+    plat::Byte typeCode; // from the stored type, before refining
+    Integer serverType;
+    std::optional<Integer> subType, scale, precision;
+    plat::Byte expectedType;
+    Integer expectedPrecision, expectedScale;
+};
+
+TEST(RefineNumericType, TypesFromStorageScaleAndPrecision) {
+    const std::optional<Integer> null;
+    const NumericCase cases[] = {
+        {"NUMERIC(4,2) on SMALLINT", 12, ftcSmallInt, 7, 1, -2, 4, ftcNumeric, 4, 2},
+        {"NUMERIC(9,2) on INTEGER", 12, ftcInteger, 8, 1, -2, 9, ftcNumeric, 9, 2},
+        {"DECIMAL(9,2) on INTEGER", 12, ftcInteger, 8, 2, -2, 9, ftcDecimal, 9, 2},
+        {"NUMERIC(18,4) on BIGINT", 12, ftcBigInt, 16, 1, -4, 18, ftcNumeric, 18, 4},
+        {"DECIMAL(18,0) on BIGINT", 12, ftcBigInt, 16, 2, 0, 18, ftcDecimal, 18, 0},
+        {"plain INTEGER", 12, ftcInteger, 8, 0, 0, 0, ftcInteger, 0, 0},
+        {"INTEGER with null precision", 12, ftcInteger, 8, null, null, null, ftcInteger, 0, 0},
+        {"a sub type without precision", 12, ftcInteger, 8, 1, -2, null, ftcInteger, 9, 2},
+        {"NUMERIC(15,2) on DOUBLE (dialect 1)", 12, ftcDoublePrecision, 27, 0, -2, 15, ftcNumeric, 15, 2},
+        {"VARCHAR keeps its type", 12, ftcVarChar, 37, 0, 0, null, ftcVarChar, 0, 0},
+        {"ODS 9: NUMERIC(4,1) on SHORT", 9, ftcSmallInt, 7, 0, -1, null, ftcNumeric, 4, 1},
+        {"ODS 9: NUMERIC(9,2) on LONG", 9, ftcInteger, 8, 0, -2, null, ftcNumeric, 9, 2},
+        {"ODS 9: NUMERIC(15,2) on DOUBLE", 9, ftcDoublePrecision, 27, 0, -2, null, ftcNumeric, 15, 2},
+        {"ODS 9: a stored precision is ignored", 9, ftcInteger, 8, 1, 0, 9, ftcInteger, 0, 0},
+        {"ODS 9: a scaled sub type 2 stays integral", 9, ftcInteger, 8, 2, -2, 9, ftcInteger, 9, 2},
+        {"ODS 9: INT64 scale keeps precision 0", 9, ftcBigInt, 16, 0, -4, null, ftcNumeric, 0, 4},
+    };
+    for (const NumericCase& c : cases) {
+        TFldData field(nullptr);
+        field.FieldType = c.typeCode;
+        TIBDBExtract::RefineNumericType(field, c.ods, c.serverType, c.subType, c.scale, c.precision);
+        EXPECT_EQ(field.FieldType, c.expectedType) << c.what;
+        EXPECT_EQ(field.Precision, c.expectedPrecision) << c.what;
+        EXPECT_EQ(field.Scale, c.expectedScale) << c.what;
+    }
+}
+
+TEST(StripDefault, TextAfterTheWordDefault) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"DEFAULT 0", "0"},
+        {"  default 'x'  ", "'x'"},
+        {"default   'ABC'", "'ABC'"},
+        {"DEFAULT  -1 ", "-1"},
+        {"DEFAULT 'it''s DEFAULT X'", "'it''s DEFAULT X'"},
+        {"DEFAULT CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP"},
+        {"", ""},
+        {"   ", ""},
+        {"'no word'", "'no word'"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(TIBDBExtract::StripDefault(text), expected) << text;
+}
+
+struct Exposed : TIBDBExtract {
+    using TIBDBExtract::CrLf;
+};
+
+TEST(SourceText, EveryLineBreakBecomesCrLf) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a\nb\nc", "a\r\nb\r\nc"},     {"a\rb\rc", "a\r\nb\r\nc"},
+        {"a\r\nb\r\nc", "a\r\nb\r\nc"}, {"a\n\nb", "a\r\n\r\nb"},
+        {"a\r\rb", "a\r\n\r\nb"},       {"a\n\r\nb\r", "a\r\n\r\nb\r\n"},
+        {"no break", "no break"},       {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(Exposed::CrLf(text), expected) << text;
+}
+
+} // namespace
