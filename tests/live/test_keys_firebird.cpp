@@ -1,0 +1,248 @@
+// What steps 10-16 of the live reader make of the Firebird 3 catalogue fixture: constraints, roles, grants and
+// the dependencies between the objects read.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/model/CtrData.h"
+#include "engine/model/DmnData.h"
+#include "engine/model/FldData.h"
+#include "engine/model/GntData.h"
+#include "engine/model/IdxData.h"
+#include "engine/model/PrcData.h"
+#include "engine/model/RolData.h"
+#include "engine/model/TblData.h"
+#include "engine/model/ViwData.h"
+#include "tests/live/LiveFixture.h"
+#include "tests/support/FirebirdSandbox.h"
+
+using namespace varenta;
+using plat::Integer;
+
+namespace {
+
+class KeysRead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VTEST_REQUIRE_FIREBIRD();
+        read = &vtest::Fb3CatalogueRead();
+        ASSERT_TRUE(read->result) << (read->errors.empty() ? "" : read->errors.front());
+    }
+    const TObjs& Objs() const { return read->Objs(); }
+    const TCtrData* Constraint(const std::string& Name) const {
+        for (Integer i = 0; i < Objs().Ctr.Count(); ++i)
+            if (auto* c = dynamic_cast<const TCtrData*>(Objs().Ctr.Objects(i)); c && c->ObjName == Name) return c;
+        return nullptr;
+    }
+    const vtest::LiveRead* read = nullptr;
+};
+
+std::set<std::string> Keys(const plat::TStringList& List) {
+    std::set<std::string> keys;
+    for (Integer i = 0; i < List.Count(); ++i) keys.insert(List[i]);
+    return keys;
+}
+
+// The entries of a UseOf or UseIn list as "key:type", as a set: dependency rows come in storage order.
+std::set<std::string> Entries(const TDependList& List) {
+    std::set<std::string> entries;
+    for (Integer i = 0; i < List.Count(); ++i) {
+        const auto* entry = dynamic_cast<const TDependObj*>(List.Objects(i));
+        entries.insert(List.Strings(i) + ":" + std::to_string(entry->ObjType));
+    }
+    return entries;
+}
+
+const TDependObj* EntryFor(const TDependList& List, const TDbObj* Obj) {
+    for (Integer i = 0; i < List.Count(); ++i)
+        if (const auto* entry = dynamic_cast<const TDependObj*>(List.Objects(i)); entry && entry->DependObj == Obj)
+            return entry;
+    return nullptr;
+}
+
+TEST_F(KeysRead, ConstraintsByNameRuleAndIndexClause) {
+    struct Case {
+        const char* objName;
+        plat::Byte kind;
+        const char* constraintName;
+        const char* generatedName;
+        const char* indexClause;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"PK_CUSTOMER", ckPrimaryKey, "PK_CUSTOMER", "", "",
+         "ALTER TABLE CUSTOMER ADD CONSTRAINT PK_CUSTOMER PRIMARY KEY (ID)"},
+        {"PK_CODES", ckPrimaryKey, "PK_CODES", "", "USING DESC INDEX PK_CODES_DESC", nullptr},
+        {"UQ_CODES", ckUnique, "UQ_CODES", "", "USING DESC INDEX UQ_CODES", nullptr},
+        {"UQ_CODES2", ckUnique, "UQ_CODES2", "", "USING INDEX IX_CODES_K2", nullptr},
+        {"FK_ORD_CUST", ckForeignKey, "FK_ORD_CUST", "", "", nullptr},
+        {"FK_ORD_CODE", ckForeignKey, "FK_ORD_CODE", "", "", nullptr},
+        {"CHK_QTY", ckCheck, "CHK_QTY", "", "", "ALTER TABLE ORDERS ADD CONSTRAINT CHK_QTY CHECK(QTY >= 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objName);
+        const TCtrData* ctr = Constraint(c.objName);
+        ASSERT_NE(ctr, nullptr);
+        EXPECT_EQ(ctr->Kind, c.kind);
+        EXPECT_EQ(ctr->ConstraintName, c.constraintName);
+        EXPECT_EQ(ctr->GeneratedName, c.generatedName);
+        EXPECT_EQ(ctr->IndexClause, c.indexClause);
+        Integer i = -1;
+        EXPECT_TRUE(Objs().Ctr.Find(ctr->GetDefinitionDialect1(), i));
+        if (c.key) {
+            EXPECT_EQ(Objs().Ctr[i], c.key);
+        }
+    }
+    EXPECT_EQ(Constraint("CHK_QTY")->CheckText, "(QTY >= 0)");
+    EXPECT_EQ(Constraint("UQ_CODES2")->KeyFields.Text(), "K2\r\nCODE\r\n");
+
+    // Server-made names: INTEG_n in GeneratedName and ObjName, none as ConstraintName, no clause for the
+    // server's RDB$ index; the unnamed keys pair with unnamed keys of a script.
+    Integer serverNamed = 0;
+    for (Integer i = 0; i < Objs().Ctr.Count(); ++i) {
+        const auto* ctr = dynamic_cast<const TCtrData*>(Objs().Ctr.Objects(i));
+        EXPECT_EQ(Objs().FindTable(ctr->TableName) != nullptr, true) << ctr->TableName;
+        if (ctr->ObjName.rfind("INTEG_", 0) != 0) continue;
+        ++serverNamed;
+        EXPECT_EQ(ctr->ConstraintName, "");
+        EXPECT_EQ(ctr->GeneratedName, ctr->ObjName);
+        EXPECT_EQ(ctr->IndexClause, "");
+    }
+    EXPECT_EQ(serverNamed, 6);
+    EXPECT_TRUE(Keys(Objs().Ctr).count("ALTER TABLE IDENT ADD PRIMARY KEY (ID)"));
+    EXPECT_TRUE(Keys(Objs().Ctr).count("ALTER TABLE NOPK ADD UNIQUE (B)"));
+    EXPECT_EQ(Objs().Ctr.Count(), 13);
+    for (const plat::TStringList* byKind : {&Objs().Prk, &Objs().Frk, &Objs().Unq, &Objs().Chk})
+        EXPECT_EQ(byKind->Count(), 0);
+}
+
+TEST_F(KeysRead, ForeignKeyActionsAndFields) {
+    const TCtrData* cust = Constraint("FK_ORD_CUST");
+    ASSERT_NE(cust, nullptr);
+    EXPECT_EQ(cust->OnDelete, faCascade);
+    EXPECT_EQ(cust->OnUpdate, faSetNull);
+    EXPECT_EQ(cust->TableName, "ORDERS");
+    EXPECT_EQ(cust->RefTableName, "CUSTOMER");
+    EXPECT_EQ(cust->KeyFields.Text(), "CUST_ID\r\n");
+    EXPECT_EQ(cust->RefFields.Text(), "ID\r\n");
+    const TCtrData* code = Constraint("FK_ORD_CODE");
+    EXPECT_EQ(code->OnDelete, faNone);
+    EXPECT_EQ(code->OnUpdate, faNone);
+    for (Integer i = 0; i < Objs().Ctr.Count(); ++i) {
+        const auto* ctr = dynamic_cast<const TCtrData*>(Objs().Ctr.Objects(i));
+        if (ctr->Kind == ckForeignKey && ctr->KeyFields.Text() == "QTY\r\n") {
+            EXPECT_EQ(ctr->OnDelete, faSetDefault);
+            EXPECT_EQ(ctr->RefTableName, "CODES");
+        }
+    }
+}
+
+TEST_F(KeysRead, RolesAndGrants) {
+    EXPECT_EQ(Objs().Rol.Text(), "R_READER\r\nR_WRITER\r\n");
+    EXPECT_EQ(Objs().Rol.ObjectAs<TRolData>(0)->OwnerName, "SYSDBA");
+    // Column privileges keep their columns; USAGE and privileges on functions are not read; nothing on the
+    // catalogue's own relations.
+    const std::set<std::string> expected = {
+        "GRANT DELETE, INSERT ON ORDERS TO USER2 WITH GRANT OPTION",
+        "GRANT DELETE, INSERT, SELECT, UPDATE, REFERENCES ON CODES TO R_WRITER",
+        "GRANT EXECUTE ON PROCEDURE P_GET TO PROCEDURE P_CALLER",
+        "GRANT EXECUTE ON PROCEDURE P_GET TO USER1",
+        "GRANT R_READER TO USER1",
+        "GRANT R_WRITER TO USER2 WITH ADMIN OPTION",
+        "GRANT REFERENCES (ID) ON CUSTOMER TO USER3",
+        "GRANT SELECT ON CODES TO PUBLIC",
+        "GRANT SELECT ON CUSTOMER TO PROCEDURE P_GET",
+        "GRANT SELECT ON CUSTOMER TO TRIGGER TR_CUST_AU",
+        "GRANT SELECT ON CUSTOMER TO USER1",
+        "GRANT SELECT ON CUSTOMER TO VIEW V_CUST",
+        "GRANT SELECT ON V_CUST TO R_READER",
+        "GRANT UPDATE (CITY, NAME) ON CUSTOMER TO USER1",
+        "GRANT UPDATE ON ORDERS TO TRIGGER TR_CUST_AU",
+    };
+    EXPECT_EQ(Keys(Objs().Gnt), expected);
+    Integer i = -1;
+    ASSERT_TRUE(Objs().Gnt.Find("GRANT R_WRITER TO USER2 WITH ADMIN OPTION", i));
+    const auto* membership = Objs().Gnt.ObjectAs<TGntData>(i);
+    EXPECT_EQ(membership->GrantOption, 1);
+    EXPECT_EQ(membership->Privileges, 0);
+    ASSERT_TRUE(Objs().Gnt.Find("GRANT UPDATE (CITY, NAME) ON CUSTOMER TO USER1", i));
+    EXPECT_EQ(Objs().Gnt.ObjectAs<TGntData>(i)->Privileges, gpUpdate);
+}
+
+TEST_F(KeysRead, KeysDependOnTheirTablesAndForeignKeysOnTheirKeys) {
+    const TTblData* customer = Objs().FindTable("CUSTOMER");
+    const TCtrData* pk = Constraint("PK_CUSTOMER");
+    EXPECT_NE(EntryFor(pk->UseOf, customer), nullptr);
+    EXPECT_NE(EntryFor(pk->UseOf, customer->FindField("ID")), nullptr);
+    // Pass 1: a foreign key uses the key of the fields it references (a unique key here).
+    const TCtrData* code = Constraint("FK_ORD_CODE");
+    EXPECT_NE(EntryFor(code->UseOf, Constraint("UQ_CODES")), nullptr);
+    EXPECT_EQ(EntryFor(code->UseOf, Constraint("PK_CODES")), nullptr);
+    EXPECT_NE(EntryFor(Constraint("FK_ORD_CUST")->UseOf, pk), nullptr);
+    // The server's action triggers of a foreign key stand for the constraint, on the referenced field.
+    const TFldData* id = customer->FindField("ID");
+    const TDependObj* fromTrigger = nullptr;
+    for (Integer i = 0; i < id->UseIn.Count(); ++i)
+        if (const auto* e = dynamic_cast<const TDependObj*>(id->UseIn.Objects(i)); e->ObjType == 114) fromTrigger = e;
+    ASSERT_NE(fromTrigger, nullptr);
+    EXPECT_EQ(fromTrigger->DependObj, Constraint("FK_ORD_CUST"));
+    EXPECT_EQ(fromTrigger->ObjName, "FK_ORD_CUST");
+    const TDependObj* onField = EntryFor(Constraint("FK_ORD_CUST")->UseOf, id);
+    ASSERT_NE(onField, nullptr);
+}
+
+TEST_F(KeysRead, DependencyRowsAndPasses) {
+    const TTblData* customer = Objs().FindTable("CUSTOMER");
+    // A computed column: marked entries through the table, keyed by table and field.
+    const TFldData* fullName = customer->FindField("FULLNAME");
+    ASSERT_GT(fullName->UseOf.Count(), 0);
+    for (Integer i = 0; i < fullName->UseOf.Count(); ++i)
+        EXPECT_TRUE(dynamic_cast<const TDependObj*>(fullName->UseOf.Objects(i))->Marked);
+    Integer i = -1;
+    const TFldData* name = customer->FindField("NAME");
+    i = name->UseIn.IndexOf("CUSTOMER > FULLNAME");
+    ASSERT_GE(i, 0);
+    const auto* computed = dynamic_cast<const TDependObj*>(name->UseIn.Objects(i));
+    EXPECT_TRUE(computed->Marked);
+    EXPECT_EQ(computed->FieldTable, customer);
+    EXPECT_EQ(computed->DependObj, fullName);
+    EXPECT_EQ(computed->ObjType, sdField);
+    // A computed column on a stored function finds no function: no entry for it, only for its column.
+    EXPECT_EQ(Entries(Objs().FindTableField("T_FN", "A2")->UseOf), (std::set<std::string>{"T_FN:0"}));
+    // Expression index and views from the rows.
+    const TIdxData* upper = Objs().FindIndex("IX_CUST_UPPER");
+    EXPECT_EQ(Entries(upper->UseOf).count("CUSTOMER:0"), 1u);
+    EXPECT_EQ(Entries(Objs().FindView("V_V")->UseOf).count("V_CUST2:1"), 1u);
+    // Pass 2: a plain index uses its fields.
+    const TIdxData* city = Objs().FindIndex("IX_CUST_CITY");
+    EXPECT_EQ(Entries(city->UseOf), (std::set<std::string>{"CUSTOMER:102"}));
+    EXPECT_EQ(city->UseOf.Count(), 2);
+    EXPECT_NE(EntryFor(customer->FindField("CITY")->UseIn, city), nullptr);
+    // Pass 3: domains used by table fields, and by the views over those fields.
+    const TDmnData* dName = Objs().FindDomain("D_NAME");
+    EXPECT_NE(EntryFor(customer->UseOf, Objs().FindDomain("D_ID")), nullptr);
+    EXPECT_NE(EntryFor(dName->UseIn, customer), nullptr);
+    EXPECT_NE(EntryFor(Objs().FindView("V_CUST")->UseOf, dName), nullptr);
+    // Types without a list are logged.
+    EXPECT_TRUE(read->Logged("2 ObjUnknown 9"));
+    EXPECT_TRUE(read->Logged("2 ObjUnknown 17"));
+    EXPECT_TRUE(read->Logged("Domain Dependencies..."));
+}
+
+TEST(KeysLog, ShowFullLogNamesEveryConstraintRoleAndGrant) {
+    VTEST_REQUIRE_FIREBIRD();
+    auto reader = std::make_unique<TIBDBExtract>(nullptr);
+    reader->ShowFullLog = true;
+    auto read = vtest::ReadLive(vtest::Fb3CatalogueDb(), {}, false, std::move(reader));
+    ASSERT_TRUE(read->result);
+    const TObjs& objs = read->Objs();
+    for (Integer i = 0; i < objs.Ctr.Count(); ++i) {
+        const auto* ctr = dynamic_cast<const TCtrData*>(objs.Ctr.Objects(i));
+        const bool key = ctr->Kind == ckPrimaryKey || ctr->Kind == ckForeignKey;
+        EXPECT_TRUE(read->Logged((key ? "---" : "") + ctr->GetDefinition())) << objs.Ctr[i];
+    }
+    EXPECT_TRUE(read->Logged("--- R_READER"));
+    for (Integer i = 0; i < objs.Gnt.Count(); ++i) EXPECT_TRUE(read->Logged(objs.Gnt[i])) << objs.Gnt[i];
+}
+
+} // namespace
