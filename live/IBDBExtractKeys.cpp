@@ -684,7 +684,7 @@ void TIBDBExtract::LinkIndexFields() {
         for (Integer s = 0; s < index->Segments.Count(); ++s) {
             TFldData* field = table->FindField(index->Segments[s]);
             if (!field) continue;
-            AddEntry(field->UseIn, index->ObjName, index, otIndex, index->ObjName, "", &objs);
+            AddEntry(field->UseIn, index->ObjName, index, otIndex, index->ObjName, field->ObjName, &objs);
             AddEntry(index->UseOf, table->ObjName, field, otField, table->ObjName, field->ObjName, &objs);
         }
     }

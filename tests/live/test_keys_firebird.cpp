@@ -15,6 +15,10 @@
 #include "engine/model/ViwData.h"
 #include "tests/live/LiveFixture.h"
 #include "tests/support/FirebirdSandbox.h"
+#include "tests/support/census.h"
+
+#include <algorithm>
+#include <sstream>
 
 using namespace varenta;
 using plat::Integer;
@@ -243,6 +247,89 @@ TEST(KeysLog, ShowFullLogNamesEveryConstraintRoleAndGrant) {
     }
     EXPECT_TRUE(read->Logged("--- R_READER"));
     for (Integer i = 0; i < objs.Gnt.Count(); ++i) EXPECT_TRUE(read->Logged(objs.Gnt[i])) << objs.Gnt[i];
+}
+
+// The census with the database path reduced to its file name and each run of UseOf lines sorted: dependency
+// rows come in storage order.
+std::string StableCensus(const TObjs& Objs) {
+    std::string text = vtest::Census(Objs);
+    const std::string path = Objs.DatabaseName;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + name.size()))
+        text.replace(at, path.size(), name);
+    std::istringstream in(text);
+    std::string out, line;
+    std::vector<std::string> run;
+    auto flush = [&] {
+        std::sort(run.begin(), run.end());
+        for (const std::string& l : run) out += l + "\n";
+        run.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line.find_first_not_of(' ') != std::string::npos &&
+            line.compare(line.find_first_not_of(' '), 6, "UseOf ") == 0) {
+            run.push_back(line);
+            continue;
+        }
+        flush();
+        out += line + "\n";
+    }
+    flush();
+    return out;
+}
+
+TEST_F(KeysRead, CensusOfTheFixture) {
+    // A computed field's entries name the used object with the used field, the other side the computed field:
+    // they mirror by design not by field name.
+    std::vector<std::string> broken = vtest::CheckStructure(Objs());
+    std::erase_if(broken, [](const std::string& Line) {
+        for (const char* computed : {"FULLNAME: ", "TOTAL: ", "TAXED: ", "A2: ", "A3: "})
+            if (Line.rfind(computed, 0) == 0 && Line.find("has no UseIn entry") != std::string::npos) return true;
+        return false;
+    });
+    EXPECT_EQ(broken, std::vector<std::string>{});
+    EXPECT_EQ(vtest::CompareGolden(std::string(VARENTA_LIVE_TESTS_DIR) + "/golden/fb3_catalogue.census",
+                                   StableCensus(Objs())),
+              "");
+}
+
+// An index named in a PLAN is used by the procedure and the view: neither may outlive it in a comparison.
+TEST(KeysPlan, AnIndexInAPlanIsADependency) {
+    VTEST_REQUIRE_FIREBIRD();
+    const std::string db = vtest::FirebirdSandbox::Get().CreateDatabase("plan.fdb", 3, "UTF8", 8192, R"(
+CREATE TABLE TA (ID INTEGER NOT NULL, V INTEGER);
+CREATE INDEX IX_A ON TA (V);
+CREATE VIEW V_PLAN AS SELECT ID FROM TA WHERE V > 0 PLAN (TA INDEX (IX_A));
+SET TERM ^ ;
+CREATE PROCEDURE P_PLAN RETURNS (N INTEGER) AS
+BEGIN
+  SELECT COUNT(*) FROM TA WHERE V > 0 PLAN (TA INDEX (IX_A)) INTO :N;
+  SUSPEND;
+END^
+SET TERM ; ^
+)");
+    auto read = vtest::ReadLive(db);
+    ASSERT_TRUE(read->result) << read->errors.front();
+    const TObjs& objs = read->Objs();
+    const TIdxData* index = objs.FindIndex("IX_A");
+    ASSERT_NE(index, nullptr);
+    for (const TDbObj* user : {static_cast<const TDbObj*>(objs.FindProcedure("P_PLAN")),
+                               static_cast<const TDbObj*>(objs.FindView("V_PLAN"))}) {
+        ASSERT_NE(user, nullptr);
+        const TDependObj* entry = EntryFor(user->UseOf, index);
+        ASSERT_NE(entry, nullptr) << user->ObjName;
+        EXPECT_EQ(entry->ObjType, sdIndex);
+        EXPECT_NE(EntryFor(index->UseIn, user), nullptr) << user->ObjName;
+    }
+    EXPECT_FALSE(read->Logged("2 ObjUnknown 10"));
+
+    // A second read without Clear adds no constraint or grant twice; what is refused stays until Clear.
+    const Integer ctr = objs.Ctr.Count(), rol = objs.Rol.Count(), gnt = objs.Gnt.Count();
+    ASSERT_TRUE(read->Run());
+    EXPECT_EQ(objs.Ctr.Count(), ctr);
+    EXPECT_EQ(objs.Rol.Count(), rol);
+    EXPECT_EQ(objs.Gnt.Count(), gnt);
+    EXPECT_EQ(vtest::CheckStructure(objs), std::vector<std::string>{});
 }
 
 } // namespace
