@@ -18,7 +18,12 @@
 #include "tests/support/census.h"
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
+
+#include "engine/script/SQLExec.h"
+#include "engine/script/Statement.h"
+#include "platform/text.h"
 
 using namespace varenta;
 using plat::Integer;
@@ -291,6 +296,50 @@ TEST_F(KeysRead, CensusOfTheFixture) {
     EXPECT_EQ(vtest::CompareGolden(std::string(VARENTA_LIVE_TESTS_DIR) + "/golden/fb3_catalogue.census",
                                    StableCensus(Objs())),
               "");
+}
+
+// Comparing the live fixture with an empty structure, either way, touches nothing the catalogue owns: no
+// statement creates, drops, grants or revokes on a system relation, the identity sequence, the admin role, or
+// a stored or packaged function or procedure.
+TEST(KeysCompare, NoStatementOnCatalogueObjects) {
+    VTEST_REQUIRE_FIREBIRD();
+    const std::regex system(R"(\b(RDB\$\w*|MON\$\w*|SEC\$\w*|FN_TWICE|PF|PP)\b)");
+    for (const bool liveIsTarget : {true, false}) {
+        SCOPED_TRACE(liveIsTarget ? "live target" : "live master");
+        auto read = vtest::ReadLive(vtest::Fb3CatalogueDb(), {}, liveIsTarget);
+        ASSERT_TRUE(read->result);
+        TDBStructure empty(nullptr);
+        TVarenta& tool = *read->tool;
+        if (liveIsTarget)
+            tool.SetDBStructureMaster(&empty);
+        else
+            tool.SetDBStructureTarget(&empty);
+        tool.IBServerOptions().SetSQLServerVersion(st_FireBird_3x);
+        tool.IBServerOptions().SQLDialect = 3;
+        static_cast<TObjs*>(empty.Obj())->SqlDialect = 3;
+        tool.CompareDatabases();
+        TCustomSQLExec& list = *tool.SQLExec();
+        std::string all;
+        for (Integer i = 0; i < list.StatementsCount(); ++i) {
+            const std::string text = list.Statements(i)->Text();
+            all += text + "\n";
+            const TStatement& st = *list.Statements(i);
+            for (const std::string& name : {st.ObjName, st.TblName})
+                EXPECT_FALSE(std::regex_match(plat::UpperCase(name), system)) << text;
+            const std::string head = plat::UpperCase(plat::TrimLeft(text)).substr(0, 6);
+            if (head == "GRANT " || head == "REVOKE") {
+                EXPECT_FALSE(std::regex_search(text, system)) << text;
+            }
+        }
+        EXPECT_NE(all.find(liveIsTarget ? "DROP TABLE CUSTOMER" : "CREATE TABLE CUSTOMER"), std::string::npos) << all;
+        EXPECT_NE(all.find(liveIsTarget ? "REVOKE R_WRITER FROM USER2" : "GRANT SELECT ON CODES TO PUBLIC"),
+                  std::string::npos)
+            << all;
+        if (liveIsTarget)
+            tool.SetDBStructureMaster(nullptr);
+        else
+            tool.SetDBStructureTarget(nullptr);
+    }
 }
 
 // An index named in a PLAN is used by the procedure and the view: neither may outlive it in a comparison.
