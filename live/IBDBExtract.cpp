@@ -664,7 +664,6 @@ void TIBDBExtract::ExtractViews() {
         while (!fields->Eof()) {
             TFldData& column = *view->AddColumn(Str(*fields, "RDB$FIELD_NAME"));
             const std::string source = Str(*fields, "RDB$FIELD_SOURCE");
-            column.DomainName = source;
             if (source.find("RDB$") != std::string::npos) {
                 // Table and view columns share the generated source: only a table's row names the dependency.
                 sources->ParamByName("FIELD_SOURCE").SetAsString(source);
@@ -677,8 +676,10 @@ void TIBDBExtract::ExtractViews() {
                     sources->Next();
                 }
                 sources->Close();
-            } else if (TDmnData* domain = objs.FindDomain(source)) {
-                AddDependencyOnce(view, domain, "");
+            } else {
+                // As for table columns, only a user domain is kept as the column's domain.
+                column.DomainName = source;
+                if (TDmnData* domain = objs.FindDomain(source)) AddDependencyOnce(view, domain, "");
             }
             fields->Next();
         }

@@ -171,10 +171,15 @@ TEST_F(FixtureRead, ViewsAndWhatTheyUse) {
                               "C.ID\r\n  GROUP BY C.ID, C.NAME");
     ASSERT_EQ(v2->ColumnCount(), 3);
     EXPECT_EQ(v2->Column(0)->ObjName, "CID");
+    EXPECT_EQ(v2->Column(0)->TblName, "V_CUST2");
 
     const TViwData* v = Objs().FindView("V_CUST");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(std::string(v->Description), "customer view");
+    // A column on a table column's domain names it; one on a generated source names none.
+    ASSERT_EQ(v->ColumnCount(), 3);
+    EXPECT_EQ(v->Column(1)->DomainName, "D_NAME");
+    EXPECT_EQ(v->Column(2)->DomainName, "");
     // CITY's source is shared by the table column and the view column: the table's row decides.
     const std::set<std::string> uses = Uses(*v);
     EXPECT_TRUE(uses.count("CUSTOMER.CITY")) << ::testing::PrintToString(uses);
