@@ -11,6 +11,7 @@
 #include "engine/model/TblData.h"
 #include "engine/model/ViwData.h"
 #include "live/IBDBExtract.h"
+#include "live/QueryLines.h"
 #include "platform/convert.h"
 #include "platform/text.h"
 
@@ -23,14 +24,7 @@ using plat::Integer;
 
 namespace {
 
-std::string Lines(std::initializer_list<std::string> Parts) {
-    std::string text;
-    for (const std::string& line : Parts) {
-        if (!text.empty()) text += '\n';
-        text += line;
-    }
-    return text;
-}
+using sql::Lines;
 
 const char* const UniquesSQL =
     "Select C.Rdb$Constraint_Name, C.Rdb$Relation_Name, C.Rdb$Index_Name, I.Rdb$Index_Type from "
