@@ -655,6 +655,7 @@ void TIBDBExtract::LinkForeignKeys() {
     TObjs& objs = Objs();
     // Keys by table and field list, in list order.
     std::unordered_map<std::string, std::vector<TCtrData*>> keys;
+    keys.reserve(static_cast<std::size_t>(objs.Ctr.Count()));
     for (Integer i = 0; i < objs.Ctr.Count(); ++i)
         if (auto* key = dynamic_cast<TCtrData*>(objs.Ctr.Objects(i)))
             if (key->Kind == ckPrimaryKey || key->Kind == ckUnique)
@@ -688,6 +689,7 @@ void TIBDBExtract::LinkDomains() {
     TObjs& objs = Objs();
     // The domain-typed fields of the tables, by domain name, in table and field order.
     std::unordered_map<std::string, std::vector<std::pair<TTblData*, TFldData*>>> fieldsOf;
+    fieldsOf.reserve(static_cast<std::size_t>(objs.Dmn.Count()));
     for (Integer t = 0; t < objs.Tbl.Count(); ++t) {
         auto* table = dynamic_cast<TTblData*>(objs.Tbl.Objects(t));
         if (!table) continue;
