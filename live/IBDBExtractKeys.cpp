@@ -534,13 +534,13 @@ void TIBDBExtract::ExtractGrants() {
         TGntData* grant = NewGrant(q, Str(q, "RDB$RELATION_NAME"));
         if (grant->GrantOption != 0) grant->GrantOption = 1;
         const std::string key = grant->GetDefinitionDialect1();
+        if (ShowFullLog) LogLine(grant->GetDefinition());
         Integer i = -1;
-        if (objs.Gnt.Find(key, i)) {
+        // The first membership of a text stays; a second has no entries and goes at once.
+        if (objs.Gnt.Find(key, i))
             delete grant;
-        } else {
+        else
             objs.AddObj(objs.Gnt, key, grant);
-            if (ShowFullLog) LogLine(grant->GetDefinition());
-        }
         if (!NextQuietRow(q)) break;
     }
     CloseMain();
