@@ -18,7 +18,7 @@
 #include "tests/support/census.h"
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 #include <sstream>
 
 #include "engine/script/SQLExec.h"
@@ -301,9 +301,29 @@ TEST_F(KeysRead, CensusOfTheFixture) {
 // Comparing the live fixture with an empty structure, either way, touches nothing the catalogue owns: no
 // statement creates, drops, grants or revokes on a system relation, the identity sequence, the admin role, or
 // a stored or packaged function or procedure.
+bool CatalogueName(const std::string& Name) {
+    const std::string upper = plat::UpperCase(Name);
+    for (const char* prefix : {"RDB$", "MON$", "SEC$"})
+        if (upper.rfind(prefix, 0) == 0) return true;
+    return upper == "FN_TWICE" || upper == "PF" || upper == "PP";
+}
+
+// Some word of Text is a catalogue name.
+bool NamesCatalogue(const std::string& Text) {
+    std::string word;
+    for (const char c : Text + ' ') {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
+            word += c;
+            continue;
+        }
+        if (CatalogueName(word)) return true;
+        word.clear();
+    }
+    return false;
+}
+
 TEST(KeysCompare, NoStatementOnCatalogueObjects) {
     VTEST_REQUIRE_FIREBIRD();
-    const std::regex system(R"(\b(RDB\$\w*|MON\$\w*|SEC\$\w*|FN_TWICE|PF|PP)\b)");
     for (const bool liveIsTarget : {true, false}) {
         SCOPED_TRACE(liveIsTarget ? "live target" : "live master");
         auto read = vtest::ReadLive(vtest::Fb3CatalogueDb(), {}, liveIsTarget);
@@ -324,11 +344,10 @@ TEST(KeysCompare, NoStatementOnCatalogueObjects) {
             const std::string text = list.Statements(i)->Text();
             all += text + "\n";
             const TStatement& st = *list.Statements(i);
-            for (const std::string& name : {st.ObjName, st.TblName})
-                EXPECT_FALSE(std::regex_match(plat::UpperCase(name), system)) << text;
+            for (const std::string& name : {st.ObjName, st.TblName}) EXPECT_FALSE(CatalogueName(name)) << text;
             const std::string head = plat::UpperCase(plat::TrimLeft(text)).substr(0, 6);
             if (head == "GRANT " || head == "REVOKE") {
-                EXPECT_FALSE(std::regex_search(text, system)) << text;
+                EXPECT_FALSE(NamesCatalogue(text)) << text;
             }
         }
         EXPECT_NE(all.find(liveIsTarget ? "DROP TABLE CUSTOMER" : "CREATE TABLE CUSTOMER"), std::string::npos) << all;
