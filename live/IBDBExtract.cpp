@@ -1,6 +1,7 @@
 // The live reader's run and its steps 0-9: character set, external functions, domains, tables, views,
 // generators, procedures, triggers, indices and exceptions.
 #include "live/IBDBExtract.h"
+#include "live/QueryLines.h"
 
 #include "dataaccess/core/DACStrings.h"
 #include "engine/compare/Varenta.h"
@@ -300,14 +301,7 @@ void TIBDBExtract::RefineNumericType(TFldData& Field, Integer ServerFieldType, s
 
 namespace {
 
-std::string Lines(std::initializer_list<std::string> Parts) {
-    std::string text;
-    for (const std::string& line : Parts) {
-        if (!text.empty()) text += '\n';
-        text += line;
-    }
-    return text;
-}
+using sql::Lines;
 
 const char* const CharSetSQL = "select RDB$CHARACTER_SET_NAME from Rdb$DataBase";
 

@@ -16,6 +16,7 @@ namespace varenta {
 class TObjs;
 class TFldData;
 class TCtrData;
+class TGntData;
 class TDbObj;
 
 // One query text of the reader under its name, for the texts' own checks.
@@ -104,6 +105,18 @@ protected:
     static void ApplyConstraintName(TCtrData& Ctr, const std::string& Name);
     std::string ConstraintIndexClause(const std::string& IndexName, const std::string& ObjName,
                                       plat::Integer IndexType) const;
+    // Steps 10-16: a constraint into Ctr under its dialect-1 text (logged with ShowFullLog, after "---" for
+    // keys); a grant into Gnt unless its text is there; the grants on one table, view or procedure; the
+    // dependency passes after the rows.
+    void AddConstraint(TCtrData* Ctr, bool DashedLog);
+    void AddGrant(TGntData* Grant);
+    TGntData* NewGrant(TDACQuery& Q, const std::string& Object);
+    void ExtractObjectGrants(const std::string& Object);
+    void LinkForeignKeys();
+    void LinkIndexFields();
+    void LinkDomains();
+    // NextRow without the log line.
+    bool NextQuietRow(TDACQuery& Q);
 
     // A function's result or argument type from a row of the argument query.
     void ReadArgumentType(TDACQuery& Q, TFldData& Field);

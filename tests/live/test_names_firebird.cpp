@@ -4,6 +4,7 @@
 
 #include "dataaccess/core/Query.h"
 #include "dataaccess/core/Transaction.h"
+#include "engine/model/CtrData.h"
 #include "engine/model/DbObj.h"
 #include "engine/model/ExcData.h"
 #include "engine/model/FldData.h"
@@ -140,6 +141,23 @@ TEST_F(NamesRead, AnEmptyDatabaseGivesOnlyItsCharacterSetAndConnectionValues) {
     for (const plat::TStringList* list : {&objs.Udf, &objs.Dmn, &objs.Tbl, &objs.Viw, &objs.Gnr, &objs.Prc, &objs.Trg,
                                           &objs.Idx, &objs.Exc, &objs.Ctr, &objs.Rol, &objs.Gnt})
         EXPECT_EQ(list->Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Constraint names and index names with apostrophes are bound, and the clause quotes the index name.
+TEST_F(NamesRead, AUniqueKeyOnAnIndexWithAnApostrophe) {
+    auto read = vtest::ReadLive(NamesDb(), {"lc_ctype=UTF8"});
+    ASSERT_TRUE(read->result) << read->errors.front();
+    const TObjs& objs = read->Objs();
+    ASSERT_EQ(objs.Ctr.Count(), 1);
+    const auto* key = objs.Ctr.ObjectAs<TCtrData>(0);
+    EXPECT_EQ(key->ConstraintName, "UQ'C");
+    EXPECT_EQ(key->TableName, "T'Q");
+    EXPECT_EQ(key->KeyFields.Text(), "C\r\n");
+    EXPECT_EQ(key->IndexClause, "USING INDEX \"UQ'IX\"");
 }
 
 } // namespace
