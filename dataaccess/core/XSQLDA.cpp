@@ -148,7 +148,8 @@ std::string TDACXSQLVAR::TextBytes() const {
         s.assign(v->sqldata + 2, n);
     } else {
         s.assign(v->sqldata, static_cast<std::size_t>(v->sqllen < 0 ? 0 : v->sqllen));
-        Integer perChar = MaxBytesPerChar(v->sqlsubtype);
+        // Only a column the server described is padded to its byte width; a value set here is exact.
+        Integer perChar = FParent->IsParams() ? 1 : MaxBytesPerChar(v->sqlsubtype);
         if (perChar > 1) s = KeepChars(s, static_cast<std::size_t>(v->sqllen / perChar));
     }
     if (FQuery && FQuery->TrimCharFields()) s = plat::TrimRight(s);

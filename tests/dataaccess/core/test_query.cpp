@@ -367,6 +367,53 @@ TEST_F(QueryServer, ParametersTakeTheValuesOfTheSourcesInTurn) {
     EXPECT_EQ(vtest::ErrorOf([&] { params->ParamValue("NOPE"); }), "Parameter \"NOPE\" does not exist in Query2");
 }
 
+TEST_F(QueryServer, DbKeyGivenBackAsTextFindsItsRow) {
+    F.Query->SetSQLText("select RDB$DB_KEY, ID from T where ID = 2");
+    F.Query->ExecQuery();
+    std::string key = F.Query->Fields(0).AsString();
+    F.Query->Close();
+    ASSERT_EQ(key.size(), 8u);
+    F.Query->SetSQLText("select ID from T where RDB$DB_KEY = :K");
+    F.Query->ParamByName("K").SetAsString(key);
+    EXPECT_EQ(Ids(), std::vector<Integer>{2});
+}
+
+// A second connection to the same file whose character set is UNICODE_FSS: texts arrive as subtype 3.
+TEST_F(QueryServer, WideStringsOnAUnicodeFssConnection) {
+    Tr->Commit();
+    auto fss = vtest::MakeDatabase(QueryDb(), "FSS");
+    fss->DBParams().Add("lc_ctype=UNICODE_FSS");
+    fss->Open();
+    auto tr = vtest::StartedTransaction(*fss);
+    Form f;
+    f.Query->SetDatabase(fss.get());
+    f.Query->SetTransaction(tr.get());
+    f.Query->SetSQLText("update T set B = :P where ID = 1");
+    f.Query->ParamByName("P").SetAsWideString(u"caf\u00e9 'q'");
+    f.Query->ExecQuery();
+    // the server counts the characters and bytes it stored
+    f.Query->SetSQLText("select B, char_length(B), octet_length(B) from T where ID = 1");
+    f.Query->ExecQuery();
+    EXPECT_EQ(f.Query->Fields(0).SQLSubtype(), 3);
+    EXPECT_EQ(f.Query->Fields(0).AsWideString(), u"caf\u00e9 'q'");
+    EXPECT_EQ(f.Query->Fields(0).AsString(), "caf\xc3\xa9 'q'");
+    EXPECT_EQ(f.Query->Fields(1).AsInteger(), 8);
+    EXPECT_EQ(f.Query->Fields(2).AsInteger(), 9);
+    f.Query->Close();
+
+    f.Query->SetSQLText("update T set B = :P where ID = 1");
+    TDACXSQLVAR& p = f.Query->ParamByName("P");
+    p.SetAsWideString(u"kept");
+    EXPECT_EQ(vtest::ErrorOf([&] { p.SetAsWideString(std::u16string(16384, u'\u00e9')); }),
+              "Form1.Query1. Value for WideString Parameter \"P\" too long");
+    EXPECT_EQ(p.AsString(), "kept");
+    p.SetAsWideString(std::u16string(32767, u'x')); // the longest that fits
+    EXPECT_EQ(p.Size(), 32767);
+    tr->Rollback();
+    fss->Close();
+    Tr->StartTransaction();
+}
+
 } // namespace
 
 TEST(Conditions, ListKeepsOneConditionPerLine) {

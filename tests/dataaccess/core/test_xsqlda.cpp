@@ -236,7 +236,8 @@ public:
         auto& lib = Db.ClientLibrary();
         Db.CallCheck(lib.isc_dsql_alloc_statement2(StatusVector(), &Db.Handle(), &FHandle));
         Out.SetCount(1);
-        Db.CallCheck(lib.isc_dsql_prepare(StatusVector(), &Tr.Handle(), &FHandle, 0, Sql.c_str(), 3, Out.AsXSQLDA()));
+        Db.CallCheck(lib.isc_dsql_prepare(StatusVector(), &Tr.Handle(), &FHandle, 0, Sql.c_str(),
+                                          static_cast<unsigned short>(Db.SQLDialect()), Out.AsXSQLDA()));
         if (Out.AsXSQLDA()->sqld > 1) {
             Out.SetCount(Out.AsXSQLDA()->sqld);
             Db.CallCheck(lib.isc_dsql_describe(StatusVector(), &FHandle, 1, Out.AsXSQLDA()));
@@ -252,7 +253,8 @@ public:
     }
     ~RawStatement() { FDb.ClientLibrary().isc_dsql_free_statement(StatusVector(), &FHandle, DSQL_drop); }
     void Execute() {
-        FDb.CallCheck(FDb.ClientLibrary().isc_dsql_execute(StatusVector(), &FTr.Handle(), &FHandle, 1,
+        FDb.CallCheck(FDb.ClientLibrary().isc_dsql_execute(StatusVector(), &FTr.Handle(), &FHandle,
+                                                           static_cast<unsigned short>(FDb.SQLDialect()),
                                                            In.Count() ? In.AsXSQLDA() : nullptr));
     }
     bool Fetch() {
@@ -393,6 +395,78 @@ TEST_F(XSQLDAServer, BooleanAndIsNullParametersBothWays) {
         ASSERT_TRUE(sel.Fetch());
         EXPECT_EQ(sel.Out.Vars(0).AsInteger(), null ? 1 : 0);
     }
+}
+
+// Dialect 1 knows no TIME, BIGINT or DATE without time; NUMERIC beyond 9 digits is a DOUBLE there. The text
+// columns are WIN1251 and the connection has no character set, so their bytes pass unchanged.
+const char* kDialect1Ddl = "CREATE TABLE TYPE (KEY INTEGER NOT NULL PRIMARY KEY, S SMALLINT, I INTEGER,\n"
+                           "  N92 NUMERIC(9,2), N152 NUMERIC(15,2), D DOUBLE PRECISION, F FLOAT, DT DATE,\n"
+                           "  C5 CHAR(5), V20 VARCHAR(20), BL BLOB SUB_TYPE TEXT);";
+
+TEST_F(XSQLDAServer, Dialect1TypesGoAndComeBack) {
+    static const std::string path =
+        vtest::FirebirdSandbox::Get().CreateDatabase("xsqlda-d1.fdb", 1, "WIN1251", 8192, kDialect1Ddl);
+    auto db = vtest::MakeDatabase(path, "D1");
+    db->SetSQLDialect(1);
+    db->Open();
+    auto tr = vtest::StartedTransaction(*db);
+    FakeQuery q;
+    q.Db = db.get();
+    const std::string cyrillic = "\xcf\xf0\xe8\xe2\xe5\xf2 'o'"; // "Privet" in WIN1251
+    {
+        RawStatement ins(*db, *tr, q,
+                         "insert into TYPE (KEY, S, I, N92, N152, D, F, DT, C5, V20)"
+                         " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        auto& in = ins.In;
+        in.Vars(0).SetAsInteger(1);
+        in.Vars(1).SetAsShort(-7);
+        in.Vars(2).SetAsExtended(1e9);
+        in.Vars(3).SetAsString("12,5");
+        in.Vars(4).SetAsCurrency(plat::Currency::FromRaw(123456));
+        EXPECT_EQ(in.Vars(4).SQLType(), SQL_DOUBLE);
+        in.Vars(5).SetAsExtended(0.25);
+        EXPECT_EQ(in.Vars(5).SQLType(), SQL_DOUBLE);
+        in.Vars(6).SetAsDouble(1.5);
+        in.Vars(7).SetAsDateTime(plat::EncodeDate(2000, 1, 1));
+        EXPECT_EQ(in.Vars(7).SQLType(), SQL_TIMESTAMP);
+        in.Vars(8).SetAsString("ab");
+        in.Vars(9).SetAsString(cyrillic);
+        ins.Execute();
+    }
+    RawStatement sel(*db, *tr, q, "select S, I, N92, N152, D, F, DT, C5, V20, octet_length(V20) from TYPE");
+    auto& o = sel.Out;
+    struct Described {
+        const char* Name;
+        Integer Type;
+        Integer Scale;
+    };
+    const Described described[] = {{"S", SQL_SHORT, 0},      {"I", SQL_LONG, 0},   {"N92", SQL_LONG, -2},
+                                   {"N152", SQL_DOUBLE, -2}, {"D", SQL_DOUBLE, 0}, {"F", SQL_FLOAT, 0},
+                                   {"DT", SQL_TIMESTAMP, 0}, {"C5", SQL_TEXT, 0},  {"V20", SQL_VARYING, 0}};
+    for (const Described& d : described) {
+        SCOPED_TRACE(d.Name);
+        ASSERT_NE(o.ByName(d.Name), nullptr);
+        EXPECT_EQ(o.ByName(d.Name)->SQLType(), d.Type);
+        EXPECT_EQ(o.ByName(d.Name)->SQLScale(), d.Scale);
+    }
+    sel.Execute();
+    ASSERT_TRUE(sel.Fetch());
+    EXPECT_EQ(o.ByName("S")->AsInteger(), -7);
+    EXPECT_EQ(o.ByName("I")->AsInt64(), 1000000000);
+    EXPECT_DOUBLE_EQ(o.ByName("N92")->AsDouble(), 12.5);
+    EXPECT_EQ(o.ByName("N92")->AsCurrency().Raw, 125000);
+    // a double with a scale: the server keeps what it was given, and the scale does not apply to it
+    EXPECT_DOUBLE_EQ(o.ByName("N152")->AsDouble(), 12.3456);
+    EXPECT_EQ(o.ByName("N152")->AsCurrency().Raw, 123456);
+    EXPECT_DOUBLE_EQ(o.ByName("D")->AsExtended(), 0.25);
+    EXPECT_EQ(o.ByName("F")->AsString(), "1.5");
+    EXPECT_DOUBLE_EQ(o.ByName("DT")->AsDateTime(), plat::EncodeDate(2000, 1, 1));
+    EXPECT_EQ(o.ByName("C5")->AsString(), "ab   ");
+    EXPECT_EQ(o.ByName("V20")->AsString(), cyrillic);
+    EXPECT_EQ(o.Vars(9).AsInteger(), static_cast<Integer>(cyrillic.size()));
+    EXPECT_EQ(vtest::ClientCodeOf([&] { o.ByName("S")->AsDateTime(); }), 33);
+    tr->Rollback();
+    db->Close();
 }
 
 } // namespace
