@@ -269,6 +269,22 @@ Int64 TDACXSQLVAR::AsComp() const {
     return plat::Round(AsDouble());
 }
 
+plat::TBcd TDACXSQLVAR::AsBcd() const {
+    plat::TBcd bcd;
+    bool ok = false;
+    if (Dialect() >= 3 && SQLType() == SQL_INT64 && !IsNull()) {
+        ok = Int64ToBCD(-FXSQLVAR->sqlscale, bcd, ReadAs<ISC_INT64>(FXSQLVAR));
+    } else {
+        try {
+            ok = plat::CurrToBCD(AsCurrency(), bcd, 32, 4);
+        } catch (const plat::EConvertError&) {
+            ok = false; // beyond the currency range
+        }
+    }
+    if (!ok) ConversionError();
+    return bcd;
+}
+
 plat::TDateTime TDACXSQLVAR::AsDateTime() const {
     if (IsNull()) return 0;
     const XSQLVAR* v = FXSQLVAR;
@@ -589,6 +605,19 @@ void TDACXSQLVAR::SetAsCurrency(plat::Currency Value) {
     ISC_INT64 v = Value.Raw;
     SetTyped(SQL_INT64, &v, sizeof v);
     SetSQLScale(-4);
+}
+
+void TDACXSQLVAR::SetAsBcd(const plat::TBcd& Value) {
+    Int64 digits = 0;
+    Integer places = 0;
+    if (!BCDToInt64(Value, digits, places)) ConversionError();
+    if (Dialect() < 3) {
+        SetAsExtended(static_cast<Extended>(digits) * PowerOfTen(-places));
+        return;
+    }
+    ISC_INT64 v = digits;
+    SetTyped(SQL_INT64, &v, sizeof v);
+    SetSQLScale(-places);
 }
 
 void TDACXSQLVAR::SetAsTimeStamp(const plat::TTimeStamp& Value) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dataaccess/core/DACErrors.h"
+#include "dataaccess/core/DACNumbers.h"
 #include "dataaccess/core/Database.h"
 #include "dataaccess/core/Transaction.h"
 #include "dataaccess/core/XSQLDA.h"
@@ -177,6 +178,50 @@ TEST(XSQLDASetters, StoredBytesByDialect) {
     EXPECT_EQ(p.SQLType(), SQL_DOUBLE);
 }
 
+plat::TBcd Bcd(Integer Places, plat::Int64 V) {
+    plat::TBcd b;
+    EXPECT_TRUE(Int64ToBCD(Places, b, V));
+    return b;
+}
+
+TEST(XSQLDASetters, BcdByDialect) {
+    auto db = vtest::MakeDatabase("unused.fdb");
+    FakeQuery q;
+    q.Db = db.get();
+    TDACXSQLDA da(&q, true);
+    da.SetCount(1);
+    Describe(da, 0, SQL_INT64 + 1, 8, "P", -4);
+    da.Initialize();
+    TDACXSQLVAR& p = da.Vars(0);
+
+    p.SetAsBcd(Bcd(5, -1234567)); // -12.34567: the digits and scale go as they are
+    EXPECT_EQ(p.SQLType(), SQL_INT64);
+    EXPECT_EQ(p.SQLScale(), -5);
+    EXPECT_EQ(p.AsInt64(), -12);
+    EXPECT_EQ(BCDToTextDot(p.AsBcd()), "-12.34567");
+
+    plat::TBcd bad = Bcd(2, 5);
+    bad.Fraction[0] = 0xA0; // not a decimal digit
+    EXPECT_EQ(vtest::ClientCodeOf([&] { p.SetAsBcd(bad); }), 33);
+    EXPECT_EQ(p.AsInt64(), -12);
+    EXPECT_EQ(p.SQLScale(), -5);
+
+    // other types go through the currency: four places at most
+    p.SetAsDouble(0.125);
+    EXPECT_EQ(BCDToTextDot(p.AsBcd()), "0.125");
+    p.SetAsDouble(1e300);
+    EXPECT_EQ(vtest::ClientCodeOf([&] { p.AsBcd(); }), 33);
+    p.SetIsNull(true);
+    EXPECT_EQ(BCDToTextDot(p.AsBcd()), "0");
+
+    db->SetSQLDialect(1);
+    p.SetAsBcd(Bcd(4, 123456));
+    EXPECT_EQ(p.SQLType(), SQL_DOUBLE);
+    EXPECT_DOUBLE_EQ(p.AsDouble(), 12.3456);
+    EXPECT_EQ(p.AsBcd().SignSpecialPlaces & 0x3F, 4);
+    EXPECT_EQ(BCDToTextDot(p.AsBcd()), "12.3456");
+}
+
 TEST(XSQLDASetters, DuplicateNamesFollowEachOther) {
     TDACXSQLDA da(nullptr, true);
     da.SetCount(3);
@@ -328,6 +373,8 @@ TEST_F(XSQLDAServer, ValuesGoAndComeBackThroughEveryGetter) {
     EXPECT_DOUBLE_EQ(o.ByName("N92")->AsDouble(), 12.5);
     EXPECT_EQ(o.ByName("N184")->AsCurrency().Raw, 123456);
     EXPECT_EQ(o.ByName("N184")->AsString(), "12.3456");
+    EXPECT_EQ(BCDToTextDot(o.ByName("N184")->AsBcd()), "12.3456");
+    EXPECT_EQ(BCDToTextDot(o.ByName("N92")->AsBcd()), "12.5");
     EXPECT_EQ(o.ByName("BI")->AsInt64(), 9000000000000000001LL);
     EXPECT_EQ(o.ByName("BI")->AsVariant().AsInt64(), 9000000000000000001LL);
     EXPECT_DOUBLE_EQ(o.ByName("D")->AsDouble(), 0.1);
@@ -395,6 +442,20 @@ TEST_F(XSQLDAServer, BooleanAndIsNullParametersBothWays) {
         ASSERT_TRUE(sel.Fetch());
         EXPECT_EQ(sel.Out.Vars(0).AsInteger(), null ? 1 : 0);
     }
+}
+
+TEST_F(XSQLDAServer, BcdWithMorePlacesThanTheColumnIsRoundedByTheServer) {
+    {
+        RawStatement ins(*Db, *Tr, Q, "insert into \"TYPE\" (\"KEY\", N184) values (20, ?)");
+        ins.In.Vars(0).SetAsBcd(Bcd(5, -123455));
+        ins.Execute();
+    }
+    RawStatement sel(*Db, *Tr, Q,
+                     "select N184, cast(-1.23455 as numeric(18,4)) as \"EXPECTED\" from \"TYPE\" where \"KEY\" = 20");
+    sel.Execute();
+    ASSERT_TRUE(sel.Fetch());
+    EXPECT_EQ(BCDToTextDot(sel.Out.Vars(0).AsBcd()), BCDToTextDot(sel.Out.Vars(1).AsBcd()));
+    EXPECT_EQ(sel.Out.Vars(0).AsBcd().SignSpecialPlaces & 0x3F, 4);
 }
 
 // Dialect 1 knows no TIME, BIGINT or DATE without time; NUMERIC beyond 9 digits is a DOUBLE there. The text
