@@ -166,7 +166,17 @@ void TDACQuery::SQLChanging(plat::TObject*) {
 }
 
 void TDACQuery::SQLChanged(plat::TObject*) {
+    // While a stream is read, the text waits for the properties after it (Loaded builds the parameters).
+    if (ComponentState().Contains(plat::csLoading)) {
+        FParamsBuilt = false;
+        return;
+    }
     if (FSQLChangeLock == 0) ApplySQLChange();
+}
+
+void TDACQuery::Loaded() {
+    TComponent::Loaded();
+    if (!FParamsBuilt) ApplySQLChange();
 }
 
 std::string TDACQuery::WhereClause(Integer Index) const {

@@ -108,6 +108,7 @@ const char* kDdl = "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A INTEGER, 
                    "CREATE TABLE T1 (N INTEGER);\n"
                    "CREATE TABLE T2 (N INTEGER);\n"
                    "CREATE TABLE TT (N INTEGER);\n"
+                   "CREATE TABLE \"KEY\" (ID INTEGER, \"TYPE\" BLOB SUB_TYPE TEXT, TS TIMESTAMP);\n"
                    "CREATE GENERATOR G;\n"
                    "SET TERM ^ ;\n"
                    "CREATE PROCEDURE PR (X INTEGER) RETURNS (Y INTEGER, Z VARCHAR(10)) AS\n"
@@ -367,6 +368,74 @@ TEST_F(QueryServer, ParametersTakeTheValuesOfTheSourcesInTurn) {
     EXPECT_EQ(vtest::ErrorOf([&] { params->ParamValue("NOPE"); }), "Parameter \"NOPE\" does not exist in Query2");
 }
 
+TEST_F(QueryServer, ValuesSurviveASqlChangeThatKeepsTheirNames) {
+    F.Query->SetSQLText("select ID from T where A = :P or ID = :Q");
+    F.Query->ParamByName("P").SetAsInteger(1);
+    F.Query->ParamByName("Q").SetAsInteger(3);
+    F.Query->SetSQLText("select ID from T where ID = :Q or ID = :R or A = :P order by ID");
+    ASSERT_EQ(F.Query->Params().Count(), 3);
+    EXPECT_EQ(F.Query->Params().Vars(0).AsInteger(), 3);
+    EXPECT_TRUE(F.Query->Params().Vars(1).IsNull());
+    EXPECT_EQ(F.Query->Params().Vars(2).AsInteger(), 1);
+    F.Query->ParamByName("R").SetAsInteger(2);
+    EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2, 3}));
+
+    // a name that occurs twice now: the first occurrence keeps the value, the second starts null
+    F.Query->SetSQLText("select ID from T where ID = :Q or ID = :Q");
+    ASSERT_EQ(F.Query->Params().Count(), 2);
+    EXPECT_EQ(F.Query->Params().Vars(0).AsInteger(), 3);
+    EXPECT_TRUE(F.Query->Params().Vars(1).IsNull());
+}
+
+// A macro expands the text, so the parameters go through the server's own description of it.
+TEST_F(QueryServer, ParametersOfAnExpandedTextTakeTheDescribedTypes) {
+    vtest::ExecSql(*Db, *Tr, "delete from \"KEY\"");
+    vtest::ExecSql(*Db, *Tr, "insert into \"KEY\" (ID, \"TYPE\") values (7, 'it''s')");
+    F.Query->SetSQLText("update \"KEY\" set \"TYPE\" = :BL, TS = :TS where ID = @ID%7");
+    TDACXSQLVAR& bl = F.Query->ParamByName("BL");
+    bl.SetIsNull(true);
+    const plat::TDateTime noon = plat::EncodeDate(2000, 1, 1) + 0.5;
+    F.Query->ParamByName("TS").SetAsDouble(noon);
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->RecordsInfo(), 1);
+    EXPECT_EQ(F.Query->ParamByName("BL").SQLType(), SQL_BLOB);
+    EXPECT_TRUE(F.Query->ParamByName("BL").IsNull());
+    EXPECT_EQ(F.Query->ParamByName("TS").SQLType(), SQL_TIMESTAMP);
+
+    F.Query->SetSQLText("select \"TYPE\", TS from \"KEY\" where ID = 7");
+    F.Query->ExecQuery();
+    EXPECT_TRUE(F.Query->Fields(0).IsNull());
+    EXPECT_DOUBLE_EQ(F.Query->Fields(1).AsDateTime(), noon);
+    F.Query->Close();
+
+    // the same without expansion: a null blob parameter takes the described type as well
+    F.Query->SetSQLText("update \"KEY\" set \"TYPE\" = :BL where ID = 7");
+    F.Query->ParamByName("BL").SetIsNull(true);
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->ParamByName("BL").SQLType(), SQL_BLOB);
+    EXPECT_TRUE(F.Query->ParamByName("BL").IsNull());
+}
+
+// The generated cursor name is all digits: Firebird takes it, and SQL reaches it only in double quotes.
+TEST_F(QueryServer, SelectForUpdateCursorIsReachedByItsQuotedName) {
+    F.Query->SetSQLText("select ID, A from T where ID = 1 for update");
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->SQLType(), SQLSelectForUpdate);
+    const std::string cursor = F.Query->CursorName();
+    ASSERT_EQ(cursor.size(), 10u);
+    EXPECT_TRUE(std::all_of(cursor.begin(), cursor.end(), [](char c) { return c >= '0' && c <= '9'; }));
+    Form other;
+    other.Query->SetDatabase(Db.get());
+    other.Query->SetTransaction(Tr.get());
+    other.Query->SetSQLText("update T set A = 99 where current of " + cursor);
+    EXPECT_EQ(vtest::ClientCodeOf([&] { other.Query->ExecQuery(); }), -104);
+    other.Query->SetSQLText("update T set A = 99 where current of \"" + cursor + "\"");
+    other.Query->ExecQuery();
+    EXPECT_EQ(other.Query->RecordsInfo(), 1);
+    F.Query->Close();
+    EXPECT_EQ(vtest::QueryInt(*Db, *Tr, "select A from T where ID = 1"), 99);
+}
+
 TEST_F(QueryServer, DbKeyGivenBackAsTextFindsItsRow) {
     F.Query->SetSQLText("select RDB$DB_KEY, ID from T where ID = 2");
     F.Query->ExecQuery();
@@ -479,6 +548,36 @@ TEST(Conditions, QueryWithConditionsAndOptionsThroughTheComponentStream) {
     EXPECT_EQ(g.Query->SQL().Text(), f.Query->SQL().Text());
     EXPECT_EQ(g.Query->Conditions().SaveToString(), f.Query->Conditions().SaveToString());
     EXPECT_TRUE(g.Query->Options() == f.Query->Options());
+}
+
+// A text is preprocessed once it is read whole: its lines alone may open a string or a comment they do not close.
+TEST(QueryStream, TextIsPreprocessedWhenLoaded) {
+    Form f;
+    f.Query->SetSQLText("select 'a\r\n:b' from T /* x\r\n :y */\r\nwhere A = :\"My Param\" and B = :B");
+    f.Query->SetParamCheck(true);
+    plat::TMemoryStream stream;
+    plat::WriteComponentToStream(f.Query, stream);
+    Form g;
+    stream.SetPosition(0);
+    plat::ReadComponentFromStream(g.Query, stream);
+    ASSERT_EQ(g.Query->Params().Count(), 2);
+    EXPECT_EQ(g.Query->Params().Vars(0).Name(), "My Param");
+    EXPECT_EQ(g.Query->Params().Vars(1).Name(), "B");
+
+    // A text the preprocessing refuses fails the read, once every property is in.
+    Form bad;
+    bad.Query->SetParamCheck(false); // lets the text in
+    bad.Query->SQL().Add("select :A, 'open");
+    bad.Query->SetParamCheck(true);
+    bad.Query->SetOptions({TpDACQueryOption::qoAutoCommit});
+    plat::TMemoryStream broken;
+    plat::WriteComponentToStream(bad.Query, broken);
+    Form h;
+    broken.SetPosition(0);
+    EXPECT_EQ(vtest::ErrorOf([&] { plat::ReadComponentFromStream(h.Query, broken); }),
+              "SQL Parse Error in :Form1.Query1 \r\n\r\nEOF in string detected");
+    EXPECT_TRUE(h.Query->Options().Contains(TpDACQueryOption::qoAutoCommit));
+    EXPECT_FALSE(h.Query->ComponentState().Contains(plat::csLoading));
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "tests/support/FirebirdSandbox.h"
 
 using namespace varenta;
+using plat::Extended;
 using plat::Integer;
 
 namespace {
@@ -456,6 +457,33 @@ TEST_F(XSQLDAServer, BcdWithMorePlacesThanTheColumnIsRoundedByTheServer) {
     ASSERT_TRUE(sel.Fetch());
     EXPECT_EQ(BCDToTextDot(sel.Out.Vars(0).AsBcd()), BCDToTextDot(sel.Out.Vars(1).AsBcd()));
     EXPECT_EQ(sel.Out.Vars(0).AsBcd().SignSpecialPlaces & 0x3F, 4);
+}
+
+// In dialect 3 an extended goes as an INT64 with 18 significant digits: the scale turns positive beyond 1e18,
+// and a value below 1e-18 becomes 0.
+TEST_F(XSQLDAServer, ExtendedKeepsEighteenDigits) {
+    struct Case {
+        Extended Value;
+        plat::Int64 Raw;
+        Integer Scale;
+        double Stored;
+    };
+    const Case cases[] = {
+        {1e20L, 100000000000000000LL, 3, 1e20}, {1e-30L, 0, -17, 0.0}, {-2.5L, -250000000000000000LL, -17, -2.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.Value));
+        RawStatement sel(*Db, *Tr, Q, "select cast(? as double precision) from rdb$database");
+        TDACXSQLVAR& p = sel.In.Vars(0);
+        p.SetAsExtended(c.Value);
+        EXPECT_EQ(p.SQLType(), SQL_INT64);
+        EXPECT_EQ(p.SQLScale(), c.Scale);
+        ISC_INT64 raw = 0;
+        std::memcpy(&raw, p.SqlVar()->sqldata, 8);
+        EXPECT_EQ(raw, c.Raw);
+        sel.Execute();
+        ASSERT_TRUE(sel.Fetch());
+        EXPECT_DOUBLE_EQ(sel.Out.Vars(0).AsDouble(), c.Stored);
+    }
 }
 
 // Dialect 1 knows no TIME, BIGINT or DATE without time; NUMERIC beyond 9 digits is a DOUBLE there. The text
