@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "dataaccess/core/DACErrors.h"
 #include "dataaccess/core/DACNumbers.h"
@@ -219,25 +220,31 @@ Int64 TDACXSQLVAR::AsInt64() const {
         ConversionError();
     }
     for (Integer s = v->sqlscale; s < 0; ++s) raw /= 10;
-    for (Integer s = v->sqlscale; s > 0; --s) raw *= 10;
+    for (Integer s = v->sqlscale; s > 0; --s)
+        if (__builtin_mul_overflow(raw, 10, &raw)) ConversionError();
     return raw;
 }
 
 Integer TDACXSQLVAR::AsInteger() const {
     if (IsNull()) return 0;
+    // A value beyond 32 bits does not convert; it is never cut to its low bits.
+    auto narrow = [this](Int64 V) {
+        if (V < std::numeric_limits<Integer>::min() || V > std::numeric_limits<Integer>::max()) ConversionError();
+        return static_cast<Integer>(V);
+    };
     switch (SQLType()) {
     case SQL_LONG:
     case SQL_SHORT:
     case SQL_INT64:
-        if (FXSQLVAR->sqlscale == 0) return static_cast<Integer>(AsInt64());
-        return static_cast<Integer>(plat::Round(AsExtended()));
+        if (FXSQLVAR->sqlscale == 0) return narrow(AsInt64());
+        return narrow(plat::Round(AsExtended()));
     case SQL_TEXT:
     case SQL_VARYING:
         return plat::StrToInt(plat::Trim(TextBytes()));
     case SQL_DOUBLE:
     case SQL_D_FLOAT:
     case SQL_FLOAT:
-        return static_cast<Integer>(plat::Round(AsDouble()));
+        return narrow(plat::Round(AsDouble()));
     case SQLTypeBoolean:
         return ReadAs<ISC_SHORT>(FXSQLVAR);
     case SQLTypeFBBoolean:
@@ -254,7 +261,9 @@ plat::Currency TDACXSQLVAR::AsCurrency() const {
         Integer scale = FXSQLVAR->sqlscale;
         // Exact where the scale allows it: currencies hold four decimals.
         if (scale <= 0 && scale >= -4) {
-            for (Integer s = 0; s < 4 + scale; ++s) raw *= 10;
+            for (Integer s = 0; s < 4 + scale; ++s)
+                if (__builtin_mul_overflow(raw, 10, &raw))
+                    throw plat::EConvertError("Invalid floating point operation");
             return plat::Currency::FromRaw(raw);
         }
         return plat::Currency::FromDouble(static_cast<double>(raw * PowerOfTen(scale)));

@@ -416,6 +416,40 @@ TEST_F(QueryServer, ParametersOfAnExpandedTextTakeTheDescribedTypes) {
     EXPECT_TRUE(F.Query->ParamByName("BL").IsNull());
 }
 
+TEST_F(QueryServer, TextsReachABlobColumnWhole) {
+    vtest::ExecSql(*Db, *Tr, "delete from \"KEY\"");
+    std::string big;
+    while (big.size() < 32768) big += "O'Brien \"q\" caf\xc3\xa9 ";
+    big.resize(32768);
+    F.Query->SetSQLText("insert into \"KEY\" (ID, \"TYPE\") values (:ID, :T)");
+    const std::pair<Integer, std::string> rows[] = {{1, big}, {2, "it's"}, {3, ""}};
+    for (const auto& [id, body] : rows) {
+        F.Query->ParamByName("ID").SetAsInteger(id);
+        TDACXSQLVAR& t = F.Query->ParamByName("T");
+        if (id == 3)
+            t.SetIsNull(true);
+        else
+            t.SetAsString(body);
+        if (id == 1) {
+            EXPECT_EQ(t.SQLType(), SQL_BLOB); // long enough to become a blob before any description
+        }
+        F.Query->ExecQuery();
+    }
+    F.Query->SetSQLText("select \"TYPE\", octet_length(\"TYPE\") from \"KEY\" order by ID");
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->Fields(0).AsString(), big);
+    EXPECT_EQ(F.Query->Fields(1).AsInteger(), 32768);
+    F.Query->Next();
+    EXPECT_EQ(F.Query->Fields(0).AsString(), "it's");
+    F.Query->Next();
+    EXPECT_TRUE(F.Query->Fields(0).IsNull());
+    EXPECT_EQ(F.Query->Fields(0).AsString(), "");
+    ISC_QUAD zero = F.Query->Fields(0).AsQuad();
+    EXPECT_EQ(zero.gds_quad_high, 0);
+    EXPECT_EQ(zero.gds_quad_low, 0u);
+    F.Query->Close();
+}
+
 // The generated cursor name is all digits: Firebird takes it, and SQL reaches it only in double quotes.
 TEST_F(QueryServer, SelectForUpdateCursorIsReachedByItsQuotedName) {
     F.Query->SetSQLText("select ID, A from T where ID = 1 for update");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -391,6 +392,53 @@ TEST_F(XSQLDAServer, ValuesGoAndComeBackThroughEveryGetter) {
     EXPECT_TRUE(o.ByName("B")->AsBoolean());
     EXPECT_EQ(o.ByName("B")->AsString(), "True");
     EXPECT_EQ(vtest::ClientCodeOf([&] { o.ByName("I")->AsDateTime(); }), 33);
+
+    // Every numeric getter on every column: "!" is client error 33, "~" the platform's conversion error.
+    auto text = [](auto Get) -> std::string {
+        try {
+            return Get();
+        } catch (const EDACError& e) {
+            return e.SQLCode == 33 ? "!" : "?";
+        } catch (const plat::EConvertError&) {
+            return "~";
+        }
+    };
+    struct Row {
+        const char* Column;
+        const char* Integer;
+        const char* Int64;
+        const char* Double;
+        const char* Currency; // raw, in units of 1/10000
+        const char* Comp;
+        const char* Boolean;
+    };
+    const Row rows[] = {
+        {"S", "-7", "-7", "-7", "-70000", "-7", "0"},
+        {"I", "123456789", "123456789", "123456789", "1234567890000", "123456789", "0"},
+        {"N92", "12", "12", "12.5", "125000", "12", "0"},
+        {"N184", "12", "12", "12.3456", "123456", "12", "0"},
+        {"BI", "!", "9000000000000000001", "9e+18", "~", "9000000000000000001", "0"},
+        {"D", "0", "0", "0.1", "1000", "0", "!"},
+        {"F", "2", "2", "1.5", "15000", "2", "!"},
+        {"DT", "!", "!", "!", "!", "!", "!"},
+        {"C5", "~", "~", "~", "~", "~", "!"},
+        {"B", "1", "1", "1", "10000", "1", "1"},
+    };
+    auto num = [](double V) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.15g", V);
+        return std::string(buf);
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Column);
+        const TDACXSQLVAR& v = *o.ByName(r.Column);
+        EXPECT_EQ(text([&] { return std::to_string(v.AsInteger()); }), r.Integer);
+        EXPECT_EQ(text([&] { return std::to_string(v.AsInt64()); }), r.Int64);
+        EXPECT_EQ(text([&] { return num(v.AsDouble()); }), r.Double);
+        EXPECT_EQ(text([&] { return std::to_string(v.AsCurrency().Raw); }), r.Currency);
+        EXPECT_EQ(text([&] { return std::to_string(v.AsComp()); }), r.Comp);
+        EXPECT_EQ(text([&] { return std::to_string(v.AsBoolean()); }), r.Boolean);
+    }
 
     ASSERT_TRUE(sel.Fetch());
     for (Integer i = 0; i < o.Count(); ++i) {
