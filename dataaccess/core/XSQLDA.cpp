@@ -381,12 +381,9 @@ std::string TDACXSQLVAR::AsString() const {
 }
 
 plat::WideString TDACXSQLVAR::AsWideString() const {
-    TDACDatabase* db = FQuery ? FQuery->OwnerDatabase() : nullptr;
-    Integer t = SQLType();
-    if (db && db->IsUnicodeCharSetOrNone() && (t == SQL_TEXT || t == SQL_VARYING) && FXSQLVAR->sqlsubtype == 3)
-        return plat::UTF8Decode(AsString());
-    std::string s = AsString();
-    return plat::WideString(s.begin(), s.end());
+    // A UNICODE_FSS text is UTF-8, and so is the platform's narrow code page: one decoding serves both, and
+    // bytes that are no UTF-8 (WIN1251 on a NONE connection) survive as escapes.
+    return plat::UTF8Decode(AsString());
 }
 
 plat::Variant TDACXSQLVAR::AsVariant() const {
@@ -706,7 +703,7 @@ void TDACXSQLVAR::SetAsWideString(const plat::WideString& Value) {
         FXSQLVAR->sqlsubtype = 3;
         return;
     }
-    SetAsString(std::string(Value.begin(), Value.end()));
+    SetAsString(plat::UTF8Encode(Value));
 }
 
 void TDACXSQLVAR::SetAsVariant(const plat::Variant& Value) {

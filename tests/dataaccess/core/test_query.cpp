@@ -222,11 +222,52 @@ TEST_F(QueryServer, CursorAndExecuteProcedure) {
     EXPECT_FALSE(F.Query->Open());
     Tr->StartTransaction();
 
+    F.Query->Close();
+    EXPECT_EQ(vtest::ErrorOf([&] { F.Query->Next(); }), "Can't fetch next record because Query1 dataset closed.");
+
     F.Query->SetSQLText("execute procedure PR(:X)");
     F.Query->ParamByName("X").SetAsInteger(21);
     F.Query->ExecQuery();
     EXPECT_EQ(F.Query->Current().ByName("Y")->AsInteger(), 42);
     EXPECT_EQ(F.Query->ParamByName("Z").AsString(), "z");
+    // prepared again at every execute, with the values of the moment
+    F.Query->ParamByName("X").SetAsInteger(5);
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->Current().ByName("Y")->AsInteger(), 10);
+}
+
+TEST_F(QueryServer, AutoCommitAfterASelectClosesItsCursor) {
+    F.Query->SetOptions({TpDACQueryOption::qoAutoCommit, TpDACQueryOption::qoStartTransaction});
+    F.Query->SetSQLText("select ID from T order by ID");
+    Tr->Commit(); // the rows of the fixture stay
+    F.Query->ExecQuery();
+    EXPECT_FALSE(Tr->Active());
+    EXPECT_FALSE(F.Query->Open());
+    EXPECT_EQ(F.Query->RecordCount(), 1); // the first row was fetched before the commit
+    Tr->StartTransaction();
+    vtest::ExecSql(*Db, *Tr, "delete from T");
+    Tr->Commit();
+    Tr->StartTransaction();
+}
+
+// The transaction ends under the statement's feet, through the client alone: Firebird then reports the closed
+// cursor with its code third in the status vector, and fetching, closing and freeing take it quietly.
+TEST_F(QueryServer, CursorClosedBehindTheStatementsBackIsTolerated) {
+    TDACTransaction tr(nullptr);
+    tr.AddDatabase(Db.get());
+    tr.StartTransaction();
+    Form f;
+    f.Query->SetDatabase(Db.get());
+    f.Query->SetTransaction(&tr);
+    f.Query->SetSQLText("select ID from T");
+    f.Query->ExecQuery();
+    Db->CallCheck(Db->ClientLibrary().isc_commit_transaction(StatusVector(), &tr.Handle()));
+    EXPECT_FALSE(tr.Active());
+    EXPECT_EQ(f.Query->Next(), nullptr);
+    EXPECT_TRUE(f.Query->Eof());
+    f.Query->Close();
+    f.Query->FreeHandle();
+    EXPECT_FALSE(f.Query->Prepared());
 }
 
 TEST_F(QueryServer, StatementTypes) {

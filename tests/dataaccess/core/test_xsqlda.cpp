@@ -12,6 +12,7 @@
 #include "dataaccess/core/Database.h"
 #include "dataaccess/core/Transaction.h"
 #include "dataaccess/core/XSQLDA.h"
+#include "platform/text.h"
 #include "tests/dataaccess/core/ClientSql.h"
 #include "tests/support/FirebirdSandbox.h"
 
@@ -173,6 +174,17 @@ TEST(XSQLDASetters, StoredBytesByDialect) {
 
     p.SetAsDateTime(plat::EncodeDate(2000, 1, 1));
     EXPECT_EQ(p.SQLType(), SQL_TYPE_DATE);
+    // a value with no date part goes as a time of day
+    for (auto set : {+[](TDACXSQLVAR& v) {
+                         v.SetAsTimeStamp(plat::TTimeStamp{43200000, 0});
+                     },
+                     +[](TDACXSQLVAR& v) { v.SetAsTime(plat::EncodeDate(2000, 1, 1) + 0.5); }}) {
+        set(p);
+        EXPECT_EQ(p.SQLType(), SQL_TYPE_TIME);
+        ISC_TIME t = 0;
+        std::memcpy(&t, p.SqlVar()->sqldata, 4);
+        EXPECT_EQ(t, 432000000u);
+    }
     db->SetSQLDialect(1);
     p.SetAsDateTime(plat::EncodeDate(2000, 1, 1));
     EXPECT_EQ(p.SQLType(), SQL_TIMESTAMP);
@@ -389,6 +401,7 @@ TEST_F(XSQLDAServer, ValuesGoAndComeBackThroughEveryGetter) {
     EXPECT_EQ(o.ByName("C5")->AsString(), "ab");
     Q.Trim = false;
     EXPECT_EQ(o.ByName("V20")->AsString(), "it's \"q\" café");
+    EXPECT_EQ(o.ByName("V20")->AsWideString(), u"it's \"q\" caf\u00e9");
     EXPECT_TRUE(o.ByName("B")->AsBoolean());
     EXPECT_EQ(o.ByName("B")->AsString(), "True");
     EXPECT_EQ(vtest::ClientCodeOf([&] { o.ByName("I")->AsDateTime(); }), 33);
@@ -600,6 +613,13 @@ TEST_F(XSQLDAServer, Dialect1TypesGoAndComeBack) {
     EXPECT_DOUBLE_EQ(o.ByName("DT")->AsDateTime(), plat::EncodeDate(2000, 1, 1));
     EXPECT_EQ(o.ByName("C5")->AsString(), "ab   ");
     EXPECT_EQ(o.ByName("V20")->AsString(), cyrillic);
+    // WIN1251 bytes are no UTF-8: as a wide string they survive the way there and back
+    plat::WideString wide = o.ByName("V20")->AsWideString();
+    EXPECT_EQ(plat::UTF8Encode(wide), cyrillic);
+    TDACXSQLDA scratch(&q, true);
+    scratch.SetCount(1);
+    scratch.Vars(0).SetAsWideString(wide);
+    EXPECT_EQ(scratch.Vars(0).AsString(), cyrillic);
     EXPECT_EQ(o.Vars(9).AsInteger(), static_cast<Integer>(cyrillic.size()));
     EXPECT_EQ(vtest::ClientCodeOf([&] { o.ByName("S")->AsDateTime(); }), 33);
     tr->Rollback();
