@@ -199,6 +199,10 @@ TEST_F(QueryServer, MacrosAndRepeatedParameters) {
     F.Query->Params().Vars(1).SetAsInteger(2);
     EXPECT_EQ(F.Query->Params().Vars(0).AsInteger(), 2);
     EXPECT_EQ(Ids(), std::vector<Integer>{2});
+    // each occurrence finds a row of its own, so both reached the server
+    F.Query->SetSQLText("select ID from T where A = :P or ID = :P + 1 order by ID");
+    F.Query->ParamByName("P").SetAsInteger(1);
+    EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2}));
 }
 
 TEST_F(QueryServer, CursorAndExecuteProcedure) {

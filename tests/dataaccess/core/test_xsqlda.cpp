@@ -144,15 +144,23 @@ TEST(XSQLDATypes, Firebird3BooleanAndNullAreKnown) {
     EXPECT_FALSE(n.IsNull());
 }
 
-TEST(XSQLDASetters, StoredBytesByDialect) {
-    auto db = vtest::MakeDatabase("unused.fdb");
+// One described parameter P of a statement on a (never connected) database whose dialect a test may change.
+struct OneParameter {
+    OneParameter(short Type, short Len, short Scale = 0) {
+        q.Db = db.get();
+        da.SetCount(1);
+        Describe(da, 0, Type, Len, "P", Scale);
+        da.Initialize();
+    }
+    std::unique_ptr<TDACDatabase> db = vtest::MakeDatabase("unused.fdb");
     FakeQuery q;
-    q.Db = db.get();
-    TDACXSQLDA da(&q, true);
-    da.SetCount(1);
-    Describe(da, 0, SQL_TIMESTAMP + 1, 8, "P");
-    da.Initialize();
-    TDACXSQLVAR& p = da.Vars(0);
+    TDACXSQLDA da{&q, true};
+};
+
+TEST(XSQLDASetters, StoredBytesByDialect) {
+    OneParameter one(SQL_TIMESTAMP + 1, 8);
+    auto& db = one.db;
+    TDACXSQLVAR& p = one.da.Vars(0);
 
     p.SetAsCurrency(plat::Currency::FromRaw(123456));
     EXPECT_EQ(p.SQLType(), SQL_INT64);
@@ -199,14 +207,9 @@ plat::TBcd Bcd(Integer Places, plat::Int64 V) {
 }
 
 TEST(XSQLDASetters, BcdByDialect) {
-    auto db = vtest::MakeDatabase("unused.fdb");
-    FakeQuery q;
-    q.Db = db.get();
-    TDACXSQLDA da(&q, true);
-    da.SetCount(1);
-    Describe(da, 0, SQL_INT64 + 1, 8, "P", -4);
-    da.Initialize();
-    TDACXSQLVAR& p = da.Vars(0);
+    OneParameter one(SQL_INT64 + 1, 8, -4);
+    auto& db = one.db;
+    TDACXSQLVAR& p = one.da.Vars(0);
 
     p.SetAsBcd(Bcd(5, -1234567)); // -12.34567: the digits and scale go as they are
     EXPECT_EQ(p.SQLType(), SQL_INT64);
