@@ -550,11 +550,11 @@ TEST_F(XSQLDAServer, ExtendedKeepsEighteenDigits) {
     }
 }
 
-// Dialect 1 knows no TIME, BIGINT or DATE without time; NUMERIC beyond 9 digits is a DOUBLE there. The text
-// columns are WIN1251 and the connection has no character set, so their bytes pass unchanged.
+// Dialect 1 knows no TIME, BIGINT or DATE without time (BOOLEAN it has); NUMERIC beyond 9 digits is a DOUBLE there. The
+// text columns are WIN1251 and the connection has no character set, so their bytes pass unchanged.
 const char* kDialect1Ddl = "CREATE TABLE TYPE (KEY INTEGER NOT NULL PRIMARY KEY, S SMALLINT, I INTEGER,\n"
                            "  N92 NUMERIC(9,2), N152 NUMERIC(15,2), D DOUBLE PRECISION, F FLOAT, DT DATE,\n"
-                           "  C5 CHAR(5), V20 VARCHAR(20), BL BLOB SUB_TYPE TEXT);";
+                           "  C5 CHAR(5), V20 VARCHAR(20), BL BLOB SUB_TYPE TEXT, B BOOLEAN);";
 
 TEST_F(XSQLDAServer, Dialect1TypesGoAndComeBack) {
     static const std::string path =
@@ -568,8 +568,8 @@ TEST_F(XSQLDAServer, Dialect1TypesGoAndComeBack) {
     const std::string cyrillic = "\xcf\xf0\xe8\xe2\xe5\xf2 'o'"; // "Privet" in WIN1251
     {
         RawStatement ins(*db, *tr, q,
-                         "insert into TYPE (KEY, S, I, N92, N152, D, F, DT, C5, V20)"
-                         " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                         "insert into TYPE (KEY, S, I, N92, N152, D, F, DT, C5, V20, B)"
+                         " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         auto& in = ins.In;
         in.Vars(0).SetAsInteger(1);
         in.Vars(1).SetAsShort(-7);
@@ -584,9 +584,10 @@ TEST_F(XSQLDAServer, Dialect1TypesGoAndComeBack) {
         EXPECT_EQ(in.Vars(7).SQLType(), SQL_TIMESTAMP);
         in.Vars(8).SetAsString("ab");
         in.Vars(9).SetAsString(cyrillic);
+        in.Vars(10).SetAsBoolean(true);
         ins.Execute();
     }
-    RawStatement sel(*db, *tr, q, "select S, I, N92, N152, D, F, DT, C5, V20, octet_length(V20) from TYPE");
+    RawStatement sel(*db, *tr, q, "select S, I, N92, N152, D, F, DT, C5, V20, octet_length(V20), B from TYPE");
     auto& o = sel.Out;
     struct Described {
         const char* Name;
@@ -625,6 +626,17 @@ TEST_F(XSQLDAServer, Dialect1TypesGoAndComeBack) {
     EXPECT_EQ(scratch.Vars(0).AsString(), cyrillic);
     EXPECT_EQ(o.Vars(9).AsInteger(), static_cast<Integer>(cyrillic.size()));
     EXPECT_EQ(vtest::ClientCodeOf([&] { o.ByName("S")->AsDateTime(); }), 33);
+    EXPECT_EQ(o.ByName("B")->SQLType(), SQLTypeFBBoolean);
+    EXPECT_TRUE(o.ByName("B")->AsBoolean());
+    // the types dialect 1 does not have
+    for (const char* type : {"time", "bigint"}) {
+        EXPECT_EQ(vtest::ClientCodeOf([&] {
+                      RawStatement refused(*db, *tr, q,
+                                           std::string("select cast(? as ") + type + ") from rdb$database");
+                  }),
+                  -104)
+            << type;
+    }
     tr->Rollback();
     db->Close();
 }
