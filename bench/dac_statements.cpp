@@ -1,14 +1,18 @@
-// Statements: preprocessing a long text full of parameters and finding columns by name without a server, and a
-// blob body written and read back on an embedded database.
-// Targets: a 1 MB statement with 1,000 parameters preprocessed under 0.1 s (linear in the text); 1,000,000
-// FieldByName calls on a 200-column row under 0.5 s; a 10 MB blob written and read back under 1 s.
+// Statements: preprocessing a long text full of parameters and finding columns by name without a server; on an
+// embedded database, a blob body written and read back, a large result read column by column, and the pool.
+// Targets: a 1 MB statement with 1,000 parameters preprocessed under 0.1 s (linear in the text: compare 256 KB,
+// 1 MB and 4 MB); 1,000,000 FieldByName calls on a 200-column row under 0.5 s; a 10 MB blob written and read back
+// under 1 s; 100,000 rows x 10 columns fetched and every column read AsString under 2 s; 100,000 pool
+// acquire/release cycles over 1,000 texts under 0.5 s.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/BenchDatabase.h"
 #include "dataaccess/core/BlobStream.h"
+#include "dataaccess/core/CachedQueries.h"
 #include "dataaccess/core/Query.h"
 #include "dataaccess/core/Transaction.h"
 #include "dataaccess/core/XSQLDA.h"
@@ -34,7 +38,7 @@ void BM_Preprocess(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(sql.size()));
 }
-BENCHMARK(BM_Preprocess)->Arg(1 << 18)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Preprocess)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
 
 void BM_FieldByName(benchmark::State& state) {
     TDACXSQLDA row(nullptr, false);
@@ -56,15 +60,28 @@ void BM_FieldByName(benchmark::State& state) {
 }
 BENCHMARK(BM_FieldByName)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A connection to the run's database with a started transaction.
+struct Connection {
+    Connection() {
+        db.SetDBName(vbench::Database().Path());
+        db.DBParams().Add("user_name=SYSDBA");
+        db.SetSQLDialect(3);
+        db.Open();
+        tr.AddDatabase(&db);
+        tr.SetDefaultDatabase(&db);
+        tr.StartTransaction();
+    }
+    ~Connection() {
+        if (tr.Active()) tr.Rollback();
+    }
+    TDACDatabase db{nullptr};
+    TDACTransaction tr{nullptr};
+};
+
 void BM_BlobRoundTrip(benchmark::State& state) {
-    TDACDatabase db(nullptr);
-    db.SetDBName(vbench::Database().Path());
-    db.DBParams().Add("user_name=SYSDBA");
-    db.SetSQLDialect(3);
-    db.Open();
-    TDACTransaction tr(nullptr);
-    tr.AddDatabase(&db);
-    tr.StartTransaction();
+    Connection c;
+    TDACDatabase& db = c.db;
+    TDACTransaction& tr = c.tr;
     const std::string body(static_cast<std::size_t>(state.range(0)), 'b');
     for (auto _ : state) {
         TDACBlobStream out;
@@ -79,9 +96,49 @@ void BM_BlobRoundTrip(benchmark::State& state) {
         in.SetBlobID(out.BlobID());
         benchmark::DoNotOptimize(in.AsString().size());
     }
-    tr.Rollback();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0) * 2);
 }
 BENCHMARK(BM_BlobRoundTrip)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// Rows made by the server: ten columns of the usual kinds, texts among them.
+void BM_FetchAsString(benchmark::State& state) {
+    Connection c;
+    TDACQuery q(nullptr);
+    q.SetDatabase(&c.db);
+    q.SetTransaction(&c.tr);
+    // recursion stops at depth 1,024 in Firebird: a thousand rows times ROWS / 1000
+    q.SetSQLText(
+        "with recursive a (n) as (select 0 from rdb$database union all select n + 1 from a where n < 999),\n"
+        "b (m) as (select 0 from rdb$database union all select m + 1 from b where m < :ROWS / 1000 - 1),\n"
+        "r (n) as (select b.m * 1000 + a.n + 1 from a cross join b)\n"
+        "select n, n * 2, cast(n as bigint) * 1000, cast(n as numeric(18,4)) / 7, cast(n as double precision) / 3,\n"
+        "  'row ' || n, cast('it''s ' || n as char(12)), current_date, current_timestamp, n / 2 = 0 from r");
+    q.ParamByName("ROWS").SetAsInteger(static_cast<plat::Integer>(state.range(0)));
+    std::size_t bytes = 0;
+    double rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (q.ExecQuery(); !q.Eof(); q.Next(), ++rows)
+            for (plat::Integer i = 0; i < q.FieldCount(); ++i) bytes += q.Fields(i).AsString().size();
+        q.Close();
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.counters["rows"] = rows;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_FetchAsString)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_PoolAcquireRelease(benchmark::State& state) {
+    Connection c;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 1000; ++i) texts.push_back("select " + std::to_string(i) + " from rdb$database where 1 = :P");
+    for (auto _ : state) {
+        for (int k = 0; k < 100000; ++k) {
+            TDACQuery* q = AcquirePooledQuery(&c.tr, texts[static_cast<std::size_t>(k % 1000)]);
+            ReleasePooledQuery(q);
+        }
+    }
+}
+BENCHMARK(BM_PoolAcquireRelease)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

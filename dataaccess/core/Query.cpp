@@ -51,6 +51,31 @@ bool AloneAfter(const std::string& T, std::size_t Pos) {
     return std::string_view("*+-/|").find(T[Pos]) == std::string_view::npos;
 }
 
+// A quick look for a parameter or macro introducer outside strings and comments, without copying the text.
+bool MayHoldParameter(const std::string& T, char MacroChar) {
+    const std::size_t n = T.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = T[i];
+        char next = i + 1 < n ? T[i + 1] : '\0';
+        if (c == '\'' || c == '"') {
+            std::size_t close = T.find(c, i + 1);
+            if (close == std::string::npos) return false;
+            i = close;
+        } else if (c == '/' && next == '*') {
+            std::size_t close = T.find("*/", i + 2);
+            if (close == std::string::npos) return false;
+            i = close + 1;
+        } else if (c == '-' && next == '-') {
+            std::size_t close = T.find_first_of("\r\n", i + 2);
+            if (close == std::string::npos) return false;
+            i = close;
+        } else if (c == ':' || c == '?' || c == MacroChar) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 TDACQuery::TDACQuery(plat::TComponent* AOwner)
@@ -166,7 +191,17 @@ void TDACQuery::SQLChanging(plat::TObject*) {
 }
 
 void TDACQuery::SQLChanged(plat::TObject*) {
+    // While a stream is read, the text waits for the properties after it (Loaded builds the parameters).
+    if (ComponentState().Contains(plat::csLoading)) {
+        FParamsBuilt = false;
+        return;
+    }
     if (FSQLChangeLock == 0) ApplySQLChange();
+}
+
+void TDACQuery::Loaded() {
+    TComponent::Loaded();
+    if (!FParamsBuilt) ApplySQLChange();
 }
 
 std::string TDACQuery::WhereClause(Integer Index) const {
@@ -203,23 +238,7 @@ void TDACQuery::ApplySQLChange() {
     FParser->SetText(text);
     ++FSQLChangeCount;
     FParamCheckInEffect = FParamCheck;
-    bool mayHold = false;
-    if (FParamCheckInEffect && !plat::Trim(text).empty()) {
-        // a quick look for an introducer outside strings and comments
-        std::string plain = RemoveComments(text);
-        char quote = 0;
-        for (char c : plain) {
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '\'' || c == '"') {
-                quote = c;
-            } else if (c == ':' || c == '?' || c == FMacroChar) {
-                mayHold = true;
-                break;
-            }
-        }
-    }
-    if (mayHold) {
+    if (FParamCheckInEffect && MayHoldParameter(text, FMacroChar)) {
         PreprocessSQL(text, true);
     } else {
         FParams->SetCount(0);
@@ -235,8 +254,6 @@ void TDACQuery::ApplySQLChange() {
 void TDACQuery::PreprocessSQL(const std::string& Text, bool UserMode) {
     enum { Normal, BlockComment, String, ParamName, Macro, LineComment } state = Normal;
     std::vector<TToken> tokens;
-    std::string out;
-    if (!UserMode) out.reserve(Text.size());
     const std::size_t n = Text.size();
     bool inWhere = false;
     Integer depth = 0;
@@ -250,10 +267,6 @@ void TDACQuery::PreprocessSQL(const std::string& Text, bool UserMode) {
         tok.EndPos = static_cast<Integer>(Last + 1);
         tok.InWhere = inWhere;
         tok.Alone = inWhere && AloneAfter(Text, Last + 1);
-        if (!UserMode) {
-            std::size_t len = static_cast<std::size_t>(tok.EndPos - tok.StartPos + 1);
-            out += tok.Name[0] == FMacroChar && !tok.Quoted ? std::string(len, ' ') : "?" + std::string(len - 1, ' ');
-        }
         tokens.push_back(tok);
         state = Normal;
     };
@@ -266,7 +279,6 @@ void TDACQuery::PreprocessSQL(const std::string& Text, bool UserMode) {
                 if (SqlKeywordAt(Text, i, "WHERE")) {
                     inWhere = true;
                     depth = 0;
-                    if (!UserMode) out.append(Text, i, 5);
                     i += 4;
                     continue;
                 }
@@ -296,12 +308,10 @@ void TDACQuery::PreprocessSQL(const std::string& Text, bool UserMode) {
                 }
                 continue;
             } else if (c == '/' && next == '*') {
-                if (!UserMode) out += "/*";
                 ++i;
                 state = BlockComment;
                 continue;
             } else if (c == '-' && next == '-') {
-                if (!UserMode) out += "--";
                 ++i;
                 state = LineComment;
                 continue;
@@ -316,21 +326,16 @@ void TDACQuery::PreprocessSQL(const std::string& Text, bool UserMode) {
                     parseError("Parameter name expected");
                 continue;
             }
-            if (!UserMode) out += c;
             break;
         case BlockComment:
-            if (!UserMode) out += c;
             if (c == '*' && next == '/') {
-                if (!UserMode) out += '/';
                 ++i;
                 state = Normal;
             }
             break;
         case String:
-            if (!UserMode) out += c;
             if (c == quote) {
                 if (next == quote) {
-                    if (!UserMode) out += next;
                     ++i;
                 } else {
                     state = Normal;
@@ -338,7 +343,6 @@ void TDACQuery::PreprocessSQL(const std::string& Text, bool UserMode) {
             }
             break;
         case LineComment:
-            if (!UserMode) out += c;
             if (c == '\n' || c == '\r') state = Normal;
             break;
         case ParamName:
@@ -413,54 +417,72 @@ void TDACQuery::PreprocessSQL(const std::string& Text, bool UserMode) {
     if (UserMode) {
         FParams = std::move(fresh);
     } else {
+        // The text with each token blanked at its own length, so positions stay those of the text.
+        std::string out = Text;
+        for (const TToken& t : tokens) {
+            auto start = static_cast<std::size_t>(t.StartPos - 1);
+            auto len = static_cast<std::size_t>(t.EndPos - t.StartPos + 1);
+            out.replace(start, len, len, ' ');
+            if (t.Quoted || t.Name[0] != FMacroChar) out[start] = '?';
+        }
         FSQLParams = std::move(fresh);
         FProcessedSQL = std::move(out);
     }
 }
 
 std::string TDACQuery::ExpandedSQLText() {
-    std::string text = FSQL->Text();
-    Integer offset = 0;
+    // Built front to back in one pass: replacing tokens in place would move the rest of the text each time.
+    const std::string text = FSQL->Text();
+    std::string out;
+    // room for every null comparison to become " IS NOT NULL "
+    out.reserve(text.size() + 16 * static_cast<std::size_t>(FParams->Count()));
+    std::size_t copied = 0; // the text before this position is in out
     FExpanded = false;
     for (Integer i = 0; i < FParams->Count(); ++i) {
         TDACXSQLVAR& v = FParams->Vars(i);
-        Integer start = v.StartPos - 1 + offset;
-        Integer end = v.EndPos + offset; // one past the token
+        auto start = static_cast<std::size_t>(v.StartPos - 1);
+        auto end = static_cast<std::size_t>(v.EndPos); // one past the token
+        if (v.StartPos < 1 || start < copied || end > text.size()) continue;
         if (v.IsMacro) {
             std::string value = v.IsNull() ? std::string() : v.AsString();
             if (v.MacroQuoted) value = "'" + value + "'";
-            text.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), value);
-            offset += static_cast<Integer>(value.size()) - (end - start);
+            out.append(text, copied, start - copied);
+            out += value;
+            copied = end;
             v.OldValue = plat::Variant(value);
             FExpanded = true;
         } else if (!FOptions.Contains(TpDACQueryOption::qoNoForceIsNull) && v.IsNull() && v.InWhere && v.AloneInWhere) {
-            Integer p = start - 1;
-            while (p >= 0 && (IsBlank(text[p]) || text[p] == '\0' || text[p] == ';')) --p;
+            out.append(text, copied, start - copied);
+            copied = start;
+            auto p = static_cast<Integer>(out.size()) - 1;
+            while (p >= 0 && (IsBlank(out[p]) || out[p] == '\0' || out[p] == ';')) --p;
             if (p < 0) continue;
             std::string replacement;
             Integer opStart = p;
-            if (text[p] == '=') {
-                if (p > 0 && (text[p - 1] == '!' || text[p - 1] == '^' || text[p - 1] == '~')) {
+            if (out[p] == '=') {
+                if (p > 0 && (out[p - 1] == '!' || out[p - 1] == '^' || out[p - 1] == '~')) {
                     opStart = p - 1;
                     replacement = " IS NOT NULL ";
-                } else if (p > 0 && (text[p - 1] == '<' || text[p - 1] == '>')) {
+                } else if (p > 0 && (out[p - 1] == '<' || out[p - 1] == '>')) {
                     continue;
                 } else {
                     replacement = " IS NULL ";
                 }
-            } else if (text[p] == '>' && p > 0 && text[p - 1] == '<') {
+            } else if (out[p] == '>' && p > 0 && out[p - 1] == '<') {
                 opStart = p - 1;
                 replacement = " IS NOT NULL ";
             } else {
                 continue;
             }
-            text.replace(static_cast<std::size_t>(opStart), static_cast<std::size_t>(end - opStart), replacement);
-            offset += static_cast<Integer>(replacement.size()) - (end - opStart);
+            out.resize(static_cast<std::size_t>(opStart));
+            out += replacement;
+            copied = end;
             v.OldValue = plat::Variant::Null();
             FExpanded = true;
         }
     }
-    return text;
+    out.append(text, copied);
+    return out;
 }
 
 void TDACQuery::RefreshExpandedSQL() {

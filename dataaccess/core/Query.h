@@ -60,6 +60,8 @@ public:
     // The older Boolean form of four options: "qoAutoCommit", "qoStartTransaction", "qoTrimCharFields" and
     // "qoNoForceIsNull", each written when set.
     void DefineProperties(plat::TFiler& Filer) override;
+    // Builds the parameters of a text read from a stream; a text the preprocessing refuses fails the read.
+    void Loaded() override;
 
     TDACDatabase* Database() const { return FBase->Database(); }
     virtual void SetDatabase(TDACDatabase* Value);

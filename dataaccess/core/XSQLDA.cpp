@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "dataaccess/core/DACErrors.h"
 #include "dataaccess/core/DACNumbers.h"
@@ -186,7 +187,8 @@ std::string TDACXSQLVAR::TextBytes() const {
         s.assign(v->sqldata + 2, n);
     } else {
         s.assign(v->sqldata, static_cast<std::size_t>(v->sqllen < 0 ? 0 : v->sqllen));
-        Integer perChar = MaxBytesPerChar(v->sqlsubtype);
+        // Only a column the server described is padded to its byte width; a value set here is exact.
+        Integer perChar = FParent->IsParams() ? 1 : MaxBytesPerChar(v->sqlsubtype);
         if (perChar > 1) s = KeepChars(s, static_cast<std::size_t>(v->sqllen / perChar));
     }
     if (FQuery && FQuery->TrimCharFields()) s = plat::TrimRight(s);
@@ -256,25 +258,31 @@ Int64 TDACXSQLVAR::AsInt64() const {
         ConversionError();
     }
     for (Integer s = v->sqlscale; s < 0; ++s) raw /= 10;
-    for (Integer s = v->sqlscale; s > 0; --s) raw *= 10;
+    for (Integer s = v->sqlscale; s > 0; --s)
+        if (__builtin_mul_overflow(raw, 10, &raw)) ConversionError();
     return raw;
 }
 
 Integer TDACXSQLVAR::AsInteger() const {
     if (IsNull()) return 0;
+    // A value beyond 32 bits does not convert; it is never cut to its low bits.
+    auto narrow = [this](Int64 V) {
+        if (V < std::numeric_limits<Integer>::min() || V > std::numeric_limits<Integer>::max()) ConversionError();
+        return static_cast<Integer>(V);
+    };
     switch (SQLType()) {
     case SQL_LONG:
     case SQL_SHORT:
     case SQL_INT64:
-        if (FXSQLVAR->sqlscale == 0) return static_cast<Integer>(AsInt64());
-        return static_cast<Integer>(plat::Round(AsExtended()));
+        if (FXSQLVAR->sqlscale == 0) return narrow(AsInt64());
+        return narrow(plat::Round(AsExtended()));
     case SQL_TEXT:
     case SQL_VARYING:
         return plat::StrToInt(plat::Trim(TextBytes()));
     case SQL_DOUBLE:
     case SQL_D_FLOAT:
     case SQL_FLOAT:
-        return static_cast<Integer>(plat::Round(AsDouble()));
+        return narrow(plat::Round(AsDouble()));
     case SQLTypeBoolean:
         return ReadAs<ISC_SHORT>(FXSQLVAR);
     case SQLTypeFBBoolean:
@@ -291,7 +299,9 @@ plat::Currency TDACXSQLVAR::AsCurrency() const {
         Integer scale = FXSQLVAR->sqlscale;
         // Exact where the scale allows it: currencies hold four decimals.
         if (scale <= 0 && scale >= -4) {
-            for (Integer s = 0; s < 4 + scale; ++s) raw *= 10;
+            for (Integer s = 0; s < 4 + scale; ++s)
+                if (__builtin_mul_overflow(raw, 10, &raw))
+                    throw plat::EConvertError("Invalid floating point operation");
             return plat::Currency::FromRaw(raw);
         }
         return plat::Currency::FromDouble(static_cast<double>(raw * PowerOfTen(scale)));
@@ -304,6 +314,22 @@ Int64 TDACXSQLVAR::AsComp() const {
     plat::SetFPUExtendedPrecision();
     if (SQLType() == SQL_INT64) return plat::Round(AsExtended());
     return plat::Round(AsDouble());
+}
+
+plat::TBcd TDACXSQLVAR::AsBcd() const {
+    plat::TBcd bcd;
+    bool ok = false;
+    if (Dialect() >= 3 && SQLType() == SQL_INT64 && !IsNull()) {
+        ok = Int64ToBCD(-FXSQLVAR->sqlscale, bcd, ReadAs<ISC_INT64>(FXSQLVAR));
+    } else {
+        try {
+            ok = plat::CurrToBCD(AsCurrency(), bcd, 32, 4);
+        } catch (const plat::EConvertError&) {
+            ok = false; // beyond the currency range
+        }
+    }
+    if (!ok) ConversionError();
+    return bcd;
 }
 
 plat::TDateTime TDACXSQLVAR::AsDateTime() const {
@@ -393,12 +419,9 @@ std::string TDACXSQLVAR::AsString() const {
 }
 
 plat::WideString TDACXSQLVAR::AsWideString() const {
-    TDACDatabase* db = FQuery ? FQuery->OwnerDatabase() : nullptr;
-    Integer t = SQLType();
-    if (db && db->IsUnicodeCharSetOrNone() && (t == SQL_TEXT || t == SQL_VARYING) && FXSQLVAR->sqlsubtype == 3)
-        return plat::UTF8Decode(AsString());
-    std::string s = AsString();
-    return plat::WideString(s.begin(), s.end());
+    // A UNICODE_FSS text is UTF-8, and so is the platform's narrow code page: one decoding serves both, and
+    // bytes that are no UTF-8 (WIN1251 on a NONE connection) survive as escapes.
+    return plat::UTF8Decode(AsString());
 }
 
 plat::Variant TDACXSQLVAR::AsVariant() const {
@@ -628,6 +651,19 @@ void TDACXSQLVAR::SetAsCurrency(plat::Currency Value) {
     SetSQLScale(-4);
 }
 
+void TDACXSQLVAR::SetAsBcd(const plat::TBcd& Value) {
+    Int64 digits = 0;
+    Integer places = 0;
+    if (!BCDToInt64(Value, digits, places)) ConversionError();
+    if (Dialect() < 3) {
+        SetAsExtended(static_cast<Extended>(digits) * PowerOfTen(-places));
+        return;
+    }
+    ISC_INT64 v = digits;
+    SetTyped(SQL_INT64, &v, sizeof v);
+    SetSQLScale(-places);
+}
+
 void TDACXSQLVAR::SetAsTimeStamp(const plat::TTimeStamp& Value) {
     if (Dialect() >= 3 && Value.Time == 0) {
         ISC_DATE d = Value.Date - TimeStampDateDelta;
@@ -705,7 +741,7 @@ void TDACXSQLVAR::SetAsWideString(const plat::WideString& Value) {
         FXSQLVAR->sqlsubtype = 3;
         return;
     }
-    SetAsString(std::string(Value.begin(), Value.end()));
+    SetAsString(plat::UTF8Encode(Value));
 }
 
 void TDACXSQLVAR::SetAsVariant(const plat::Variant& Value) {

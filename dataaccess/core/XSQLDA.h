@@ -77,6 +77,7 @@ public:
     plat::Extended AsExtended() const;
     plat::Currency AsCurrency() const;
     plat::Int64 AsComp() const;
+    plat::TBcd AsBcd() const;
     plat::TDateTime AsDateTime() const;
     ISC_QUAD AsQuad() const;
     bool AsBoolean() const;
@@ -106,6 +107,7 @@ public:
     void SetAsFloat(double Value) { SetAsDouble(Value); }
     void SetAsExtended(plat::Extended Value);
     void SetAsCurrency(plat::Currency Value);
+    void SetAsBcd(const plat::TBcd& Value);
     void SetAsTimeStamp(const plat::TTimeStamp& Value);
     void SetAsDateTime(plat::TDateTime Value);
     void SetAsDate(plat::TDateTime Value);

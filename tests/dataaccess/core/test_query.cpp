@@ -108,6 +108,7 @@ const char* kDdl = "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A INTEGER, 
                    "CREATE TABLE T1 (N INTEGER);\n"
                    "CREATE TABLE T2 (N INTEGER);\n"
                    "CREATE TABLE TT (N INTEGER);\n"
+                   "CREATE TABLE \"KEY\" (ID INTEGER, \"TYPE\" BLOB SUB_TYPE TEXT, TS TIMESTAMP);\n"
                    "CREATE GENERATOR G;\n"
                    "SET TERM ^ ;\n"
                    "CREATE PROCEDURE PR (X INTEGER) RETURNS (Y INTEGER, Z VARCHAR(10)) AS\n"
@@ -198,6 +199,10 @@ TEST_F(QueryServer, MacrosAndRepeatedParameters) {
     F.Query->Params().Vars(1).SetAsInteger(2);
     EXPECT_EQ(F.Query->Params().Vars(0).AsInteger(), 2);
     EXPECT_EQ(Ids(), std::vector<Integer>{2});
+    // each occurrence finds a row of its own, so both reached the server
+    F.Query->SetSQLText("select ID from T where A = :P or ID = :P + 1 order by ID");
+    F.Query->ParamByName("P").SetAsInteger(1);
+    EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2}));
 }
 
 TEST_F(QueryServer, CursorAndExecuteProcedure) {
@@ -221,11 +226,52 @@ TEST_F(QueryServer, CursorAndExecuteProcedure) {
     EXPECT_FALSE(F.Query->Open());
     Tr->StartTransaction();
 
+    F.Query->Close();
+    EXPECT_EQ(vtest::ErrorOf([&] { F.Query->Next(); }), "Can't fetch next record because Query1 dataset closed.");
+
     F.Query->SetSQLText("execute procedure PR(:X)");
     F.Query->ParamByName("X").SetAsInteger(21);
     F.Query->ExecQuery();
     EXPECT_EQ(F.Query->Current().ByName("Y")->AsInteger(), 42);
     EXPECT_EQ(F.Query->ParamByName("Z").AsString(), "z");
+    // prepared again at every execute, with the values of the moment
+    F.Query->ParamByName("X").SetAsInteger(5);
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->Current().ByName("Y")->AsInteger(), 10);
+}
+
+TEST_F(QueryServer, AutoCommitAfterASelectClosesItsCursor) {
+    F.Query->SetOptions({TpDACQueryOption::qoAutoCommit, TpDACQueryOption::qoStartTransaction});
+    F.Query->SetSQLText("select ID from T order by ID");
+    Tr->Commit(); // the rows of the fixture stay
+    F.Query->ExecQuery();
+    EXPECT_FALSE(Tr->Active());
+    EXPECT_FALSE(F.Query->Open());
+    EXPECT_EQ(F.Query->RecordCount(), 1); // the first row was fetched before the commit
+    Tr->StartTransaction();
+    vtest::ExecSql(*Db, *Tr, "delete from T");
+    Tr->Commit();
+    Tr->StartTransaction();
+}
+
+// The transaction ends under the statement's feet, through the client alone: Firebird then reports the closed
+// cursor with its code third in the status vector, and fetching, closing and freeing take it quietly.
+TEST_F(QueryServer, CursorClosedBehindTheStatementsBackIsTolerated) {
+    TDACTransaction tr(nullptr);
+    tr.AddDatabase(Db.get());
+    tr.StartTransaction();
+    Form f;
+    f.Query->SetDatabase(Db.get());
+    f.Query->SetTransaction(&tr);
+    f.Query->SetSQLText("select ID from T");
+    f.Query->ExecQuery();
+    Db->CallCheck(Db->ClientLibrary().isc_commit_transaction(StatusVector(), &tr.Handle()));
+    EXPECT_FALSE(tr.Active());
+    EXPECT_EQ(f.Query->Next(), nullptr);
+    EXPECT_TRUE(f.Query->Eof());
+    f.Query->Close();
+    f.Query->FreeHandle();
+    EXPECT_FALSE(f.Query->Prepared());
 }
 
 // A statement reused for a text with fewer columns describes them anew: its descriptor, allocated for the
@@ -384,6 +430,155 @@ TEST_F(QueryServer, ParametersTakeTheValuesOfTheSourcesInTurn) {
     EXPECT_EQ(vtest::ErrorOf([&] { params->ParamValue("NOPE"); }), "Parameter \"NOPE\" does not exist in Query2");
 }
 
+TEST_F(QueryServer, ValuesSurviveASqlChangeThatKeepsTheirNames) {
+    F.Query->SetSQLText("select ID from T where A = :P or ID = :Q");
+    F.Query->ParamByName("P").SetAsInteger(1);
+    F.Query->ParamByName("Q").SetAsInteger(3);
+    F.Query->SetSQLText("select ID from T where ID = :Q or ID = :R or A = :P order by ID");
+    ASSERT_EQ(F.Query->Params().Count(), 3);
+    EXPECT_EQ(F.Query->Params().Vars(0).AsInteger(), 3);
+    EXPECT_TRUE(F.Query->Params().Vars(1).IsNull());
+    EXPECT_EQ(F.Query->Params().Vars(2).AsInteger(), 1);
+    F.Query->ParamByName("R").SetAsInteger(2);
+    EXPECT_EQ(Ids(), (std::vector<Integer>{1, 2, 3}));
+
+    // a name that occurs twice now: the first occurrence keeps the value, the second starts null
+    F.Query->SetSQLText("select ID from T where ID = :Q or ID = :Q");
+    ASSERT_EQ(F.Query->Params().Count(), 2);
+    EXPECT_EQ(F.Query->Params().Vars(0).AsInteger(), 3);
+    EXPECT_TRUE(F.Query->Params().Vars(1).IsNull());
+}
+
+// A macro expands the text, so the parameters go through the server's own description of it.
+TEST_F(QueryServer, ParametersOfAnExpandedTextTakeTheDescribedTypes) {
+    vtest::ExecSql(*Db, *Tr, "delete from \"KEY\"");
+    vtest::ExecSql(*Db, *Tr, "insert into \"KEY\" (ID, \"TYPE\") values (7, 'it''s')");
+    F.Query->SetSQLText("update \"KEY\" set \"TYPE\" = :BL, TS = :TS where ID = @ID%7");
+    TDACXSQLVAR& bl = F.Query->ParamByName("BL");
+    bl.SetIsNull(true);
+    const plat::TDateTime noon = plat::EncodeDate(2000, 1, 1) + 0.5;
+    F.Query->ParamByName("TS").SetAsDouble(noon);
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->RecordsInfo(), 1);
+    EXPECT_EQ(F.Query->ParamByName("BL").SQLType(), SQL_BLOB);
+    EXPECT_TRUE(F.Query->ParamByName("BL").IsNull());
+    EXPECT_EQ(F.Query->ParamByName("TS").SQLType(), SQL_TIMESTAMP);
+
+    F.Query->SetSQLText("select \"TYPE\", TS from \"KEY\" where ID = 7");
+    F.Query->ExecQuery();
+    EXPECT_TRUE(F.Query->Fields(0).IsNull());
+    EXPECT_DOUBLE_EQ(F.Query->Fields(1).AsDateTime(), noon);
+    F.Query->Close();
+
+    // the same without expansion: a null blob parameter takes the described type as well
+    F.Query->SetSQLText("update \"KEY\" set \"TYPE\" = :BL where ID = 7");
+    F.Query->ParamByName("BL").SetIsNull(true);
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->ParamByName("BL").SQLType(), SQL_BLOB);
+    EXPECT_TRUE(F.Query->ParamByName("BL").IsNull());
+}
+
+TEST_F(QueryServer, TextsReachABlobColumnWhole) {
+    vtest::ExecSql(*Db, *Tr, "delete from \"KEY\"");
+    std::string big;
+    while (big.size() < 32768) big += "O'Brien \"q\" caf\xc3\xa9 ";
+    big.resize(32768);
+    F.Query->SetSQLText("insert into \"KEY\" (ID, \"TYPE\") values (:ID, :T)");
+    const std::pair<Integer, std::string> rows[] = {{1, big}, {2, "it's"}, {3, ""}};
+    for (const auto& [id, body] : rows) {
+        F.Query->ParamByName("ID").SetAsInteger(id);
+        TDACXSQLVAR& t = F.Query->ParamByName("T");
+        if (id == 3)
+            t.SetIsNull(true);
+        else
+            t.SetAsString(body);
+        if (id == 1) {
+            EXPECT_EQ(t.SQLType(), SQL_BLOB); // long enough to become a blob before any description
+        }
+        F.Query->ExecQuery();
+    }
+    F.Query->SetSQLText("select \"TYPE\", octet_length(\"TYPE\") from \"KEY\" order by ID");
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->Fields(0).AsString(), big);
+    EXPECT_EQ(F.Query->Fields(1).AsInteger(), 32768);
+    F.Query->Next();
+    EXPECT_EQ(F.Query->Fields(0).AsString(), "it's");
+    F.Query->Next();
+    EXPECT_TRUE(F.Query->Fields(0).IsNull());
+    EXPECT_EQ(F.Query->Fields(0).AsString(), "");
+    ISC_QUAD zero = F.Query->Fields(0).AsQuad();
+    EXPECT_EQ(zero.gds_quad_high, 0);
+    EXPECT_EQ(zero.gds_quad_low, 0u);
+    F.Query->Close();
+}
+
+// The generated cursor name is all digits: Firebird takes it, and SQL reaches it only in double quotes.
+TEST_F(QueryServer, SelectForUpdateCursorIsReachedByItsQuotedName) {
+    F.Query->SetSQLText("select ID, A from T where ID = 1 for update");
+    F.Query->ExecQuery();
+    EXPECT_EQ(F.Query->SQLType(), SQLSelectForUpdate);
+    const std::string cursor = F.Query->CursorName();
+    ASSERT_EQ(cursor.size(), 10u);
+    EXPECT_TRUE(std::all_of(cursor.begin(), cursor.end(), [](char c) { return c >= '0' && c <= '9'; }));
+    Form other;
+    other.Query->SetDatabase(Db.get());
+    other.Query->SetTransaction(Tr.get());
+    other.Query->SetSQLText("update T set A = 99 where current of " + cursor);
+    EXPECT_EQ(vtest::ClientCodeOf([&] { other.Query->ExecQuery(); }), -104);
+    other.Query->SetSQLText("update T set A = 99 where current of \"" + cursor + "\"");
+    other.Query->ExecQuery();
+    EXPECT_EQ(other.Query->RecordsInfo(), 1);
+    F.Query->Close();
+    EXPECT_EQ(vtest::QueryInt(*Db, *Tr, "select A from T where ID = 1"), 99);
+}
+
+TEST_F(QueryServer, DbKeyGivenBackAsTextFindsItsRow) {
+    F.Query->SetSQLText("select RDB$DB_KEY, ID from T where ID = 2");
+    F.Query->ExecQuery();
+    std::string key = F.Query->Fields(0).AsString();
+    F.Query->Close();
+    ASSERT_EQ(key.size(), 8u);
+    F.Query->SetSQLText("select ID from T where RDB$DB_KEY = :K");
+    F.Query->ParamByName("K").SetAsString(key);
+    EXPECT_EQ(Ids(), std::vector<Integer>{2});
+}
+
+// A second connection to the same file whose character set is UNICODE_FSS: texts arrive as subtype 3.
+TEST_F(QueryServer, WideStringsOnAUnicodeFssConnection) {
+    Tr->Commit();
+    auto fss = vtest::MakeDatabase(QueryDb(), "FSS");
+    fss->DBParams().Add("lc_ctype=UNICODE_FSS");
+    fss->Open();
+    auto tr = vtest::StartedTransaction(*fss);
+    Form f;
+    f.Query->SetDatabase(fss.get());
+    f.Query->SetTransaction(tr.get());
+    f.Query->SetSQLText("update T set B = :P where ID = 1");
+    f.Query->ParamByName("P").SetAsWideString(u"caf\u00e9 'q'");
+    f.Query->ExecQuery();
+    // the server counts the characters and bytes it stored
+    f.Query->SetSQLText("select B, char_length(B), octet_length(B) from T where ID = 1");
+    f.Query->ExecQuery();
+    EXPECT_EQ(f.Query->Fields(0).SQLSubtype(), 3);
+    EXPECT_EQ(f.Query->Fields(0).AsWideString(), u"caf\u00e9 'q'");
+    EXPECT_EQ(f.Query->Fields(0).AsString(), "caf\xc3\xa9 'q'");
+    EXPECT_EQ(f.Query->Fields(1).AsInteger(), 8);
+    EXPECT_EQ(f.Query->Fields(2).AsInteger(), 9);
+    f.Query->Close();
+
+    f.Query->SetSQLText("update T set B = :P where ID = 1");
+    TDACXSQLVAR& p = f.Query->ParamByName("P");
+    p.SetAsWideString(u"kept");
+    EXPECT_EQ(vtest::ErrorOf([&] { p.SetAsWideString(std::u16string(16384, u'\u00e9')); }),
+              "Form1.Query1. Value for WideString Parameter \"P\" too long");
+    EXPECT_EQ(p.AsString(), "kept");
+    p.SetAsWideString(std::u16string(32767, u'x')); // the longest that fits
+    EXPECT_EQ(p.Size(), 32767);
+    tr->Rollback();
+    fss->Close();
+    Tr->StartTransaction();
+}
+
 } // namespace
 
 TEST(Conditions, ListKeepsOneConditionPerLine) {
@@ -449,6 +644,36 @@ TEST(Conditions, QueryWithConditionsAndOptionsThroughTheComponentStream) {
     EXPECT_EQ(g.Query->SQL().Text(), f.Query->SQL().Text());
     EXPECT_EQ(g.Query->Conditions().SaveToString(), f.Query->Conditions().SaveToString());
     EXPECT_TRUE(g.Query->Options() == f.Query->Options());
+}
+
+// A text is preprocessed once it is read whole: its lines alone may open a string or a comment they do not close.
+TEST(QueryStream, TextIsPreprocessedWhenLoaded) {
+    Form f;
+    f.Query->SetSQLText("select 'a\r\n:b' from T /* x\r\n :y */\r\nwhere A = :\"My Param\" and B = :B");
+    f.Query->SetParamCheck(true);
+    plat::TMemoryStream stream;
+    plat::WriteComponentToStream(f.Query, stream);
+    Form g;
+    stream.SetPosition(0);
+    plat::ReadComponentFromStream(g.Query, stream);
+    ASSERT_EQ(g.Query->Params().Count(), 2);
+    EXPECT_EQ(g.Query->Params().Vars(0).Name(), "My Param");
+    EXPECT_EQ(g.Query->Params().Vars(1).Name(), "B");
+
+    // A text the preprocessing refuses fails the read, once every property is in.
+    Form bad;
+    bad.Query->SetParamCheck(false); // lets the text in
+    bad.Query->SQL().Add("select :A, 'open");
+    bad.Query->SetParamCheck(true);
+    bad.Query->SetOptions({TpDACQueryOption::qoAutoCommit});
+    plat::TMemoryStream broken;
+    plat::WriteComponentToStream(bad.Query, broken);
+    Form h;
+    broken.SetPosition(0);
+    EXPECT_EQ(vtest::ErrorOf([&] { plat::ReadComponentFromStream(h.Query, broken); }),
+              "SQL Parse Error in :Form1.Query1 \r\n\r\nEOF in string detected");
+    EXPECT_TRUE(h.Query->Options().Contains(TpDACQueryOption::qoAutoCommit));
+    EXPECT_FALSE(h.Query->ComponentState().Contains(plat::csLoading));
 }
 
 namespace {
