@@ -4,7 +4,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace apostrophes_in_texts {
 
 using namespace build;
 
@@ -50,5 +50,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace apostrophes_in_texts
 } // namespace vtest

@@ -4,7 +4,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace column_dropped_used_by_code {
 
 using namespace build;
 
@@ -36,5 +36,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace column_dropped_used_by_code
 } // namespace vtest

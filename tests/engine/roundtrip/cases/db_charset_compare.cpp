@@ -5,7 +5,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace db_charset_compare {
 
 using namespace build;
 
@@ -43,5 +43,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace db_charset_compare
 } // namespace vtest

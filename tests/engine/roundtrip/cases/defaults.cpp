@@ -3,7 +3,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace defaults {
 
 using namespace build;
 
@@ -44,5 +44,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace defaults
 } // namespace vtest

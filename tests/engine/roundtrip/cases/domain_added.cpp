@@ -3,7 +3,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace domain_added {
 
 using namespace build;
 
@@ -31,5 +31,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace domain_added
 } // namespace vtest

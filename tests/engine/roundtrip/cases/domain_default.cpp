@@ -3,7 +3,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace domain_default {
 
 using namespace build;
 
@@ -41,5 +41,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace domain_default
 } // namespace vtest

@@ -4,7 +4,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace domain_dropped_under_view {
 
 using namespace build;
 
@@ -34,5 +34,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace domain_dropped_under_view
 } // namespace vtest

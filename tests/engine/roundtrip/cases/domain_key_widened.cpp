@@ -4,7 +4,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace domain_key_widened {
 
 using namespace build;
 using varenta::ckPrimaryKey;
@@ -46,5 +46,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace domain_key_widened
 } // namespace vtest

@@ -3,7 +3,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace domain_length_widened {
 
 using namespace build;
 
@@ -42,5 +42,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace domain_length_widened
 } // namespace vtest

@@ -4,7 +4,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace execute_grants {
 
 using namespace build;
 using varenta::gpExecute;
@@ -44,5 +44,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace execute_grants
 } // namespace vtest

@@ -6,7 +6,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace expected_differences {
 
 using namespace build;
 
@@ -69,5 +69,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace expected_differences
 } // namespace vtest

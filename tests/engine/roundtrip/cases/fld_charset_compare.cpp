@@ -4,7 +4,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace fld_charset_compare {
 
 using namespace build;
 
@@ -57,5 +57,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace fld_charset_compare
 } // namespace vtest

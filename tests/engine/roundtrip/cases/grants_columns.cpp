@@ -7,7 +7,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace grants_columns {
 
 using namespace build;
 using varenta::gpInsert;
@@ -71,5 +71,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace grants_columns
 } // namespace vtest

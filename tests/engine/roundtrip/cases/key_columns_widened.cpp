@@ -5,7 +5,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace key_columns_widened {
 
 using namespace build;
 using varenta::ckPrimaryKey;
@@ -56,5 +56,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace key_columns_widened
 } // namespace vtest

@@ -4,7 +4,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace keys_added {
 
 using namespace build;
 using varenta::ckPrimaryKey;
@@ -60,5 +60,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace keys_added
 } // namespace vtest

@@ -6,7 +6,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace keys_changed {
 
 using namespace build;
 using varenta::ckPrimaryKey;
@@ -82,5 +82,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace keys_changed
 } // namespace vtest

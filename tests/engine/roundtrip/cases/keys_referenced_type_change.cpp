@@ -6,7 +6,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace keys_referenced_type_change {
 
 using namespace build;
 using varenta::ckPrimaryKey;
@@ -86,5 +86,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace keys_referenced_type_change
 } // namespace vtest

@@ -6,7 +6,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace keys_unnamed {
 
 using namespace build;
 using varenta::ckPrimaryKey;
@@ -88,5 +88,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace keys_unnamed
 } // namespace vtest

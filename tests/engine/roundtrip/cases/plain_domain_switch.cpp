@@ -3,7 +3,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace plain_domain_switch {
 
 using namespace build;
 
@@ -34,5 +34,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace plain_domain_switch
 } // namespace vtest

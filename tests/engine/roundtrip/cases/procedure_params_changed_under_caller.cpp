@@ -4,7 +4,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace procedure_params_changed_under_caller {
 
 using namespace build;
 
@@ -40,5 +40,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace procedure_params_changed_under_caller
 } // namespace vtest

@@ -4,7 +4,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace quotes_in_names {
 
 using namespace build;
 
@@ -45,5 +45,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace quotes_in_names
 } // namespace vtest

@@ -5,7 +5,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace roles_grants {
 
 using namespace build;
 using varenta::gpDelete;
@@ -58,5 +58,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace roles_grants
 } // namespace vtest

@@ -5,7 +5,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace types_widened {
 
 using namespace build;
 
@@ -63,5 +63,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace types_widened
 } // namespace vtest

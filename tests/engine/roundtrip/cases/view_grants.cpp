@@ -4,7 +4,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace view_grants {
 
 using namespace build;
 using varenta::gpSelect;
@@ -42,5 +42,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace view_grants
 } // namespace vtest

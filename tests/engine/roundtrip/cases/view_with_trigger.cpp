@@ -5,7 +5,7 @@
 #include "tests/engine/roundtrip/ModelBuild.h"
 
 namespace vtest {
-namespace {
+namespace view_with_trigger {
 
 using namespace build;
 
@@ -38,5 +38,5 @@ RoundTripCase MakeCase() {
 
 const RoundTripCaseRegistration registration{MakeCase()};
 
-} // namespace
+} // namespace view_with_trigger
 } // namespace vtest
