@@ -19,9 +19,11 @@ if(VARENTA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "VARENTA_FUZZ needs clang++ (configure with -DCMAKE_CXX_COMPILER=clang++)")
   endif()
-  # Line tables only: the sanitizers' reports keep function, file and line, and the build is shorter.
+  # Line tables only: the sanitizers' reports keep function, file and line, and the build is shorter. -O1, as
+  # libFuzzer advises: the sanitizer checks cost more than the optimisations -O2 adds save, and it builds faster.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined $<$<CONFIG:RelWithDebInfo>:-gline-tables-only>)
+                      -fno-sanitize-recover=undefined $<$<CONFIG:RelWithDebInfo>:-gline-tables-only>
+                      $<$<CONFIG:RelWithDebInfo>:-O1>)
   add_link_options(-fsanitize=address,undefined)
 elseif(VARENTA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
