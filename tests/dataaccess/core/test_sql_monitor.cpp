@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -249,6 +250,27 @@ TEST_F(SqlMonitorTest, NothingIsQueuedWithoutAMonitorAndTheQueueIsBounded) {
     // Stopping cuts the long step short.
     hook.SetEnabled(false);
     EXPECT_FALSE(hook.WriterRunning());
+}
+
+TEST_F(SqlMonitorTest, ChannelIsOwnerOnlyUnlessSharedWasAsked) {
+    const struct {
+        bool shared;
+        mode_t mode;
+    } cases[] = {{false, 0600}, {true, 0666}};
+    for (const auto& c : cases) {
+        const std::string prefix = prefix_ + (c.shared ? "shared." : "own.");
+        SetMonitorChannelShared(c.shared);
+        SetSqlMonitorChannelPrefix(prefix);
+        ASSERT_TRUE(Hook().ChannelReady());
+        for (const std::string& name : vtest::SqlMonitorObjectNames(prefix)) {
+            struct stat st {};
+            ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 0777, c.mode) << name;
+        }
+        SetSqlMonitorChannelPrefix(prefix_);
+        vtest::UnlinkSqlMonitorChannel(prefix);
+    }
+    SetMonitorChannelShared(false);
 }
 
 TEST_F(SqlMonitorTest, ChannelThatCannotBeOpenedSwitchesTracingOff) {

@@ -42,7 +42,7 @@ struct Expected {
 class SqlMonitorTraceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!vtest::RequireFirebird()) return;
+        if (!path_.empty() || !vtest::RequireFirebird()) return;
         path_ = vtest::FirebirdSandbox::Get().CreateDatabase(
             "monitor.fdb", 3, "UTF8", 8192,
             "create table T (ID integer not null, KEY varchar(40), DATA blob sub_type text);\n"
