@@ -13,6 +13,7 @@
 #include "dataaccess/core/LoginDialog.h"
 #include "dataaccess/core/ParamBlocks.h"
 #include "dataaccess/core/Query.h"
+#include "dataaccess/core/SQLMonitor.h"
 #include "dataaccess/core/Transaction.h"
 #include "platform/convert.h"
 #include "platform/system.h"
@@ -335,6 +336,7 @@ void TDACDatabase::DoConnect() {
     FUnicode = charset == "UNICODE_FSS";
     FUnicodeOrNone = FUnicode || charset == "NONE" || charset.empty();
     FireLinks(FSQLObjects, &TDACBase::AfterDatabaseConnect);
+    if (TDACSQLMonitorHook* hook = ExistingSqlTraceHook()) hook->Connect(this);
     FServerTimeDifference = 0;
     Integer dialect = DBSQLDialect();
     if (dialect < FSQLDialect) FSQLDialect = dialect;
@@ -414,6 +416,7 @@ void TDACDatabase::Detach() {
     }
     FHandle = 0;
     FConnectionLost = false;
+    if (TDACSQLMonitorHook* hook = ExistingSqlTraceHook()) hook->Disconnect(this);
     FireLinks(FSQLObjects, &TDACBase::AfterDatabaseDisconnect);
 }
 

@@ -8,6 +8,7 @@
 #include "dataaccess/core/DACNumbers.h"
 #include "dataaccess/core/DACStrings.h"
 #include "dataaccess/core/Database.h"
+#include "dataaccess/core/SQLMonitor.h"
 #include "dataaccess/core/SQLParser.h"
 #include "dataaccess/core/Transaction.h"
 #include "platform/streaming.h"
@@ -575,6 +576,7 @@ void TDACQuery::Prepare() {
         break;
     }
     FPrepared = true;
+    if (TDACSQLMonitorHook* hook = SqlTraceHook()) hook->Prepare(this);
 }
 
 void TDACQuery::DescribeInput(bool Expanded) {
@@ -691,48 +693,54 @@ void TDACQuery::ExecQuery() {
     } else if (FParams->Count()) {
         input = FParams->AsXSQLDA();
     }
-    plat::Cardinal start = plat::GetTickCount();
     TDACTransaction* tr = Transaction();
-    tr->DoOnSQLExec(this, 0);
-    auto dialect = static_cast<unsigned short>(Dialect());
-    switch (FSQLType) {
-    case SQLSelect:
-    case SQLSelectForUpdate:
-        if (FOpen) Close();
-        Call(Library().isc_dsql_execute(StatusVector(), FBase->TRHandle(), &FHandle, dialect, input));
-        FOpen = true;
-        FBOF = true;
-        FEOF = false;
-        FRecordsFetched = 0;
-        FSingleRow = false;
-        FCurrent->ClearValues();
-        if (FGoToFirstRecordOnExecute) Next();
-        break;
-    case SQLExecProcedure:
-        FreeHandle();
-        Prepare();
-        if (FExpanded) {
-            FSQLParams->AssignValues(*FParams);
-            input = FSQLParams->Count() ? FSQLParams->AsXSQLDA() : nullptr;
-        } else {
-            input = FParams->Count() ? FParams->AsXSQLDA() : nullptr;
+    try {
+        plat::Cardinal start = plat::GetTickCount();
+        tr->DoOnSQLExec(this, 0);
+        auto dialect = static_cast<unsigned short>(Dialect());
+        switch (FSQLType) {
+        case SQLSelect:
+        case SQLSelectForUpdate:
+            if (FOpen) Close();
+            Call(Library().isc_dsql_execute(StatusVector(), FBase->TRHandle(), &FHandle, dialect, input));
+            FOpen = true;
+            FBOF = true;
+            FEOF = false;
+            FRecordsFetched = 0;
+            FSingleRow = false;
+            FCurrent->ClearValues();
+            if (FGoToFirstRecordOnExecute) Next();
+            break;
+        case SQLExecProcedure:
+            FreeHandle();
+            Prepare();
+            if (FExpanded) {
+                FSQLParams->AssignValues(*FParams);
+                input = FSQLParams->Count() ? FSQLParams->AsXSQLDA() : nullptr;
+            } else {
+                input = FParams->Count() ? FParams->AsXSQLDA() : nullptr;
+            }
+            Call(Library().isc_dsql_execute2(StatusVector(), FBase->TRHandle(), &FHandle, dialect, input,
+                                             FCurrent->AsXSQLDA()));
+            FSingleRow = true;
+            break;
+        default:
+            Call(Library().isc_dsql_execute(StatusVector(), FBase->TRHandle(), &FHandle, dialect, input));
+            break;
         }
-        Call(Library().isc_dsql_execute2(StatusVector(), FBase->TRHandle(), &FHandle, dialect, input,
-                                         FCurrent->AsXSQLDA()));
-        FSingleRow = true;
-        break;
-    default:
-        Call(Library().isc_dsql_execute(StatusVector(), FBase->TRHandle(), &FHandle, dialect, input));
-        break;
-    }
-    FLastExecutionTime = plat::GetTickCount() - start;
-    if (FParamCheckInEffect && FParams->Count() > 0) {
-        for (Integer i = 0; i < FParams->Count(); ++i) {
-            TDACXSQLVAR& v = FParams->Vars(i);
-            if (v.Changed && !v.IsMacro) v.OldValue = v.AsVariant();
+        FLastExecutionTime = plat::GetTickCount() - start;
+        if (TDACSQLMonitorHook* hook = SqlTraceHook()) hook->Execute(this);
+        if (FParamCheckInEffect && FParams->Count() > 0) {
+            for (Integer i = 0; i < FParams->Count(); ++i) {
+                TDACXSQLVAR& v = FParams->Vars(i);
+                if (v.Changed && !v.IsMacro) v.OldValue = v.AsVariant();
+            }
         }
+        tr->DoOnSQLExec(this, 1);
+    } catch (const std::exception& e) {
+        if (TDACSQLMonitorHook* hook = SqlTraceHook()) hook->ExecuteFailed(this, plat::ExceptionMessage(e));
+        throw;
     }
-    tr->DoOnSQLExec(this, 1);
     if (FOptions.Contains(TpDACQueryOption::qoAutoCommit)) {
         if (tr->TimeoutAction() == TACommitRetaining)
             tr->CommitRetaining();
@@ -752,6 +760,7 @@ TDACXSQLDA* TDACQuery::Next() {
     if (s == 100) {
         CheckClientStatus(0, false, Library(), this);
         FEOF = true;
+        if (TDACSQLMonitorHook* hook = SqlTraceHook()) hook->Fetch(this, true);
         return nullptr;
     }
     if (s > 0) {
@@ -759,12 +768,14 @@ TDACXSQLDA* TDACQuery::Next() {
         if (StatusCodeIn({CursorNotOpen})) {
             CheckClientStatus(0, false, Library(), this);
             FEOF = true;
+            if (TDACSQLMonitorHook* hook = SqlTraceHook()) hook->Fetch(this, true);
             return nullptr;
         }
         Call(s);
     }
     ++FRecordsFetched;
     FBOF = FRecordsFetched == 1;
+    if (TDACSQLMonitorHook* hook = SqlTraceHook()) hook->Fetch(this, false);
     return FCurrent.get();
 }
 

@@ -6,6 +6,7 @@
 #include "dataaccess/core/DACTimer.h"
 #include "dataaccess/core/Database.h"
 #include "dataaccess/core/ParamBlocks.h"
+#include "dataaccess/core/SQLMonitor.h"
 #include "platform/convert.h"
 #include "platform/system.h"
 
@@ -327,6 +328,7 @@ void TDACTransaction::StartTransaction() {
         CallBackwards(*FAfterStart, this);
     }
     FireLinks(FSQLObjects, &TDACBase::AfterTransactionStart);
+    if (TDACSQLMonitorHook* hook = ExistingSqlTraceHook()) hook->StartTransaction(this);
     FState = tsActive;
 }
 
@@ -351,6 +353,8 @@ void TDACTransaction::EndTransaction(TTransactionAction Action, bool Force) {
             t->FTransactionID = 0;
         }
     } settle{this};
+    TDACSQLMonitorHook* hook = ExistingSqlTraceHook();
+    if (hook) hook->TransactionEnding(this);
     IIBClientLibrary& lib = MainDatabase()->ClientLibrary();
     switch (Action) {
     case TARollbackRetaining:
@@ -389,6 +393,7 @@ void TDACTransaction::EndTransaction(TTransactionAction Action, bool Force) {
         break;
     }
     }
+    if (hook) hook->EndTransaction(this, Action);
 }
 
 void TDACTransaction::EndByForce() {

@@ -19,6 +19,29 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& input,
                          std::chrono::milliseconds timeout);
 
+// A program started with fork + exec that runs beside the test; its stdout is read line by line. The destructor
+// kills it when it still runs.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& args);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Reads stdout until a line equal to `line`; false at the end of the output or after `timeout`.
+    bool WaitForLine(const std::string& line, std::chrono::milliseconds timeout);
+    // Collects the rest of stdout and the exit status; kills the program after `timeout`. `out` holds
+    // everything after the lines WaitForLine consumed.
+    ProcessResult Wait(std::chrono::milliseconds timeout);
+    void Kill(int signal);
+
+private:
+    int pid_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+};
+
 // Finds an executable on PATH; empty when there is none.
 std::string FindOnPath(const std::string& program);
 
