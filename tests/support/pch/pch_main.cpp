@@ -1,2 +1,4 @@
 // Owner of the test programs' shared precompiled header; never run.
-int main() { return 0; }
+int main() {
+    return 0;
+}
