@@ -2,6 +2,8 @@
 // database file with its log, progress and error events kept.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
 #include "live/IBDBExtract.h"
+#include "tests/support/FirebirdSandbox.h"
 
 namespace vtest {
 
@@ -56,5 +59,17 @@ std::unique_ptr<LiveRead> ReadLive(const std::string& path, const std::vector<st
 
 // The fixture read once per process (the structure is the master); nil when Firebird is missing.
 const LiveRead& Fb3CatalogueRead();
+
+// Tests on the fixture's read: skipped without Firebird, stopped when the read failed.
+class Fb3CatalogueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VTEST_REQUIRE_FIREBIRD();
+        read = &Fb3CatalogueRead();
+        ASSERT_TRUE(read->result) << (read->errors.empty() ? "" : read->errors.front());
+    }
+    const varenta::TObjs& Objs() const { return read->Objs(); }
+    const LiveRead* read = nullptr;
+};
 
 } // namespace vtest

@@ -30,20 +30,13 @@ using plat::Integer;
 
 namespace {
 
-class KeysRead : public ::testing::Test {
+class KeysRead : public vtest::Fb3CatalogueTest {
 protected:
-    void SetUp() override {
-        VTEST_REQUIRE_FIREBIRD();
-        read = &vtest::Fb3CatalogueRead();
-        ASSERT_TRUE(read->result) << (read->errors.empty() ? "" : read->errors.front());
-    }
-    const TObjs& Objs() const { return read->Objs(); }
     const TCtrData* Constraint(const std::string& Name) const {
         for (Integer i = 0; i < Objs().Ctr.Count(); ++i)
             if (auto* c = dynamic_cast<const TCtrData*>(Objs().Ctr.Objects(i)); c && c->ObjName == Name) return c;
         return nullptr;
     }
-    const vtest::LiveRead* read = nullptr;
 };
 
 std::set<std::string> Keys(const plat::TStringList& List) {

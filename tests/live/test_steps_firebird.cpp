@@ -22,20 +22,13 @@ using plat::Integer;
 
 namespace {
 
-class FixtureRead : public ::testing::Test {
+class FixtureRead : public vtest::Fb3CatalogueTest {
 protected:
-    void SetUp() override {
-        VTEST_REQUIRE_FIREBIRD();
-        read = &vtest::Fb3CatalogueRead();
-        ASSERT_TRUE(read->result) << (read->errors.empty() ? "" : read->errors.front());
-    }
-    const TObjs& Objs() const { return read->Objs(); }
     const TFldData& Field(const std::string& Table, const std::string& Name) const {
         const TFldData* f = Objs().FindTableField(Table, Name);
         if (!f) throw std::runtime_error("no field " + Table + "." + Name);
         return *f;
     }
-    const vtest::LiveRead* read = nullptr;
 };
 
 // The UseOf entries of an object as "name" or "table.field", as a set: rows come in storage order.
