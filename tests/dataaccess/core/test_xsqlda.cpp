@@ -297,6 +297,31 @@ public:
         : FDb(Db), FTr(Tr), In(&Q, true), Out(&Q, false) {
         auto& lib = Db.ClientLibrary();
         Db.CallCheck(lib.isc_dsql_alloc_statement2(StatusVector(), &Db.Handle(), &FHandle));
+        try {
+            Describe(Tr, Sql);
+        } catch (...) {
+            // no destructor runs for a half-made statement: free the handle here
+            lib.isc_dsql_free_statement(StatusVector(), &FHandle, DSQL_drop);
+            throw;
+        }
+    }
+    ~RawStatement() { FDb.ClientLibrary().isc_dsql_free_statement(StatusVector(), &FHandle, DSQL_drop); }
+    void Execute() {
+        FDb.CallCheck(FDb.ClientLibrary().isc_dsql_execute(StatusVector(), &FTr.Handle(), &FHandle,
+                                                           static_cast<unsigned short>(FDb.SQLDialect()),
+                                                           In.Count() ? In.AsXSQLDA() : nullptr));
+    }
+    bool Fetch() {
+        ISC_STATUS s = FDb.ClientLibrary().isc_dsql_fetch(StatusVector(), &FHandle, 1, Out.AsXSQLDA());
+        if (s == 100) return false;
+        FDb.CallCheck(s);
+        return true;
+    }
+
+private:
+    void Describe(TDACTransaction& Tr, const std::string& Sql) {
+        TDACDatabase& Db = FDb;
+        auto& lib = Db.ClientLibrary();
         Out.SetCount(1);
         Db.CallCheck(lib.isc_dsql_prepare(StatusVector(), &Tr.Handle(), &FHandle, 0, Sql.c_str(),
                                           static_cast<unsigned short>(Db.SQLDialect()), Out.AsXSQLDA()));
@@ -313,20 +338,7 @@ public:
         if (n) Db.CallCheck(lib.isc_dsql_describe_bind(StatusVector(), &FHandle, 1, In.AsXSQLDA()));
         In.Initialize();
     }
-    ~RawStatement() { FDb.ClientLibrary().isc_dsql_free_statement(StatusVector(), &FHandle, DSQL_drop); }
-    void Execute() {
-        FDb.CallCheck(FDb.ClientLibrary().isc_dsql_execute(StatusVector(), &FTr.Handle(), &FHandle,
-                                                           static_cast<unsigned short>(FDb.SQLDialect()),
-                                                           In.Count() ? In.AsXSQLDA() : nullptr));
-    }
-    bool Fetch() {
-        ISC_STATUS s = FDb.ClientLibrary().isc_dsql_fetch(StatusVector(), &FHandle, 1, Out.AsXSQLDA());
-        if (s == 100) return false;
-        FDb.CallCheck(s);
-        return true;
-    }
 
-private:
     TDACDatabase& FDb;
     TDACTransaction& FTr;
     isc_stmt_handle FHandle = 0;
