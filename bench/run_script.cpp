@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDatabase.h"
 #include "dataaccess/core/ClientLibrary.h"
 #include "dataaccess/core/DACErrors.h"
 #include "dataaccess/core/Database.h"
@@ -31,6 +32,9 @@ using namespace varenta;
 namespace {
 
 constexpr int kTables = 100;
+// Attach as SYSDBA; transactions as the runner's ("concurrency", "nowait").
+constexpr char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
+constexpr char tpb[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_nowait};
 
 using Clock = std::chrono::steady_clock;
 
@@ -55,23 +59,12 @@ struct TTimes {
     }
 };
 
-// The run's folder (database copies and the engine's lock files), removed at exit.
+// The run's database (bench.fdb in the run's private folder) with its tables; the copies go beside it.
 class TRunFolder {
 public:
-    TRunFolder() {
-        char pattern[] = "/tmp/varenta-run-script-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        dir_ = pattern;
-        std::filesystem::create_directories(dir_ + "/lock");
-        std::filesystem::create_directories(dir_ + "/tmp");
-        setenv("FIREBIRD_LOCK", (dir_ + "/lock").c_str(), 1);
-        setenv("FIREBIRD_TMP", (dir_ + "/tmp").c_str(), 1);
-        base_ = dir_ + "/base.fdb";
-        CreateBase();
-    }
-    ~TRunFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+    TRunFolder() : base_(vbench::Database().Path()) {
+        dir_ = std::filesystem::path(base_).parent_path().string();
+        CreateTables();
     }
     // A fresh copy of the base database.
     std::string Copy(const std::string& name) const {
@@ -83,18 +76,17 @@ public:
     const std::string& Dir() const { return dir_; }
 
 private:
-    void CreateBase() {
+    void CreateTables() {
         IIBClientLibrary& lib = *ClientLibraryFor(DefaultClientLibraryName);
         isc_db_handle db = 0;
         isc_tr_handle tr = 0;
-        const std::string create =
-            "CREATE DATABASE '" + base_ + "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8";
-        if (lib.isc_dsql_execute_immediate(StatusVector(), &db, &tr, 0, create.c_str(), 3, nullptr)) std::abort();
+        if (lib.isc_attach_database(StatusVector(), static_cast<short>(base_.size()), base_.c_str(), &db, sizeof dpb,
+                                    dpb))
+            std::abort();
         std::string ddl = "EXECUTE BLOCK AS BEGIN ";
         for (int t = 0; t < kTables; ++t)
             ddl += "EXECUTE STATEMENT 'CREATE TABLE T_" + std::to_string(t) + " (ID INTEGER)'; ";
         ddl += "END";
-        const char tpb[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_nowait};
         TTransactionExistenceBlock teb{&db, sizeof tpb, tpb};
         if (lib.isc_start_multiple(StatusVector(), &tr, 1, &teb)) std::abort();
         if (lib.isc_dsql_execute_immediate(StatusVector(), &db, &tr, 0, ddl.c_str(), 3, nullptr)) std::abort();
@@ -102,8 +94,8 @@ private:
         lib.isc_detach_database(StatusVector(), &db);
     }
 
-    std::string dir_;
     std::string base_;
+    std::string dir_;
 };
 
 const TRunFolder& Folder() {
@@ -162,8 +154,6 @@ double RunIsql(const std::vector<std::string>& texts) {
 TTimes RunRaw(const std::vector<std::string>& texts) {
     const std::string path = Folder().Copy("raw.fdb");
     IIBClientLibrary& lib = *ClientLibraryFor(DefaultClientLibraryName);
-    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
-    const char tpb[] = {isc_tpb_version3, isc_tpb_concurrency, isc_tpb_nowait};
     const auto start = Clock::now();
     const double cpu = CpuSeconds();
     isc_db_handle db = 0;
