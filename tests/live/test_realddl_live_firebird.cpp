@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <ostream>
 #include <set>
 #include <string>
@@ -19,16 +18,12 @@
 #include "parsers/ScriptExtract.h"
 #include "tests/live/LiveFixture.h"
 #include "tests/support/FirebirdSandbox.h"
+#include "tests/support/TextFile.h"
 #include "tests/support/census.h"
 
 using namespace varenta;
 
 namespace {
-
-std::string ReadFile(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A statement the comparison writes although both sides hold the same schema, and why.
 struct Difference {
@@ -94,10 +89,11 @@ TEST_P(RealDdlLive, TheLiveReadAndTheExtractDescribeOneSchema) {
     VTEST_REQUIRE_FIREBIRD();
     const std::string name = GetParam().name;
     const std::string extract = std::string(VARENTA_REALDDL_OUT) + "/" + name + "_extract.sql";
-    ASSERT_FALSE(ReadFile(extract).empty()) << "the fixture realddl wrote no extract of " << name;
+    ASSERT_TRUE(std::filesystem::exists(extract)) << "the fixture realddl wrote no extract of " << name;
     // Built as the fixture built the database of the extract.
     const std::string db = vtest::FirebirdSandbox::Get().CreateDatabase(
-        name + ".fdb", 3, "UTF8", 8192, ReadFile(std::string(VARENTA_PARSER_TESTS_DIR) + "/realddl/" + name + ".sql"));
+        name + ".fdb", 3, "UTF8", 8192,
+        vtest::ReadTextFile(std::string(VARENTA_PARSER_TESTS_DIR) + "/realddl/" + name + ".sql"));
 
     vtest::LiveRead live;
     TVarenta& tool = *live.tool;
