@@ -1248,7 +1248,7 @@ void TIbParser::ParseCreateIndex() {
     if (Token == ibk::Computed) {
         NextToken();
         if (Token == ibk::By) NextToken();
-        index->ComputedBy = " " + ParenText();
+        index->ComputedBy = ParenText();
         NextToken();
     } else {
         ParseNameList(index->Segments, index, table);
@@ -1316,7 +1316,7 @@ void TIbParser::ParseAlterTable() {
             if (!ParseConstraintClause(*key, table)) {
                 if (Token == ibk::Check) {
                     key->Kind = ckCheck;
-                    key->CheckText = " " + ScanParenthesized();
+                    key->CheckText = ScanParenthesized();
                     NextToken();
                     logHead = "Check: ";
                 } else {

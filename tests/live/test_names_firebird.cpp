@@ -27,6 +27,10 @@ ALTER TABLE "T'Q" ADD CONSTRAINT "UQ'C" UNIQUE ("C") USING INDEX "UQ'IX";
 DECLARE EXTERNAL FUNCTION "F'Q" INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT 'f' MODULE_NAME 'm''q';
 CREATE TABLE KEY (TYPE VARCHAR(10) DEFAULT 'it''s', "KEY" INTEGER);
 COMMENT ON TABLE KEY IS 'Привет, O''Brien';
+DECLARE EXTERNAL FUNCTION F_NULLS CSTRING(20) NULL, INTEGER NULL, INTEGER RETURNS INTEGER BY VALUE
+  ENTRY_POINT 'f' MODULE_NAME 'm';
+COMMENT ON EXTERNAL FUNCTION F_NULLS IS 'it''''s';
+COMMENT ON COLUMN KEY.TYPE IS '''''';
 CREATE EXCEPTION E_RU 'Ошибка ''x''';
 SET TERM ^ ;
 CREATE PROCEDURE "P'Q" (TYPE VARCHAR(10)) RETURNS (KEY VARCHAR(20)) AS
@@ -91,6 +95,23 @@ TEST_F(NamesRead, NamesWithApostrophesAreBoundNotSpliced) {
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(std::string(type->DefaultValue), "'it''s'");
     EXPECT_NE(objs.FindTableField("KEY", "KEY"), nullptr);
+}
+
+// A description holds what the server stores, two quotes in a row included; an argument declared NULL keeps it.
+TEST_F(NamesRead, DescriptionsAndNullArgumentsAsStored) {
+    auto read = vtest::ReadLive(NamesDb(), {"lc_ctype=UTF8"});
+    ASSERT_TRUE(read->result) << read->errors.front();
+    const TObjs& objs = read->Objs();
+    const TUdfData* function = objs.FindFunction("F_NULLS");
+    ASSERT_NE(function, nullptr);
+    EXPECT_EQ(std::string(function->Description), "it''s");
+    EXPECT_EQ(std::string(objs.FindTableField("KEY", "TYPE")->Description), "''");
+    ASSERT_EQ(function->Arguments.Count(), 3);
+    EXPECT_TRUE(function->Argument(0)->PassNull);
+    EXPECT_TRUE(function->Argument(1)->PassNull);
+    EXPECT_FALSE(function->Argument(2)->PassNull);
+    EXPECT_NE(function->GetDefinition().find("CSTRING(20) NULL,INTEGER NULL,INTEGER\r\n"), std::string::npos)
+        << function->GetDefinition();
 }
 
 // The description and body arrive in the connection's set; an exception message as stored (UTF-8 here).

@@ -299,6 +299,29 @@ TEST_F(Forms, AServerNamedConstraintKeepsItsNameAsGenerated) {
     EXPECT_EQ(customer->FindField("NOTE")->Position, 6);
 }
 
+// The server stores a check and an index expression from the parenthesis on, and the live reader keeps that
+// text: read from a script, the same constraint must have the same key and the same index the same definition,
+// whatever blanks stand before the parenthesis.
+TEST(Texts, ACheckAndAnIndexExpressionStartAtTheirParenthesis) {
+    vtest::ParseRig rig(true, st_FireBird_3x);
+    ASSERT_TRUE(rig.Run("CREATE TABLE T (A VARCHAR(5));\n"
+                        "ALTER TABLE T ADD CHECK\r\n  (A > 'x');\n"
+                        "ALTER TABLE T ADD CONSTRAINT C_T CHECK(A <> ')');\n"
+                        "CREATE INDEX I_T ON T COMPUTED BY \t (UPPER(A));\n"
+                        "CREATE INDEX J_T ON T COMPUTED (A || 'y');\n"))
+        << rig.FirstError();
+    const TObjs& objs = rig.Objs();
+    std::vector<std::string> keys;
+    for (plat::Integer i = 0; i < objs.Ctr.Count(); ++i) keys.push_back(objs.Ctr[i]);
+    EXPECT_EQ(keys, (std::vector<std::string>{"ALTER TABLE T ADD CHECK(A > 'x')",
+                                              "ALTER TABLE T ADD CONSTRAINT C_T CHECK(A <> ')')"}));
+    ASSERT_NE(objs.FindIndex("I_T"), nullptr);
+    ASSERT_NE(objs.FindIndex("J_T"), nullptr);
+    EXPECT_EQ(objs.FindIndex("I_T")->ComputedBy, "(UPPER(A))");
+    EXPECT_EQ(objs.FindIndex("I_T")->GetDefinition(), "CREATE INDEX I_T ON T COMPUTED BY(UPPER(A))");
+    EXPECT_EQ(objs.FindIndex("J_T")->ComputedBy, "(A || 'y')");
+}
+
 TEST_F(Forms, SetGeneratorSetsTheValue) {
     Read("generators");
     EXPECT_EQ(rig.Objs().FindGenerator("G_ONE")->Value, 1000);
