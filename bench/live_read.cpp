@@ -1,11 +1,20 @@
-// The live reader's dependency passes in memory: foreign keys to keys, index segments to fields, domains to the
-// tables and views that use them, over 5,000 tables of 10 fields, 10,000 constraints and 1,000 domains. Each
-// pass looks up through an index, so the time grows with the schema, not with its square.
+// The live reader: full reads of generated databases (LiveSchema.h) of 1,000 and 5,000 tables, isql-fb -x on
+// the 1,000-table file, and step 16's dependency passes in memory: foreign keys to keys, index segments to
+// fields, domains to the tables and views that use them, over 5,000 tables of 10 fields, 10,000 constraints and
+// 1,000 domains.
+// Targets: a full read under 1 s at 1,000 tables and under 5 s at 5,000, time(5,000)/time(1,000) <= 6 (counter
+// over_1000), at most 0.3 x isql-fb -x on the same file (counter read_over_isql); the passes under 0.2 s at
+// 5,000. The databases are built once per run, before the first case that needs them (minutes at 5,000).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "bench/LiveSchema.h"
+#include "dataaccess/core/Database.h"
+#include "engine/compare/Varenta.h"
 #include "engine/model/CtrData.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/DmnData.h"
@@ -102,5 +111,72 @@ void BM_DependencyPasses(benchmark::State& State) {
     State.SetComplexityN(tables);
 }
 BENCHMARK(BM_DependencyPasses)->Args({1000, -1})->Args({5000, -1})->Unit(benchmark::kMillisecond);
+
+std::string LiveDatabase(int Tables) {
+    return vbench::LiveSchemaDatabase("live-" + std::to_string(Tables) + ".fdb", Tables);
+}
+
+// Seconds of the last full read per table count, for the ratios of one run.
+std::map<int, double>& ReadSeconds() {
+    static std::map<int, double> seconds;
+    return seconds;
+}
+
+// A full read as the host makes it: a structure of a tool with all sixteen kinds, a database not yet connected.
+void BM_FullRead(benchmark::State& State) {
+    const int tables = static_cast<int>(State.range(0));
+    const std::string path = LiveDatabase(tables);
+    double best = 0;
+    for (auto _ : State) {
+        TVarenta tool(nullptr);
+        TDBStructure structure(nullptr);
+        tool.SetDBStructureMaster(&structure);
+        TDACDatabase database(nullptr);
+        database.SetDBName(path);
+        database.DBParams().Add("user_name=SYSDBA");
+        database.SetSQLDialect(3);
+        TIBDBExtract reader(nullptr);
+        std::string error;
+        reader.OnErrorMessage =
+            TErrorMessageEvent::Function([&error](plat::TObject*, const std::string& Text) { error = Text; });
+        reader.SetDBStructure(&structure);
+        reader.SetDatabase(&database);
+        const auto start = std::chrono::steady_clock::now();
+        const bool read = reader.ExtractDatabase();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        State.SetIterationTime(seconds);
+        if (best == 0 || seconds < best) best = seconds;
+        const auto& objs = *static_cast<TObjs*>(structure.Obj());
+        if (!read || objs.Tbl.Count() != tables || objs.Ctr.Count() != 2 * tables - 1) {
+            State.SkipWithError(("read failed: " + error).c_str());
+            return;
+        }
+    }
+    ReadSeconds()[tables] = best;
+    const auto base = ReadSeconds().find(1000);
+    if (tables != 1000 && base != ReadSeconds().end()) State.counters["over_1000"] = best / base->second;
+}
+BENCHMARK(BM_FullRead)->Arg(1000)->Arg(5000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// isql-fb -x on the same file, a child process of its own.
+void BM_IsqlExtract(benchmark::State& State) {
+    const int tables = static_cast<int>(State.range(0));
+    const std::string path = LiveDatabase(tables);
+    double seconds = 0;
+    for (auto _ : State) {
+        const auto start = std::chrono::steady_clock::now();
+        const vtest::ProcessResult r =
+            vtest::RunProcess({"isql-fb", "-x", "-user", "SYSDBA", path}, "", std::chrono::minutes(30));
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        State.SetIterationTime(seconds);
+        if (r.exitCode != 0 || r.out.find("CREATE TABLE T_" + std::to_string(tables - 1) + " ") == std::string::npos) {
+            State.SkipWithError(("isql-fb -x failed: " + r.err).c_str());
+            return;
+        }
+    }
+    const auto read = ReadSeconds().find(tables);
+    if (read != ReadSeconds().end()) State.counters["read_over_isql"] = read->second / seconds;
+}
+BENCHMARK(BM_IsqlExtract)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
