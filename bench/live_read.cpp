@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -116,7 +118,7 @@ std::string LiveDatabase(int Tables) {
     return vbench::LiveSchemaDatabase("live-" + std::to_string(Tables) + ".fdb", Tables);
 }
 
-// Seconds of the last full read per table count, for the ratios of one run.
+// Mean seconds of a full read per table count, for the ratios of one run.
 std::map<int, double>& ReadSeconds() {
     static std::map<int, double> seconds;
     return seconds;
@@ -126,7 +128,15 @@ std::map<int, double>& ReadSeconds() {
 void BM_FullRead(benchmark::State& State) {
     const int tables = static_cast<int>(State.range(0));
     const std::string path = LiveDatabase(tables);
-    double best = 0;
+    // The first attach of a process loads the engine (dac_connect measures that): not part of a read.
+    {
+        TDACDatabase warm(nullptr);
+        warm.SetDBName(path);
+        warm.DBParams().Add("user_name=SYSDBA");
+        warm.Open();
+        warm.Close();
+    }
+    double total = 0;
     for (auto _ : State) {
         TVarenta tool(nullptr);
         TDBStructure structure(nullptr);
@@ -141,20 +151,28 @@ void BM_FullRead(benchmark::State& State) {
             TErrorMessageEvent::Function([&error](plat::TObject*, const std::string& Text) { error = Text; });
         reader.SetDBStructure(&structure);
         reader.SetDatabase(&database);
+        // VARENTA_BENCH_STEPS=1 prints each log line with the seconds since the read began: where a read goes.
+        const auto begin = std::chrono::steady_clock::now();
+        if (std::getenv("VARENTA_BENCH_STEPS"))
+            reader.OnLogNextLine = TLogNextLineEvent::Function([begin](plat::TObject*, const std::string& Text) {
+                const std::chrono::duration<double> since = std::chrono::steady_clock::now() - begin;
+                std::fprintf(stderr, "%8.3f %s\n", since.count(), Text.c_str());
+            });
         const auto start = std::chrono::steady_clock::now();
         const bool read = reader.ExtractDatabase();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         State.SetIterationTime(seconds);
-        if (best == 0 || seconds < best) best = seconds;
+        total += seconds;
         const auto& objs = *static_cast<TObjs*>(structure.Obj());
         if (!read || objs.Tbl.Count() != tables || objs.Ctr.Count() != 2 * tables - 1) {
             State.SkipWithError(("read failed: " + error).c_str());
             return;
         }
     }
-    ReadSeconds()[tables] = best;
+    const double mean = total / static_cast<double>(State.iterations());
+    ReadSeconds()[tables] = mean;
     const auto base = ReadSeconds().find(1000);
-    if (tables != 1000 && base != ReadSeconds().end()) State.counters["over_1000"] = best / base->second;
+    if (tables != 1000 && base != ReadSeconds().end()) State.counters["over_1000"] = mean / base->second;
 }
 BENCHMARK(BM_FullRead)->Arg(1000)->Arg(5000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
