@@ -22,6 +22,7 @@
 #include "engine/script/SQLExec.h"
 #include "engine/script/SqlText.h"
 #include "engine/script/Statement.h"
+#include "platform/objectpool.h"
 #include "platform/text.h"
 
 namespace varenta {
@@ -663,6 +664,27 @@ bool TDbObj::UseOfActive() const {
 
 TDependObj::TDependObj(TCustomObjs* AObjs) : TDbObj(AObjs) {
     ObjType = otDependEntry;
+}
+
+namespace {
+
+// Never destroyed: entries freed by other objects' destructors at exit still find it.
+plat::TObjectPool& EntryPool() {
+    static auto* pool = new plat::TObjectPool(sizeof(TDependObj));
+    return *pool;
+}
+
+} // namespace
+
+void* TDependObj::operator new(std::size_t Size) {
+    return Size == sizeof(TDependObj) ? EntryPool().Allocate() : ::operator new(Size);
+}
+
+void TDependObj::operator delete(void* P, std::size_t Size) noexcept {
+    if (Size == sizeof(TDependObj))
+        EntryPool().Free(P);
+    else
+        ::operator delete(P);
 }
 
 std::string TDependObj::Caption() const {

@@ -1,6 +1,7 @@
 // TDbObj, the base of every schema object, the dependency entry TDependObj and the kind-code table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -176,6 +177,11 @@ public:
 class TDependObj : public TDbObj {
 public:
     explicit TDependObj(TCustomObjs* AObjs);
+
+    // Entries come by the hundred thousand: from a pool of their own (a derived class of another size takes the
+    // heap).
+    static void* operator new(std::size_t Size);
+    static void operator delete(void* P, std::size_t Size) noexcept;
 
     // The field of the named object that the dependency goes through; empty for the whole object.
     std::string FieldName;
