@@ -508,7 +508,8 @@ void TIBDBExtract::ExtractFunctions() {
         udf->ObjName = Str(q, "RDB$FUNCTION_NAME");
         udf->EntryPoint = Str(q, "RDB$ENTRYPOINT");
         udf->ModuleName = Str(q, "RDB$MODULE_NAME");
-        udf->SetDescription(RawStr(q, "RDB$DESCRIPTION"));
+        // Descriptions as stored, here and below: a run of quotes is the user's text, not script quoting.
+        udf->Description = RawStr(q, "RDB$DESCRIPTION");
         const Integer returns = Int(q, "RDB$RETURN_ARGUMENT");
         args->ParamByName("FUNCTION_NAME").SetAsString(udf->ObjName);
         args->ExecQuery();
@@ -569,7 +570,7 @@ void TIBDBExtract::ExtractDomains() {
         f.SegmentSize = Int(q, "RDB$SEGMENT_LENGTH");
         f.SetCharsetCollate(Int(q, "RDB$CHARACTER_SET_ID"), Str(q, "RDB$CHARACTER_SET_NAME"),
                             Int(q, "RDB$COLLATION_ID"), Str(q, "RDB$COLLATION_NAME"));
-        domain->SetDescription(RawStr(q, "RDB$DESCRIPTION"));
+        domain->Description = RawStr(q, "RDB$DESCRIPTION");
         std::string check = Str(q, "RDB$VALIDATION_SOURCE");
         if (check.size() > 5 && plat::UpperCase(check.substr(0, 5)) == "CHECK") check = plat::Trim(check.substr(5));
         f.Check = check;
@@ -592,7 +593,7 @@ void TIBDBExtract::ExtractTables() {
         auto* table = new TTblData(&objs);
         table->ObjName = Str(q, "RDB$RELATION_NAME");
         const std::string description = RawStr(q, "RDB$DESCRIPTION");
-        if (!description.empty()) table->SetDescription(description);
+        if (!description.empty()) table->Description = description;
         table->ExternalFile = RawStr(q, "RDB$EXTERNAL_FILE");
         objs.AddObj(objs.Tbl, table->ObjName, table);
         fields->Params().Vars(0).SetAsString(RawStr(q, "RDB$RELATION_NAME"));
@@ -606,7 +607,7 @@ void TIBDBExtract::ExtractTables() {
             f.Position = position++;
             ReadFieldType(f, Int(fq, "RDB$FIELD_TYPE"), OptInt(fq, "F_FLD_SUB_TYPE"), OptInt(fq, "F_FIELD_SCALE"),
                           OptInt(fq, "RDB$FIELD_PRECISION"));
-            f.SetDescription(RawStr(fq, "RDB$DESCRIPTION"));
+            f.Description = RawStr(fq, "RDB$DESCRIPTION");
             f.DefaultValue = IsNull(fq, "RDB$DEFAULT_VALUE") ? StripDefault(RawStr(fq, "F_DEFAULT_SOURCE"))
                                                              : StripDefault(RawStr(fq, "RDB$DEFAULT_SOURCE"));
             f.Nullable = Int(fq, "RDB$NULL_FLAG") == 0;
@@ -619,7 +620,10 @@ void TIBDBExtract::ExtractTables() {
                                 Int(fq, "RDB$COLLATION_ID"), Str(fq, "RDB$COLLATION_NAME"));
             if (plat::UpperCase(source.substr(0, 4)) != "RDB$") {
                 // Typed by a user domain: the domain gives type, check and (when equal) the default.
-                if (TDmnData* domain = objs.FindDomain(source)) {
+                if (Integer at = -1; objs.Dmn.Find(source, at)) {
+                    // The comparison knows a domain-typed field by its index in the domain list.
+                    f.DomainIndex = at;
+                    const TDmnData* domain = objs.Dmn.ObjectAs<TDmnData>(at);
                     const std::string own = Unquoted(f.DefaultValue);
                     if (!own.empty() && own == Unquoted(domain->FieldData->DefaultValue)) f.DefaultValue = "";
                 } else {
@@ -650,7 +654,7 @@ void TIBDBExtract::ExtractViews() {
     while (!q.Eof()) {
         auto* view = new TViwData(&objs);
         view->ObjName = Str(q, "RDB$RELATION_NAME");
-        view->SetDescription(RawStr(q, "RDB$DESCRIPTION"));
+        view->Description = RawStr(q, "RDB$DESCRIPTION");
         view->SelectText = CrLf(Str(q, "RDB$VIEW_SOURCE"));
         if (ShowFullLog) LogLine("---" + view->ObjName);
         fields->ParamByName("NAME").SetAsString(view->ObjName);
@@ -722,7 +726,7 @@ void TIBDBExtract::ExtractProcedures() {
         }
         auto* procedure = new TPrcData(&objs);
         procedure->ObjName = Str(q, "RDB$PROCEDURE_NAME");
-        procedure->SetDescription(RawStr(q, "RDB$DESCRIPTION"));
+        procedure->Description = RawStr(q, "RDB$DESCRIPTION");
         procedure->Body = CrLf(Str(q, "RDB$PROCEDURE_SOURCE"));
         objs.AddObj(objs.Prc, procedure->ObjName, procedure);
         pq.ParamByName("RDB$PROCEDURE_NAME").SetAsString(procedure->ObjName);
@@ -732,7 +736,7 @@ void TIBDBExtract::ExtractProcedures() {
             TFldData& p =
                 Int(pq, "RDB$PARAMETER_TYPE") == 0 ? *procedure->AddInParam(name) : *procedure->AddOutParam(name);
             const std::string description = RawStr(pq, "RDB$DESCRIPTION");
-            if (!description.empty()) p.SetDescription(description);
+            if (!description.empty()) p.Description = description;
             ReadFieldType(p, Int(pq, "F_FLD_TYPE"), OptInt(pq, "F_FLD_SUB_TYPE"), OptInt(pq, "F_FLD_SCALE"),
                           OptInt(pq, "F_FLD_PRECISION"));
             p.FieldSize = Int(pq, "F_FLD_LENGTH");
@@ -773,7 +777,7 @@ void TIBDBExtract::ExtractTriggers() {
         trigger->SourceBody = trigger->Body;
         trigger->Position = Int(q, "RDB$TRIGGER_SEQUENCE");
         trigger->Active = Int(q, "RDB$TRIGGER_INACTIVE") == 0;
-        trigger->SetDescription(RawStr(q, "RDB$DESCRIPTION"));
+        trigger->Description = RawStr(q, "RDB$DESCRIPTION");
         trigger->TriggerType = Int(q, "RDB$TRIGGER_TYPE");
         if (trigger->TriggerType >= 1 && trigger->TriggerType <= 6) {
             static constexpr plat::Byte events[] = {teInsert, teUpdate, teDelete};
@@ -798,7 +802,7 @@ void TIBDBExtract::ExtractIndices() {
         index->ObjName = Str(q, "RDB$INDEX_NAME");
         index->Unique = Int(q, "RDB$UNIQUE_FLAG") != 0;
         index->TableName = Str(q, "RDB$RELATION_NAME");
-        index->SetDescription(RawStr(q, "RDB$DESCRIPTION"));
+        index->Description = RawStr(q, "RDB$DESCRIPTION");
         index->Active = Int(q, "RDB$INDEX_INACTIVE") == 0;
         index->Descending = Int(q, "RDB$INDEX_TYPE") == 1;
         index->ComputedBy = Str(q, "RDB$EXPRESSION_SOURCE");
@@ -850,7 +854,7 @@ void TIBDBExtract::ExtractExceptions() {
         auto* exception = new TExcData(&objs);
         exception->ObjName = Str(q, "RDB$EXCEPTION_NAME");
         exception->Message = RawStr(q, "RDB$MESSAGE");
-        exception->SetDescription(RawStr(q, "RDB$DESCRIPTION"));
+        exception->Description = RawStr(q, "RDB$DESCRIPTION");
         objs.AddObj(objs.Exc, exception->ObjName, exception);
         if (!NextRow(q, exception->ObjName)) break;
     }
