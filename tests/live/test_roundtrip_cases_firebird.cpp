@@ -1,15 +1,20 @@
 // Every round-trip case with its models read live from the databases its DDL made, as varenta reads db: sources.
 // The reads must hold what the builders hold, dependency entries included; the update made from two live reads,
 // with the reader's own dependency entries, must give the target the master's schema and keep its rows; and a
-// live read of the updated target must compare equal with the master.
+// live read of the updated target must compare equal with the master. A second suite applies the update with the
+// script runner in place of isql-fb, as varenta's --run does.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
+#include "live/IBSQLExec.h"
+#include "platform/hostui.h"
 #include "tests/engine/roundtrip/Cases.h"
 #include "tests/live/LiveModelSource.h"
 #include "tests/support/FirebirdSandbox.h"
@@ -21,6 +26,17 @@ namespace vtest {
 namespace {
 
 using namespace varenta;
+
+// The engine of this process serves external functions for the cases that declare them: FIREBIRD names a private
+// server root before the first client call, and the isql-fb children inherit it.
+class UdfServerRoot : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/firebird/3.0/firebird.conf")) return;
+        ::setenv("FIREBIRD", MakeUdfServerRoot(FirebirdSandbox::Get().Root()).c_str(), 1);
+    }
+};
+::testing::Environment* const kUdfServerRoot = ::testing::AddGlobalTestEnvironment(new UdfServerRoot);
 
 // The one variant the live round trips run in.
 const RoundTripVariant kVariant{false, false};
@@ -103,7 +119,61 @@ TEST_P(LiveReaderRoundTrip, ReadsMatchTheBuildersAndTheUpdateComesBackEqual) {
     rt.RunVariant(kVariant);
 }
 
+// Answers the login prompt of the runner's connections, as a host does for a local file (the embedded engine
+// checks no password), while the case runs.
+class LoginAnswered {
+public:
+    LoginAnswered() : saved_(plat::GetHostHooks()) {
+        plat::THostHooks hooks = saved_;
+        hooks.LoginDialog = [this](const std::string&, std::string&, std::string&, std::string&) {
+            ++prompts;
+            return true;
+        };
+        plat::SetHostHooks(hooks);
+    }
+    ~LoginAnswered() { plat::SetHostHooks(saved_); }
+    LoginAnswered(const LoginAnswered&) = delete;
+    LoginAnswered& operator=(const LoginAnswered&) = delete;
+    int prompts = 0;
+
+private:
+    plat::THostHooks saved_;
+};
+
+class LiveRunnerRoundTrip : public ::testing::TestWithParam<std::string> {};
+
+// The whole tool chain in one process: both models read live, the update run by the runner on the target, the
+// target read live again.
+TEST_P(LiveRunnerRoundTrip, RunnerAppliesTheUpdateAndTheTargetReadsBackEqual) {
+    VTEST_REQUIRE_FIREBIRD();
+    const RoundTripCase& c = CaseNamed(GetParam());
+    RoundTrip rt(c);
+    rt.Prepare();
+    const LiveModelSource master(rt.MasterDb());
+    const LiveModelSource target(rt.TargetDb0());
+    const LoginAnswered login;
+    TIBSQLExec runner(nullptr);
+    std::vector<std::string> errors;
+    runner.OnErrorMessage =
+        TErrorMessageEvent::Function([&errors](plat::TObject*, const std::string& text) { errors.push_back(text); });
+    rt.ApplyWith({&runner, [&](const ComparisonOutcome&, const std::string&) {
+                      errors.clear();
+                      const bool ran = runner.ExecuteScript();
+                      std::string problem;
+                      if (!ran) problem += "ExecuteScript returned False\n";
+                      if (runner.Errors != 0) problem += std::to_string(runner.Errors) + " errors\n";
+                      for (const std::string& e : errors) problem += "error event: " + e + "\n";
+                      if (login.prompts == 0) problem += "no login prompt for the empty password\n";
+                      return problem;
+                  }});
+    rt.CheckEachUpdate(ReadsBackAsTheMaster(c, rt, master));
+    rt.UseSources(&master, &target, DependencyEntries::FromSource);
+    rt.RunVariant(kVariant);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LiveReaderRoundTrip, ::testing::ValuesIn(CaseNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Cases, LiveRunnerRoundTrip, ::testing::ValuesIn(CaseNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace

@@ -107,7 +107,20 @@ std::string MakeUdfServerRoot(const std::string& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(installed)) {
         const fs::path name = entry.path().filename();
         if (name == "firebird.conf" || fs::exists(fs::symlink_status(root / name))) continue;
-        fs::create_symlink(entry.path(), root / name);
+        if (name != "intl") {
+            fs::create_symlink(entry.path(), root / name);
+            continue;
+        }
+        // The character set module is loaded only from inside the root: a link to it leaves every set but the
+        // built-in ones "not installed". It is copied; its configuration may stay a link.
+        fs::create_directory(root / name);
+        for (const fs::directory_entry& file : fs::directory_iterator(entry.path())) {
+            const fs::path to = root / name / file.path().filename();
+            if (fs::is_symlink(file.symlink_status()))
+                fs::create_symlink(file.path(), to);
+            else
+                fs::copy_file(file.path(), to);
+        }
     }
     std::string conf = ReadTextFile((installed / "firebird.conf").string());
     std::string allowed;
