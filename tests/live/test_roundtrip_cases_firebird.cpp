@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/compare/Varenta.h"
@@ -81,15 +83,35 @@ RoundTrip::UpdatedCheck ReadsBackAsTheMaster(const RoundTripCase& c, const Round
     };
 }
 
-class LiveReaderRoundTrip : public ::testing::TestWithParam<std::string> {};
+// A case with its two databases made, and the sources that read them live.
+class LiveCaseTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        VTEST_REQUIRE_FIREBIRD();
+        roundTrip = std::make_unique<RoundTrip>(CaseNamed(GetParam()));
+        roundTrip->Prepare();
+        masterRead = std::make_unique<LiveModelSource>(roundTrip->MasterDb());
+        targetRead = std::make_unique<LiveModelSource>(roundTrip->TargetDb0());
+    }
+    // The update in the one variant from the two live reads with the reader's own entries; each updated target is
+    // read back.
+    void RunUpdate() {
+        roundTrip->CheckEachUpdate(ReadsBackAsTheMaster(roundTrip->Case(), *roundTrip, *masterRead));
+        roundTrip->UseSources(masterRead.get(), targetRead.get(), DependencyEntries::FromSource);
+        roundTrip->RunVariant(kVariant);
+    }
+    std::unique_ptr<RoundTrip> roundTrip;
+    std::unique_ptr<LiveModelSource> masterRead;
+    std::unique_ptr<LiveModelSource> targetRead;
+};
+
+class LiveReaderRoundTrip : public LiveCaseTest {};
 
 TEST_P(LiveReaderRoundTrip, ReadsMatchTheBuildersAndTheUpdateComesBackEqual) {
-    VTEST_REQUIRE_FIREBIRD();
-    const RoundTripCase& c = CaseNamed(GetParam());
-    RoundTrip rt(c);
-    rt.Prepare();
-    const LiveModelSource master(rt.MasterDb());
-    const LiveModelSource target(rt.TargetDb0());
+    const RoundTripCase& c = roundTrip->Case();
+    RoundTrip& rt = *roundTrip;
+    const LiveModelSource& master = *masterRead;
+    const LiveModelSource& target = *targetRead;
     struct Side {
         const char* label;
         ModelBuilder build;
@@ -114,9 +136,7 @@ TEST_P(LiveReaderRoundTrip, ReadsMatchTheBuildersAndTheUpdateComesBackEqual) {
             if (const std::string problem = UnexpectedUpdate(CompareModels(c, *from, *to, kVariant)); !problem.empty())
                 rt.Fail(std::string(side.label) + ", " + direction + ": " + problem);
     }
-    rt.CheckEachUpdate(ReadsBackAsTheMaster(c, rt, master));
-    rt.UseSources(&master, &target, DependencyEntries::FromSource);
-    rt.RunVariant(kVariant);
+    RunUpdate();
 }
 
 // Answers the login prompt of the runner's connections, as a host does for a local file (the embedded engine
@@ -140,35 +160,27 @@ private:
     plat::THostHooks saved_;
 };
 
-class LiveRunnerRoundTrip : public ::testing::TestWithParam<std::string> {};
+class LiveRunnerRoundTrip : public LiveCaseTest {};
 
 // The whole tool chain in one process: both models read live, the update run by the runner on the target, the
 // target read live again.
 TEST_P(LiveRunnerRoundTrip, RunnerAppliesTheUpdateAndTheTargetReadsBackEqual) {
-    VTEST_REQUIRE_FIREBIRD();
-    const RoundTripCase& c = CaseNamed(GetParam());
-    RoundTrip rt(c);
-    rt.Prepare();
-    const LiveModelSource master(rt.MasterDb());
-    const LiveModelSource target(rt.TargetDb0());
     const LoginAnswered login;
     TIBSQLExec runner(nullptr);
     std::vector<std::string> errors;
     runner.OnErrorMessage =
         TErrorMessageEvent::Function([&errors](plat::TObject*, const std::string& text) { errors.push_back(text); });
-    rt.ApplyWith({&runner, [&](const ComparisonOutcome&, const std::string&) {
-                      errors.clear();
-                      const bool ran = runner.ExecuteScript();
-                      std::string problem;
-                      if (!ran) problem += "ExecuteScript returned False\n";
-                      if (runner.Errors != 0) problem += std::to_string(runner.Errors) + " errors\n";
-                      for (const std::string& e : errors) problem += "error event: " + e + "\n";
-                      if (login.prompts == 0) problem += "no login prompt for the empty password\n";
-                      return problem;
-                  }});
-    rt.CheckEachUpdate(ReadsBackAsTheMaster(c, rt, master));
-    rt.UseSources(&master, &target, DependencyEntries::FromSource);
-    rt.RunVariant(kVariant);
+    roundTrip->ApplyWith({&runner, [&](const ComparisonOutcome&, const std::string&) {
+                              errors.clear();
+                              const bool ran = runner.ExecuteScript();
+                              std::string problem;
+                              if (!ran) problem += "ExecuteScript returned False\n";
+                              if (runner.Errors != 0) problem += std::to_string(runner.Errors) + " errors\n";
+                              for (const std::string& e : errors) problem += "error event: " + e + "\n";
+                              if (login.prompts == 0) problem += "no login prompt for the empty password\n";
+                              return problem;
+                          }});
+    RunUpdate();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LiveReaderRoundTrip, ::testing::ValuesIn(CaseNames()),
