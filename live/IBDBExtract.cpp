@@ -625,7 +625,10 @@ void TIBDBExtract::ExtractTables() {
                                 Int(fq, "RDB$COLLATION_ID"), Str(fq, "RDB$COLLATION_NAME"));
             if (plat::UpperCase(source.substr(0, 4)) != "RDB$") {
                 // Typed by a user domain: the domain gives type, check and (when equal) the default.
-                if (TDmnData* domain = objs.FindDomain(source)) {
+                if (Integer at = -1; objs.Dmn.Find(source, at)) {
+                    // The comparison knows a domain-typed field by its index in the domain list.
+                    f.DomainIndex = at;
+                    const TDmnData* domain = objs.Dmn.ObjectAs<TDmnData>(at);
                     const std::string own = Unquoted(f.DefaultValue);
                     if (!own.empty() && own == Unquoted(domain->FieldData->DefaultValue)) f.DefaultValue = "";
                 } else {

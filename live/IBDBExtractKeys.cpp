@@ -297,6 +297,8 @@ void TIBDBExtract::ExtractPrimaryKeys() {
             auto* ctr = new TCtrData(&objs);
             ctr->Kind = ckPrimaryKey;
             ctr->TableName = tableName;
+            // Named first: the table's entries for the key take the key's name.
+            ApplyConstraintName(*ctr, Str(q, "RDB$CONSTRAINT_NAME"));
             AddDependencyOnce(ctr, table, "");
             const std::string index = Str(q, "RDB$INDEX_NAME");
             segments->ParamByName("INDEX").SetAsString(index);
@@ -308,7 +310,6 @@ void TIBDBExtract::ExtractPrimaryKeys() {
                 segments->Next();
             }
             segments->Close();
-            ApplyConstraintName(*ctr, Str(q, "RDB$CONSTRAINT_NAME"));
             ctr->IndexClause = ConstraintIndexClause(index, ctr->ObjName, Int(q, "RDB$INDEX_TYPE"));
             AddConstraint(ctr, true);
         }
@@ -337,11 +338,11 @@ void TIBDBExtract::ExtractForeignKeys() {
             auto* ctr = new TCtrData(&objs);
             ctr->Kind = ckForeignKey;
             ctr->TableName = tableName;
+            ApplyConstraintName(*ctr, Str(q, "RDB$CONSTRAINT_NAME"));
             AddDependencyOnce(ctr, table, "");
             ctr->RefTableName = Str(q, "PK_RELATION_NAME");
             TTblData* refTable = objs.FindTable(ctr->RefTableName);
             AddDependencyOnce(ctr, refTable, "");
-            ApplyConstraintName(*ctr, Str(q, "RDB$CONSTRAINT_NAME"));
             const std::string index = Str(q, "FK_INDEX_NAME");
             ctr->IndexClause = ConstraintIndexClause(index, ctr->ObjName, Int(q, "FK_INDEX_TYPE"));
             auto readFields = [&](TCIBQuery& Fields, plat::TStringList& Into, TTblData* Of) {

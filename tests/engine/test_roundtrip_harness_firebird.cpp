@@ -381,13 +381,26 @@ protected:
 TEST_F(DependenciesOnServer, RowsComeSortedWithTheirExtraColumns) {
     const std::vector<DependencyRow> rows = ReadDependencyRows(db);
     ASSERT_FALSE(rows.empty());
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        const auto& a = rows[i - 1];
-        const auto& b = rows[i];
+    // The view columns' sources come last.
+    std::vector<DependencyRow> dependencies;
+    std::vector<std::string> viewColumns;
+    for (const DependencyRow& r : rows) {
+        if (r.dependentType != kViewColumnRow) {
+            EXPECT_TRUE(viewColumns.empty()) << "a dependency after the view columns: " << r.dependent;
+            dependencies.push_back(r);
+        } else {
+            viewColumns.push_back(r.dependent + " " + r.field.substr(0, 4) + " " + r.dependedOn + "." +
+                                  r.computedField);
+        }
+    }
+    EXPECT_THAT(viewColumns, ElementsAre("V_M RDB$ M.ID", "V_M D_NA ."));
+    for (std::size_t i = 1; i < dependencies.size(); ++i) {
+        const auto& a = dependencies[i - 1];
+        const auto& b = dependencies[i];
         EXPECT_LE(std::tie(a.dependent, a.dependedOn, a.field), std::tie(b.dependent, b.dependedOn, b.field));
     }
     bool sawView = false, sawForeignKeyTrigger = false, sawComputed = false;
-    for (const DependencyRow& r : rows) {
+    for (const DependencyRow& r : dependencies) {
         if (r.dependedOn == "V_M") sawView = r.dependedOnIsView || r.dependedOnType == sdView;
         if (r.foreignKey == "FK_T_M") sawForeignKeyTrigger = r.dependentType == sdTrigger;
         if (r.dependentType == sdComputedField)
@@ -413,16 +426,18 @@ TEST_F(DependenciesOnServer, KeysRecordTheirTablesAndFieldsAndForeignKeysTheirKe
     EXPECT_THAT(Entries(Constraint(model, "UQ_T")->UseOf), IsEmpty());
     EXPECT_THAT(Entries(Constraint(model, "CK_T")->UseOf), IsEmpty());
     EXPECT_THAT(Entries(model.FindTableField("M", "ID")->UseIn),
-                ElementsAre("PK_M 150 PK_M -> PK_M", "FK_T_M 150 FK_T_M -> FK_T_M", "FK_T_M 114 FK_T_M.ID -> FK_T_M",
-                            "V_M 1 V_M.ID -> V_M"));
+                ElementsAre("V_M 103 V_M -> V_M", "PK_M 150 PK_M -> PK_M", "FK_T_M 150 FK_T_M -> FK_T_M",
+                            "FK_T_M 114 FK_T_M.ID -> FK_T_M", "V_M 1 V_M.ID -> V_M"));
 }
 
 TEST_F(DependenciesOnServer, RowsLinkViewsTriggersProceduresAndComputedColumns) {
     TViwData* view = model.FindView("V_M");
     ASSERT_NE(view, nullptr);
-    // The view's table, its two columns, then the domain of the NAME column it selects.
+    // From its columns' sources: the table column ID, the domain of NAME; from the rows: the table and its two
+    // columns; then the domain of the NAME column it selects.
     EXPECT_THAT(Entries(view->UseOf),
-                ElementsAre("M 0 M -> M", "M 0 M.ID -> M", "M 0 M.NAME -> M", "D_NAME 100 D_NAME.NAME -> D_NAME"));
+                ElementsAre("ID 102 ID -> M.ID", "D_NAME 100 D_NAME -> D_NAME", "M 0 M -> M", "M 0 M.ID -> M",
+                            "M 0 M.NAME -> M", "D_NAME 100 D_NAME.NAME -> D_NAME"));
     EXPECT_THAT(Entries(model.FindTrigger("T_BI")->UseOf), testing::Contains("G_T 14 G_T -> G_T"));
     EXPECT_THAT(Entries(model.FindGenerator("G_T")->UseIn), ElementsAre("T_BI 2 T_BI -> T_BI"));
     EXPECT_THAT(Entries(model.FindProcedure("P_NAMES")->UseOf), testing::Contains(testing::StartsWith("V_M 1 V_M")));
@@ -435,10 +450,11 @@ TEST_F(DependenciesOnServer, RowsLinkViewsTriggersProceduresAndComputedColumns) 
 
 TEST_F(DependenciesOnServer, IndicesAndDomainsAreLinkedByThePasses) {
     EXPECT_THAT(Entries(model.FindIndex("IX_T")->UseOf),
-                ElementsAre("T 102 MID.MID -> T.MID", "T 102 LABEL.LABEL -> T.LABEL"));
+                ElementsAre("T 102 T.MID -> T.MID", "T 102 T.LABEL -> T.LABEL"));
     EXPECT_THAT(Entries(model.FindTableField("T", "LABEL")->UseIn), testing::Contains("IX_T 104 IX_T.LABEL -> IX_T"));
-    EXPECT_THAT(Entries(model.FindDomain("D_NAME")->UseIn),
-                ElementsAre("M 101 M.NAME -> M", "V_M 103 V_M.NAME -> V_M", "T 101 T.LABEL -> T"));
+    EXPECT_THAT(
+        Entries(model.FindDomain("D_NAME")->UseIn),
+        ElementsAre("V_M 103 V_M -> V_M", "M 101 M.NAME -> M", "V_M 103 V_M.NAME -> V_M", "T 101 T.LABEL -> T"));
     EXPECT_THAT(Entries(model.FindTable("T")->UseOf), testing::Contains("D_NAME 100 D_NAME.LABEL -> D_NAME"));
 }
 

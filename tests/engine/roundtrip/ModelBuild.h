@@ -2,6 +2,7 @@
 // builder states only what its DDL says.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -301,11 +302,11 @@ inline std::string Block(const std::string& statements) {
     return "\r\nBEGIN\r\n  " + statements + "\r\nEND";
 }
 
-// A procedure as the reader adds it: its body as stored (everything after AS).
+// A procedure as the reader adds it: its body as stored (everything after AS), trimmed as the reader trims it.
 inline varenta::TPrcData* Procedure(varenta::TObjs& model, const std::string& name, const std::string& body) {
     auto procedure = std::make_unique<varenta::TPrcData>(&model);
     procedure->ObjName = name;
-    procedure->Body = body;
+    procedure->Body = body.substr(std::min(body.size(), body.find_first_not_of(" \r\n")));
     varenta::TPrcData* raw = procedure.get();
     model.Prc.AddObject(name, procedure.release());
     return raw;

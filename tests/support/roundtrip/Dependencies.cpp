@@ -220,6 +220,18 @@ void RecordRow(TObjs& model, const DependencyRow& row) {
         AddEntry(model, field->UseIn, dependentName, dependent, dependentType, dependentName, row.field);
 }
 
+// A view column typed by a domain depends on the domain; one whose generated source a table column shares, on
+// that column (the first table of the model holding one).
+void RecordViewColumn(TObjs& model, const DependencyRow& row) {
+    TViwData* view = model.FindView(row.dependent);
+    if (!view) return;
+    if (row.field.find("RDB$") == std::string::npos) {
+        if (TDmnData* domain = model.FindDomain(row.field)) AddDependencyOnce(view, domain, "", &model);
+        return;
+    }
+    if (TTblData* table = model.FindTable(row.dependedOn)) AddDependencyOnce(view, table, row.computedField, &model);
+}
+
 void LinkForeignKeysToKeys(TObjs& model) {
     for (TCtrData* fk : ConstraintsOfKind(model, ckForeignKey)) {
         const std::string referenced = JoinNames(fk->RefFields);
@@ -240,7 +252,8 @@ void LinkIndicesToFields(TObjs& model) {
             const std::string& segment = index->Segments.Strings(s);
             TFldData* field = model.FindTableField(index->TableName, segment);
             if (!field) continue;
-            AddEntry(model, index->UseOf, index->TableName, field, otField, field->ObjName, segment);
+            // Named as a dependency on the table through the field, as the live reader names it.
+            AddEntry(model, index->UseOf, index->TableName, field, otField, index->TableName, segment);
             AddEntry(model, field->UseIn, index->ObjName, index, otIndex, index->ObjName, segment);
         }
     }
@@ -299,21 +312,35 @@ std::vector<DependencyRow> ParseDependencyRows(const std::string& output) {
         if (end == std::string::npos) end = output.size();
         std::string line = output.substr(start, end - start);
         start = end + 1;
-        if (line.rfind("DEP ", 0) != 0) continue;
-        const std::size_t first = line.find_first_not_of(' ', 3);
+        const bool column = line.rfind("VCOL ", 0) == 0;
+        if (!column && line.rfind("DEP ", 0) != 0) continue;
+        const std::size_t first = line.find_first_not_of(' ', column ? 4 : 3);
         const std::size_t last = line.find('\x1e');
         if (first == std::string::npos || last == std::string::npos || last < first)
             throw std::runtime_error("dependencies.sql: unreadable line: " + line);
         const std::vector<std::string> f = SplitFields(line.substr(first, last - first));
-        if (f.size() != 9) throw std::runtime_error("dependencies.sql: unreadable line: " + line);
+        if (f.size() != (column ? 4u : 9u)) throw std::runtime_error("dependencies.sql: unreadable line: " + line);
+        if (column) {
+            DependencyRow row;
+            row.dependentType = kViewColumnRow;
+            row.dependent = f[0];
+            row.field = f[1];
+            row.dependedOn = f[2];
+            row.computedField = f[3];
+            rows.push_back(row);
+            continue;
+        }
         rows.push_back({f[0], ToInt(f[1]), f[2], ToInt(f[3]), f[4], f[5] == "1", f[6], f[7], f[8]});
     }
     return rows;
 }
 
 void RecordDependencies(TObjs& model, const std::vector<DependencyRow>& rows) {
+    for (const DependencyRow& row : rows)
+        if (row.dependentType == kViewColumnRow) RecordViewColumn(model, row);
     RecordKeys(model);
-    for (const DependencyRow& row : rows) RecordRow(model, row);
+    for (const DependencyRow& row : rows)
+        if (row.dependentType != kViewColumnRow) RecordRow(model, row);
     LinkForeignKeysToKeys(model);
     LinkIndicesToFields(model);
     LinkDomains(model);

@@ -43,7 +43,8 @@ void SetConnection(TObjs& objs, const ComparisonSide& side) {
     objs.UserName = "SYSDBA";
     objs.Password.clear();
     objs.SqlDialect = 3;
-    objs.DbCharSet = side.charset;
+    // A source that read the character set (a live database) knows it better than the case.
+    if (!side.source || objs.DbCharSet.empty()) objs.DbCharSet = side.charset;
     // A live read connects in UTF8: the builders' texts are UTF-8 too.
     objs.TextCharSet = "UTF8";
     objs.ServerVersion = kServerVersion;
@@ -106,7 +107,20 @@ std::string MakeUdfServerRoot(const std::string& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(installed)) {
         const fs::path name = entry.path().filename();
         if (name == "firebird.conf" || fs::exists(fs::symlink_status(root / name))) continue;
-        fs::create_symlink(entry.path(), root / name);
+        if (name != "intl") {
+            fs::create_symlink(entry.path(), root / name);
+            continue;
+        }
+        // The character set module is loaded only from inside the root: a link to it leaves every set but the
+        // built-in ones "not installed". It is copied; its configuration may stay a link.
+        fs::create_directory(root / name);
+        for (const fs::directory_entry& file : fs::directory_iterator(entry.path())) {
+            const fs::path to = root / name / file.path().filename();
+            if (fs::is_symlink(file.symlink_status()))
+                fs::create_symlink(file.path(), to);
+            else
+                fs::copy_file(file.path(), to);
+        }
     }
     std::string conf = ReadTextFile((installed / "firebird.conf").string());
     std::string allowed;
@@ -136,12 +150,26 @@ void CreateDatabaseAt(const std::string& path, const std::string& charset, const
         throw std::runtime_error("cannot create database " + path + ": " + DescribeRun(r));
 }
 
+KeptComparison::KeptComparison()
+    : tool(std::make_unique<TVarenta>(nullptr)), master(std::make_unique<TDBStructure>(nullptr)),
+      target(std::make_unique<TDBStructure>(nullptr)) {}
+
+KeptComparison::~KeptComparison() {
+    // A runner's list outlives the tool: unlinked first.
+    tool->SetSQLExec(nullptr);
+    master.reset();
+    target.reset();
+    tool.reset();
+}
+
 ComparisonOutcome CompareModels(const RoundTripCase& c, const ComparisonSide& master, const ComparisonSide& target,
-                                const RoundTripVariant& variant) {
+                                const RoundTripVariant& variant, TCustomSQLExec* runnerList) {
     ComparisonOutcome outcome;
-    TVarenta tool(nullptr);
-    TDBStructure masterStructure(nullptr);
-    TDBStructure targetStructure(nullptr);
+    outcome.comparison = std::make_shared<KeptComparison>();
+    TVarenta& tool = *outcome.comparison->tool;
+    TDBStructure& masterStructure = *outcome.comparison->master;
+    TDBStructure& targetStructure = *outcome.comparison->target;
+    if (runnerList) tool.SetSQLExec(runnerList);
     tool.SetDBStructureMaster(&masterStructure);
     tool.SetDBStructureTarget(&targetStructure);
     // Builders give no database type.
@@ -379,7 +407,7 @@ void RoundTrip::Prepare() {
     failed_ = false;
 }
 
-bool RoundTrip::Apply(const ComparisonOutcome& outcome, const std::string& stem) {
+bool RoundTrip::Apply(const ComparisonOutcome& outcome, const std::string& stem, const std::string& db) {
     const std::string scriptPath = folder_ + "/" + stem + ".sql";
     WriteTextFile(scriptPath, outcome.script);
     bool ok = true;
@@ -393,7 +421,13 @@ bool RoundTrip::Apply(const ComparisonOutcome& outcome, const std::string& stem)
         Fail(stem + ": the comparison reported messages:\n" + all);
         ok = false;
     }
-    return ok && ApplyScript(scriptPath, stem);
+    if (!ok) return false;
+    if (!runner_.run) return ApplyScript(scriptPath, stem);
+    if (const std::string problem = runner_.run(outcome, db); !problem.empty()) {
+        Fail(stem + ": the runner did not apply " + scriptPath + " cleanly to " + db + ":\n" + problem);
+        return false;
+    }
+    return true;
 }
 
 bool RoundTrip::ApplyScript(const std::string& scriptPath, const std::string& stem) {
@@ -462,8 +496,13 @@ void RoundTrip::RunVariants(const std::vector<RoundTripVariant>& variants) {
         // The copy has T0's schema, so T0's dependency rows are its rows.
         const ComparisonOutcome outcome = CompareModels(
             case_, {case_.buildMaster, masterDb_, case_.masterCharset, &masterRows_, masterSource_, dependencies_},
-            {case_.buildTarget, targetDb, case_.targetCharset, &targetRows_, targetSource_, dependencies_}, variant);
-        if (Apply(outcome, stem)) applied.push_back(Updated(stem, targetDb, outcome.warnings));
+            {case_.buildTarget, targetDb, case_.targetCharset, &targetRows_, targetSource_, dependencies_}, variant,
+            runner_.list);
+        if (!Apply(outcome, stem, targetDb)) continue;
+        if (updatedCheck_)
+            if (const std::string problem = updatedCheck_(variant, targetDb); !problem.empty())
+                Fail(stem + ": after " + folder_ + "/" + stem + ".sql: " + problem);
+        applied.push_back(Updated(stem, targetDb, outcome.warnings));
     }
     CheckOutcomes(applied);
 }
@@ -549,9 +588,10 @@ void RoundTrip::CheckBuilders() {
         const std::string empty = folder_ + "/E-" + side.label + ".fdb";
         std::filesystem::remove(empty);
         FirebirdSandbox::Get().CopyEmptyDatabase(empty, 3, side.charset);
-        const ComparisonOutcome outcome = CompareModels(case_, {side.build, side.reference, side.charset, side.rows},
-                                                        {nullptr, empty, side.charset, &none}, RoundTripVariant{});
-        if (Apply(outcome, stem))
+        const ComparisonOutcome outcome =
+            CompareModels(case_, {side.build, side.reference, side.charset, side.rows},
+                          {nullptr, empty, side.charset, &none}, RoundTripVariant{}, runner_.list);
+        if (Apply(outcome, stem, empty))
             applied.push_back({stem, empty, side.reference, side.referenceFingerprint, {}, {}, false});
     }
     CheckOutcomes(applied);

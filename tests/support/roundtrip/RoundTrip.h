@@ -3,6 +3,8 @@
 // target must then have the master's schema and still hold its rows.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,8 +16,10 @@
 #include "tests/support/roundtrip/Dependencies.h"
 
 namespace varenta {
+class TCustomSQLExec;
 class TDBStructure;
-}
+class TVarenta;
+} // namespace varenta
 
 namespace vtest {
 
@@ -79,6 +83,18 @@ struct RoundTripVariant {
 // GenerateCOMMIT false and true, each with KeepLines true and false.
 std::vector<RoundTripVariant> AllRoundTripVariants();
 
+// A comparison's tool with its two structures, kept for a runner that applies the tool's statement list itself
+// (the list reads the tool's options and target collection when it connects).
+struct KeptComparison {
+    KeptComparison();
+    ~KeptComparison();
+    KeptComparison(const KeptComparison&) = delete;
+    KeptComparison& operator=(const KeptComparison&) = delete;
+    std::unique_ptr<varenta::TVarenta> tool;
+    std::unique_ptr<varenta::TDBStructure> master;
+    std::unique_ptr<varenta::TDBStructure> target;
+};
+
 // What one comparison gave.
 struct ComparisonOutcome {
     std::string script; // GetScript with renumbering, lines joined with CR LF
@@ -87,6 +103,7 @@ struct ComparisonOutcome {
     std::vector<std::string> messages; // error events and message boxes; a sound run has none
     std::string error;                 // an exception that left CompareDatabases
     bool isUpdateScript = false;
+    std::shared_ptr<KeptComparison> comparison; // the tool, alive while the outcome is
 };
 
 // Where a side's model comes from when not from its builder: a reader of the side's own source (a script file,
@@ -119,9 +136,10 @@ struct ComparisonSide {
 
 // Compares as a host would: fresh models (built, or read from their sources), their dependency entries, a
 // TVarenta for Firebird 3 with the case's kinds and charset options and the variant's GenerateCOMMIT and KeepLines,
-// then CompareDatabases and GetScript. A read error is one of the outcome's messages.
+// then CompareDatabases and GetScript. A read error is one of the outcome's messages. A `list` given (a runner) is
+// linked to the tool before it compares, so the statements are written into it; else the tool makes its own.
 ComparisonOutcome CompareModels(const RoundTripCase& c, const ComparisonSide& master, const ComparisonSide& target,
-                                const RoundTripVariant& variant);
+                                const RoundTripVariant& variant, varenta::TCustomSQLExec* list = nullptr);
 
 // The INSERT statements of the rows, then COMMIT.
 std::string InsertRowsScript(const std::vector<DataRow>& rows);
@@ -174,6 +192,20 @@ public:
     // with the dependency entries from `dependencies`. The sources must outlive the runs.
     void UseSources(const ModelSource* master, const ModelSource* target, DependencyEntries dependencies);
 
+    // A check of each target whose update ran cleanly, made before its schema and rows are read: it gets the
+    // variant and the updated database and returns what is wrong, empty when sound.
+    using UpdatedCheck = std::function<std::string(const RoundTripVariant& variant, const std::string& db)>;
+    void CheckEachUpdate(UpdatedCheck check) { updatedCheck_ = std::move(check); }
+
+    // Applies the updates in place of isql-fb: `list` is linked to each comparison's tool before it compares, and
+    // `run` gets the outcome (its tool alive) and the database to update; it returns what went wrong, empty when
+    // the update ran cleanly. The script file is written all the same, for the failure reports.
+    struct ScriptRunner {
+        varenta::TCustomSQLExec* list = nullptr;
+        std::function<std::string(const ComparisonOutcome& outcome, const std::string& db)> run;
+    };
+    void ApplyWith(ScriptRunner runner) { runner_ = std::move(runner); }
+
     // The update in all four variants.
     void Run();
     void RunVariant(const RoundTripVariant& variant);
@@ -210,6 +242,9 @@ public:
     const RoundTripCase& Case() const { return case_; }
     const std::string& MasterDb() const { return masterDb_; }
     const std::string& TargetDb0() const { return targetDb0_; }
+    // The dependency rows of M.fdb and T0.fdb, read when they were made.
+    const std::vector<DependencyRow>& MasterRows() const { return masterRows_; }
+    const std::vector<DependencyRow>& TargetRows() const { return targetRows_; }
     bool ApplyScript(const std::string& scriptPath, const std::string& stem);
     Outcome Updated(const std::string& stem, const std::string& db, std::vector<std::string> warnings) const;
     Outcome Created(const std::string& stem, const std::string& db) const;
@@ -218,9 +253,10 @@ public:
     void Fail(const std::string& message);
 
 private:
-    // Applies the comparison's script to its database with isql-fb; the script and isql's output go to files
-    // named after `stem`. False (after a failure) when the comparison or the script failed.
-    bool Apply(const ComparisonOutcome& outcome, const std::string& stem);
+    // Applies the comparison's script to db with isql-fb (its CONNECT names db), or with the runner; the script
+    // and isql's output go to files named after `stem`. False (after a failure) when the comparison or the script
+    // failed.
+    bool Apply(const ComparisonOutcome& outcome, const std::string& stem, const std::string& db);
     // Compares a fingerprint (normalised) of db with the reference's.
     void CheckSchema(const std::string& db, const std::string& fingerprint, const std::string& reference,
                      const std::string& referenceFingerprint, const std::vector<ExpectedDifference>& allowed,
@@ -241,6 +277,8 @@ private:
     const ModelSource* masterSource_ = nullptr;
     const ModelSource* targetSource_ = nullptr;
     DependencyEntries dependencies_ = DependencyEntries::Recorded;
+    UpdatedCheck updatedCheck_;
+    ScriptRunner runner_;
     bool prepared_ = false;
     bool failed_ = false;
 };
