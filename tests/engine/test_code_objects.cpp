@@ -101,6 +101,8 @@ TViwData* View(TObjs& objs, const std::string& name, const std::string& select, 
 TPrcData* Proc(TObjs& objs, const std::string& name, const std::string& body, const Texts& in = {},
                const Texts& out = {}) {
     TPrcData* p = vtest::build::Procedure(objs, name, body);
+    // The comparison's own texts, as given: these tests pin how a body is written, leading break and all.
+    p->Body = body;
     for (const std::string& a : in) p->AddInParam(a)->FieldType = ftcInteger;
     for (const std::string& a : out) p->AddOutParam(a)->FieldType = ftcInteger;
     return p;
