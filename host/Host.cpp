@@ -1,4 +1,4 @@
-// The varenta tool: compare and create-script over script sources, driving the engine directly.
+// The varenta tool: compare and create-script over scripts and live databases, driving the engine directly.
 #include "host/Host.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "host/CommandLine.h"
 #include "host/Console.h"
 #include "host/Interrupt.h"
+#include "host/Login.h"
 #include "host/ScriptOutput.h"
 #include "host/Sources.h"
 #include "platform/stringlist.h"
@@ -25,6 +26,7 @@ namespace {
 std::vector<std::unique_ptr<TCustomExtract>> MakeReaders(const THostOptions& Options) {
     if (Options.Run && ClassifySource(Options.Sources.back()).Kind != skDatabase)
         throw EHostUsageError("--run needs a db: target");
+    if (Options.Run) throw EHostUsageError("--run is not available yet");
     if (Options.BreakOnError && !Options.Run) throw EHostUsageError("--break-on-error needs --run");
     // The script dialects other than InterBase's name and quote in their own way: they compare only with their own.
     auto family = [](TSourceKind Kind) {
@@ -40,9 +42,7 @@ std::vector<std::unique_ptr<TCustomExtract>> MakeReaders(const THostOptions& Opt
     for (const std::string& argument : Options.Sources) {
         THostSource source = ClassifySource(argument);
         if (source.Path.empty()) throw EHostUsageError("source without a name: " + argument);
-        std::unique_ptr<TCustomExtract> reader = MakeReader(source);
-        if (!reader) throw EHostUsageError("source kind not available yet: " + argument);
-        readers.push_back(std::move(reader));
+        readers.push_back(MakeReader(source));
     }
     return readers;
 }
@@ -63,14 +63,15 @@ public:
         FTool.OnLogNextLine = Console.LogEvent();
         FTool.OnProgressUpdate = Console.ProgressEvent();
         FTool.OnErrorMessage = Console.ErrorEvent();
+        // Structures to the tool first: a live reader takes the kinds to read from the tool of its structure.
+        FTool.SetDBStructureMaster(&FStructures[0]);
+        if (FReaders.size() > 1) FTool.SetDBStructureTarget(&FStructures[1]);
         for (std::size_t i = 0; i < FReaders.size(); ++i) {
             TCustomExtract& reader = *FReaders[i];
             reader.OnLogNextLine = Console.LogEvent();
             reader.OnProgressUpdate = Console.ProgressEvent();
             reader.SetDBStructure(&FStructures[i]);
         }
-        FTool.SetDBStructureMaster(&FStructures[0]);
-        if (FReaders.size() > 1) FTool.SetDBStructureTarget(&FStructures[1]);
         FTool.SetShowFullLog(Options.FullLog);
     }
 
@@ -101,6 +102,8 @@ public:
             // The comparison starts by clearing the warnings: the reader's own (duplicate keys) are shown now.
             WarnAndClear();
             TCustomObjs& objs = Objs(i);
+            // A database is read through a UTF8 connection: its texts are UTF-8 whatever its own default set.
+            if (ClassifySource(FOptions.Sources[i]).Kind == skDatabase) objs.TextCharSet = "UTF8";
             // SQL Anywhere and MySQL names are stored as their scripts write them: dialect 0 quotes none again.
             if (objs.SqlDialect == 0 && ClassifySource(FOptions.Sources[i]).Kind == skIbScript)
                 objs.SqlDialect = FOptions.Dialect;
@@ -175,6 +178,17 @@ std::vector<std::string> SourcePaths(const THostOptions& Options) {
     return paths;
 }
 
+// The local database files the sources name, as the data-access layer is given them.
+std::vector<std::string> LocalDatabases(const THostOptions& Options) {
+    std::vector<std::string> names;
+    for (const std::string& argument : Options.Sources) {
+        const THostSource source = ClassifySource(argument);
+        if (source.Kind == skDatabase && THostLogin::IsLocalDatabase(source.Path))
+            names.push_back(DatabaseConnectionName(source.Path));
+    }
+    return names;
+}
+
 int RunOptions(THostConsole& Console, const THostOptions& Options) {
     THostSession session(Console, Options, MakeReaders(Options));
     // The script would replace what it was made from.
@@ -184,6 +198,7 @@ int RunOptions(THostConsole& Console, const THostOptions& Options) {
     }
     CatchInterrupt();
     Console.CatchMessageBoxes();
+    THostLogin login(LocalDatabases(Options));
 
     std::string script;
     bool done = session.ReadSources();
