@@ -1,6 +1,7 @@
 // The statement list and its script text.
 #include "engine/script/SQLExec.h"
 
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -185,16 +186,7 @@ const char* DescriptionKindWord(EDBObject ObjType) {
     }
 }
 
-// The kinds described by name: their COMMENT ON keyword, and the system table and name column that an update of
-// the description writes.
-struct TDescribedKind {
-    EDBObject Kind;
-    const char* CommentOn;
-    const char* Table;
-    const char* NameColumn;
-};
-
-constexpr TDescribedKind DescribedKinds[] = {
+constexpr TDescribedKind Kinds[] = {
     {dboTable, "TABLE", "Rdb$Relations", "Rdb$Relation_Name"},
     // A view is no table to COMMENT ON ("Table V not found").
     {dboView, "VIEW", "Rdb$Relations", "Rdb$Relation_Name"},
@@ -206,13 +198,17 @@ constexpr TDescribedKind DescribedKinds[] = {
     {dboDomain, "DOMAIN", "Rdb$Fields", "Rdb$Field_Name"},
 };
 
+} // namespace
+
+std::span<const TDescribedKind> DescribedKinds() {
+    return Kinds;
+}
+
 const TDescribedKind* DescribedKind(EDBObject ObjType) {
-    for (const TDescribedKind& kind : DescribedKinds)
+    for (const TDescribedKind& kind : Kinds)
         if (kind.Kind == ObjType) return &kind;
     return nullptr;
 }
-
-} // namespace
 
 std::string CommentOnSQL(EDBObject ObjType, const std::string& ObjName, const std::string& FldName,
                          const std::string& Description, const std::function<std::string(const std::string&)>& Quote) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,20 @@
 namespace varenta {
 
 class TCustomVarenta;
+
+// A kind described by name: its COMMENT ON keyword, and the system table and name column that an update of the
+// description writes.
+struct TDescribedKind {
+    EDBObject Kind;
+    const char* CommentOn;
+    const char* Table;
+    const char* NameColumn;
+};
+
+// Table, view, procedure, trigger, external function, exception, index and domain.
+std::span<const TDescribedKind> DescribedKinds();
+// Nil for kinds not described by name alone (columns, parameters, the database, the rest).
+const TDescribedKind* DescribedKind(EDBObject ObjType);
 
 // The COMMENT ON statement that describes an object on Firebird 3 (no DESCRIBE, no system-table writes), or
 // "" for kinds without one. Quote writes a name as the tool quotes it.

@@ -1,0 +1,427 @@
+// The script runner: each statement in a transaction of its own, committed at once; failures are recorded on the
+// statement, reported and counted, and never leave the runner as exceptions.
+#include "live/IBSQLExec.h"
+
+#include <exception>
+
+#include "dataaccess/core/Database.h"
+#include "dataaccess/core/Query.h"
+#include "dataaccess/core/Transaction.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/Objs.h"
+#include "engine/script/SqlText.h"
+#include "platform/text.h"
+
+namespace varenta {
+
+using namespace plat;
+
+namespace {
+
+std::string InQuotes(const std::string& Text) {
+    return "\"" + Text + "\"";
+}
+
+bool Executable(EStatType Typ) {
+    return Typ == stStatement || Typ == stProcedure || Typ == stTrigger;
+}
+
+const std::string& FirstNotEmpty(const std::string& Value, const std::string& Fallback) {
+    return Value.empty() ? Fallback : Value;
+}
+
+// "Rdb$Relation_Name" as the update writes it: "Rdb$relation_name".
+std::string ColumnWord(const char* Column) {
+    std::string word = LowerCase(Column);
+    if (!word.empty()) word[0] = 'R';
+    return word;
+}
+
+const std::string kSetDescription = "set rdb$description = :DESCRIPTION";
+
+} // namespace
+
+TIBSQLExec::TIBSQLExec(TComponent* AOwner) : TSQLExec(AOwner) {
+    FDatabase = new TDACDatabase(this);
+    FTransaction = new TDACTransaction(this);
+    FTransaction->SetDefaultDatabase(FDatabase);
+    FTransaction->TRParams().Clear();
+    FTransaction->TRParams().Add("concurrency");
+    FTransaction->TRParams().Add("nowait");
+    FQuery = new TDACQuery(this);
+    FQuery->SetDatabase(FDatabase);
+    FQuery->SetTransaction(FTransaction);
+}
+
+TIBSQLExec::~TIBSQLExec() {
+    Destroying();
+    // The statement goes before what it runs on; a connection still open is closed by the database itself.
+    delete FQuery;
+    delete FTransaction;
+    delete FDatabase;
+}
+
+std::vector<std::string> TIBSQLExec::ConnectParams(const std::string& User, const std::string& Password,
+                                                   const std::string& Role, const std::string& CharSet) {
+    std::vector<std::string> lines;
+    if (!User.empty()) lines.push_back("user_name=" + User);
+    if (!Password.empty()) lines.push_back("password=" + Password);
+    if (!Role.empty()) lines.push_back("sql_role_name=" + Role);
+    if (!CharSet.empty()) lines.push_back("lc_ctype=" + CharSet);
+    return lines;
+}
+
+void TIBSQLExec::Connect(const std::string& DBName, const std::string& User, const std::string& Password,
+                         const std::string& Role, Integer Dialect) {
+    FDatabase->SetDBName(DBName);
+    FDatabase->DBParams().Clear();
+    for (const std::string& line : ConnectParams(User, Password, Role, DbCharSet)) FDatabase->DBParams().Add(line);
+    FDatabase->SetUseLoginPrompt(User.empty() || Password.empty());
+    FDatabase->SetSQLDialect(Dialect);
+    FDatabase->Open();
+    FTransaction->StartTransaction();
+    LogNextLine("Connect: " + InQuotes(DBName));
+}
+
+void TIBSQLExec::ConnectToDatabase() {
+    try {
+        // Checked before anything is touched: a runner without its links reports that and nothing else.
+        if (!Varenta()) throw Exception("No comparison tool linked");
+        const TCustomObjs* target = Varenta()->TObj();
+        if (!target) throw Exception("No target structure");
+        DisconnectFromDatabase();
+        // The readers leave the DB credentials empty; the script's own credentials are the next best.
+        Connect(target->DatabaseName, FirstNotEmpty(target->DBUserName, target->UserName),
+                FirstNotEmpty(target->DBPassword, target->Password),
+                FirstNotEmpty(target->DBRoleName, target->RoleName), Varenta()->IBServerOptions().SQLDialect);
+    } catch (const std::exception& e) {
+        ErrorMessage(e.what());
+    }
+}
+
+void TIBSQLExec::DisconnectFromDatabase() {
+    if (!FDatabase->Connected()) return;
+    LogNextLine("Disconnect: " + InQuotes(FDatabase->DBName()));
+    try {
+        FQuery->Close();
+        FTransaction->SetActive(false);
+    } catch (const std::exception& e) {
+        ErrorMessage(e.what());
+    }
+    try {
+        FDatabase->Close();
+    } catch (const std::exception& e) {
+        ErrorMessage(e.what());
+    }
+}
+
+void TIBSQLExec::ParseConnect(const std::string& Text, std::string& Database, std::string& User, std::string& Password,
+                              std::string& Role) {
+    Database.clear();
+    User.clear();
+    Password.clear();
+    Role.clear();
+    std::string s = Text;
+    const std::size_t at = UpperCase(s).find("CONNECT '");
+    if (at != std::string::npos) s.erase(at, 9);
+    // S starts inside a value: the value runs to its closing quote, a doubled quote standing for one, as the
+    // script writes literals. False when the text stops before the closing quote.
+    auto readValue = [&s](std::string& Value) {
+        std::string value;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (s[i] != '\'') {
+                value += s[i];
+                continue;
+            }
+            if (i + 1 < s.size() && s[i + 1] == '\'') {
+                value += '\'';
+                ++i;
+                continue;
+            }
+            Value = std::move(value);
+            s.erase(0, i + 1);
+            return true;
+        }
+        return false;
+    };
+    if (!readValue(Database)) return;
+    for (std::string* value : {&User, &Password, &Role}) {
+        const std::size_t open = s.find('\'');
+        if (open == std::string::npos) return;
+        s.erase(0, open + 1);
+        if (!readValue(*value)) return;
+    }
+}
+
+void TIBSQLExec::LogExec(const TStatement& Statement) {
+    if (ShowFullLog()) {
+        LogNextLine("< Exec SQL >:");
+        LogNextLine(Trim(Statement.Text()));
+    } else {
+        LogNextLine("< Exec SQL >: " + Statement.Caption());
+    }
+}
+
+void TIBSQLExec::ReportFailure(TStatement* Statement, const std::string& Message) {
+    if (Statement) Statement->ErrMsg = Message;
+    ErrorMessage(Message);
+}
+
+void TIBSQLExec::ResetQuery(bool ParamCheck) {
+    try {
+        FQuery->Close();
+    } catch (const std::exception&) {
+        // Closing a statement the server already dropped; nothing left to release.
+    }
+    FQuery->SQL().Clear();
+    FQuery->SetParamCheck(ParamCheck);
+}
+
+void TIBSQLExec::EndTransaction(bool Commit, TStatement* Statement, bool& Failed) {
+    try {
+        if (!FTransaction->Active()) return;
+        if (Commit)
+            FTransaction->Commit();
+        else
+            FTransaction->Rollback();
+    } catch (const std::exception& e) {
+        Failed = true;
+        ReportFailure(Statement, e.what());
+    }
+}
+
+void TIBSQLExec::ExecuteIxStatement(Integer Index) {
+    if (Index < 0 || Index >= StatementsCount()) {
+        ErrorMessage("List index out of bounds (" + std::to_string(Index) + ")");
+        return;
+    }
+    ExecuteStatement(Statements(Index));
+}
+
+void TIBSQLExec::ExecuteStatement(TStatement* Statement) {
+    if (!Statement || !Executable(Statement->Typ)) return;
+    ResetQuery(false);
+    // Colons go to the server as written: a trigger's NEW.X or a body's :A is no parameter of ours.
+    FQuery->SetSQLText(Statement->Text());
+    LogExec(*Statement);
+    Statement->ErrMsg = std::string();
+    bool failed = false;
+    try {
+        if (!FTransaction->Active()) FTransaction->StartTransaction();
+        FQuery->ExecQuery();
+        FQuery->Close();
+        FQuery->SQL().Clear();
+        FTransaction->Commit();
+        FQuery->SetParamCheck(true);
+    } catch (const std::exception& e) {
+        failed = true;
+        ReportFailure(Statement, e.what());
+        ResetQuery(false);
+    }
+    if (failed) {
+        ++Errors;
+        bool ignored = false;
+        EndTransaction(false, nullptr, ignored);
+    } else {
+        // Marked only once committed: a statement whose commit failed runs again.
+        Statement->Disabled = true;
+    }
+    if (!FDatabase->Connected()) return;
+    try {
+        FTransaction->StartTransaction();
+    } catch (const std::exception& e) {
+        ErrorMessage(e.what());
+    }
+}
+
+bool TIBSQLExec::UsesCommentOn(Integer ODSMajor, const std::string& Version) {
+    // COMMENT ON came with Firebird 2.0 (structure 11); InterBase shares the structure numbers but not the
+    // statement.
+    return ODSMajor >= 11 && Version.find("Firebird") != std::string::npos;
+}
+
+TDescriptionUpdate TIBSQLExec::DescriptionUpdate(EDBObject ObjType) {
+    TDescriptionUpdate update;
+    if (const TDescribedKind* kind = DescribedKind(ObjType)) {
+        const char* param = (ObjType == dboTable || ObjType == dboView) ? "TBLNAME" : "OBJNAME";
+        update.Lines = {"update " + LowerCase(kind->Table), kSetDescription,
+                        "where " + ColumnWord(kind->NameColumn) + " = :" + param};
+        update.Params = {param};
+    } else if (ObjType == dboField) {
+        update.Lines = {"update rdb$relation_fields", kSetDescription, "where Rdb$relation_name = :TBLNAME",
+                        "and Rdb$field_name = :FLDNAME"};
+        update.Params = {"TBLNAME", "FLDNAME"};
+    } else if (ObjType == dboParam) {
+        update.Lines = {"update rdb$procedure_parameters", kSetDescription, "where Rdb$procedure_name = :OBJNAME",
+                        "and Rdb$parameter_name = :FLDNAME"};
+        update.Params = {"OBJNAME", "FLDNAME"};
+    } else if (ObjType == dboDatabase) {
+        update.Lines = {"update rdb$database", kSetDescription};
+    }
+    return update;
+}
+
+bool TIBSQLExec::UpdateDescription(TStatement* Statement) {
+    if (!Statement) return false;
+    bool result = true;
+    ResetQuery(true);
+    Statement->ErrMsg = std::string();
+    try {
+        if (!FTransaction->Active()) FTransaction->StartTransaction();
+        if (UsesCommentOn(FDatabase->ODSMajorVersion(), FDatabase->Version())) {
+            // Firebird refuses writes to its system tables. The description is a literal here: a colon in it
+            // is text, not a parameter.
+            FQuery->SetParamCheck(false);
+            // One entry, so the line breaks inside the description reach the server as they are.
+            FQuery->SQL().Add(CommentOnSQL(Statement->ObjType, Statement->DescObjName, Statement->DescFldName,
+                                           Statement->Description, [this](const std::string& Name) {
+                                               return Varenta() ? Varenta()->QuoteName(Name) : QuoteName(Name, 3, true);
+                                           }));
+        } else {
+            const TDescriptionUpdate update = DescriptionUpdate(Statement->ObjType);
+            for (const std::string& line : update.Lines) FQuery->SQL().Add(line);
+            if (!update.Lines.empty()) {
+                FQuery->ParamByName("DESCRIPTION").SetAsString(Statement->Description);
+                for (const std::string& param : update.Params)
+                    FQuery->ParamByName(param).SetAsString(param == "FLDNAME" ? Statement->DescFldName.str()
+                                                                              : Statement->DescObjName.str());
+            }
+        }
+        FQuery->ExecQuery();
+        FQuery->Close();
+        FTransaction->Commit();
+    } catch (const std::exception& e) {
+        result = false;
+        ReportFailure(Statement, e.what());
+        bool ignored = false;
+        EndTransaction(false, nullptr, ignored);
+    }
+    ResetQuery(true);
+    return result;
+}
+
+bool TIBSQLExec::ExecuteScript() {
+    bool result = true;
+    Errors = 0;
+    // Survives connects, descriptions and the types that do nothing, so the next break test sees it.
+    bool failed = false;
+    if (StatementsCount() == 0) {
+        LogNextLine("Update script is empty.");
+        return true;
+    }
+    LogNextLine("Update target database...");
+    const Integer last = StatementsCount() - 1;
+    ProgressUpdate(0, last);
+    for (Integer i = 0; i < StatementsCount(); ++i) {
+        DoBeforeStatementExecute(i);
+        if (failed && BreakOnError) {
+            LogNextLine("< Break on Error! >");
+            break;
+        }
+        if (StopProcessing) {
+            result = false;
+            break;
+        }
+        TStatement* st = Statements(i);
+        bool leave = false;
+        switch (st->Typ) {
+        case stConnect: {
+            std::string db, user, password, role;
+            ParseConnect(st->Text(), db, user, password, role);
+            if (st->Disabled) {
+                LogNextLine("// Connect: " + InQuotes(db));
+                break;
+            }
+            DisconnectFromDatabase();
+            Integer dialect = 3; // the server lowers it on a dialect-1 database
+            if (Varenta()) {
+                const Integer asked = Varenta()->IBServerOptions().SQLDialect;
+                dialect = asked >= 1 && asked <= 3 ? asked : 1;
+            }
+            st->ErrMsg = std::string();
+            try {
+                Connect(db, user, password, role, dialect);
+            } catch (const std::exception& e) {
+                ReportFailure(st, e.what());
+                failed = true;
+                ++Errors;
+            }
+            break;
+        }
+        case stStatement:
+        case stProcedure:
+        case stTrigger: {
+            if (st->Disabled) {
+                if (ShowFullLog()) {
+                    LogNextLine("< Skip SQL >:");
+                    for (Integer l = 0; l < st->Lines.Count(); ++l) LogNextLine("// " + st->Lines[l]);
+                } else {
+                    LogNextLine("< Skip SQL >: " + st->Caption());
+                }
+                break;
+            }
+            LogExec(*st);
+            failed = false;
+            st->ErrMsg = std::string();
+            try {
+                if (!FTransaction->Active()) FTransaction->StartTransaction();
+                FQuery->SetParamCheck(false);
+                FQuery->SetSQLText(st->Text());
+                FQuery->ExecQuery();
+                FQuery->Close();
+                FQuery->SQL().Clear();
+                FTransaction->Commit();
+            } catch (const std::exception& e) {
+                failed = true;
+                ReportFailure(st, e.what());
+                ++Errors;
+            }
+            if (failed) {
+                bool ignored = false;
+                ResetQuery(true);
+                EndTransaction(false, nullptr, ignored);
+                if (BreakOnError) {
+                    LogNextLine("< Break on Error! >");
+                    leave = true;
+                }
+            }
+            ResetQuery(true);
+            break;
+        }
+        case stDescription:
+            if (st->Disabled) {
+                LogNextLine("<Skip update description>");
+                break;
+            }
+            if (ShowFullLog()) {
+                LogNextLine("< Update Description >:");
+                LogNextLine(Trim(st->Text()));
+            } else {
+                LogNextLine("<Update Description>");
+            }
+            if (!UpdateDescription(st)) {
+                failed = true;
+                ++Errors;
+            }
+            break;
+        default:
+            // SET statements have no effect here, and every statement commits on its own.
+            break;
+        }
+        if (leave) break;
+        result = result && !failed;
+        ProgressUpdate(i, last);
+        DoAfterStatementExecute(i);
+        ProcessAppMessages();
+    }
+    DisconnectFromDatabase();
+    if (Errors == 0) {
+        LogNextLine("< Script executed succesfully! >");
+    } else {
+        LogNextLine("< Script executed: " + std::to_string(Errors) + " errors... >");
+        result = false;
+    }
+    return result;
+}
+
+} // namespace varenta
