@@ -1,4 +1,5 @@
-// The varenta tool: compare and create-script over scripts and live databases, driving the engine directly.
+// The varenta tool: compare and create-script over scripts and live databases, and the run of an update script,
+// driving the engine directly.
 #include "host/Host.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "host/Login.h"
 #include "host/ScriptOutput.h"
 #include "host/Sources.h"
+#include "live/IBSQLExec.h"
 #include "platform/stringlist.h"
 
 namespace varenta {
@@ -26,7 +28,6 @@ namespace {
 std::vector<std::unique_ptr<TCustomExtract>> MakeReaders(const THostOptions& Options) {
     if (Options.Run && ClassifySource(Options.Sources.back()).Kind != skDatabase)
         throw EHostUsageError("--run needs a db: target");
-    if (Options.Run) throw EHostUsageError("--run is not available yet");
     if (Options.BreakOnError && !Options.Run) throw EHostUsageError("--break-on-error needs --run");
     // The script dialects other than InterBase's name and quote in their own way: they compare only with their own.
     auto family = [](TSourceKind Kind) {
@@ -54,6 +55,11 @@ public:
     THostSession(THostConsole& Console, const THostOptions& Options,
                  std::vector<std::unique_ptr<TCustomExtract>> Readers)
         : FConsole(Console), FOptions(Options), FReaders(std::move(Readers)) {
+        // The runner is the tool's list from the start, so the comparison fills the list that runs.
+        if (Options.Run) {
+            FRunner = std::make_unique<TIBSQLExec>(nullptr);
+            FTool.SetSQLExec(FRunner.get());
+        }
         FTool.IBServerOptions().SetSQLServerVersion(Options.ServerVersion);
         // Without it a column's character set and collation are neither compared nor written: a column of
         // WIN1251, OCTETS or NONE, or one with COLLATE UNICODE_CI, would come back in the database's default.
@@ -76,6 +82,7 @@ public:
     }
 
     ~THostSession() {
+        FTool.SetSQLExec(nullptr);
         FTool.SetDBStructureMaster(nullptr);
         FTool.SetDBStructureTarget(nullptr);
         for (auto& reader : FReaders) reader->SetDBStructure(nullptr);
@@ -132,6 +139,28 @@ public:
         return !Interrupted() && FConsole.ErrorCount() == 0;
     }
 
+    // Runs the compared list against the target: its log on stderr, its progress on the terminal line. False
+    // when a statement failed or SIGINT stopped the run (which still disconnects and writes its last line).
+    bool Run() {
+        TIBSQLExec& runner = *FRunner;
+        // The list carries the master's texts: the connection reads them in the set they are in (UTF8 for a
+        // database, whatever the target's own).
+        runner.DbCharSet = Objs(0).TextCharSet;
+        runner.BreakOnError = FOptions.BreakOnError;
+        runner.OnLogNextLine = FConsole.LogEvent();
+        runner.OnProgressUpdate = FConsole.ProgressEvent();
+        runner.OnErrorMessage = FConsole.ErrorEvent();
+        FConsole.SetActivity("running on " + FOptions.Sources.back());
+        bool done = false;
+        try {
+            done = runner.ExecuteScript();
+        } catch (const std::exception& e) {
+            FConsole.Error(plat::ExceptionMessage(e));
+        }
+        FConsole.EndProgress();
+        return done && !Interrupted();
+    }
+
     // The creation script of the first source; false after an error or SIGINT.
     bool CreationScript(std::string& Script) {
         try {
@@ -168,6 +197,7 @@ private:
     const THostOptions& FOptions;
     std::array<TDBStructure, 2> FStructures{TDBStructure(nullptr), TDBStructure(nullptr)};
     std::vector<std::unique_ptr<TCustomExtract>> FReaders;
+    std::unique_ptr<TIBSQLExec> FRunner; // --run only
     TVarenta FTool{nullptr};
 };
 
@@ -208,6 +238,8 @@ int RunOptions(THostConsole& Console, const THostOptions& Options) {
         done = WriteScriptText(script, Options.OutFile, Interrupted, error);
         if (!error.empty()) Console.Error(error);
     }
+    // The script is written before it runs, so that what ran can be read afterwards.
+    if (done && Options.Run) done = session.Run();
     if (Interrupted()) return ExitInterrupted;
     return done ? ExitSuccess : ExitFailure;
 }

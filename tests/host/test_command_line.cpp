@@ -32,11 +32,11 @@ TEST(HostCommandLine, UsageTextIsTheSkeletonScripts) {
     EXPECT_EQ(script.substr(from + start.size(), to + 1 - from - start.size()), Usage());
 }
 
-// --run, --break-on-error and db: sources are refused with exit 2 (RefusedCommandLines) until the tool can open a
-// database, so the usage offers none of them.
-TEST(HostCommandLine, UsageOffersNothingThatIsOnlyRefused) {
-    for (const char* refused : {"--run", "--break-on-error", "db:"})
-        EXPECT_EQ(Usage().find(refused), std::string::npos) << refused;
+// Every option the tool takes is offered.
+TEST(HostCommandLine, UsageOffersEveryOption) {
+    for (const char* option : {"--out", "--kinds", "--server-version", "--dialect", "--full-log", "--generate-commit",
+                               "--run", "--break-on-error"})
+        EXPECT_NE(Usage().find(option), std::string::npos) << option;
 }
 
 TEST(HostCommandLine, HelpGoesToStdoutAndNoArgumentsToStderr) {

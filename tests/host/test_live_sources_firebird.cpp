@@ -2,12 +2,17 @@
 // the database itself; the update and creation scripts written from them must give isql-fb the master's schema.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include "dataaccess/core/Database.h"
-#include "platform/text.h"
+#include "tests/host/ExecuteIn.h"
 #include "tests/host/HostRun.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/TempDir.h"
@@ -50,28 +55,6 @@ void ExpectSameSchema(const std::string& Master, const std::string& Db, const st
     EXPECT_TRUE(differences.empty()) << vtest::DescribeDifferences(differences) << "\n--- script\n" << Script;
 }
 
-// What the data-access layer says when it opens Db, in this process: the server decides the expected text.
-std::string ConnectError(const std::string& Db) {
-    varenta::TDACDatabase db(nullptr);
-    db.SetDBName(Db);
-    db.DBParams().Add("user_name=SYSDBA");
-    db.DBParams().Add("lc_ctype=UTF8");
-    try {
-        db.Open();
-    } catch (const std::exception& e) {
-        // As the tool's error lines show it: line breaks as LF, no blank line at the end.
-        std::string text = plat::Trim(plat::ExceptionMessage(e));
-        std::string lines;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-            lines += text[i] == '\r' ? '\n' : text[i];
-        }
-        return lines;
-    }
-    db.Close();
-    return "";
-}
-
 // A variable of this process, put back when the object goes.
 class ScopedEnvironment {
 public:
@@ -92,6 +75,22 @@ private:
     const char* FName;
     std::optional<std::string> FOld;
 };
+
+// Reads Fd until Stop says the text is complete, the end of the stream, or 60 s.
+std::string ReadUntil(int Fd, const std::function<bool(const std::string&)>& Stop) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Stop(text) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{Fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(Fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
 
 class HostLiveSources : public ::testing::Test {
 protected:
@@ -204,10 +203,11 @@ TEST_F(HostLiveSources, ReadFailuresWriteNothing) {
         {{"compare", "db:" + missing, T, "--out", out}, missing},
         {{"compare", M, missing, "--out", out}, missing},
         {{"create-script", notes, "--out", out}, notes},
+        {{"compare", M, "db:" + missing, "--run", "--out", out}, missing},
     };
     for (const Case& c : cases) {
         vtest::WriteTextFile(out, "kept\n");
-        const std::string expected = ConnectError(c.db);
+        const std::string expected = vtest::ExecuteIn(c.db, {});
         ASSERT_NE(expected, "") << c.db;
         ProcessResult r = vtest::RunVarenta(c.args);
         EXPECT_EQ(r.exitCode, 1) << c.db << "\n" << r.err;
@@ -227,6 +227,35 @@ TEST_F(HostLiveSources, ServerLoginIsCancelledWithoutATerminal) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("error: Operation cancelled at user's request.\n"), std::string::npos) << r.err;
+}
+
+// On a terminal the password is asked without echo; what is typed goes to the connection (which then fails:
+// no server holds the file).
+TEST_F(HostLiveSources, ServerLoginAsksOnTheTerminalWithoutEcho) {
+    std::vector<std::string> args = {VARENTA_BINARY, "create-script", "db:localhost:" + Dir.path() + "/none.fdb"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    const std::string prompt = "Password for SYSDBA on localhost:";
+    std::string shown = ReadUntil(terminal, [&](const std::string& s) { return s.find(prompt) != s.npos; });
+    ASSERT_NE(shown.find(prompt), std::string::npos) << shown;
+    ASSERT_EQ(::write(terminal, "s3cret\n", 7), 7);
+    shown += ReadUntil(terminal, [](const std::string&) { return false; });
+    ::close(terminal);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << shown;
+    EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Operation cancelled"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("error: "), std::string::npos) << shown;
 }
 
 // The database's own dialect, not --dialect's default of 3: a dialect-1 database gives a dialect-1 creation
