@@ -378,7 +378,6 @@ bool TIBSQLExec::ExecuteScript() {
             }
             if (failed) {
                 bool ignored = false;
-                ResetQuery(true);
                 EndTransaction(false, nullptr, ignored);
                 if (BreakOnError) {
                     LogNextLine("< Break on Error! >");

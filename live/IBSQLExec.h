@@ -13,7 +13,7 @@ class TDACDatabase;
 class TDACTransaction;
 class TDACQuery;
 
-// One line of a description update and the parameters it binds besides DESCRIPTION.
+// The lines of a description update and the parameters it binds besides DESCRIPTION.
 struct TDescriptionUpdate {
     std::vector<std::string> Lines;  // empty for kinds without an update
     std::vector<std::string> Params; // "TBLNAME", "OBJNAME", "FLDNAME" in the order they are bound

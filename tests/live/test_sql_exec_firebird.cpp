@@ -548,6 +548,35 @@ TEST_F(SqlExecFirebird, ConnectFailuresAreCountedErrors) {
     EXPECT_EQ(ok.asked, 1);
 }
 
+TEST_F(SqlExecFirebird, ConnectStatementTakesTheToolsDialectOrAFallback) {
+    struct Case {
+        const char* name;
+        bool tool;
+        int toolDialect;
+        int dialect;
+    };
+    const Case cases[] = {
+        {"dialect 3", true, 3, 3},
+        {"dialect 1", true, 1, 1},
+        {"none set", true, 0, 1},
+        {"no tool", false, 0, 3},
+    };
+    for (const Case& c : cases) {
+        Runner run;
+        run.Connect();
+        run.Add("CREATE TABLE T_D (ID INTEGER)", stStatement, "T_D");
+        run.tool->IBServerOptions().SQLDialect = static_cast<TIBSQLDialectType>(c.toolDialect);
+        if (!c.tool) run.tool->SetSQLExec(nullptr);
+        int connectedIn = -1;
+        run.exec->OnAfterStatementExecute = TStatementExecuteEvent::Function([&](plat::TObject*, plat::Integer i) {
+            if (i == 0) connectedIn = run.exec->Database()->SQLDialect();
+        });
+        EXPECT_TRUE(run.exec->ExecuteScript()) << c.name << (run.errors.empty() ? "" : run.errors[0]);
+        EXPECT_EQ(connectedIn, c.dialect) << c.name;
+        EXPECT_TRUE(HasTable(run.path, "T_D")) << c.name;
+    }
+}
+
 TEST_F(SqlExecFirebird, ConnectInTheMiddleReconnectsAndQuotedPathsConnect) {
     Runner run("O'Brien.fdb");
     run.Connect();
