@@ -379,8 +379,11 @@ const char* const GeneratorsSQL = "select * from rdb$generators where (Rdb$Syste
 const char* const ProceduresSQL = "select * from rdb$procedures where (Rdb$System_Flag <> 1 or Rdb$System_Flag is "
                                   "Null) order by rdb$procedure_name ";
 
+// Every procedure's parameters in one query: asked per procedure, the server scans the whole parameter table
+// each time on Firebird 3 (its index leads with the package name), which grows with the square of the schema.
 std::string ProcedureParamsSQL(Integer ODS) {
-    return Lines({"select P.RDB$PARAMETER_NAME,",
+    return Lines({"select P.RDB$PROCEDURE_NAME,",
+                  "P.RDB$PARAMETER_NAME,",
                   "P.RDB$PARAMETER_TYPE,",
                   "P.RDB$PARAMETER_NUMBER,",
                   "P.RDB$DESCRIPTION,",
@@ -399,8 +402,8 @@ std::string ProcedureParamsSQL(Integer ODS) {
                   "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
                   "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
                   "from rdb$procedure_parameters P, rdb$fields F",
-                  "where P.rdb$procedure_name=:RDB$PROCEDURE_NAME and F.rdb$field_name=P.rdb$field_source",
-                  "Order by P.rdb$parameter_type, P.rdb$parameter_number"});
+                  "where F.rdb$field_name=P.rdb$field_source",
+                  "Order by P.rdb$procedure_name, P.rdb$parameter_type, P.rdb$parameter_number"});
 }
 
 const char* const TriggersSQL = "select * from rdb$triggers T where (T.rdb$system_flag <> 1 or T.rdb$system_flag is "
@@ -708,10 +711,7 @@ void TIBDBExtract::ExtractGenerators() {
 void TIBDBExtract::ExtractProcedures() {
     LogLine("Extract procedures...");
     TObjs& objs = Objs();
-    std::unique_ptr<TCIBQuery> params = StepQuery();
-    params->SetSQLText(ProcedureParamsSQL(ODSMajor()));
     TDACQuery& q = *Query();
-    TDACQuery& pq = *params;
     OpenMain(ProceduresSQL);
     const bool packages = HasColumn(q, "RDB$PACKAGE_NAME");
     while (!q.Eof()) {
@@ -725,25 +725,30 @@ void TIBDBExtract::ExtractProcedures() {
         procedure->SetDescription(RawStr(q, "RDB$DESCRIPTION"));
         procedure->Body = CrLf(Str(q, "RDB$PROCEDURE_SOURCE"));
         objs.AddObj(objs.Prc, procedure->ObjName, procedure);
-        pq.ParamByName("RDB$PROCEDURE_NAME").SetAsString(procedure->ObjName);
-        pq.ExecQuery();
-        while (!pq.Eof()) {
-            const std::string name = Str(pq, "RDB$PARAMETER_NAME");
-            TFldData& p =
-                Int(pq, "RDB$PARAMETER_TYPE") == 0 ? *procedure->AddInParam(name) : *procedure->AddOutParam(name);
-            const std::string description = RawStr(pq, "RDB$DESCRIPTION");
-            if (!description.empty()) p.SetDescription(description);
-            ReadFieldType(p, Int(pq, "F_FLD_TYPE"), OptInt(pq, "F_FLD_SUB_TYPE"), OptInt(pq, "F_FLD_SCALE"),
-                          OptInt(pq, "F_FLD_PRECISION"));
-            p.FieldSize = Int(pq, "F_FLD_LENGTH");
-            p.Length = Int(pq, "F_CHR_LENGTH");
-            p.SegmentSize = Int(pq, "F_SEGMENT_LENGTH");
-            p.SetCharsetCollate(Int(pq, "RDB$CHARACTER_SET_ID"), Str(pq, "RDB$CHARACTER_SET_NAME"),
-                                Int(pq, "RDB$COLLATION_ID"), Str(pq, "RDB$COLLATION_NAME"));
-            pq.Next();
-        }
-        pq.Close();
         if (!NextRow(q, procedure->ObjName)) break;
+    }
+    CloseMain();
+    // The parameters of the procedures read, in order within each.
+    OpenMain(ProcedureParamsSQL(ODSMajor()));
+    TPrcData* procedure = nullptr;
+    while (!q.Eof()) {
+        const std::string owner = Str(q, "RDB$PROCEDURE_NAME");
+        if (!procedure || procedure->ObjName != owner) procedure = objs.FindProcedure(owner);
+        if (procedure) {
+            const std::string name = Str(q, "RDB$PARAMETER_NAME");
+            TFldData& p =
+                Int(q, "RDB$PARAMETER_TYPE") == 0 ? *procedure->AddInParam(name) : *procedure->AddOutParam(name);
+            const std::string description = RawStr(q, "RDB$DESCRIPTION");
+            if (!description.empty()) p.SetDescription(description);
+            ReadFieldType(p, Int(q, "F_FLD_TYPE"), OptInt(q, "F_FLD_SUB_TYPE"), OptInt(q, "F_FLD_SCALE"),
+                          OptInt(q, "F_FLD_PRECISION"));
+            p.FieldSize = Int(q, "F_FLD_LENGTH");
+            p.Length = Int(q, "F_CHR_LENGTH");
+            p.SegmentSize = Int(q, "F_SEGMENT_LENGTH");
+            p.SetCharsetCollate(Int(q, "RDB$CHARACTER_SET_ID"), Str(q, "RDB$CHARACTER_SET_NAME"),
+                                Int(q, "RDB$COLLATION_ID"), Str(q, "RDB$COLLATION_NAME"));
+        }
+        q.Next();
     }
     CloseMain();
 }

@@ -17,6 +17,7 @@
 
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace varenta {
 
@@ -95,6 +96,16 @@ const char* const ProcedurePrivilegesSQL =
 const char* const RoleGrantsSQL = "SELECT * FROM RDB$USER_PRIVILEGES WHERE   RDB$OBJECT_TYPE = 13 AND   "
                                   "RDB$USER_TYPE = 8  AND   RDB$RELATION_NAME = :METAOBJECT AND   RDB$PRIVILEGE = "
                                   "'M' ORDER BY RDB$USER";
+
+// The names for which one of the three queries above finds a row: every other object needs no query of its own,
+// and most have none (a table's owner holds privileges on it, but those are not grants).
+const char* const GrantObjectsSQL =
+    "SELECT PRV.RDB$RELATION_NAME FROM RDB$RELATIONS REL JOIN RDB$USER_PRIVILEGES PRV ON PRV.RDB$RELATION_NAME = "
+    "REL.RDB$RELATION_NAME WHERE PRV.RDB$PRIVILEGE <> 'M' AND REL.RDB$OWNER_NAME <> PRV.RDB$USER UNION SELECT "
+    "PRV.RDB$RELATION_NAME FROM RDB$PROCEDURES PRC JOIN RDB$USER_PRIVILEGES PRV ON PRV.RDB$RELATION_NAME = "
+    "PRC.RDB$PROCEDURE_NAME WHERE PRV.RDB$OBJECT_TYPE = 5 AND PRV.RDB$PRIVILEGE = 'X' AND PRC.RDB$OWNER_NAME <> "
+    "PRV.RDB$USER UNION SELECT RDB$RELATION_NAME FROM RDB$USER_PRIVILEGES WHERE RDB$OBJECT_TYPE = 13 AND "
+    "RDB$USER_TYPE = 8 AND RDB$PRIVILEGE = 'M'";
 
 const char* const MembershipsSQL =
     "SELECT RDB$USER, RDB$GRANT_OPTION, RDB$RELATION_NAME, RDB$USER_TYPE, RDB$OBJECT_TYPE FROM RDB$USER_PRIVILEGES "
@@ -523,10 +534,13 @@ void TIBDBExtract::ExtractGrants() {
         CloseMain();
         return list;
     };
+    const std::vector<std::string> grantedList = names(GrantObjectsSQL, "RDB$RELATION_NAME");
+    const std::unordered_set<std::string> granted(grantedList.begin(), grantedList.end());
     // Every relation has a security class; only the user's tables and views are read.
     for (const std::string& relation : names(GrantRelationsSQL, "RDB$RELATION_NAME")) {
         if (Stopped()) break;
-        if (objs.FindTable(relation) || objs.FindView(relation)) ExtractObjectGrants(relation);
+        if (granted.count(relation) && (objs.FindTable(relation) || objs.FindView(relation)))
+            ExtractObjectGrants(relation);
     }
     TDACQuery& q = *Query();
     OpenMain(plat::Format(MembershipsSQL, gtRole, gtUser));
@@ -546,7 +560,7 @@ void TIBDBExtract::ExtractGrants() {
     CloseMain();
     for (const std::string& procedure : names(GrantProceduresSQL, "RDB$PROCEDURE_NAME")) {
         if (Stopped()) break;
-        ExtractObjectGrants(procedure);
+        if (granted.count(procedure)) ExtractObjectGrants(procedure);
     }
     CloseMain();
 }
@@ -738,6 +752,7 @@ std::vector<TLiveQueryText> TIBDBExtract::KeyQueryTexts(Integer ODSMajor) {
             {"referenced fields", ReferencedFieldsSQL()},
             {"check constraints", ChecksSQL},
             {"roles", RolesSQL()},
+            {"grant objects", GrantObjectsSQL},
             {"grant relations", GrantRelationsSQL},
             {"table privileges", TablePrivilegesSQL},
             {"procedure privileges", ProcedurePrivilegesSQL},

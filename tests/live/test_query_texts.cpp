@@ -1,6 +1,8 @@
 // The query texts of the live reader's steps 0-9, byte for byte as the reader's definition gives them (runs of
 // blanks and trailing blanks included), for on-disk structures 12 and 9. The function argument query binds
-// the function's name where the definition splices it. Kept by hand: no golden update rewrites it.
+// the function's name where the definition splices it; the procedure parameter query reads every procedure's
+// parameters at once, where the definition asks per procedure (a scan of the whole table each on Firebird 3).
+// Kept by hand: no golden update rewrites it.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -94,7 +96,8 @@ const ObjectText kObjectTexts[] = {
          "select * from rdb$procedures where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null) order by rdb$procedure_name ",
          nullptr},
     {"procedure parameters",
-         "select P.RDB$PARAMETER_NAME,\n"
+         "select P.RDB$PROCEDURE_NAME,\n"
+         "P.RDB$PARAMETER_NAME,\n"
          "P.RDB$PARAMETER_TYPE,\n"
          "P.RDB$PARAMETER_NUMBER,\n"
          "P.RDB$DESCRIPTION,\n"
@@ -113,8 +116,8 @@ const ObjectText kObjectTexts[] = {
          "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2\n"
          "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name\n"
          "from rdb$procedure_parameters P, rdb$fields F\n"
-         "where P.rdb$procedure_name=:RDB$PROCEDURE_NAME and F.rdb$field_name=P.rdb$field_source\n"
-         "Order by P.rdb$parameter_type, P.rdb$parameter_number",
+         "where F.rdb$field_name=P.rdb$field_source\n"
+         "Order by P.rdb$procedure_name, P.rdb$parameter_type, P.rdb$parameter_number",
          "Cast(Null as SmallInt) F_FLD_PRECISION,"},
     {"triggers",
          "select * from rdb$triggers T where (T.rdb$system_flag <> 1 or T.rdb$system_flag is Null) and NOT EXISTS (SELECT * FROM RDB$CHECK_CONSTRAINTS CHK WHERE T.RDB$TRIGGER_NAME = CHK.RDB$TRIGGER_NAME) order by T.rdb$trigger_name ",
