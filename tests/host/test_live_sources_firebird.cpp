@@ -17,7 +17,6 @@
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/roundtrip/Fingerprint.h"
-#include "tests/support/roundtrip/RoundTrip.h"
 
 namespace {
 
@@ -25,22 +24,24 @@ using vtest::ProcessResult;
 
 // Names Firebird 3 does not reserve (KEY, TYPE), quotes and apostrophes in names and texts, Cyrillic texts, and
 // the kinds a live read gets only through the tool's kinds: indices, keys, roles and grants.
-const std::string MasterDdl =
-    "CREATE DOMAIN D_NAME AS VARCHAR(40) CHARACTER SET UTF8;\n"
+const std::vector<std::string> MasterDdl = {
+    "CREATE DOMAIN D_NAME AS VARCHAR(40) CHARACTER SET UTF8",
     "CREATE TABLE KEY (ID INTEGER NOT NULL, TYPE VARCHAR(40) CHARACTER SET UTF8, NAME D_NAME,\n"
     "  \"Say \"\"hi\"\"\" VARCHAR(10),\n"
-    "  CONSTRAINT PK_KEY PRIMARY KEY (ID));\n"
+    "  CONSTRAINT PK_KEY PRIMARY KEY (ID))",
     "CREATE TABLE \"It's\" (ID INTEGER NOT NULL PRIMARY KEY,\n"
-    "  KEY_ID INTEGER CONSTRAINT FK_ITS_KEY REFERENCES KEY (ID));\n"
-    "CREATE INDEX IX_KEY_TYPE ON KEY (TYPE);\n"
-    "CREATE EXCEPTION E_NO 'Нельзя: ''нет''';\n"
-    "CREATE ROLE R_READ;\n"
-    "GRANT SELECT ON KEY TO R_READ;\n"
-    "COMMENT ON TABLE KEY IS 'Ключи ''и'' типы';\n";
+    "  KEY_ID INTEGER CONSTRAINT FK_ITS_KEY REFERENCES KEY (ID))",
+    "CREATE INDEX IX_KEY_TYPE ON KEY (TYPE)",
+    "CREATE EXCEPTION E_NO 'Нельзя: ''нет'''",
+    "CREATE ROLE R_READ",
+    "GRANT SELECT ON KEY TO R_READ",
+    "COMMENT ON TABLE KEY IS 'Ключи ''и'' типы'",
+};
 
-const std::string TargetDdl = "CREATE TABLE KEY (ID INTEGER NOT NULL, TYPE VARCHAR(20) CHARACTER SET UTF8,\n"
-                              "  CONSTRAINT PK_KEY PRIMARY KEY (ID));\n"
-                              "INSERT INTO KEY (ID, TYPE) VALUES (1, 'it''s');\nCOMMIT;\n";
+const std::vector<std::string> TargetDdl = {
+    "CREATE TABLE KEY (ID INTEGER NOT NULL, TYPE VARCHAR(20) CHARACTER SET UTF8, CONSTRAINT PK_KEY PRIMARY KEY (ID))",
+    "INSERT INTO KEY (ID, TYPE) VALUES (1, 'it''s')",
+};
 
 // isql-fb running a script that makes or connects to its own database.
 ProcessResult RunScript(const std::string& Path) {
@@ -76,22 +77,6 @@ private:
     std::optional<std::string> FOld;
 };
 
-// Reads Fd until Stop says the text is complete, the end of the stream, or 60 s.
-std::string ReadUntil(int Fd, const std::function<bool(const std::string&)>& Stop) {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Stop(text) && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{Fd, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = ::read(Fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
 class HostLiveSources : public ::testing::Test {
 protected:
     static void TearDownTestSuite() {
@@ -106,12 +91,10 @@ protected:
             Shared = new vtest::TempDir("varenta-live-");
             M = Shared->path() + "/M.fdb";
             T0 = Shared->path() + "/T0.fdb";
-            try {
-                vtest::CreateDatabaseAt(M, "UTF8", MasterDdl);
-                vtest::CreateDatabaseAt(T0, "WIN1251", TargetDdl);
-            } catch (const std::exception& e) {
-                MadeError = e.what();
-            }
+            vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
+            sandbox.CopyEmptyDatabase(M, 3, "UTF8");
+            sandbox.CopyEmptyDatabase(T0, 3, "WIN1251");
+            MadeError = vtest::ExecuteIn(M, MasterDdl) + vtest::ExecuteIn(T0, TargetDdl);
         }
         ASSERT_EQ(MadeError, "");
         std::filesystem::copy_file(T0, T);
@@ -233,9 +216,7 @@ TEST_F(HostLiveSources, ServerLoginIsCancelledWithoutATerminal) {
 // no server holds the file).
 TEST_F(HostLiveSources, ServerLoginAsksOnTheTerminalWithoutEcho) {
     std::vector<std::string> args = {VARENTA_BINARY, "create-script", "db:localhost:" + Dir.path() + "/none.fdb"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = vtest::Argv(args);
     int terminal = -1;
     const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
@@ -244,15 +225,13 @@ TEST_F(HostLiveSources, ServerLoginAsksOnTheTerminalWithoutEcho) {
         ::_exit(127);
     }
     const std::string prompt = "Password for SYSDBA on localhost:";
-    std::string shown = ReadUntil(terminal, [&](const std::string& s) { return s.find(prompt) != s.npos; });
+    std::string shown = vtest::ReadUntil(terminal, [&](const std::string& s) { return s.find(prompt) != s.npos; });
     ASSERT_NE(shown.find(prompt), std::string::npos) << shown;
     ASSERT_EQ(::write(terminal, "s3cret\n", 7), 7);
-    shown += ReadUntil(terminal, [](const std::string&) { return false; });
+    shown += vtest::ReadUntil(terminal, [](const std::string&) { return false; });
     ::close(terminal);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << shown;
+    const int status = vtest::WaitExit(pid);
+    EXPECT_EQ(status, 1) << shown;
     EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Operation cancelled"), std::string::npos) << shown;
     EXPECT_NE(shown.find("error: "), std::string::npos) << shown;
@@ -265,8 +244,7 @@ TEST_F(HostLiveSources, DatabaseKeepsItsOwnDialect) {
     vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
     const std::string db = Dir.path() + "/D1.fdb";
     sandbox.CopyEmptyDatabase(db, 1, "UTF8");
-    ProcessResult made = sandbox.RunIsql(db, "CREATE TABLE TYPE (PRICE NUMERIC(15,2));\n");
-    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    ASSERT_EQ(vtest::ExecuteIn(db, {"CREATE TABLE TYPE (PRICE NUMERIC(15,2))"}), "");
     ProcessResult create = vtest::RunVarenta({"create-script", db});
     ASSERT_EQ(create.exitCode, 0) << create.err;
     EXPECT_EQ(create.out.find("SET SQL DIALECT"), std::string::npos) << create.out;

@@ -164,22 +164,6 @@ TEST_F(HostRun, RefusedStatementFailsTheRun) {
     }
 }
 
-// Reads Fd until Stop says the text is complete, the end of the stream, or 60 s.
-std::string ReadUntil(int Fd, const std::function<bool(const std::string&)>& Stop) {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Stop(text) && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{Fd, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = ::read(Fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
 // SIGINT while the list runs: the statement under way ends, the rest does not run, the runner disconnects and
 // writes its last line, and the tool exits with 130.
 TEST_F(HostRun, InterruptStopsTheRunBeforeTheNextStatement) {
@@ -199,9 +183,7 @@ TEST_F(HostRun, InterruptStopsTheRunBeforeTheNextStatement) {
     ASSERT_EQ(::pipe(errPipe), 0);
     std::vector<std::string> args = {VARENTA_BINARY, "compare", "db:" + master, "db:" + target,
                                      "--run",        "--out",   update};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = vtest::Argv(args);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -212,14 +194,13 @@ TEST_F(HostRun, InterruptStopsTheRunBeforeTheNextStatement) {
         ::_exit(127);
     }
     ::close(errPipe[1]);
-    std::string err = ReadUntil(errPipe[0], [](const std::string& s) { return s.find("< Exec SQL >") != s.npos; });
+    std::string err =
+        vtest::ReadUntil(errPipe[0], [](const std::string& s) { return s.find("< Exec SQL >") != s.npos; });
     ::kill(pid, SIGINT);
-    err += ReadUntil(errPipe[0], [](const std::string&) { return false; });
+    err += vtest::ReadUntil(errPipe[0], [](const std::string&) { return false; });
     ::close(errPipe[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << "\n" << err;
+    const int status = vtest::WaitExit(pid);
+    EXPECT_EQ(status, 130) << err;
 
     const std::vector<std::string> log = RunnerLines(err);
     ASSERT_GE(log.size(), 3u) << err;
