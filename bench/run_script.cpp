@@ -4,7 +4,8 @@
 // figure) and isql-fb -q -i as a child process (counter isql_s). Counters: runner_per_isql (target <= 1.1), and
 // the runner's own cost per statement (events, log, prepare, commit bookkeeping) over the bare calls, in wall
 // time (own_us_per_stmt) and in this process's CPU time (own_cpu_us_per_stmt, the steadier one on a shared disk).
-// Target time(4,000) / time(1,000) <= 4.5, from one run of the program.
+// Target time(4,000) / time(1,000) <= 4.5, from one run of the program. Beside it, the tool end to end on two
+// generated live databases.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/BenchDatabase.h"
+#include "bench/LiveSchema.h"
 #include "dataaccess/core/ClientLibrary.h"
 #include "dataaccess/core/DACErrors.h"
 #include "dataaccess/core/Database.h"
@@ -194,5 +196,25 @@ void BM_RunScript(benchmark::State& state) {
 
 // Two iterations each: the machine's disk is shared, and one slow moment should not make the figure.
 BENCHMARK(BM_RunScript)->Arg(1000)->Arg(4000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The tool end to end on live sources: varenta compare db:A db:B of two generated 1,000-table databases, as a
+// child process writing its script to a file (target: under 3 s).
+void BM_CompareLiveDatabases(benchmark::State& state) {
+    const std::string a = vbench::LiveSchemaDatabase("compare_a.fdb", 1000);
+    const std::string b = vbench::LiveSchemaDatabase("compare_b.fdb", 1000);
+    const std::string out = std::filesystem::path(a).parent_path().string() + "/compare.sql";
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const vtest::ProcessResult r = vtest::RunProcess(
+            {VARENTA_BINARY, "compare", "db:" + a, "db:" + b, "--out", out}, "", std::chrono::minutes(5));
+        state.SetIterationTime(Seconds(start));
+        if (r.exitCode != 0) {
+            state.SkipWithError(("varenta compare failed: " + r.err).c_str());
+            break;
+        }
+    }
+}
+
+BENCHMARK(BM_CompareLiveDatabases)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace

@@ -45,12 +45,10 @@ plat::Integer ParseDialect(std::string_view Text) {
 
 } // namespace
 
-// --run, --break-on-error and db: sources are read but refused (exit 2) until the tool can open a database, so
-// the usage does not offer them.
 const std::string& UsageText() {
     static const std::string text =
         "usage: varenta compare MASTER TARGET [--out FILE] [--kinds LIST] [--server-version V] [--dialect N]\n"
-        "                       [--full-log] [--generate-commit]\n"
+        "                       [--full-log] [--generate-commit] [--run [--break-on-error]]\n"
         "       varenta create-script SOURCE [--out FILE]\n";
     return text;
 }

@@ -1,4 +1,5 @@
-// The varenta tool: compare and create-script over script sources, driving the engine directly.
+// The varenta tool: compare and create-script over scripts and live databases, and the run of an update script,
+// driving the engine directly.
 #include "host/Host.h"
 
 #include <algorithm>
@@ -13,8 +14,10 @@
 #include "host/CommandLine.h"
 #include "host/Console.h"
 #include "host/Interrupt.h"
+#include "host/Login.h"
 #include "host/ScriptOutput.h"
 #include "host/Sources.h"
+#include "live/IBSQLExec.h"
 #include "platform/stringlist.h"
 
 namespace varenta {
@@ -40,9 +43,7 @@ std::vector<std::unique_ptr<TCustomExtract>> MakeReaders(const THostOptions& Opt
     for (const std::string& argument : Options.Sources) {
         THostSource source = ClassifySource(argument);
         if (source.Path.empty()) throw EHostUsageError("source without a name: " + argument);
-        std::unique_ptr<TCustomExtract> reader = MakeReader(source);
-        if (!reader) throw EHostUsageError("source kind not available yet: " + argument);
-        readers.push_back(std::move(reader));
+        readers.push_back(MakeReader(source));
     }
     return readers;
 }
@@ -54,6 +55,11 @@ public:
     THostSession(THostConsole& Console, const THostOptions& Options,
                  std::vector<std::unique_ptr<TCustomExtract>> Readers)
         : FConsole(Console), FOptions(Options), FReaders(std::move(Readers)) {
+        // The runner is the tool's list from the start, so the comparison fills the list that runs.
+        if (Options.Run) {
+            FRunner = std::make_unique<TIBSQLExec>(nullptr);
+            FTool.SetSQLExec(FRunner.get());
+        }
         FTool.IBServerOptions().SetSQLServerVersion(Options.ServerVersion);
         // Without it a column's character set and collation are neither compared nor written: a column of
         // WIN1251, OCTETS or NONE, or one with COLLATE UNICODE_CI, would come back in the database's default.
@@ -63,18 +69,20 @@ public:
         FTool.OnLogNextLine = Console.LogEvent();
         FTool.OnProgressUpdate = Console.ProgressEvent();
         FTool.OnErrorMessage = Console.ErrorEvent();
+        // Structures to the tool first: a live reader takes the kinds to read from the tool of its structure.
+        FTool.SetDBStructureMaster(&FStructures[0]);
+        if (FReaders.size() > 1) FTool.SetDBStructureTarget(&FStructures[1]);
         for (std::size_t i = 0; i < FReaders.size(); ++i) {
             TCustomExtract& reader = *FReaders[i];
             reader.OnLogNextLine = Console.LogEvent();
             reader.OnProgressUpdate = Console.ProgressEvent();
             reader.SetDBStructure(&FStructures[i]);
         }
-        FTool.SetDBStructureMaster(&FStructures[0]);
-        if (FReaders.size() > 1) FTool.SetDBStructureTarget(&FStructures[1]);
         FTool.SetShowFullLog(Options.FullLog);
     }
 
     ~THostSession() {
+        FTool.SetSQLExec(nullptr);
         FTool.SetDBStructureMaster(nullptr);
         FTool.SetDBStructureTarget(nullptr);
         for (auto& reader : FReaders) reader->SetDBStructure(nullptr);
@@ -101,6 +109,8 @@ public:
             // The comparison starts by clearing the warnings: the reader's own (duplicate keys) are shown now.
             WarnAndClear();
             TCustomObjs& objs = Objs(i);
+            // A database is read through a UTF8 connection: its texts are UTF-8 whatever its own default set.
+            if (ClassifySource(FOptions.Sources[i]).Kind == skDatabase) objs.TextCharSet = "UTF8";
             // SQL Anywhere and MySQL names are stored as their scripts write them: dialect 0 quotes none again.
             if (objs.SqlDialect == 0 && ClassifySource(FOptions.Sources[i]).Kind == skIbScript)
                 objs.SqlDialect = FOptions.Dialect;
@@ -127,6 +137,28 @@ public:
         }
         FConsole.EndProgress();
         return !Interrupted() && FConsole.ErrorCount() == 0;
+    }
+
+    // Runs the compared list against the target: its log on stderr, its progress on the terminal line. False
+    // when a statement failed or SIGINT stopped the run (which still disconnects and writes its last line).
+    bool Run() {
+        TIBSQLExec& runner = *FRunner;
+        // The list carries the master's texts: the connection reads them in the set they are in (UTF8 for a
+        // database, whatever the target's own).
+        runner.DbCharSet = Objs(0).TextCharSet;
+        runner.BreakOnError = FOptions.BreakOnError;
+        runner.OnLogNextLine = FConsole.LogEvent();
+        runner.OnProgressUpdate = FConsole.ProgressEvent();
+        runner.OnErrorMessage = FConsole.ErrorEvent();
+        FConsole.SetActivity("running on " + FOptions.Sources.back());
+        bool done = false;
+        try {
+            done = runner.ExecuteScript();
+        } catch (const std::exception& e) {
+            FConsole.Error(plat::ExceptionMessage(e));
+        }
+        FConsole.EndProgress();
+        return done && !Interrupted();
     }
 
     // The creation script of the first source; false after an error or SIGINT.
@@ -165,6 +197,7 @@ private:
     const THostOptions& FOptions;
     std::array<TDBStructure, 2> FStructures{TDBStructure(nullptr), TDBStructure(nullptr)};
     std::vector<std::unique_ptr<TCustomExtract>> FReaders;
+    std::unique_ptr<TIBSQLExec> FRunner; // --run only
     TVarenta FTool{nullptr};
 };
 
@@ -173,6 +206,17 @@ std::vector<std::string> SourcePaths(const THostOptions& Options) {
     std::vector<std::string> paths;
     for (const std::string& argument : Options.Sources) paths.push_back(ClassifySource(argument).Path);
     return paths;
+}
+
+// The local database files the sources name, as the data-access layer is given them.
+std::vector<std::string> LocalDatabases(const THostOptions& Options) {
+    std::vector<std::string> names;
+    for (const std::string& argument : Options.Sources) {
+        const THostSource source = ClassifySource(argument);
+        if (source.Kind == skDatabase && THostLogin::IsLocalDatabase(source.Path))
+            names.push_back(DatabaseConnectionName(source.Path));
+    }
+    return names;
 }
 
 int RunOptions(THostConsole& Console, const THostOptions& Options) {
@@ -184,6 +228,7 @@ int RunOptions(THostConsole& Console, const THostOptions& Options) {
     }
     CatchInterrupt();
     Console.CatchMessageBoxes();
+    THostLogin login(LocalDatabases(Options));
 
     std::string script;
     bool done = session.ReadSources();
@@ -193,6 +238,8 @@ int RunOptions(THostConsole& Console, const THostOptions& Options) {
         done = WriteScriptText(script, Options.OutFile, Interrupted, error);
         if (!error.empty()) Console.Error(error);
     }
+    // The script is written before it runs, so that what ran can be read afterwards.
+    if (done && Options.Run) done = session.Run();
     if (Interrupted()) return ExitInterrupted;
     return done ? ExitSuccess : ExitFailure;
 }

@@ -1,8 +1,12 @@
 // The sources the tool reads.
 #include "host/Sources.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
+#include "dataaccess/core/Database.h"
+#include "live/IBDBExtract.h"
 #include "parsers/ScriptExtract.h"
 #include "platform/text.h"
 
@@ -13,6 +17,35 @@ namespace {
 bool EndsWithText(std::string_view Text, std::string_view Tail) {
     return Text.size() >= Tail.size() && plat::SameText(Text.substr(Text.size() - Tail.size()), Tail);
 }
+
+std::string EnvironmentValue(const char* Name) {
+    const char* value = std::getenv(Name);
+    return value ? value : "";
+}
+
+// The live reader with the connection it reads through.
+class THostDatabaseReader : public TIBDBExtract {
+public:
+    explicit THostDatabaseReader(const std::string& Path) : TIBDBExtract(nullptr) {
+        FConnection.SetDBName(DatabaseConnectionName(Path));
+        std::string user = EnvironmentValue("ISC_USER");
+        const std::string password = EnvironmentValue("ISC_PASSWORD");
+        FConnection.DBParams().Add("user_name=" + (user.empty() ? std::string("SYSDBA") : user));
+        if (!password.empty()) FConnection.DBParams().Add("password=" + password);
+        // The texts of every source reach the engine as UTF-8, whatever the database's own set.
+        FConnection.DBParams().Add("lc_ctype=UTF8");
+        FConnection.SetUseLoginPrompt(password.empty());
+        // The server lowers it to a dialect-1 database's own.
+        FConnection.SetSQLDialect(3);
+        SetDatabase(&FConnection);
+    }
+    ~THostDatabaseReader() override { SetDatabase(nullptr); }
+    THostDatabaseReader(const THostDatabaseReader&) = delete;
+    THostDatabaseReader& operator=(const THostDatabaseReader&) = delete;
+
+private:
+    TDACDatabase FConnection{nullptr};
+};
 
 } // namespace
 
@@ -25,7 +58,14 @@ THostSource ClassifySource(const std::string& Argument) {
                                  Prefix{"mysql:", skMySqlScript}, Prefix{"db:", skDatabase}})
         if (Argument.starts_with(prefix.Text)) return {prefix.Kind, Argument.substr(prefix.Text.size())};
     if (EndsWithText(Argument, ".sql") || EndsWithText(Argument, ".ddl")) return {skIbScript, Argument};
-    return {skOther, Argument};
+    return {skDatabase, Argument};
+}
+
+std::string DatabaseConnectionName(const std::string& Path) {
+    if (Path.empty() || Path.find(':') != std::string::npos) return Path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(Path, error);
+    return error ? Path : absolute.lexically_normal().string();
 }
 
 std::unique_ptr<TCustomExtract> MakeReader(const THostSource& Source) {
@@ -41,10 +81,9 @@ std::unique_ptr<TCustomExtract> MakeReader(const THostSource& Source) {
         reader = std::make_unique<TMySQLScriptExtract>(nullptr);
         break;
     case skDatabase:
-    case skOther:
-        break;
+        return std::make_unique<THostDatabaseReader>(Source.Path);
     }
-    if (reader) reader->ScriptFileName = Source.Path;
+    reader->ScriptFileName = Source.Path;
     return reader;
 }
 

@@ -8,20 +8,25 @@
 
 namespace varenta {
 
-enum class TSourceKind : std::uint8_t { skIbScript, skSqlAnywhereScript, skMySqlScript, skDatabase, skOther };
+enum class TSourceKind : std::uint8_t { skIbScript, skSqlAnywhereScript, skMySqlScript, skDatabase };
 using enum TSourceKind;
 
 struct THostSource {
-    TSourceKind Kind = skOther;
+    TSourceKind Kind = skDatabase;
     std::string Path; // the file or database without its prefix
 };
 
 // "ib:FILE", "sa:FILE", "mysql:FILE", "db:DATABASE", or a bare path: one ending in .sql or .ddl (any case) is an
-// InterBase/Firebird script, any other is skOther.
+// InterBase/Firebird script, any other a database.
 THostSource ClassifySource(const std::string& Argument);
 
-// A new reader for the source with its file or database set, not linked to a structure; nil for the kinds this
-// build cannot read yet.
+// The name the data-access layer is given for a database source: a local file (no ":") made absolute, so that
+// the CONNECT of a script names it from anywhere; host:path and host/port:path as written.
+std::string DatabaseConnectionName(const std::string& Path);
+
+// A new reader for the source with its file or database set, not linked to a structure. A database's reader
+// owns its connection: user ISC_USER (SYSDBA when unset), password ISC_PASSWORD when set (else the login
+// prompt), texts in UTF8.
 std::unique_ptr<TCustomExtract> MakeReader(const THostSource& Source);
 
 } // namespace varenta

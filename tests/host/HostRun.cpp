@@ -1,9 +1,13 @@
 // Running the built varenta tool from the host tests.
 #include "tests/host/HostRun.h"
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vtest {
 
@@ -77,6 +81,35 @@ std::vector<std::string> Warnings(const std::string& Err) {
     for (const std::string& line : TextLines(Err))
         if (line.rfind("warning: ", 0) == 0) warnings.push_back(line.substr(9));
     return warnings;
+}
+
+std::vector<char*> Argv(std::vector<std::string>& Args) {
+    std::vector<char*> argv;
+    for (std::string& a : Args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+std::string ReadUntil(int Fd, const std::function<bool(const std::string&)>& Stop) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Stop(text) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{Fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(Fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+int WaitExit(pid_t Pid) {
+    int status = 0;
+    while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace vtest

@@ -1,7 +1,9 @@
 // Running the built varenta tool from the host tests, and the files those runs read.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "tests/support/Process.h"
@@ -27,5 +29,14 @@ std::vector<std::string> TextLines(const std::string& Text);
 
 // The warnings of a run's stderr: its "warning: " lines, without that prefix.
 std::vector<std::string> Warnings(const std::string& Err);
+
+// The argv of execv for Args, which must outlive it: pointers into the strings, then nil.
+std::vector<char*> Argv(std::vector<std::string>& Args);
+
+// Reads Fd until Stop says the text is complete, the end of the stream, or 60 s.
+std::string ReadUntil(int Fd, const std::function<bool(const std::string&)>& Stop);
+
+// The exit status of the child Pid once it ends; 128 + the signal when one killed it.
+int WaitExit(pid_t Pid);
 
 } // namespace vtest

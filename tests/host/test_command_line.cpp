@@ -32,11 +32,11 @@ TEST(HostCommandLine, UsageTextIsTheSkeletonScripts) {
     EXPECT_EQ(script.substr(from + start.size(), to + 1 - from - start.size()), Usage());
 }
 
-// --run, --break-on-error and db: sources are refused with exit 2 (RefusedCommandLines) until the tool can open a
-// database, so the usage offers none of them.
-TEST(HostCommandLine, UsageOffersNothingThatIsOnlyRefused) {
-    for (const char* refused : {"--run", "--break-on-error", "db:"})
-        EXPECT_EQ(Usage().find(refused), std::string::npos) << refused;
+// Every option the tool takes is offered.
+TEST(HostCommandLine, UsageOffersEveryOption) {
+    for (const char* option : {"--out", "--kinds", "--server-version", "--dialect", "--full-log", "--generate-commit",
+                               "--run", "--break-on-error"})
+        EXPECT_NE(Usage().find(option), std::string::npos) << option;
 }
 
 TEST(HostCommandLine, HelpGoesToStdoutAndNoArgumentsToStderr) {
@@ -89,9 +89,9 @@ TEST(HostCommandLine, RefusedCommandLines) {
         {{"compare", "ib:" + m, "mysql:" + t}, "error: sources of different dialects: ib:" + m + " mysql:" + t},
         {{"compare", "sa:" + m, "sa:" + t, "--dialect", "3"}, "error: --dialect applies to ib: sources only"},
         {{"compare", "mysql:" + m, "mysql:" + t, "--dialect", "1"}, "error: --dialect applies to ib: sources only"},
-        {{"compare", "db:/data/m.fdb", t}, "error: source kind not available yet: db:/data/m.fdb"},
-        {{"compare", dir.path() + "/m.fdb", t}, "error: source kind not available yet: " + dir.path() + "/m.fdb"},
-        {{"create-script", "notes.txt"}, "error: source kind not available yet: notes.txt"},
+        {{"compare", "db:/data/m.fdb", "db:/data/t.fdb", "--dialect", "3"},
+         "error: --dialect applies to ib: sources only"},
+        {{"create-script", "db:"}, "error: source without a name: db:"},
         {{"compare", "ib:", t}, "error: source without a name: ib:"},
         {{"compare", m, t, "--run"}, "error: --run needs a db: target"},
         {{"compare", m, t, "--break-on-error"}, "error: --break-on-error needs --run"},

@@ -1,6 +1,8 @@
 // The command line as the tool reads it: kind lists, server version names and option forms.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "host/CommandLine.h"
 #include "host/Sources.h"
 #include "tests/support/Expect.h"
@@ -93,8 +95,8 @@ TEST(HostOptions, SourceArgumentsByPrefixAndSuffix) {
         {"sa:m.sql", skSqlAnywhereScript, "m.sql"},
         {"mysql:m.sql", skMySqlScript, "m.sql"},
         {"db:/data/x.fdb", skDatabase, "/data/x.fdb"},
-        {"x.fdb", skOther, "x.fdb"},
-        {"sql", skOther, "sql"},
+        {"x.fdb", skDatabase, "x.fdb"},
+        {"sql", skDatabase, "sql"},
         {"ib:", skIbScript, ""},
     };
     for (const Case& c : cases) {
@@ -102,6 +104,19 @@ TEST(HostOptions, SourceArgumentsByPrefixAndSuffix) {
         EXPECT_EQ(source.Kind, c.kind) << c.argument;
         EXPECT_EQ(source.Path, c.path) << c.argument;
     }
+}
+
+// A local file is named absolutely for the script's CONNECT; a server's name goes to the client as written.
+TEST(HostOptions, DatabaseConnectionNames) {
+    const std::string cwd = std::filesystem::current_path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"m.fdb", cwd + "/m.fdb"},
+        {"a/../b/m.fdb", cwd + "/b/m.fdb"},
+        {"/data/m.fdb", "/data/m.fdb"},
+        {"localhost:/data/m.fdb", "localhost:/data/m.fdb"},
+        {"db-host/3051:m.fdb", "db-host/3051:m.fdb"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(DatabaseConnectionName(path), name) << path;
 }
 
 } // namespace

@@ -27,36 +27,6 @@ std::string ManyTables(int Tables) {
     return script;
 }
 
-std::vector<char*> Argv(std::vector<std::string>& Args) {
-    std::vector<char*> argv;
-    for (std::string& a : Args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return argv;
-}
-
-// Reads Fd until Stop says the text is complete, the end of the stream, or 60 s.
-std::string ReadUntil(int Fd, const std::function<bool(const std::string&)>& Stop) {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Stop(text) && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{Fd, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0) continue;
-        char buffer[4096];
-        ssize_t n = ::read(Fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
-int WaitExit(pid_t Pid) {
-    int status = 0;
-    while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::vector<std::string> FolderEntries(const std::string& Dir) {
     std::vector<std::string> names;
     if (DIR* d = ::opendir(Dir.c_str())) {
@@ -80,7 +50,7 @@ TEST(HostSignals, InterruptExitsWith130AndLeavesTheOutputFileAlone) {
     int errPipe[2];
     ASSERT_EQ(::pipe(errPipe), 0);
     std::vector<std::string> args = {VARENTA_BINARY, "compare", m, t, "--out", out};
-    std::vector<char*> argv = Argv(args);
+    std::vector<char*> argv = vtest::Argv(args);
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -92,12 +62,13 @@ TEST(HostSignals, InterruptExitsWith130AndLeavesTheOutputFileAlone) {
     }
     ::close(errPipe[1]);
     // The first log line says the reading has begun.
-    std::string err = ReadUntil(errPipe[0], [](const std::string& s) { return s.find('\n') != std::string::npos; });
+    std::string err =
+        vtest::ReadUntil(errPipe[0], [](const std::string& s) { return s.find('\n') != std::string::npos; });
     ::kill(pid, SIGINT);
-    err += ReadUntil(errPipe[0], [](const std::string&) { return false; });
+    err += vtest::ReadUntil(errPipe[0], [](const std::string&) { return false; });
     ::close(errPipe[0]);
 
-    EXPECT_EQ(WaitExit(pid), 130) << err;
+    EXPECT_EQ(vtest::WaitExit(pid), 130) << err;
     EXPECT_EQ(vtest::ReadTextFile(out), "old script\n");
     EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"m.sql", "t.sql", "update.sql"}));
 }
@@ -111,7 +82,7 @@ TEST(HostTerminal, ProgressLineOnlyOnATerminal) {
     vtest::WriteTextFile(t, "SET SQL DIALECT 3;\n");
 
     std::vector<std::string> args = {VARENTA_BINARY, "compare", m, t};
-    std::vector<char*> argv = Argv(args);
+    std::vector<char*> argv = vtest::Argv(args);
     int master = -1;
     pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
@@ -123,9 +94,9 @@ TEST(HostTerminal, ProgressLineOnlyOnATerminal) {
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    const std::string terminal = ReadUntil(master, [](const std::string&) { return false; });
+    const std::string terminal = vtest::ReadUntil(master, [](const std::string&) { return false; });
     ::close(master);
-    EXPECT_EQ(WaitExit(pid), 0) << terminal;
+    EXPECT_EQ(vtest::WaitExit(pid), 0) << terminal;
     EXPECT_NE(terminal.find("reading " + m + ": "), std::string::npos) << terminal;
     EXPECT_NE(terminal.find("%\r\x1b[K"), std::string::npos) << terminal;
     const std::string script = vtest::ReadTextFile(out);

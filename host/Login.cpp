@@ -1,0 +1,95 @@
+// The tool's answer to the login prompt.
+#include "host/Login.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "dataaccess/core/LoginDialog.h"
+#include "host/Interrupt.h"
+
+namespace varenta {
+
+namespace {
+
+// Text to the terminal Fd, all of it.
+void WriteAll(int Fd, const std::string& Text) {
+    std::size_t done = 0;
+    while (done < Text.size()) {
+        const ssize_t n = ::write(Fd, Text.data() + done, Text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// One line typed on the terminal Fd without echo; false when the input ends or SIGINT arrives first. The echo
+// comes back in every case: a tool that left it off would leave the user's shell typing blind.
+bool ReadHiddenLine(int Fd, std::string& Line) {
+    termios saved{};
+    const bool terminal = ::tcgetattr(Fd, &saved) == 0;
+    if (terminal) {
+        termios hidden = saved;
+        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        hidden.c_lflag |= ECHONL;
+        ::tcsetattr(Fd, TCSAFLUSH, &hidden);
+    }
+    bool answered = false;
+    Line.clear();
+    while (!Interrupted()) {
+        // poll, unlike read, is never restarted after a signal, so SIGINT ends the wait.
+        pollfd wait{Fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, 200);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        char c = 0;
+        const ssize_t n = ::read(Fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (c == '\n') {
+            answered = true;
+            break;
+        }
+        if (c != '\r') Line += c;
+    }
+    if (terminal) ::tcsetattr(Fd, TCSAFLUSH, &saved);
+    return answered;
+}
+
+} // namespace
+
+THostLogin::THostLogin(std::vector<std::string> LocalDatabases) : FSavedHooks(plat::GetHostHooks()) {
+    for (const std::string& name : LocalDatabases) FLocalShown.push_back(TfrmDACDBLoginDlg::ShownName(name));
+    plat::THostHooks hooks = FSavedHooks;
+    hooks.LoginDialog = [this](const std::string& Shown, std::string& User, std::string& Password, std::string&) {
+        return Answer(Shown, User, Password);
+    };
+    plat::SetHostHooks(hooks);
+}
+
+THostLogin::~THostLogin() {
+    plat::SetHostHooks(FSavedHooks);
+}
+
+bool THostLogin::IsLocalDatabase(const std::string& Name) {
+    return Name.find(':') == std::string::npos;
+}
+
+bool THostLogin::Answer(const std::string& ShownName, std::string& User, std::string& Password) {
+    // The prompt shows a long name shortened; a name the run did not register as local counts as a server's.
+    if (IsLocalDatabase(ShownName) && std::find(FLocalShown.begin(), FLocalShown.end(), ShownName) != FLocalShown.end())
+        return true;
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return false;
+    WriteAll(tty, "Password for " + User + " on " + ShownName + ": ");
+    std::string typed;
+    const bool answered = ReadHiddenLine(tty, typed);
+    ::close(tty);
+    if (answered) Password = typed;
+    return answered;
+}
+
+} // namespace varenta

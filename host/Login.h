@@ -1,0 +1,32 @@
+// THostLogin: the tool's answer to the data-access login prompt of the databases it opens.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/hostui.h"
+
+namespace varenta {
+
+// A local database file is opened by the embedded engine, which checks no password: its prompt is answered at
+// once. A database on a server asks for the password on the terminal without echo, and is cancelled when the
+// tool has no terminal. The hook is installed while the object lives.
+class THostLogin {
+public:
+    // LocalDatabases: the names of the local files the run opens, as given to the data-access layer.
+    explicit THostLogin(std::vector<std::string> LocalDatabases);
+    ~THostLogin();
+    THostLogin(const THostLogin&) = delete;
+    THostLogin& operator=(const THostLogin&) = delete;
+
+    // A name without ":" names a local file; host:path and host/port:path name a server.
+    static bool IsLocalDatabase(const std::string& Name);
+
+private:
+    bool Answer(const std::string& ShownName, std::string& User, std::string& Password);
+
+    std::vector<std::string> FLocalShown; // the local names as the prompt shows them
+    plat::THostHooks FSavedHooks;
+};
+
+} // namespace varenta

@@ -1,0 +1,49 @@
+// Statements run on a test's database in the test's own process.
+#include "tests/host/ExecuteIn.h"
+
+#include "dataaccess/core/Database.h"
+#include "dataaccess/core/Query.h"
+#include "dataaccess/core/Transaction.h"
+#include "platform/text.h"
+
+namespace vtest {
+
+std::string ExecuteIn(const std::string& Db, const std::vector<std::string>& Statements) {
+    varenta::TDACDatabase db(nullptr);
+    db.SetDBName(Db);
+    db.SetSQLDialect(3);
+    db.DBParams().Add("user_name=SYSDBA");
+    db.DBParams().Add("lc_ctype=UTF8");
+    try {
+        db.Open();
+        varenta::TDACTransaction transaction(nullptr);
+        transaction.SetDefaultDatabase(&db);
+        transaction.StartTransaction();
+        varenta::TDACQuery query(nullptr);
+        query.SetDatabase(&db);
+        query.SetTransaction(&transaction);
+        query.SetParamCheck(false);
+        for (const std::string& statement : Statements) {
+            query.SQL().Clear();
+            query.SQL().Add(statement);
+            query.ExecQuery();
+            query.Close();
+            transaction.Commit();
+            transaction.StartTransaction();
+        }
+        transaction.Commit();
+        db.Close();
+    } catch (const std::exception& e) {
+        if (db.Connected()) db.ForceClose();
+        const std::string text = plat::Trim(plat::ExceptionMessage(e));
+        std::string lines;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+            lines += text[i] == '\r' ? '\n' : text[i];
+        }
+        return lines;
+    }
+    return "";
+}
+
+} // namespace vtest

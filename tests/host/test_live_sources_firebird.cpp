@@ -1,0 +1,254 @@
+// Live databases as sources of the built varenta: db:DATABASE and bare paths that name no script are read from
+// the database itself; the update and creation scripts written from them must give isql-fb the master's schema.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/host/ExecuteIn.h"
+#include "tests/host/HostRun.h"
+#include "tests/support/FirebirdSandbox.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/roundtrip/Fingerprint.h"
+
+namespace {
+
+using vtest::ProcessResult;
+
+// Names Firebird 3 does not reserve (KEY, TYPE), quotes and apostrophes in names and texts, Cyrillic texts, and
+// the kinds a live read gets only through the tool's kinds: indices, keys, roles and grants.
+const std::vector<std::string> MasterDdl = {
+    "CREATE DOMAIN D_NAME AS VARCHAR(40) CHARACTER SET UTF8",
+    "CREATE TABLE KEY (ID INTEGER NOT NULL, TYPE VARCHAR(40) CHARACTER SET UTF8, NAME D_NAME,\n"
+    "  \"Say \"\"hi\"\"\" VARCHAR(10),\n"
+    "  CONSTRAINT PK_KEY PRIMARY KEY (ID))",
+    "CREATE TABLE \"It's\" (ID INTEGER NOT NULL PRIMARY KEY,\n"
+    "  KEY_ID INTEGER CONSTRAINT FK_ITS_KEY REFERENCES KEY (ID))",
+    "CREATE INDEX IX_KEY_TYPE ON KEY (TYPE)",
+    "CREATE EXCEPTION E_NO 'Нельзя: ''нет'''",
+    "CREATE ROLE R_READ",
+    "GRANT SELECT ON KEY TO R_READ",
+    "COMMENT ON TABLE KEY IS 'Ключи ''и'' типы'",
+};
+
+const std::vector<std::string> TargetDdl = {
+    "CREATE TABLE KEY (ID INTEGER NOT NULL, TYPE VARCHAR(20) CHARACTER SET UTF8, CONSTRAINT PK_KEY PRIMARY KEY (ID))",
+    "INSERT INTO KEY (ID, TYPE) VALUES (1, 'it''s')",
+};
+
+// isql-fb running a script that makes or connects to its own database.
+ProcessResult RunScript(const std::string& Path) {
+    return vtest::RunProcess({"isql-fb", "-q", "-bail", "-i", Path}, "", vtest::IsqlOptions().timeout);
+}
+
+// Db has the schema whose fingerprint is Master; the databases' default sets are not compared.
+void ExpectSameSchema(const std::string& Master, const std::string& Db, const std::string& Script) {
+    auto differences =
+        vtest::DiffFingerprints(vtest::SplitFingerprint(Master), vtest::SplitFingerprint(vtest::Fingerprint(Db)));
+    std::erase_if(differences, [](const vtest::FingerprintDifference& d) { return d.identity == "DB"; });
+    EXPECT_TRUE(differences.empty()) << vtest::DescribeDifferences(differences) << "\n--- script\n" << Script;
+}
+
+// A variable of this process, put back when the object goes.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* Name, const std::string& Value) : FName(Name) {
+        if (const char* old = std::getenv(Name)) FOld = old;
+        ::setenv(Name, Value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (FOld)
+            ::setenv(FName, FOld->c_str(), 1);
+        else
+            ::unsetenv(FName);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+class HostLiveSources : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() {
+        delete Shared;
+        Shared = nullptr;
+    }
+
+    // The master and the target are made once; a test that changes the target works on a copy (T).
+    void SetUp() override {
+        VTEST_REQUIRE_FIREBIRD();
+        if (!Shared) {
+            Shared = new vtest::TempDir("varenta-live-");
+            M = Shared->path() + "/M.fdb";
+            T0 = Shared->path() + "/T0.fdb";
+            vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
+            sandbox.CopyEmptyDatabase(M, 3, "UTF8");
+            sandbox.CopyEmptyDatabase(T0, 3, "WIN1251");
+            MadeError = vtest::ExecuteIn(M, MasterDdl) + vtest::ExecuteIn(T0, TargetDdl);
+        }
+        ASSERT_EQ(MadeError, "");
+        std::filesystem::copy_file(T0, T);
+    }
+
+    static const std::string& MasterFingerprint() {
+        static const std::string fingerprint = vtest::Fingerprint(M);
+        return fingerprint;
+    }
+
+    static inline vtest::TempDir* Shared = nullptr;
+    static inline std::string M;
+    static inline std::string T0;
+    static inline std::string MadeError;
+    vtest::TempDir Dir{"varenta-live-"};
+    const std::string T = Dir.path() + "/T.fdb";
+};
+
+// Both sides read live: the update applied by isql-fb gives the target the master's schema and keeps its row.
+// The script's CONNECT names the target, so isql-fb needs no database argument.
+TEST_F(HostLiveSources, UpdateScriptOfTwoDatabasesTurnsTheTargetIntoTheMaster) {
+    const std::string update = Dir.path() + "/update.sql";
+    ProcessResult compare = vtest::RunVarenta({"compare", "db:" + M, T, "--out", update});
+    ASSERT_EQ(compare.exitCode, 0) << compare.err;
+    EXPECT_EQ(compare.out, "");
+    const std::string script = vtest::ReadTextFile(update);
+    // The texts of a live read are UTF-8, whatever the database's own set.
+    EXPECT_NE(script.find("\r\nSET NAMES UTF8;\r\n"), std::string::npos) << script;
+    for (const char* kind : {"CREATE INDEX IX_KEY_TYPE", "FK_ITS_KEY", "CREATE ROLE R_READ", "GRANT SELECT ON "})
+        EXPECT_NE(script.find(kind), std::string::npos) << kind << "\n" << script;
+    ProcessResult apply = RunScript(update);
+    ASSERT_EQ(apply.exitCode, 0) << apply.out << apply.err << "\n--- update.sql\n" << script;
+    ExpectSameSchema(MasterFingerprint(), T, script);
+    ProcessResult kept = vtest::FirebirdSandbox::Get().RunIsql(T, "SET LIST ON;\nSELECT TYPE FROM KEY;\n");
+    EXPECT_NE(kept.out.find("it's"), std::string::npos) << kept.out;
+}
+
+// The creation script of a live read, run by isql-fb with its CREATE DATABASE naming a fresh file.
+TEST_F(HostLiveSources, CreationScriptOfADatabaseBuildsItsSchema) {
+    const std::string c = Dir.path() + "/C.fdb";
+    ProcessResult create = vtest::RunVarenta({"create-script", "db:" + M});
+    ASSERT_EQ(create.exitCode, 0) << create.err;
+    std::string script = create.out;
+    const std::size_t at = script.find("'" + M + "'");
+    ASSERT_NE(at, std::string::npos) << script;
+    script.replace(at, M.size() + 2, "'" + c + "'");
+    const std::string path = Dir.path() + "/create.sql";
+    vtest::WriteTextFile(path, script);
+    ProcessResult run = RunScript(path);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err << "\n--- script\n" << script;
+    ExpectSameSchema(MasterFingerprint(), c, script);
+    EXPECT_NE(script.find("SET SQL DIALECT 3;"), std::string::npos);
+}
+
+// The script's CONNECT names a local file by its absolute path, whatever the command line said, and carries
+// ISC_USER and ISC_PASSWORD as they were read (the script format has the password in clear).
+TEST_F(HostLiveSources, ConnectNamesTheTargetAsTheScriptNeedsIt) {
+    const std::string relative = std::filesystem::relative(T).string();
+    ASSERT_NE(relative.front(), '/');
+    struct Case {
+        std::string target;
+        std::string password;
+        std::string connect;
+    };
+    const Case cases[] = {
+        {relative, "", "CONNECT '" + T + "' USER 'SYSDBA';"},
+        {"db:" + relative, "pa'ss", "CONNECT '" + T + "' USER 'SYSDBA' PASSWORD 'pa''ss';"},
+    };
+    for (const Case& c : cases) {
+        std::optional<ScopedEnvironment> password;
+        if (!c.password.empty()) password.emplace("ISC_PASSWORD", c.password);
+        ProcessResult compare = vtest::RunVarenta({"compare", M, c.target});
+        ASSERT_EQ(compare.exitCode, 0) << c.target << "\n" << compare.err;
+        EXPECT_NE(compare.out.find(c.connect), std::string::npos) << c.connect << "\n" << compare.out;
+    }
+}
+
+// A source that cannot be read: the data-access text, exit 1, no script, --out as it was.
+TEST_F(HostLiveSources, ReadFailuresWriteNothing) {
+    const std::string notes = Dir.path() + "/notes.txt";
+    vtest::WriteTextFile(notes, "not a database\n");
+    const std::string missing = Dir.path() + "/missing.fdb";
+    const std::string out = Dir.path() + "/out.sql";
+    struct Case {
+        std::vector<std::string> args;
+        std::string db;
+    };
+    const Case cases[] = {
+        {{"compare", "db:" + missing, T, "--out", out}, missing},
+        {{"compare", M, missing, "--out", out}, missing},
+        {{"create-script", notes, "--out", out}, notes},
+        {{"compare", M, "db:" + missing, "--run", "--out", out}, missing},
+    };
+    for (const Case& c : cases) {
+        vtest::WriteTextFile(out, "kept\n");
+        const std::string expected = vtest::ExecuteIn(c.db, {});
+        ASSERT_NE(expected, "") << c.db;
+        ProcessResult r = vtest::RunVarenta(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.db << "\n" << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("error: " + expected + "\n"), std::string::npos) << expected << "\n" << r.err;
+        EXPECT_EQ(vtest::ReadTextFile(out), "kept\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A database on a server asks for the password on the terminal; without one the prompt is cancelled, before
+// any connection is tried. setsid leaves the tool without a controlling terminal.
+TEST_F(HostLiveSources, ServerLoginIsCancelledWithoutATerminal) {
+    if (vtest::FindOnPath("setsid").empty()) GTEST_SKIP() << "setsid not on PATH";
+    ProcessResult r = vtest::RunProcess({"setsid", "-w", VARENTA_BINARY, "compare", "db:localhost:" + M, T}, "",
+                                        std::chrono::minutes(1));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("error: Operation cancelled at user's request.\n"), std::string::npos) << r.err;
+}
+
+// On a terminal the password is asked without echo; what is typed goes to the connection (which then fails:
+// no server holds the file).
+TEST_F(HostLiveSources, ServerLoginAsksOnTheTerminalWithoutEcho) {
+    std::vector<std::string> args = {VARENTA_BINARY, "create-script", "db:localhost:" + Dir.path() + "/none.fdb"};
+    std::vector<char*> argv = vtest::Argv(args);
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    const std::string prompt = "Password for SYSDBA on localhost:";
+    std::string shown = vtest::ReadUntil(terminal, [&](const std::string& s) { return s.find(prompt) != s.npos; });
+    ASSERT_NE(shown.find(prompt), std::string::npos) << shown;
+    ASSERT_EQ(::write(terminal, "s3cret\n", 7), 7);
+    shown += vtest::ReadUntil(terminal, [](const std::string&) { return false; });
+    ::close(terminal);
+    const int status = vtest::WaitExit(pid);
+    EXPECT_EQ(status, 1) << shown;
+    EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Operation cancelled"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("error: "), std::string::npos) << shown;
+}
+
+// The database's own dialect, not --dialect's default of 3: a dialect-1 database gives a dialect-1 creation
+// script (no SET SQL DIALECT 3, names unquoted, NUMERIC stored as DOUBLE read back as written). The dialect-3
+// case is the master's creation script above.
+TEST_F(HostLiveSources, DatabaseKeepsItsOwnDialect) {
+    vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
+    const std::string db = Dir.path() + "/D1.fdb";
+    sandbox.CopyEmptyDatabase(db, 1, "UTF8");
+    ASSERT_EQ(vtest::ExecuteIn(db, {"CREATE TABLE TYPE (PRICE NUMERIC(15,2))"}), "");
+    ProcessResult create = vtest::RunVarenta({"create-script", db});
+    ASSERT_EQ(create.exitCode, 0) << create.err;
+    EXPECT_EQ(create.out.find("SET SQL DIALECT"), std::string::npos) << create.out;
+    EXPECT_NE(create.out.find("CREATE TABLE TYPE(PRICE NUMERIC(15,2));"), std::string::npos) << create.out;
+}
+
+} // namespace

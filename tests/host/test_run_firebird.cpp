@@ -1,0 +1,217 @@
+// varenta compare ... --run: the update script written, then run against the target database by the tool itself,
+// its log on stderr; exit codes after refused statements, --break-on-error and SIGINT.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/host/ExecuteIn.h"
+#include "tests/host/HostRun.h"
+#include "tests/support/FirebirdSandbox.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/roundtrip/Fingerprint.h"
+
+namespace {
+
+using vtest::ProcessResult;
+
+// A UTF8 master whose texts are Cyrillic (with apostrophes) for WIN1251 columns and a WIN1251 target: the texts
+// must reach the target as they were read, through the tool's run and through isql-fb alike. UQ_KEY_TYPE is
+// refused by a target whose rows repeat a TYPE; R_LATE comes after it in the script.
+const std::vector<std::string> MasterDdl = {
+    "CREATE TABLE KEY (ID INTEGER NOT NULL PRIMARY KEY, TYPE VARCHAR(40) CHARACTER SET WIN1251,"
+    " NAME VARCHAR(20) CHARACTER SET WIN1251 DEFAULT 'Имя ''в'' кавычках')",
+    "ALTER TABLE KEY ADD CONSTRAINT UQ_KEY_TYPE UNIQUE (TYPE)",
+    "CREATE EXCEPTION E_NO 'Нельзя: ''нет'''",
+    "CREATE ROLE R_LATE",
+    "COMMENT ON TABLE KEY IS 'Ключи ''и'' типы'",
+};
+const std::vector<std::string> TargetDdl = {
+    "CREATE TABLE KEY (ID INTEGER NOT NULL PRIMARY KEY, TYPE VARCHAR(40))",
+    "INSERT INTO KEY (ID, TYPE) VALUES (1, 'Мир')",
+};
+const std::vector<std::string> DuplicateRows = {
+    "INSERT INTO KEY (ID, TYPE) VALUES (2, 'twice')",
+    "INSERT INTO KEY (ID, TYPE) VALUES (3, 'twice')",
+};
+
+// Fails when the role R_LATE does not exist.
+const std::string DescribeLateRole = "COMMENT ON ROLE R_LATE IS 'seen'";
+
+// Db has the schema whose fingerprint is Master; the databases' default sets are not compared.
+void ExpectSameSchema(const std::string& Master, const std::string& Db, const std::string& Script) {
+    auto differences =
+        vtest::DiffFingerprints(vtest::SplitFingerprint(Master), vtest::SplitFingerprint(vtest::Fingerprint(Db)));
+    std::erase_if(differences, [](const vtest::FingerprintDifference& d) { return d.identity == "DB"; });
+    EXPECT_TRUE(differences.empty()) << vtest::DescribeDifferences(differences) << "\n--- script\n" << Script;
+}
+
+// The runner's part of a run's stderr: from its first line on.
+std::vector<std::string> RunnerLines(const std::string& Err) {
+    std::vector<std::string> lines = vtest::TextLines(Err);
+    const auto start = std::find(lines.begin(), lines.end(), "Update target database...");
+    return {start, lines.end()};
+}
+
+class HostRun : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() {
+        delete Shared;
+        Shared = nullptr;
+    }
+
+    // The master, a clean target and one whose rows refuse UQ_KEY_TYPE, made once; tests run on copies.
+    void SetUp() override {
+        VTEST_REQUIRE_FIREBIRD();
+        if (!Shared) {
+            Shared = new vtest::TempDir("varenta-run-");
+            M = Shared->path() + "/M.fdb";
+            T0 = Shared->path() + "/T0.fdb";
+            Duplicates = Shared->path() + "/D0.fdb";
+            vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
+            sandbox.CopyEmptyDatabase(M, 3, "UTF8");
+            sandbox.CopyEmptyDatabase(T0, 3, "WIN1251");
+            MadeError = vtest::ExecuteIn(M, MasterDdl) + vtest::ExecuteIn(T0, TargetDdl);
+            std::filesystem::copy_file(T0, Duplicates);
+            MadeError += vtest::ExecuteIn(Duplicates, DuplicateRows);
+        }
+        ASSERT_EQ(MadeError, "");
+    }
+
+    static const std::string& MasterFingerprint() {
+        static const std::string fingerprint = vtest::Fingerprint(M);
+        return fingerprint;
+    }
+
+    // A new copy of Db in this test's folder.
+    std::string CopyOf(const std::string& Db, const std::string& Name) {
+        const std::string copy = Dir.path() + "/" + Name;
+        std::filesystem::copy_file(Db, copy);
+        return copy;
+    }
+
+    static inline vtest::TempDir* Shared = nullptr;
+    static inline std::string M, T0, Duplicates, MadeError;
+    vtest::TempDir Dir{"varenta-run-"};
+};
+
+// The run and the --out script it wrote first, applied by isql-fb to a second copy of the target, give the
+// target the master's schema with the master's Cyrillic texts in a WIN1251 database.
+TEST_F(HostRun, RunAndWrittenScriptGiveAWin1251TargetTheMastersTexts) {
+    const std::string ran = CopyOf(T0, "ran.fdb");
+    const std::string applied = CopyOf(T0, "applied.fdb");
+    const std::string update = Dir.path() + "/update.sql";
+    ProcessResult run = vtest::RunVarenta({"compare", "db:" + M, "db:" + ran, "--run", "--out", update});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> log = RunnerLines(run.err);
+    ASSERT_GE(log.size(), 4u) << run.err;
+    EXPECT_EQ(log[1], "Connect: \"" + ran + "\"");
+    EXPECT_EQ(log[log.size() - 2], "Disconnect: \"" + ran + "\"");
+    EXPECT_EQ(log.back(), "< Script executed succesfully! >");
+
+    std::string script = vtest::ReadTextFile(update);
+    EXPECT_NE(script.find("\r\nSET NAMES UTF8;\r\n"), std::string::npos) << script;
+    for (std::size_t at = script.find(ran); at != std::string::npos; at = script.find(ran))
+        script.replace(at, ran.size(), applied);
+    const std::string path = Dir.path() + "/applied.sql";
+    vtest::WriteTextFile(path, script);
+    ProcessResult apply = vtest::RunProcess({"isql-fb", "-q", "-bail", "-i", path}, "", vtest::IsqlOptions().timeout);
+    ASSERT_EQ(apply.exitCode, 0) << apply.out << apply.err << "\n--- script\n" << script;
+
+    for (const char* text : {"Нельзя: 'нет'", "Ключи 'и' типы", "'Имя ''в'' кавычках'"})
+        ASSERT_NE(MasterFingerprint().find(text), std::string::npos) << text << "\n" << MasterFingerprint();
+    ExpectSameSchema(MasterFingerprint(), ran, script);
+    ExpectSameSchema(MasterFingerprint(), applied, script);
+}
+
+// A statement the server refuses: its text as "error: " and the count in the last line, exit 1. Without
+// --break-on-error the run goes on and commits what follows; with it nothing after the failure runs.
+TEST_F(HostRun, RefusedStatementFailsTheRun) {
+    const std::string expected =
+        vtest::ExecuteIn(CopyOf(Duplicates, "probe.fdb"), {"ALTER TABLE KEY ADD CONSTRAINT UQ_KEY_TYPE UNIQUE (TYPE)"});
+    ASSERT_NE(expected, "");
+    // "@" stands for the disconnect line.
+    struct Case {
+        bool breakOnError;
+        std::vector<std::string> tail; // the last runner lines
+        bool lateRoleMade;
+    };
+    const Case cases[] = {
+        {false, {"@", "< Script executed: 1 errors... >"}, true},
+        {true, {"< Break on Error! >", "@", "< Script executed: 1 errors... >"}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string target = CopyOf(Duplicates, c.breakOnError ? "break.fdb" : "goes-on.fdb");
+        std::vector<std::string> args = {"compare", "db:" + M, "db:" + target, "--run"};
+        if (c.breakOnError) args.push_back("--break-on-error");
+        ProcessResult run = vtest::RunVarenta(args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.out.find("UQ_KEY_TYPE"), std::string::npos) << "the script is written before it runs";
+        EXPECT_NE(run.err.find("error: " + expected + "\n"), std::string::npos) << expected << "\n" << run.err;
+        const std::vector<std::string> log = RunnerLines(run.err);
+        ASSERT_GE(log.size(), c.tail.size()) << run.err;
+        std::vector<std::string> wanted = c.tail;
+        std::replace(wanted.begin(), wanted.end(), std::string("@"), "Disconnect: \"" + target + "\"");
+        EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<std::ptrdiff_t>(wanted.size()), log.end()), wanted)
+            << run.err;
+        EXPECT_EQ(vtest::ExecuteIn(target, {DescribeLateRole}).empty(), c.lateRoleMade) << run.err;
+    }
+}
+
+// SIGINT while the list runs: the statement under way ends, the rest does not run, the runner disconnects and
+// writes its last line, and the tool exits with 130.
+TEST_F(HostRun, InterruptStopsTheRunBeforeTheNextStatement) {
+    // Three hundred columns to add: a run long enough that the signal comes while it goes on.
+    std::string wide = "CREATE TABLE WIDE (ID INTEGER";
+    for (int i = 0; i < 300; ++i) wide += ", C" + std::to_string(i) + " INTEGER";
+    wide += ")";
+    vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
+    const std::string master = Dir.path() + "/wide-m.fdb";
+    const std::string target = Dir.path() + "/wide-t.fdb";
+    sandbox.CopyEmptyDatabase(master, 3, "UTF8");
+    sandbox.CopyEmptyDatabase(target, 3, "UTF8");
+    ASSERT_EQ(vtest::ExecuteIn(master, {wide}) + vtest::ExecuteIn(target, {"CREATE TABLE WIDE (ID INTEGER)"}), "");
+
+    const std::string update = Dir.path() + "/update.sql";
+    int errPipe[2];
+    ASSERT_EQ(::pipe(errPipe), 0);
+    std::vector<std::string> args = {VARENTA_BINARY, "compare", "db:" + master, "db:" + target,
+                                     "--run",        "--out",   update};
+    std::vector<char*> argv = vtest::Argv(args);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(errPipe[1], STDERR_FILENO);
+        ::close(errPipe[0]);
+        ::close(errPipe[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(errPipe[1]);
+    std::string err =
+        vtest::ReadUntil(errPipe[0], [](const std::string& s) { return s.find("< Exec SQL >") != s.npos; });
+    ::kill(pid, SIGINT);
+    err += vtest::ReadUntil(errPipe[0], [](const std::string&) { return false; });
+    ::close(errPipe[0]);
+    const int status = vtest::WaitExit(pid);
+    EXPECT_EQ(status, 130) << err;
+
+    const std::vector<std::string> log = RunnerLines(err);
+    ASSERT_GE(log.size(), 3u) << err;
+    EXPECT_EQ(log[log.size() - 2], "Disconnect: \"" + target + "\"") << err;
+    EXPECT_EQ(log.back(), "< Script executed succesfully! >") << err;
+    const auto executed =
+        std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("< Exec SQL >", 0) == 0; });
+    EXPECT_GE(executed, 1);
+    EXPECT_LT(executed, 300) << err;
+    // The written script is whole: it was complete before the run began.
+    EXPECT_NE(vtest::ReadTextFile(update).find("C299"), std::string::npos);
+}
+
+} // namespace
