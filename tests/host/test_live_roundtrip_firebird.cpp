@@ -27,29 +27,10 @@ std::string LastLine(const std::string& Text) {
     return lines.empty() ? std::string() : lines.back();
 }
 
-// Cases whose live round trip fails for a reason outside the tool's own code, with the reason; they are skipped
-// until the reason is mended.
-const std::vector<std::pair<std::string, std::string>>& LiveGaps() {
-    static const std::vector<std::pair<std::string, std::string>> gaps = {
-        {"plain_domain_switch",
-         "read live, a column typed by a domain and a plain column of the same type compare equal: the update "
-         "leaves T.A plain and shows B's switch as a comment (\"D_EQ -> INTEGER conversion not supported\")"},
-        {"domain_dropped_under_view",
-         "read live, the column typed by D_OLD is not retyped (\"D_OLD -> INTEGER\" shown as a comment), so the "
-         "server refuses to drop the domain it still uses"},
-        {"quotes_in_names",
-         "a description read live that holds two apostrophes in a row ('col''s') is written without doubling "
-         "them, as if already doubled: the update and creation scripts store 'col's'"},
-    };
-    return gaps;
-}
-
 class RoundTripCaseLive : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         VTEST_REQUIRE_FIREBIRD();
-        for (const auto& [name, reason] : LiveGaps())
-            if (name == GetParam()) GTEST_SKIP() << reason;
         rt_ = std::make_unique<RoundTrip>(CaseNamed(GetParam()));
         rt_->Prepare();
         folder_ = rt_->Folder();
