@@ -381,6 +381,7 @@ const char* const ProceduresSQL = "select * from rdb$procedures where (Rdb$Syste
 
 // Every procedure's parameters in one query: asked per procedure, the server scans the whole parameter table
 // each time on Firebird 3 (its index leads with the package name), which grows with the square of the schema.
+// A packaged procedure may share a standalone one's name: its parameters are left out.
 std::string ProcedureParamsSQL(Integer ODS) {
     return Lines({"select P.RDB$PROCEDURE_NAME,",
                   "P.RDB$PARAMETER_NAME,",
@@ -402,7 +403,8 @@ std::string ProcedureParamsSQL(Integer ODS) {
                   "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
                   "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
                   "from rdb$procedure_parameters P, rdb$fields F",
-                  "where F.rdb$field_name=P.rdb$field_source",
+                  ODS >= 12 ? "where F.rdb$field_name=P.rdb$field_source and P.rdb$package_name is null"
+                            : "where F.rdb$field_name=P.rdb$field_source",
                   "Order by P.rdb$procedure_name, P.rdb$parameter_type, P.rdb$parameter_number"});
 }
 

@@ -38,6 +38,13 @@ BEGIN
   KEY = 'Привет';
   SUSPEND;
 END^
+CREATE PROCEDURE PP (X INTEGER) AS BEGIN END^
+CREATE PACKAGE PK AS BEGIN
+  PROCEDURE PP (A INTEGER, B INTEGER) RETURNS (C INTEGER);
+END^
+CREATE PACKAGE BODY PK AS BEGIN
+  PROCEDURE PP (A INTEGER, B INTEGER) RETURNS (C INTEGER) AS BEGIN C = A + B; SUSPEND; END
+END^
 SET TERM ; ^
 )";
 
@@ -112,6 +119,17 @@ TEST_F(NamesRead, DescriptionsAndNullArgumentsAsStored) {
     EXPECT_FALSE(function->Argument(2)->PassNull);
     EXPECT_NE(function->GetDefinition().find("CSTRING(20) NULL,INTEGER NULL,INTEGER\r\n"), std::string::npos)
         << function->GetDefinition();
+}
+
+// A packaged procedure may share a standalone procedure's name: its parameters belong to the package.
+TEST_F(NamesRead, AStandaloneProcedureTakesNoParameterOfAPackagedOneOfItsName) {
+    auto read = vtest::ReadLive(NamesDb(), {"lc_ctype=UTF8"});
+    ASSERT_TRUE(read->result) << read->errors.front();
+    const TPrcData* procedure = read->Objs().FindProcedure("PP");
+    ASSERT_NE(procedure, nullptr);
+    ASSERT_EQ(procedure->InParams.Count(), 1);
+    EXPECT_EQ(std::string(procedure->InParam(0)->ObjName), "X");
+    EXPECT_EQ(procedure->OutParams.Count(), 0);
 }
 
 // The description and body arrive in the connection's set; an exception message as stored (UTF-8 here).

@@ -1,10 +1,12 @@
 // The query texts of the live reader's steps 0-9, byte for byte as the reader's definition gives them (runs of
 // blanks and trailing blanks included), for on-disk structures 12 and 9. The function argument query binds
 // the function's name where the definition splices it; the procedure parameter query reads every procedure's
-// parameters at once, where the definition asks per procedure (a scan of the whole table each on Firebird 3).
+// parameters at once, where the definition asks per procedure (a scan of the whole table each on Firebird 3), and
+// from structure 12 leaves out those of packaged procedures, which may share a standalone one's name.
 // Kept by hand: no golden update rewrites it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "live/IBDBExtract.h"
@@ -116,7 +118,7 @@ const ObjectText kObjectTexts[] = {
          "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2\n"
          "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name\n"
          "from rdb$procedure_parameters P, rdb$fields F\n"
-         "where F.rdb$field_name=P.rdb$field_source\n"
+         "where F.rdb$field_name=P.rdb$field_source and P.rdb$package_name is null\n"
          "Order by P.rdb$procedure_name, P.rdb$parameter_type, P.rdb$parameter_number",
          "Cast(Null as SmallInt) F_FLD_PRECISION,"},
     {"triggers",
@@ -149,14 +151,19 @@ std::string OlderText(const ObjectText& Expected) {
     return text.substr(0, begin) + Expected.olderPrecisionLine + text.substr(end);
 }
 
+const char* const kPackageFilter = " and P.rdb$package_name is null";
+
 TEST(LiveQueryTexts, StepsZeroToNineMatchTheirDefinitionByteForByte) {
     for (const int ods : {12, 10, 9}) {
         std::map<std::string, std::string> texts;
         for (const auto& [name, text] : TIBDBExtract::QueryTexts(ods)) texts[name] = text;
         for (const ObjectText& expected : kObjectTexts) {
             ASSERT_TRUE(texts.count(expected.name)) << expected.name;
-            EXPECT_EQ(texts[expected.name], ods >= 10 ? std::string(expected.text) : OlderText(expected))
-                << "ODS " << ods << ": " << expected.name;
+            std::string text = ods >= 10 ? std::string(expected.text) : OlderText(expected);
+            // Packages came with structure 12.
+            const std::size_t filter = text.find(kPackageFilter);
+            if (ods < 12 && filter != std::string::npos) text.erase(filter, std::strlen(kPackageFilter));
+            EXPECT_EQ(texts[expected.name], text) << "ODS " << ods << ": " << expected.name;
         }
     }
 }
