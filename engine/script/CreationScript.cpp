@@ -156,7 +156,10 @@ private:
     void Header() {
         // SET NAMES is the set the texts below are written in; the database's own default is CREATE DATABASE's.
         Add(objs_.TextCharSet.empty() ? std::string() : "SET NAMES " + objs_.TextCharSet + T() + CRLF);
-        Add(objs_.SqlDialect == 3 ? "SET SQL DIALECT 3" + T() + CRLF : std::string());
+        // Dialect 1 is said too: without it isql-fb's CREATE DATABASE makes a dialect-3 database.
+        Add(objs_.SqlDialect == 1 || objs_.SqlDialect == 3
+                ? "SET SQL DIALECT " + std::to_string(objs_.SqlDialect) + T() + CRLF
+                : std::string());
         if (!objs_.DatabaseName.empty()) {
             std::string create = "CREATE DATABASE " + QuoteStr(objs_.DatabaseName);
             if (!objs_.UserName.empty() || !objs_.Password.empty()) {

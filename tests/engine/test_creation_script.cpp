@@ -121,7 +121,7 @@ long IndexOf(const Texts& Script, const std::string& Entry) {
 
 TEST(CreationScript, AnEmptyStructureGivesItsSeparatorsOnly) {
     TObjs objs;
-    objs.SqlDialect = 1;
+    objs.SqlDialect = 0;
     objs.DatabaseName.clear();
     objs.ExtractMetadata();
     EXPECT_EQ(objs.MetaData.Count(), 10);

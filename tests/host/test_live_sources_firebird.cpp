@@ -238,8 +238,8 @@ TEST_F(HostLiveSources, ServerLoginAsksOnTheTerminalWithoutEcho) {
 }
 
 // The database's own dialect, not --dialect's default of 3: a dialect-1 database gives a dialect-1 creation
-// script (no SET SQL DIALECT 3, names unquoted, NUMERIC stored as DOUBLE read back as written). The dialect-3
-// case is the master's creation script above.
+// script (names unquoted, NUMERIC stored as DOUBLE read back as written), which isql-fb makes a dialect-1
+// database of. The dialect-3 case is the master's creation script above.
 TEST_F(HostLiveSources, DatabaseKeepsItsOwnDialect) {
     vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
     const std::string db = Dir.path() + "/D1.fdb";
@@ -247,8 +247,20 @@ TEST_F(HostLiveSources, DatabaseKeepsItsOwnDialect) {
     ASSERT_EQ(vtest::ExecuteIn(db, {"CREATE TABLE TYPE (PRICE NUMERIC(15,2))"}), "");
     ProcessResult create = vtest::RunVarenta({"create-script", db});
     ASSERT_EQ(create.exitCode, 0) << create.err;
-    EXPECT_EQ(create.out.find("SET SQL DIALECT"), std::string::npos) << create.out;
+    EXPECT_NE(create.out.find("SET SQL DIALECT 1;"), std::string::npos) << create.out;
     EXPECT_NE(create.out.find("CREATE TABLE TYPE(PRICE NUMERIC(15,2));"), std::string::npos) << create.out;
+
+    const std::string copy = Dir.path() + "/D1-copy.fdb";
+    std::string script = create.out;
+    const std::size_t at = script.find("'" + db + "'");
+    ASSERT_NE(at, std::string::npos) << script;
+    script.replace(at, db.size() + 2, "'" + copy + "'");
+    const std::string path = Dir.path() + "/create-d1.sql";
+    vtest::WriteTextFile(path, script);
+    ProcessResult run = RunScript(path);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err << "\n--- script\n" << script;
+    ProcessResult dialect = sandbox.RunIsql(copy, "SET LIST ON;\nSELECT MON$SQL_DIALECT FROM MON$DATABASE;\n");
+    EXPECT_NE(dialect.out.find("MON$SQL_DIALECT                 1"), std::string::npos) << dialect.out;
 }
 
 } // namespace
