@@ -105,6 +105,27 @@ std::string ReadUntil(int Fd, const std::function<bool(const std::string&)>& Sto
     return text;
 }
 
+pid_t StartWithStderrPipe(std::vector<std::string> Args, int& ErrFd) {
+    int errPipe[2];
+    if (::pipe(errPipe) != 0) return -1;
+    std::vector<char*> argv = Argv(Args);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(errPipe[1], STDERR_FILENO);
+        ::close(errPipe[0]);
+        ::close(errPipe[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(errPipe[1]);
+    if (pid < 0) {
+        ::close(errPipe[0]);
+        return -1;
+    }
+    ErrFd = errPipe[0];
+    return pid;
+}
+
 int WaitExit(pid_t Pid) {
     int status = 0;
     while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {

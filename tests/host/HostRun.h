@@ -36,6 +36,10 @@ std::vector<char*> Argv(std::vector<std::string>& Args);
 // Reads Fd until Stop says the text is complete, the end of the stream, or 60 s.
 std::string ReadUntil(int Fd, const std::function<bool(const std::string&)>& Stop);
 
+// Starts Args[0] with Args as a child whose stderr is a pipe: its pid, and the pipe's read end in ErrFd (the
+// caller closes it); -1 when the pipe or the fork failed.
+pid_t StartWithStderrPipe(std::vector<std::string> Args, int& ErrFd);
+
 // The exit status of the child Pid once it ends; 128 + the signal when one killed it.
 int WaitExit(pid_t Pid);
 

@@ -179,26 +179,15 @@ TEST_F(HostRun, InterruptStopsTheRunBeforeTheNextStatement) {
     ASSERT_EQ(vtest::ExecuteIn(master, {wide}) + vtest::ExecuteIn(target, {"CREATE TABLE WIDE (ID INTEGER)"}), "");
 
     const std::string update = Dir.path() + "/update.sql";
-    int errPipe[2];
-    ASSERT_EQ(::pipe(errPipe), 0);
     std::vector<std::string> args = {VARENTA_BINARY, "compare", "db:" + master, "db:" + target,
                                      "--run",        "--out",   update};
-    std::vector<char*> argv = vtest::Argv(args);
-    const pid_t pid = ::fork();
+    int errFd = -1;
+    const pid_t pid = vtest::StartWithStderrPipe(args, errFd);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::dup2(errPipe[1], STDERR_FILENO);
-        ::close(errPipe[0]);
-        ::close(errPipe[1]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(errPipe[1]);
-    std::string err =
-        vtest::ReadUntil(errPipe[0], [](const std::string& s) { return s.find("< Exec SQL >") != s.npos; });
+    std::string err = vtest::ReadUntil(errFd, [](const std::string& s) { return s.find("< Exec SQL >") != s.npos; });
     ::kill(pid, SIGINT);
-    err += vtest::ReadUntil(errPipe[0], [](const std::string&) { return false; });
-    ::close(errPipe[0]);
+    err += vtest::ReadUntil(errFd, [](const std::string&) { return false; });
+    ::close(errFd);
     const int status = vtest::WaitExit(pid);
     EXPECT_EQ(status, 130) << err;
 

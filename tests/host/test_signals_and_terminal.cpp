@@ -47,26 +47,15 @@ TEST(HostSignals, InterruptExitsWith130AndLeavesTheOutputFileAlone) {
     vtest::WriteTextFile(t, "SET SQL DIALECT 3;\n");
     vtest::WriteTextFile(out, "old script\n");
 
-    int errPipe[2];
-    ASSERT_EQ(::pipe(errPipe), 0);
     std::vector<std::string> args = {VARENTA_BINARY, "compare", m, t, "--out", out};
-    std::vector<char*> argv = vtest::Argv(args);
-    pid_t pid = ::fork();
+    int errFd = -1;
+    const pid_t pid = vtest::StartWithStderrPipe(args, errFd);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::dup2(errPipe[1], STDERR_FILENO);
-        ::close(errPipe[0]);
-        ::close(errPipe[1]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(errPipe[1]);
     // The first log line says the reading has begun.
-    std::string err =
-        vtest::ReadUntil(errPipe[0], [](const std::string& s) { return s.find('\n') != std::string::npos; });
+    std::string err = vtest::ReadUntil(errFd, [](const std::string& s) { return s.find('\n') != std::string::npos; });
     ::kill(pid, SIGINT);
-    err += vtest::ReadUntil(errPipe[0], [](const std::string&) { return false; });
-    ::close(errPipe[0]);
+    err += vtest::ReadUntil(errFd, [](const std::string&) { return false; });
+    ::close(errFd);
 
     EXPECT_EQ(vtest::WaitExit(pid), 130) << err;
     EXPECT_EQ(vtest::ReadTextFile(out), "old script\n");
