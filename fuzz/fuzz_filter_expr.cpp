@@ -1,6 +1,6 @@
 // Fuzz target for filter expressions: any text is parsed over a fixed four-field dataset, and what parses is
 // evaluated on its record with the LIKE matcher bound. The first byte picks the filter options. Parse and
-// evaluation errors are EDatabaseError or EVariantError; anything else, a crash, a hang or a leak is a fault.
+// evaluation errors are EDatabaseError; anything else, a crash, a hang or a leak is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,6 +35,8 @@ vtest::TMemDataSet& DataSet() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     vtest::TMemDataSet& ds = DataSet();
+    // What the dataset records of the last input goes: kept, it grows with every run of a long campaign.
+    ds.ClearLog();
     TFilterOptions options = TFilterOptions::FromBits(data[0] & 3);
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const auto like = varenta::TLikeMatcher::Function(
@@ -50,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             try {
                 parser.Evaluate();
             } catch (const EDatabaseError&) {
-            } catch (const EVariantError&) {
             }
         }
     } catch (const EDatabaseError&) {

@@ -192,15 +192,16 @@ pid_t ThreadId() {
 
 TSharedMemory::~TSharedMemory() {
     if (data_) munmap(data_, size_);
+    if (fd_ >= 0) close(fd_);
 }
 
 std::unique_ptr<TSharedMemory> TSharedMemory::CreateOrOpen(std::string_view Name, std::size_t Size, bool& Created,
-                                                           mode_t Mode) {
-    return Open(Name, Size, false, Created, Mode);
+                                                           mode_t Mode, TIpcTrust Trust) {
+    return Open(Name, Size, false, Created, Mode, Trust);
 }
 
 std::unique_ptr<TSharedMemory> TSharedMemory::Open(std::string_view Name, std::size_t Size, bool FixedSize,
-                                                   bool& Created, mode_t Mode) {
+                                                   bool& Created, mode_t Mode, TIpcTrust Trust) {
     std::string posixName = PosixName(Name);
     if (Size == 0) RaiseIpcError(EINVAL, posixName);
     int fd = -1;
@@ -226,20 +227,38 @@ std::unique_ptr<TSharedMemory> TSharedMemory::Open(std::string_view Name, std::s
     };
     // The umask must not weaken or widen the mode the caller asked for.
     if (created && fchmod(fd, Mode) != 0) fail(errno, posixName);
-    if (FixedSize && !created) {
+    if (!created && (FixedSize || Trust == TIpcTrust::Own)) {
         struct stat st {};
         if (fstat(fd, &st) != 0) fail(errno, posixName);
-        if (static_cast<std::uint64_t>(st.st_size) > Size)
-            fail(EINVAL, posixName + " is a named object of another kind");
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (Trust == TIpcTrust::Own) {
+            const std::string file = "/dev/shm" + posixName;
+            std::string refusal;
+            int code = EINVAL;
+            if (st.st_uid != geteuid()) {
+                code = EPERM;
+                refusal = file + " belongs to user " + std::to_string(st.st_uid) + ", not to this user (" +
+                          std::to_string(geteuid()) + ")";
+            } else if (!S_ISREG(st.st_mode)) {
+                refusal = file + " is no shared-memory object";
+            } else if (size != 0 && size != Size) {
+                refusal = file + " has " + std::to_string(size) + " bytes, not " + std::to_string(Size);
+            }
+            if (!refusal.empty()) {
+                close(fd);
+                throw EIpcRefused(refusal, code);
+            }
+        }
+        if (FixedSize && size > Size) fail(EINVAL, posixName + " is a named object of another kind");
     }
     if (int rc = GrowTo(fd, Size)) fail(rc, posixName);
     void* data = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (data == MAP_FAILED) fail(errno, posixName);
-    close(fd);
 
     std::unique_ptr<TSharedMemory> mem(new TSharedMemory());
     mem->data_ = data;
     mem->size_ = Size;
+    mem->fd_ = fd;
     Created = created;
     return mem;
 }
@@ -247,6 +266,39 @@ std::unique_ptr<TSharedMemory> TSharedMemory::Open(std::string_view Name, std::s
 bool TSharedMemory::Unlink(std::string_view Name) {
     if (Name.empty()) return false;
     return shm_unlink(PosixName(Name).c_str()) == 0;
+}
+
+namespace {
+
+// Open-file-description locks: owned by the open, not by the process, so two opens in one process exclude each
+// other too, and closing any other descriptor of the file never drops them.
+struct flock ByteLock(short type, std::size_t index) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(index);
+    fl.l_len = 1;
+    return fl;
+}
+
+} // namespace
+
+bool TSharedMemory::TryHold(std::size_t Index) {
+    struct flock fl = ByteLock(F_WRLCK, Index);
+    if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    RaiseLastOSError(errno);
+}
+
+void TSharedMemory::Unhold(std::size_t Index) {
+    struct flock fl = ByteLock(F_UNLCK, Index);
+    fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+bool TSharedMemory::HeldElsewhere(std::size_t Index) const {
+    struct flock fl = ByteLock(F_WRLCK, Index);
+    if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return true;
+    return fl.l_type != F_UNLCK;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -264,10 +316,11 @@ std::unique_ptr<TNamedMutex> TNamedMutex::CreateOrOpen(std::string_view Name, mo
     return CreateOrOpen(Name, created, Mode);
 }
 
-std::unique_ptr<TNamedMutex> TNamedMutex::CreateOrOpen(std::string_view Name, bool& Created, mode_t Mode) {
+std::unique_ptr<TNamedMutex> TNamedMutex::CreateOrOpen(std::string_view Name, bool& Created, mode_t Mode,
+                                                       TIpcTrust Trust) {
     std::unique_ptr<TNamedMutex> m(new TNamedMutex());
     bool exclusive = false;
-    m->mem_ = TSharedMemory::Open(Name, sizeof(IpcMutexBlock), true, exclusive, Mode);
+    m->mem_ = TSharedMemory::Open(Name, sizeof(IpcMutexBlock), true, exclusive, Mode, Trust);
     m->block_ = ReadyBlock<IpcMutexBlock>(*m->mem_, Name, kMutexMagic, exclusive, Created, InitMutex);
     return m;
 }
@@ -317,10 +370,10 @@ bool TNamedMutex::Release() {
 TNamedEvent::~TNamedEvent() = default;
 
 std::unique_ptr<TNamedEvent> TNamedEvent::CreateOrOpen(std::string_view Name, bool ManualReset, bool InitialState,
-                                                       bool& Created, mode_t Mode) {
+                                                       bool& Created, mode_t Mode, TIpcTrust Trust) {
     std::unique_ptr<TNamedEvent> e(new TNamedEvent());
     bool exclusive = false;
-    e->mem_ = TSharedMemory::Open(Name, sizeof(IpcEventBlock), true, exclusive, Mode);
+    e->mem_ = TSharedMemory::Open(Name, sizeof(IpcEventBlock), true, exclusive, Mode, Trust);
     e->block_ = ReadyBlock<IpcEventBlock>(*e->mem_, Name, kEventMagic, exclusive, Created, [&](IpcEventBlock& b) {
         b.ManualReset = ManualReset ? 1 : 0;
         Shared(b.State).store(InitialState ? kSignaled : 0);

@@ -1,5 +1,7 @@
 #include "dataaccess/core/MonitorWriter.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 
@@ -12,6 +14,7 @@ namespace varenta {
 namespace {
 
 namespace L = monitor_layout;
+namespace R = monitor_readers;
 
 std::atomic<Cardinal> g_waitStep{1000};
 std::atomic<bool> g_shared{false};
@@ -89,40 +92,61 @@ TDACTraceObject::TDACTraceObject(Byte AKind, std::string AText)
 // --- the channel ---------------------------------------------------------------------------------------------
 
 std::string TMonitorChannel::ObjectName(const std::string& Prefix, const char* Suffix) {
-    return Prefix + "DAC.SQL.MONITOR." + Suffix;
+    return Prefix + "DAC.SQL.MONITOR." + Suffix + "." + std::to_string(geteuid());
 }
 
 std::vector<std::string> TMonitorChannel::ObjectNames(const std::string& Prefix) {
     std::vector<std::string> names;
-    for (const char* s : {"SharedMem", "Mutex", "WriteEvent", "WriteFinishedEvent", "ReadEvent", "ReadFinishedEvent"})
+    for (const char* s :
+         {"SharedMem", "Mutex", "WriteEvent", "WriteFinishedEvent", "ReadEvent", "ReadFinishedEvent", "Readers"})
         names.push_back(ObjectName(Prefix, s));
     return names;
 }
 
 std::unique_ptr<TMonitorChannel> TMonitorChannel::Open(const std::string& Prefix, mode_t Mode) {
+    constexpr TIpcTrust own = TIpcTrust::Own;
     auto c = std::make_unique<TMonitorChannel>();
     bool created = false;
-    c->FMemory = TSharedMemory::CreateOrOpen(ObjectName(Prefix, "SharedMem"), L::Size, created, Mode);
+    c->FMemory = TSharedMemory::CreateOrOpen(ObjectName(Prefix, "SharedMem"), L::Size, created, Mode, own);
     if (created) {
         for (std::size_t at = L::FirstFlag - 16; at <= L::Length; at += 4) c->Word(at).store(0);
         c->Word(L::Finished).store(0);
         c->Word(L::Monitors).store(0);
     }
-    c->FMutex = TNamedMutex::CreateOrOpen(ObjectName(Prefix, "Mutex"), Mode);
-    bool eventCreated = false;
-    c->FWriteEvent = TNamedEvent::CreateOrOpen(ObjectName(Prefix, "WriteEvent"), true, false, eventCreated, Mode);
+    bool made = false;
+    c->FMutex = TNamedMutex::CreateOrOpen(ObjectName(Prefix, "Mutex"), made, Mode, own);
+    c->FWriteEvent = TNamedEvent::CreateOrOpen(ObjectName(Prefix, "WriteEvent"), true, false, made, Mode, own);
     c->FWriteFinishedEvent =
-        TNamedEvent::CreateOrOpen(ObjectName(Prefix, "WriteFinishedEvent"), true, true, eventCreated, Mode);
-    c->FReadEvent = TNamedEvent::CreateOrOpen(ObjectName(Prefix, "ReadEvent"), true, false, eventCreated, Mode);
+        TNamedEvent::CreateOrOpen(ObjectName(Prefix, "WriteFinishedEvent"), true, true, made, Mode, own);
+    c->FReadEvent = TNamedEvent::CreateOrOpen(ObjectName(Prefix, "ReadEvent"), true, false, made, Mode, own);
     c->FReadFinishedEvent =
-        TNamedEvent::CreateOrOpen(ObjectName(Prefix, "ReadFinishedEvent"), true, false, eventCreated, Mode);
+        TNamedEvent::CreateOrOpen(ObjectName(Prefix, "ReadFinishedEvent"), true, false, made, Mode, own);
+    // Zero-filled when new: no token given out, every slot free.
+    c->FReaders = TSharedMemory::CreateOrOpen(ObjectName(Prefix, "Readers"), R::Size, made, Mode, own);
     ClampToZero(c->Word(L::Finished));
     ClampToZero(c->Word(L::Monitors));
+    c->DropDeadReaders();
     return c;
 }
 
 std::atomic_ref<std::int32_t> TMonitorChannel::Word(std::size_t Offset) const {
     return std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(Data() + Offset));
+}
+
+int TMonitorChannel::DropDeadReaders() {
+    char* table = static_cast<char*>(FReaders->Data());
+    int dropped = 0;
+    for (std::size_t i = 0; i < R::Slots; ++i) {
+        std::atomic_ref<std::uint32_t> slot(*reinterpret_cast<std::uint32_t*>(table + R::FirstSlot + 4 * i));
+        std::uint32_t token = slot.load(std::memory_order_acquire);
+        if (token == 0 || FReaders->HeldElsewhere(i)) continue;
+        // Whoever clears the token takes the counts back: another writer, or a reader taking the slot over.
+        if (!slot.compare_exchange_strong(token, 0)) continue;
+        if (token & R::ReadyBit) DecrementAboveZero(Word(L::Finished));
+        DecrementAboveZero(Word(L::Monitors));
+        ++dropped;
+    }
+    return dropped;
 }
 
 bool TMonitorChannel::KindWanted(Integer Kind) const {
@@ -175,6 +199,8 @@ void TMonitorWriterThread::Execute() {
                 continue;
             }
             if (FQueue.empty()) {
+                // So that tracing stops soon after the last reader died.
+                FChannel.DropDeadReaders();
                 FWake.wait_for(guard, kIdle);
                 continue;
             }
@@ -227,44 +253,54 @@ void TMonitorWriterThread::WriteMessage(const TDACTraceObject& Trace, bool Blank
     FChannel.FMutex->Release();
 }
 
-bool TMonitorWriterThread::WaitStep(TNamedEvent& Event) {
+bool TMonitorWriterThread::WaitStep(TNamedEvent& Event, const std::function<bool()>& Done, bool EventIsHint) {
     const Cardinal step = SqlMonitorWaitStep();
-    for (Cardinal waited = 0; waited < step;) {
+    for (Cardinal waited = 0;;) {
+        const bool dropped = FChannel.DropDeadReaders() > 0;
+        if ((dropped || EventIsHint) && Done()) return true;
+        if (waited >= step) return false;
         const Cardinal slice = std::min(step - waited, kMutexAttemptMs);
-        if (Event.WaitFor(slice) == TWaitResult::wrSignaled) return true;
+        if (Event.WaitFor(slice) == TWaitResult::wrSignaled) {
+            if (!EventIsHint) return true;
+            // Set by a reader that is gone: Done, looked at again first thing, decides.
+            if (!Done()) Event.ResetEvent();
+            continue;
+        }
         waited += slice;
         if (StopRequested()) return false;
     }
-    return false;
 }
 
 void TMonitorWriterThread::HandOver() {
     TMonitorChannel& c = FChannel;
     auto finished = c.Word(L::Finished);
     auto monitors = c.Word(L::Monitors);
-    // 1: every attached monitor is ready. One that does not answer within a step is dropped; the others count
-    // as ready once the ready count reaches the monitors left.
+    const auto allReady = [&] {
+        const std::int32_t left = monitors.load();
+        return left <= 0 || finished.load() >= left;
+    };
+    // 1: every attached monitor is ready. A registered one that died is dropped as soon as it is found; one that
+    // does not answer within a step is dropped; the others count as ready once the ready count reaches the
+    // monitors left, so one silent monitor never takes live ones with it.
     for (;;) {
-        if (WaitStep(*c.FReadEvent)) break;
+        // The counts decide, ReadEvent only wakes: a reader that set it and died must not answer for the others.
+        if (WaitStep(*c.FReadEvent, allReady, true)) break;
         const std::int32_t left = StopRequested() ? monitors.load() : DecrementAboveZero(monitors);
-        if (finished.load() >= left || left <= 0 || StopRequested()) {
-            c.FReadEvent->SetEvent();
-            break;
-        }
+        if (finished.load() >= left || left <= 0 || StopRequested()) break;
     }
+    c.FReadEvent->SetEvent();
     // 2: the chunk is there to be copied.
     c.FWriteFinishedEvent->ResetEvent();
     c.FReadFinishedEvent->ResetEvent();
     c.FWriteEvent->SetEvent();
-    // 3: every ready monitor has copied it; one that does not within a step no longer counts.
+    // 3: every ready monitor has copied it; one that does not within a step no longer counts, a dead one at once.
+    const auto allCopied = [&] { return finished.load() <= 0; };
     for (;;) {
-        if (WaitStep(*c.FReadFinishedEvent)) break;
-        if (DecrementAboveZero(finished) == 0 || StopRequested()) {
-            ClampToZero(finished);
-            c.FReadFinishedEvent->SetEvent();
-            break;
-        }
+        if (WaitStep(*c.FReadFinishedEvent, allCopied, false)) break;
+        if (DecrementAboveZero(finished) == 0 || StopRequested()) break;
     }
+    ClampToZero(finished);
+    c.FReadFinishedEvent->SetEvent();
     // 4: no monitor can be ready for the next chunk before WriteFinishedEvent, so a ReadEvent set after a
     // time-out must not carry over to it.
     c.FWriteEvent->ResetEvent();

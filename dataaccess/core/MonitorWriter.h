@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,20 @@ inline constexpr std::size_t Finished = 2040;
 inline constexpr std::size_t Monitors = 2044;
 } // namespace monitor_layout
 
+// The readers' table, a seventh object beside the six: a reader that registers holds a lock on byte i of it
+// (TSharedMemory::TryHold) while it is attached and keeps a token in slot i, so that a writer finds a reader
+// that died attached, however it died, and takes back its counts at once. Offsets into the 264-byte object,
+// native 32-bit words.
+namespace monitor_readers {
+inline constexpr std::size_t Slots = 64;
+// The last token given out; readers take the next even one (fetch_add 2), 0 being a free slot.
+inline constexpr std::size_t NextToken = 0;
+// Slot i at FirstSlot + 4 * i: the holder's token, bit 0 set while the holder counts in the ready word (2040).
+inline constexpr std::size_t FirstSlot = 8;
+inline constexpr std::size_t Size = FirstSlot + 4 * Slots;
+inline constexpr std::uint32_t ReadyBit = 1;
+} // namespace monitor_readers
+
 // One trace: its kind, text and the time it was made (days since 30 Dec 1899).
 class TDACTraceObject : public plat::TObject {
 public:
@@ -41,14 +56,16 @@ public:
     double TimeStamp = 0;
 };
 
-// The six named objects of the channel, opened or created; closing never unlinks them, since a monitor program
-// may still hold them.
+// The named objects of the channel, opened or created; closing never unlinks them, since a monitor program may
+// still hold them. Each user has a channel of their own: the names end in "." and the effective user id, and an
+// existing object is taken only when it is that user's and of its size.
 class TMonitorChannel {
 public:
-    // Raises plat::EOSError when an object cannot be created or opened.
+    // Raises plat::EIpcRefused for an object of another user, size or kind (nothing waited for), plat::EOSError
+    // when an object cannot be created or opened. Readers found dead are dropped.
     static std::unique_ptr<TMonitorChannel> Open(const std::string& Prefix, mode_t Mode);
     static std::string ObjectName(const std::string& Prefix, const char* Suffix);
-    // The names of the six objects for Prefix, the shared memory first.
+    // The names of the seven objects for Prefix: the shared memory first, the readers' table last.
     static std::vector<std::string> ObjectNames(const std::string& Prefix);
 
     char* Data() const { return static_cast<char*>(FMemory->Data()); }
@@ -57,8 +74,12 @@ public:
     std::int32_t Monitors() const { return Word(monitor_layout::Monitors).load(std::memory_order_acquire); }
     // Whether a monitor asked for traces of Kind; kinds beyond 4 have no flag.
     bool KindWanted(plat::Integer Kind) const;
+    // Registered readers that died attached: their slots are freed and their counts (monitors, and ready when
+    // they were) taken back. Answers how many; safe against other writers doing the same.
+    int DropDeadReaders();
 
     std::unique_ptr<plat::TSharedMemory> FMemory;
+    std::unique_ptr<plat::TSharedMemory> FReaders;
     std::unique_ptr<plat::TNamedMutex> FMutex;
     std::unique_ptr<plat::TNamedEvent> FWriteEvent;
     std::unique_ptr<plat::TNamedEvent> FWriteFinishedEvent;
@@ -90,8 +111,10 @@ private:
     void WriteMessage(const TDACTraceObject& Trace, bool Blank);
     // Takes the channel mutex in short attempts, so that a stop is seen; false when stopped first.
     bool AcquireChannel();
-    // One wait step on Event (true when it was set); a stop request cuts it short.
-    bool WaitStep(plat::TNamedEvent& Event);
+    // One wait step on Event: true when it was set, or when Done holds after a dead reader was dropped (they are
+    // looked for between the step's slices); a stop request cuts it short. EventIsHint: the event only wakes the
+    // wait and Done alone answers (a set it does not confirm is reset).
+    bool WaitStep(plat::TNamedEvent& Event, const std::function<bool()>& Done, bool EventIsHint);
     // Steps 1 to 4 of one chunk's hand-over; the chunk is in place.
     void HandOver();
 

@@ -1,5 +1,8 @@
 #include "dataaccess/core/SQLMonitor.h"
 
+#include <cstdio>
+#include <set>
+
 #include "dataaccess/core/DACErrors.h"
 #include "dataaccess/core/Database.h"
 #include "dataaccess/core/Query.h"
@@ -18,11 +21,31 @@ struct TMonitorGlobals {
     std::atomic<bool> Shutdown{false};
     std::string Prefix;
     std::atomic<std::uint64_t> Formatted{0};
+    std::mutex NoticeLock;
+    TSqlMonitorNotice Notice;
+    std::set<std::string> Said;
 };
 
 TMonitorGlobals& Globals() {
     static auto* g = new TMonitorGlobals; // lives through exit: units finalise during it
     return *g;
+}
+
+// Says Text through the notice unless this process said it before.
+void SayOnce(const std::string& Text) {
+    TMonitorGlobals& g = Globals();
+    TSqlMonitorNotice notice;
+    {
+        std::lock_guard guard(g.NoticeLock);
+        if (!g.Said.insert(Text).second) return;
+        notice = g.Notice;
+    }
+    if (notice) {
+        notice(Text);
+    } else {
+        const std::string line = "warning: " + Text + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
 }
 
 void FreeHook() {
@@ -129,6 +152,11 @@ void SetSqlMonitorChannelPrefix(const std::string& Prefix) {
     FreeHook();
 }
 
+void SetSqlMonitorNotice(TSqlMonitorNotice Notice) {
+    std::lock_guard guard(Globals().NoticeLock);
+    Globals().Notice = std::move(Notice);
+}
+
 std::string SqlMonitorChannelPrefix() {
     std::lock_guard guard(Globals().CreateLock);
     return Globals().Prefix;
@@ -143,6 +171,11 @@ std::uint64_t TDACSQLMonitorHook::FormattedCount() {
 TDACSQLMonitorHook::TDACSQLMonitorHook() {
     try {
         OpenChannel();
+    } catch (const EIpcRefused& e) {
+        // Someone else's object under our name: not ours to use, remove or wait for.
+        FChannelError = "SQL monitor: tracing is off: " + e.Message;
+        SetEnabled(false);
+        SayOnce(FChannelError);
     } catch (const EDACError& e) {
         FChannelError = e.Message;
         SetEnabled(false);
@@ -157,6 +190,8 @@ TDACSQLMonitorHook::~TDACSQLMonitorHook() {
 void TDACSQLMonitorHook::OpenChannel() {
     try {
         FChannel = TMonitorChannel::Open(Globals().Prefix, MonitorChannelMode());
+    } catch (const EIpcRefused&) {
+        throw;
     } catch (const EOSError& e) {
         DACClientError(54, e.ErrorCode);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,7 +25,8 @@ enum class TSavePointAction : std::uint8_t { spSet, spRollBack, spRelease };
 
 class TDACSQLMonitorHook : public plat::TObject {
 public:
-    // Opens the channel; when that fails the hook switches itself off and keeps the error's text.
+    // Opens the channel; when that fails the hook switches itself off and keeps the error's text. A channel
+    // object of another user, size or kind is refused at once and said through the notice, once per process.
     TDACSQLMonitorHook();
     ~TDACSQLMonitorHook() override;
 
@@ -90,7 +92,12 @@ TDACSQLMonitorHook* SqlTraceHook();
 // The hook when it exists already (connect, disconnect and transaction traces never make it).
 TDACSQLMonitorHook* ExistingSqlTraceHook();
 
-// For tests: a prefix before the six channel names. Frees a hook that exists, so the next trace opens the
+// Where the monitor says why it left tracing off (a refused channel object): one line on stderr, "warning: "
+// before the text, unless set. An empty function goes back to that.
+using TSqlMonitorNotice = std::function<void(const std::string& Text)>;
+void SetSqlMonitorNotice(TSqlMonitorNotice Notice);
+
+// For tests: a prefix before the channel's names. Frees a hook that exists, so the next trace opens the
 // channel of the new prefix; call it while no other thread traces.
 void SetSqlMonitorChannelPrefix(const std::string& Prefix);
 std::string SqlMonitorChannelPrefix();

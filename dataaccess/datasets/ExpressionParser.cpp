@@ -78,7 +78,20 @@ void TExpressionParser::ResetFieldCache() {
 
 bool TExpressionParser::Evaluate() {
     if (!Root()) return false;
-    return isTrue(eval(Root(), 1));
+    try {
+        return isTrue(eval(Root(), 1));
+    } catch (const EDatabaseError&) {
+        throw;
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        // A value that does not convert (a date beyond the calendar as text, a text that is no number), a number
+        // out of range, a hook that fails: whatever the filter meets is the filter's error, never a crash of the
+        // dataset's caller that only expects database errors.
+        DatabaseError(ExceptionMessage(e));
+    }
 }
 
 bool TExpressionParser::isTrue(const Variant& V) {

@@ -12,8 +12,9 @@ namespace varenta {
 using TDateConverter = plat::TMethod<plat::TDateTime(const std::string& text, const std::string& format)>;
 using TLikeMatcher = plat::TMethod<bool(const std::string& value, const std::string& pattern)>;
 
-// Values come from the dataset's fields in whatever state it is in (dsFilter while it filters). Unsupported
-// operations, functions and constant types raise EDatabaseError at evaluation; variant errors pass unchanged.
+// Values come from the dataset's fields in whatever state it is in (dsFilter while it filters). Evaluation raises
+// EDatabaseError alone: unsupported operations, functions and constant types, and every failed conversion or
+// hook, with the failure's own message (EAbort and out-of-memory pass as they are).
 class TExpressionParser : public plat::TExprParser {
 public:
     // A parse error raises with "Can't parse Filter for: \r\n" before the parser's text.
@@ -33,6 +34,7 @@ public:
     // The dataset's field of that name, looked up once and then kept; an unknown name raises and is not kept.
     plat::TField* FieldByName(const std::string& Name);
     // True only when the root's value converts to true; Null, unassigned and unconvertible values are false.
+    // Raises EDatabaseError alone.
     bool Evaluate();
     // The dataset calls this when its fields change.
     void ResetFieldCache();

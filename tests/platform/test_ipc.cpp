@@ -61,6 +61,37 @@ bool BlockedInFutex(const std::string& procTask) {
     return false;
 }
 
+// An object made as another process would leave it: Size bytes, owned by Owner, the header of a mutex or event
+// claimed by this (live) process, so that one who waits for it to be ready waits in vain.
+void Plant(const std::string& name, std::size_t size, uid_t owner = geteuid()) {
+    int fd = shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    if (size >= 8) {
+        const std::uint32_t header[2] = {0, static_cast<std::uint32_t>(getpid())};
+        ASSERT_EQ(pwrite(fd, header, sizeof header, 0), static_cast<ssize_t>(sizeof header));
+    }
+    if (owner != geteuid()) {
+        ASSERT_EQ(fchown(fd, owner, owner), 0);
+    }
+    close(fd);
+}
+
+off_t SizeOf(const std::string& name) {
+    struct stat st {};
+    return stat(("/dev/shm/" + name).c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// The refusal's error code and text; 0 and "" when the open succeeded.
+template <class Open> std::pair<int, std::string> Refusal(Open open) {
+    try {
+        open();
+    } catch (const EIpcRefused& e) {
+        return {e.ErrorCode, e.Message};
+    }
+    return {0, ""};
+}
+
 mode_t ModeOf(const std::string& name) {
     std::string posix = "/" + name;
     int fd = shm_open(posix.c_str(), O_RDONLY, 0);
@@ -431,6 +462,100 @@ TEST_F(IpcTest, BadNamesAndObjectsOfAnotherKindRaiseEOSError) {
     std::string mapped = slashed;
     mapped[mapped.size() - 2] = '_';
     EXPECT_EQ(ModeOf(mapped), 0600u);
+}
+
+TEST_F(IpcTest, OwnTrustTakesOnlyAnObjectOfTheSizeAskedFor) {
+    const struct {
+        std::size_t existing;
+        int code; // of the refusal; 0: opened
+        off_t sizeAfter;
+    } cases[] = {
+        {0, 0, 64}, // its creator is still sizing it
+        {64, 0, 64},
+        {16, EINVAL, 16},
+        {128, EINVAL, 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.existing);
+        const std::string name = Name("mem" + std::to_string(c.existing));
+        Plant(name, c.existing);
+        bool created = true;
+        auto [code, text] = Refusal([&] { TSharedMemory::CreateOrOpen(name, 64, created, 0600, TIpcTrust::Own); });
+        EXPECT_EQ(code, c.code);
+        if (code) {
+            EXPECT_EQ(text, "/dev/shm/" + name + " has " + std::to_string(c.existing) + " bytes, not 64");
+        }
+        EXPECT_EQ(SizeOf(name), c.sizeAfter);
+    }
+    // Any takes what it finds, growing a smaller object.
+    bool created = true;
+    auto mem = TSharedMemory::CreateOrOpen(Name("mem16"), 64, created);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(SizeOf(Name("mem16")), 64);
+
+    // A mutex or event of the wrong size is refused before anything waits for its ready word.
+    const std::string mutexName = Name("mutex"), eventName = Name("event");
+    Plant(mutexName, 4096);
+    Plant(eventName, 56);
+    EXPECT_EQ(Refusal([&] { TNamedMutex::CreateOrOpen(mutexName, created, 0600, TIpcTrust::Own); }).first, EINVAL);
+    EXPECT_EQ(Refusal([&] { TNamedEvent::CreateOrOpen(eventName, true, false, created, 0600, TIpcTrust::Own); }).first,
+              EINVAL);
+}
+
+TEST_F(IpcTest, OwnTrustRefusesAnotherUsersObjectAtOnce) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving an object to another user needs root";
+    const std::string memName = Name("mem"), mutexName = Name("mutex"), eventName = Name("event");
+    Plant(memName, 64, 65534);
+    Plant(mutexName, 56, 65534);
+    Plant(eventName, 24, 65534);
+    bool created = true;
+    const std::string why = " belongs to user 65534, not to this user (0)";
+    EXPECT_EQ(Refusal([&] { TSharedMemory::CreateOrOpen(memName, 64, created, 0600, TIpcTrust::Own); }),
+              std::make_pair(EPERM, "/dev/shm/" + memName + why));
+    // Both are claimed by a live process and never made ready: an open that waited would end in a time-out.
+    EXPECT_EQ(Refusal([&] { TNamedMutex::CreateOrOpen(mutexName, created, 0600, TIpcTrust::Own); }),
+              std::make_pair(EPERM, "/dev/shm/" + mutexName + why));
+    EXPECT_EQ(Refusal([&] { TNamedEvent::CreateOrOpen(eventName, true, false, created, 0600, TIpcTrust::Own); }),
+              std::make_pair(EPERM, "/dev/shm/" + eventName + why));
+}
+
+TEST_F(IpcTest, HoldsBelongToTheOpenAndEndWithTheHolder) {
+    const std::string name = Name("mem");
+    const std::string readyName = Name("ready");
+    bool created = false;
+    auto a = TSharedMemory::CreateOrOpen(name, 64, created);
+    auto b = TSharedMemory::CreateOrOpen(name, 64, created);
+    // Two opens in one process exclude each other; an open does not see its own hold.
+    ASSERT_TRUE(a->TryHold(3));
+    EXPECT_TRUE(a->TryHold(3));
+    EXPECT_FALSE(b->TryHold(3));
+    EXPECT_TRUE(b->HeldElsewhere(3));
+    EXPECT_FALSE(a->HeldElsewhere(3));
+    EXPECT_FALSE(b->HeldElsewhere(4)); // one byte each, beyond the object's size too
+    EXPECT_TRUE(b->TryHold(200));
+    EXPECT_TRUE(a->HeldElsewhere(200));
+    a->Unhold(3);
+    EXPECT_FALSE(b->HeldElsewhere(3));
+    b.reset(); // closing the open drops its holds
+    EXPECT_FALSE(a->HeldElsewhere(200));
+
+    // A holder killed outright: its hold goes with it.
+    auto ready = TNamedEvent::CreateOrOpen(readyName, true, false, created);
+    pid_t child = Spawn([&] {
+        bool c = false;
+        auto m = TSharedMemory::CreateOrOpen(name, 64, c);
+        auto r = TNamedEvent::CreateOrOpen(readyName, true, false, c);
+        if (!m->TryHold(7)) return 1;
+        r->SetEvent();
+        pause();
+        return 0;
+    });
+    ASSERT_EQ(ready->WaitFor(20000), TWaitResult::wrSignaled);
+    EXPECT_TRUE(a->HeldElsewhere(7));
+    EXPECT_FALSE(a->TryHold(7));
+    Kill(child);
+    EXPECT_FALSE(a->HeldElsewhere(7));
+    EXPECT_TRUE(a->TryHold(7));
 }
 
 } // namespace

@@ -31,7 +31,8 @@ struct SqlMonitorMessage {
     std::vector<std::size_t> chunkSizes;
 };
 
-// The six object names for a prefix, and their removal (tests unlink what they made).
+// The channel's object names for a prefix (this user's: they end in "." and the effective uid), the readers'
+// table last, and their removal (tests unlink what they made).
 std::vector<std::string> SqlMonitorObjectNames(const std::string& prefix);
 void UnlinkSqlMonitorChannel(const std::string& prefix);
 
@@ -45,10 +46,13 @@ public:
 
     // Bit k of kinds asks for kind k (0 prepare, 1 execute, 2 fetch, 3 connect, 4 transaction).
     void SetKinds(unsigned kinds);
-    // Sets the wanted kinds' flags and counts this monitor in.
+    // Sets the wanted kinds' flags and counts this monitor in, registered in a free slot of the readers' table
+    // (holding its byte while attached) when there is one.
     void Attach(unsigned kinds = 0x1F);
-    // Counts it out unless the writer dropped the count to 0 already.
+    // Counts it out unless the writer dropped the count to 0 already, and frees its slot.
     void Detach();
+    // The slot this monitor holds, -1 when none.
+    int Slot() const { return slot_; }
 
     // One chunk by the hand-over; nothing when no chunk began within `timeout`, or when the writer never
     // showed it (the ready count is then taken back).
@@ -73,7 +77,12 @@ public:
 private:
     void Append(SqlMonitorChunk chunk);
 
+    // Bit 0 of the slot's token while this monitor counts in the ready word.
+    void MarkReady(bool ready);
+
     std::unique_ptr<plat::TSharedMemory> memory_;
+    std::unique_ptr<plat::TSharedMemory> readers_;
+    int slot_ = -1;
     std::unique_ptr<plat::TNamedMutex> mutex_;
     std::unique_ptr<plat::TNamedEvent> write_, writeFinished_, read_, readFinished_;
     bool attached_ = false;

@@ -57,7 +57,7 @@ int Post(const std::string& prefix, const std::string& tag, int count, std::size
 }
 
 int Hold(const std::string& prefix) {
-    auto mutex = plat::TNamedMutex::CreateOrOpen(prefix + "DAC.SQL.MONITOR.Mutex");
+    auto mutex = plat::TNamedMutex::CreateOrOpen(vtest::SqlMonitorObjectNames(prefix)[1]);
     if (mutex->Acquire(5000) == plat::TWaitResult::wrTimeout) return 2;
     std::cout << "held" << std::endl;
     std::this_thread::sleep_for(30s);

@@ -38,6 +38,48 @@ int ThreadCount() {
     return n;
 }
 
+// What the monitor says while the object lives, instead of the stderr line.
+class NoticeCapture {
+public:
+    NoticeCapture() {
+        SetSqlMonitorNotice([this](const std::string& text) { said.push_back(text); });
+    }
+    ~NoticeCapture() { SetSqlMonitorNotice({}); }
+    NoticeCapture(const NoticeCapture&) = delete;
+    NoticeCapture& operator=(const NoticeCapture&) = delete;
+    std::vector<std::string> said;
+};
+
+// An object put under a channel name before the monitor comes, as another local user could: Size bytes, the
+// header of a mutex or event claimed by a live process (so one who waits for it waits in vain), owned by Owner.
+struct Planted {
+    std::string name;
+    std::size_t size;
+    uid_t owner;
+};
+
+void Plant(const Planted& p) {
+    const std::string posix = "/" + p.name;
+    int fd = shm_open(posix.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << p.name;
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(p.size)), 0);
+    if (p.size >= 8) {
+        const std::uint32_t header[2] = {0, static_cast<std::uint32_t>(getpid())};
+        ASSERT_EQ(pwrite(fd, header, sizeof header, 0), static_cast<ssize_t>(sizeof header));
+    }
+    if (p.owner != geteuid()) {
+        ASSERT_EQ(fchown(fd, p.owner, p.owner), 0);
+    }
+    close(fd);
+}
+
+// The planted object as it is now: its size and owner.
+std::pair<std::size_t, uid_t> SizeAndOwner(const std::string& name) {
+    struct stat st {};
+    if (stat(("/dev/shm/" + name).c_str(), &st) != 0) return {0, 0};
+    return {static_cast<std::size_t>(st.st_size), st.st_uid};
+}
+
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kLong) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
@@ -274,6 +316,7 @@ TEST_F(SqlMonitorTest, ChannelIsOwnerOnlyUnlessSharedWasAsked) {
 }
 
 TEST_F(SqlMonitorTest, ChannelThatCannotBeOpenedSwitchesTracingOff) {
+    NoticeCapture notice;
     const std::string prefix(300, 'p');
     SetSqlMonitorChannelPrefix(prefix);
     TDACSQLMonitorHook* hook = SqlTraceHook();
@@ -281,9 +324,11 @@ TEST_F(SqlMonitorTest, ChannelThatCannotBeOpenedSwitchesTracingOff) {
     EXPECT_FALSE(hook->ChannelReady());
     EXPECT_FALSE(hook->Enabled());
     // The system's own answer to a name that long.
-    const std::string name = "/" + prefix + "DAC.SQL.MONITOR.SharedMem";
+    const std::string name = "/" + vtest::SqlMonitorObjectNames(prefix)[0];
     ASSERT_EQ(shm_open(name.c_str(), O_RDWR | O_CREAT, 0600), -1);
     EXPECT_EQ(hook->ChannelError(), "Cannot create shared resource. (Windows error " + std::to_string(errno) + ")");
+    // Only a refused object of someone else is said.
+    EXPECT_TRUE(notice.said.empty());
     plat::TComponent service(nullptr);
     EXPECT_NO_THROW(hook->ServiceAttach(&service));
     EXPECT_NO_THROW(hook->PostTrace("lost", tkService));
@@ -310,6 +355,135 @@ TEST_F(SqlMonitorTest, UnloadStopsAndAwaitsTheWriter) {
     EXPECT_EQ(ThreadCount(), threadsBefore);
     plat::InitializeUnits();
     EXPECT_NE(SqlTraceHook(), nullptr);
+}
+
+// Objects 0 (the shared memory), 1 (the mutex), 2 (an event) and 6 (the readers' table) of the channel.
+void ExpectPlantedObjectIsRefused(const std::string& prefix, const Planted& planted, const std::string& why) {
+    SCOPED_TRACE(planted.name);
+    Plant(planted);
+    NoticeCapture notice;
+    SetSqlMonitorChannelPrefix(prefix);
+    TDACSQLMonitorHook* hook = SqlTraceHook();
+    ASSERT_NE(hook, nullptr);
+    const std::string text = "SQL monitor: tracing is off: /dev/shm/" + planted.name + why;
+    EXPECT_FALSE(hook->ChannelReady());
+    EXPECT_FALSE(hook->Enabled());
+    EXPECT_EQ(hook->ChannelError(), text);
+    EXPECT_EQ(notice.said, std::vector<std::string>{text});
+    EXPECT_NO_THROW(hook->PostTrace("lost", tkExecute));
+    EXPECT_FALSE(hook->WriterRunning());
+    // Neither grown, nor taken over, nor removed.
+    EXPECT_EQ(SizeAndOwner(planted.name), std::make_pair(planted.size, planted.owner));
+    // A later hook of the process finds it again and says nothing more.
+    SetSqlMonitorChannelPrefix(prefix + "other.");
+    SetSqlMonitorChannelPrefix(prefix);
+    ASSERT_NE(SqlTraceHook(), nullptr);
+    EXPECT_FALSE(SqlTraceHook()->ChannelReady());
+    EXPECT_EQ(notice.said.size(), 1u);
+    SetSqlMonitorChannelPrefix(prefix + "idle.");
+    vtest::UnlinkSqlMonitorChannel(prefix);
+}
+
+TEST_F(SqlMonitorTest, ChannelObjectOfAnotherSizeIsRefusedAndSaidOnce) {
+    const uid_t me = geteuid();
+    const struct {
+        std::size_t object, size;
+        std::string why;
+    } cases[] = {
+        {0, 56, " has 56 bytes, not 2048"},
+        {0, 4096, " has 4096 bytes, not 2048"},
+        {2, 56, " has 56 bytes, not 24"},
+        {6, 2048, " has 2048 bytes, not 264"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string prefix = prefix_ + "size" + std::to_string(++n) + ".";
+        const std::string name = vtest::SqlMonitorObjectNames(prefix)[c.object];
+        ExpectPlantedObjectIsRefused(prefix, {name, c.size, me}, c.why);
+    }
+}
+
+TEST_F(SqlMonitorTest, ChannelObjectOfAnotherUserIsRefusedWithoutWaiting) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving an object to another user needs root";
+    const uid_t other = 65534;
+    const std::string why = " belongs to user 65534, not to this user (0)";
+    // The mutex is of the right size and claimed by a live process: opening it would wait ten seconds and fail.
+    ExpectPlantedObjectIsRefused(prefix_ + "a.", {vtest::SqlMonitorObjectNames(prefix_ + "a.")[1], 56, other}, why);
+    ExpectPlantedObjectIsRefused(prefix_ + "b.", {vtest::SqlMonitorObjectNames(prefix_ + "b.")[0], 2048, other}, why);
+}
+
+TEST_F(SqlMonitorTest, ChannelIsNamedForItsUser) {
+    // Another user's channel under the names without our user id is not ours and stays untouched.
+    const std::string theirs = prefix_ + "DAC.SQL.MONITOR.SharedMem.65534";
+    const std::string bare = prefix_ + "DAC.SQL.MONITOR.SharedMem";
+    for (const std::string& name : {theirs, bare}) Plant({name, 56, geteuid()});
+    NoticeCapture notice;
+    SqlMonitorReader monitor(prefix_);
+    monitor.Attach();
+    monitor.Start();
+    ASSERT_TRUE(Hook().ChannelReady());
+    Hook().PostTrace("mine", tkExecute);
+    ASSERT_TRUE(monitor.WaitForCount(1, kLong));
+    EXPECT_EQ(monitor.Messages()[0].text, Header() + "mine");
+    EXPECT_EQ(vtest::SqlMonitorObjectNames(prefix_)[0], bare + "." + std::to_string(geteuid()));
+    EXPECT_TRUE(notice.said.empty());
+    for (const std::string& name : {theirs, bare}) {
+        EXPECT_EQ(SizeAndOwner(name).first, 56u);
+        plat::TSharedMemory::Unlink(name);
+    }
+}
+
+TEST_F(SqlMonitorTest, ReaderKilledAttachedIsDroppedAtOnceAndTheNextGetsEveryMessage) {
+    // A step no test waits out: only finding the dead reader lets the messages through.
+    SetSqlMonitorWaitStep(600000);
+    auto texts = [](const std::string& tag) {
+        std::vector<std::string> out;
+        for (int i = 0; i < 40; ++i) out.push_back(tag + std::to_string(i) + std::string(i % 3 ? 10 : 4500, '.'));
+        return out;
+    };
+    // The texts received from message `from` on, once the last of `expected` is whole.
+    auto receivedAfter = [](const SqlMonitorReader& m, std::size_t from, const std::vector<std::string>& expected) {
+        m.WaitFor(
+            [&](const std::vector<SqlMonitorMessage>& got) {
+                return got.size() >= from + expected.size() &&
+                       got[from + expected.size() - 1].text.size() == Header().size() + expected.back().size();
+            },
+            kLong);
+        std::vector<std::string> out;
+        std::vector<SqlMonitorMessage> got = m.Messages();
+        for (std::size_t i = from; i < got.size(); ++i) out.push_back(got[i].text.substr(Header().size()));
+        return out;
+    };
+
+    // Killed before any writer ran, waiting for the first chunk (counted as attached and as ready).
+    {
+        vtest::ChildProcess dead({MONITOR_PEER, "monitor", prefix_, "never", "60000"});
+        ASSERT_TRUE(dead.WaitForLine("ready", kLong));
+        dead.Kill(SIGKILL);
+        EXPECT_EQ(dead.Wait(kLong).exitCode, 128 + SIGKILL);
+    }
+    SqlMonitorReader live(prefix_);
+    ASSERT_EQ(live.Monitors(), 1);
+    ASSERT_NE(SqlTraceHook(), nullptr); // opening the channel finds the dead one
+    EXPECT_EQ(live.Monitors(), 0);
+    EXPECT_EQ(live.Word(2040), 0);
+    live.Attach();
+    live.Start();
+    for (const std::string& t : texts("first/")) Hook().PostTrace(t, tkExecute);
+    EXPECT_EQ(receivedAfter(live, 0, texts("first/")), texts("first/"));
+
+    // Killed while the writer runs, after it had its messages, waiting for the next chunk.
+    vtest::ChildProcess peer({MONITOR_PEER, "monitor", prefix_, "never", "60000"});
+    ASSERT_TRUE(peer.WaitForLine("ready", kLong));
+    ASSERT_TRUE(WaitUntil([&] { return live.Monitors() == 2; }));
+    Hook().PostTrace("to both", tkExecute);
+    ASSERT_EQ(receivedAfter(live, 40, {"to both"}), std::vector<std::string>{"to both"});
+    peer.Kill(SIGKILL);
+    EXPECT_EQ(peer.Wait(kLong).exitCode, 128 + SIGKILL);
+    for (const std::string& t : texts("second/")) Hook().PostTrace(t, tkExecute);
+    EXPECT_EQ(receivedAfter(live, 41, texts("second/")), texts("second/"));
+    EXPECT_EQ(live.Monitors(), 1);
+    EXPECT_EQ(live.EmptyChunks(), 0);
 }
 
 // --- other processes on the channel ----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -363,17 +364,72 @@ TEST_F(Filter, DivisionByZeroAndVariantErrors) {
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { p->Evaluate(); }), "Division by zero in filter expression");
     // With a null operand there is nothing to divide.
     EXPECT_FALSE(Eval("AGE / 0 > 1", {.AGE = Null()}));
-    // The variant's own conversion error comes out unchanged.
+    // The variant's own conversion error comes out as the filter's.
     Set({.NAME = "abc"});
     auto bad = Parse("NAME > 5");
-    EXPECT_THROW(bad->Evaluate(), EVariantTypeCastError);
-    // So is a date part of a number beyond the calendar.
+    EXPECT_THROW(bad->Evaluate(), EDatabaseError);
+    // So does a date part of a number beyond the calendar.
     for (const char* text : {"YEAR(AGE * 1e20) = 1", "HOUR(0 - AGE * 1e300) = 1", "DATE(AGE * 1e300 * 1e300) = 1"}) {
         SCOPED_TRACE(text);
         Set({.AGE = 5});
         auto p = Parse(text);
-        EXPECT_THROW(p->Evaluate(), EVariantTypeCastError);
+        EXPECT_EQ(MessageOf<EDatabaseError>([&] { p->Evaluate(); }),
+                  "Could not convert variant of type (Double) into type (Date)");
     }
+}
+
+// Whatever fails while a filter is evaluated comes out as EDatabaseError with the failure's own message, which the
+// platform gives for the same conversion done by hand: a caller that filters expects nothing else.
+TEST_F(Filter, EveryEvaluationFailureIsTheFiltersError) {
+    const Variant far = VarFromDateTime(Mar5 - 9e15);
+    const struct {
+        const char* Text;
+        Rec R;
+        std::function<void()> Same; // the failing step on its own
+    } cases[] = {
+        // dates
+        {"D - 9E15 LIKE '.0'", {.D = VarFromDateTime(Mar5)}, [&] { VarToStr(far); }},
+        {"UPPER(D - 9E15) = 'X'", {.D = VarFromDateTime(Mar5)}, [&] { VarToStr(far); }},
+        {"NAME < D",
+         {.NAME = "no date", .D = VarFromDateTime(Mar5)},
+         [] { (void)(Variant("no date") < VarFromDateTime(Mar5)); }},
+        {"DATE('31.02.2024', 'dd.mm.yyyy') = D",
+         {.D = VarFromDateTime(Mar5)},
+         [] { varenta::TextToDateWithFormat("31.02.2024", "dd.mm.yyyy"); }},
+        // numbers and strings
+        {"NAME > 5", {.NAME = "O'Brien"}, [] { (void)(Variant("O'Brien") > Variant(5)); }},
+        {"NAME + 1 = 2", {.NAME = "O'Brien"}, [] { (void)(Variant("O'Brien") + Variant(1)); }},
+        {"NOT NAME", {.NAME = "\xD0\x96"}, [] { (void)Variant("\xD0\x96").AsBoolean(); }},
+        // overflow
+        {"SUBSTRING(NAME, 1e20) = 'x'", {.NAME = "abc"}, [] { (void)Variant(1e20).AsInteger(); }},
+        {"SUBSTRING(NAME, 1, AGE * 1e10) = 'x'", {.NAME = "abc", .AGE = 5}, [] { (void)Variant(5e10).AsInteger(); }},
+        // division
+        {"AGE MOD 1e30 = 1", {.AGE = 5}, [] { (void)Variant(1e30).AsInt64(); }},
+        {"AGE MOD NAME = 1", {.NAME = "abc", .AGE = 5}, [] { (void)Variant("abc").AsInt64(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const std::string expected = MessageOf<Exception>(c.Same);
+        ASSERT_NE(expected, "<no exception>");
+        Set(c.R);
+        auto p = Parse(c.Text);
+        std::string got;
+        try {
+            p->Evaluate();
+            got = "<no exception>";
+        } catch (const EDatabaseError& e) {
+            got = e.Message;
+        } catch (const std::exception& e) {
+            got = std::string("escaped: ") + e.what();
+        }
+        EXPECT_EQ(got, expected);
+    }
+    // A silent abort from a hook is no failure: it passes as it is.
+    Set({.NAME = "abc"});
+    TExpressionParser aborting(
+        &ds, "NAME LIKE 'a%'", {}, {}, "", nullptr, {},
+        varenta::TLikeMatcher::Function([](const std::string&, const std::string&) -> bool { throw EAbort("stop"); }));
+    EXPECT_THROW(aborting.Evaluate(), EAbort);
 }
 
 TEST_F(Filter, TypedLiterals) {
