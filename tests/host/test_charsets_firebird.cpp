@@ -3,6 +3,7 @@
 // tool writes must give the server the same texts, sets and collations as the scripts they were made from.
 #include <gtest/gtest.h>
 
+#include "platform/convert.h"
 #include "tests/host/HostRun.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/TempDir.h"
@@ -107,9 +108,13 @@ TEST_F(HostCharsets, CreationScriptKeepsSetsCollationsAndTexts) {
     vtest::WriteTextFile(script, Replaced(create.out, "'" + MasterDb + "'", "'" + c + "'"));
     ProcessResult run = RunScript(script);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err << "\n--- script\n" << create.out;
-    // The texts arrived as Cyrillic: the fingerprint is read in UTF8.
+    // The texts arrived as Cyrillic: the fingerprint is read in UTF8, and shows a message as its bytes in hex.
     const std::string fingerprint = ExpectSameSchema(c, create.out);
-    for (const char* text : {"Ошибка: значение 'плохое'", "'Привет'", "'Имя'", "'плохо''е'", "'слово'"})
+    std::string message;
+    for (const char byte : std::string("Ошибка: значение 'плохое'"))
+        message += plat::IntToHex(static_cast<unsigned char>(byte), 2);
+    for (const std::string& text :
+         {message, std::string("'Привет'"), std::string("'Имя'"), std::string("'плохо''е'"), std::string("'слово'")})
         EXPECT_NE(fingerprint.find(text), std::string::npos) << text << "\n" << fingerprint;
 }
 
