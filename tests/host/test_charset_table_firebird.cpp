@@ -247,6 +247,24 @@ TEST_F(CharsetTableBase, IsqlExtractReadsBack) {
     ExpectCase("isql_extract");
 }
 
+// --run against a WIN1251 target from the WIN1251 database: the runner's UTF8 connection sends the statements as
+// written, the messages in hex give the target the master's bytes (an altered one and a new one), and a second
+// comparison finds nothing to do.
+TEST_F(CharsetTableBase, RunGivesTheTargetTheMastersBytes) {
+    const CaseResult& master = Results.at("win1251_text_win1251_db");
+    const std::string target = Shared->path() + "/run-target.fdb";
+    vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
+    sandbox.CopyEmptyDatabase(target, 3, "WIN1251");
+    const ProcessResult old = sandbox.RunIsql(target, "CREATE EXCEPTION \"Ошибка\" 'старое';\n");
+    ASSERT_EQ(old.exitCode, 0) << old.out << old.err;
+
+    const ProcessResult run = vtest::RunVarenta({"compare", master.db, target, "--run"});
+    ASSERT_EQ(run.exitCode, 0) << run.err << "\n--- script\n" << run.out;
+    EXPECT_NE(run.out.find("ALTER EXCEPTION \"Ошибка\" x'"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("< Script executed succesfully! >"), std::string::npos) << run.err;
+    ExpectEqual("master against the target after the run", vtest::RunVarenta({"compare", master.db, target}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, CharsetTable, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<CharsetCase>& info) { return info.param.name; });
 
