@@ -11,25 +11,13 @@ namespace plat {
 
 namespace {
 
-class TByteCharSet final : public TCharSet {
-public:
-    explicit TByteCharSet(std::string AName) : TCharSet(std::move(AName)) {}
-    bool KeepsBytes() const override { return true; }
-    bool Decode(std::string_view Text, std::string& Out, std::size_t&) const override {
-        Out.append(Text);
-        return true;
-    }
-    bool Encode(std::string_view Text, std::string& Out) const override {
-        Out.append(Text);
-        return true;
-    }
-};
-
+// A set whose texts are UTF-8 as they stand: NONE and OCTETS keep any bytes, UTF8 takes well-formed ones only.
 class TUtf8CharSet final : public TCharSet {
 public:
-    explicit TUtf8CharSet(std::string AName) : TCharSet(std::move(AName)) {}
+    TUtf8CharSet(std::string AName, bool AKeepsBytes) : TCharSet(std::move(AName)), FKeepsBytes(AKeepsBytes) {}
+    bool KeepsBytes() const override { return FKeepsBytes; }
     bool Decode(std::string_view Text, std::string& Out, std::size_t& BadAt) const override {
-        const bool valid = IsUTF8(Text, &BadAt);
+        const bool valid = FKeepsBytes || IsUTF8(Text, &BadAt);
         Out.append(Text.substr(0, valid ? Text.size() : BadAt));
         return valid;
     }
@@ -37,6 +25,9 @@ public:
         Out.append(Text);
         return true;
     }
+
+private:
+    bool FKeepsBytes;
 };
 
 // A set of one byte per character whose lower half is ASCII: High gives the code point of 0x80 + i, 0 where the
@@ -589,11 +580,11 @@ constexpr TSetEntry SingleByteSets[] = {
 class TCharSetTable {
 public:
     TCharSetTable() {
-        Add("NONE", std::make_unique<TByteCharSet>("NONE"));
-        Add("OCTETS BINARY", std::make_unique<TByteCharSet>("OCTETS"));
-        Add("UTF8 UTF-8", std::make_unique<TUtf8CharSet>("UTF8"));
+        Add("NONE", std::make_unique<TUtf8CharSet>("NONE", true));
+        Add("OCTETS BINARY", std::make_unique<TUtf8CharSet>("OCTETS", true));
+        Add("UTF8 UTF-8", std::make_unique<TUtf8CharSet>("UTF8", false));
         // Firebird's older Unicode set is UTF-8 in all but its longest forms, which no text of a script needs.
-        Add("UNICODE_FSS UTF_FSS SQL_TEXT", std::make_unique<TUtf8CharSet>("UNICODE_FSS"));
+        Add("UNICODE_FSS UTF_FSS SQL_TEXT", std::make_unique<TUtf8CharSet>("UNICODE_FSS", false));
         for (const TSetEntry& entry : SingleByteSets) {
             const std::string_view names = entry.Names;
             Add(names, std::make_unique<TSingleByteCharSet>(std::string(names.substr(0, names.find(' '))), entry.High));
