@@ -352,6 +352,10 @@ std::string TableFieldsSQL(Integer ODS) {
                   "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
                   "where C1.Rdb$Collation_ID=R.Rdb$Collation_ID",
                   "and C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Collation_Name,",
+                  "F.Rdb$Collation_ID F_Collation_ID,",
+                  "(Select C3.Rdb$Collation_Name from Rdb$Collations C3",
+                  "where C3.Rdb$Collation_ID=F.Rdb$Collation_ID",
+                  "and C3.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) F_Collation_Name,",
                   "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
                   "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
                   "from rdb$Relation_Fields R, RDB$FIELDS F",
@@ -623,9 +627,21 @@ void TIBDBExtract::ExtractTables() {
             f.SegmentSize = Int(fq, "F_SEGMENT_LENGTH");
             f.FieldSize = Int(fq, "F_FLD_LENGTH");
             f.Length = Int(fq, "F_CHR_LENGTH");
+            const bool plainType = plat::UpperCase(source.substr(0, 4)) == "RDB$";
+            const bool ownCollation = !IsNull(fq, "RDB$COLLATION_ID");
+            // A plain column whose type was changed holds its collation in its type's row alone.
+            const bool typeCollation = plainType && !ownCollation;
             f.SetCharsetCollate(Int(fq, "F_CHARACTER_SET_ID"), Str(fq, "RDB$CHARACTER_SET_NAME"),
-                                Int(fq, "RDB$COLLATION_ID"), Str(fq, "RDB$COLLATION_NAME"));
-            if (plat::UpperCase(source.substr(0, 4)) != "RDB$") {
+                                Int(fq, typeCollation ? "F_COLLATION_ID" : "RDB$COLLATION_ID"),
+                                Str(fq, typeCollation ? "F_COLLATION_NAME" : "RDB$COLLATION_NAME"));
+            // A column of a domain that names its set's default collation against the domain's own: kept, or the
+            // column would take the domain's.
+            if (!plainType && ownCollation && f.Collation.empty() && f.IsTextType() &&
+                Int(fq, "RDB$COLLATION_ID") != Int(fq, "F_COLLATION_ID")) {
+                f.CollationId = Int(fq, "RDB$COLLATION_ID");
+                f.Collation = Str(fq, "RDB$COLLATION_NAME");
+            }
+            if (!plainType) {
                 // Typed by a user domain: the domain gives type, check and (when equal) the default.
                 if (Integer at = -1; objs.Dmn.Find(source, at)) {
                     // The comparison knows a domain-typed field by its index in the domain list.

@@ -203,7 +203,8 @@ void CompareDbCharset(TCustomVarenta& Tool) {
 std::string TargetDbCharsetAfterCompare(const TCustomVarenta& Tool) {
     const TCustomObjs* target = Tool.TObj();
     if (!target) return {};
-    return DbCharsetChange(Tool).value_or(target->DbCharSet);
+    const std::string set = DbCharsetChange(Tool).value_or(target->DbCharSet);
+    return set.empty() ? std::string("NONE") : set;
 }
 
 void TVarenta::MatchObjects(const TStringList& Source, const TStringList& Other) {

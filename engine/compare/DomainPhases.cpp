@@ -156,8 +156,11 @@ private:
                                              : Statement(LengthUpdate(QuoteStr(Name()))));
     }
 
+    // Sets compare as the server has them: a domain without one has its database's, NONE and none are one. A
+    // type that gains its characters gets the master's set with the type.
     bool CharsetDiffers() const {
-        return run_.Tool.IBServerOptions().FldCharsetCompare && !SameText(MF_.CharSet, TF_.CharSet);
+        if (!run_.Tool.IBServerOptions().FldCharsetCompare || !MF_.IsTextType() || !TF_.IsTextType()) return false;
+        return !SameText(MF_.EffectiveCharSet(), TF_.EffectiveCharSet());
     }
 
     void CharsetStep() {
@@ -174,11 +177,15 @@ private:
     }
 
     // Firebird 3's ALTER DOMAIN takes no COLLATE: a changed collation is shown, not left out. Older servers
-    // change it with the type.
+    // change it with the type. Collations compare as the server applies them (a collation named like its set is
+    // the set's default); a set that differs is the set step's.
     void CollationStep() {
         if (!run_.Fb3() || !run_.Tool.IBServerOptions().FldCharsetCompare) return;
-        if (SameText(MF_.OwnCollation(), TF_.OwnCollation())) return;
-        Report("Collation difference", CollationNotSupported(MF_.OwnCollation()));
+        const std::string wanted = MF_.EffectiveCollation();
+        if (wanted.empty() || TF_.EffectiveCollation().empty()) return;
+        if (!SameText(MF_.EffectiveCharSet(), TF_.EffectiveCharSet())) return;
+        if (SameText(wanted, TF_.EffectiveCollation())) return;
+        Report("Collation difference", CollationNotSupported(wanted));
     }
 
     void BlobSteps() { TTypeChangeSteps::BlobSteps("Blob SUB_TYPE difference", "Blob SEGMENT SIZE difference"); }
@@ -211,6 +218,7 @@ private:
         if (MF_.FieldType == ftcBlob && TF_.FieldType == ftcBlob) return;
         std::string characterSet;
         bool collated = false;
+        bool gainsText = false;
         if (run_.Fb3()) {
             // The character set and the collation are the character-set step's; only the type counts here.
             if (MF_.TypeText() == TF_.TypeText()) return;
@@ -219,9 +227,20 @@ private:
             const bool character = IsCharTypeCode(MF_.FieldType) && IsCharTypeCode(TF_.FieldType);
             if (character && !TF_.CharSet.empty()) characterSet = " CHARACTER SET " + TF_.CharSet;
             collated = character && !TF_.Collation.empty();
+            // A type that had no characters takes the set its clause names, else the database's default.
+            gainsText = IsCharTypeCode(MF_.FieldType) && !TF_.IsTextType();
+            if (gainsText) {
+                const std::string set = MF_.EffectiveCharSet();
+                if (!SameText(set, TargetDbCharsetAfterCompare(run_.Tool))) characterSet = " CHARACTER SET " + set;
+            }
         }
-        WriteTypeChange("DataType conversion " + TF_.FieldDefinition() + " -> " + MF_.FieldDefinition(), characterSet,
-                        collated);
+        const bool written = WriteTypeChange(
+            "DataType conversion " + TF_.FieldDefinition() + " -> " + MF_.FieldDefinition(), characterSet, collated);
+        // The new text has its set's default collation: ALTER DOMAIN takes no COLLATE.
+        const std::string collation = MF_.EffectiveCollation();
+        if (written && gainsText && run_.Tool.IBServerOptions().FldCharsetCompare &&
+            !SameText(collation, MF_.EffectiveCharSet()))
+            Report("Collation difference", CollationNotSupported(collation));
     }
 
     void DropKeysOnDomainColumns() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/compare/Fb3Types.h"
@@ -85,6 +86,23 @@ void MarkViewsOfTable(const TTblData* Table) {
         if (const TFldData* field = Table->Field(i)) MarkViewsOf(*field);
 }
 
+// Two computed columns of one expression whose results have other sets: the server keeps a computed column's set
+// with its type, so the column is made again. An untyped column of a script has no set to compare.
+bool ComputedSetDiffers(const TVarenta& Tool, const TFldData& F, const TFldData& TF) {
+    if (!Tool.IBServerOptions().FldCharsetCompare || !F.IsComputed() || !TF.IsComputed()) return false;
+    if (!F.IsTextType() || !TF.IsTextType() || F.CharSet.empty() || TF.CharSet.empty()) return false;
+    return !SameText(F.EffectiveCharSet(), TF.EffectiveCharSet());
+}
+
+// The domain that carries the set of a column converted to text: a name that neither structure holds, so it
+// can neither meet a user's domain nor drop one.
+std::string TextDomainName(const TTableRun& Run) {
+    const std::string base = "VARENTA$TEXT_TYPE";
+    std::string name = base;
+    for (Integer n = 1; Run.M.FindDomain(name) || Run.T.FindDomain(name); ++n) name = base + IntToStr(n);
+    return name;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Field alteration
 
@@ -99,12 +117,13 @@ public:
     bool Run() {
         TypeStep();
         BlobSteps();
-        CollationStep();
         DomainDefinedStep();
         NullabilityStep();
         DefaultStep();
         DescriptionStep();
         DomainChangeSteps();
+        // Last: the collation the column ends with depends on the type statement written before.
+        CollationStep();
         return counts_;
     }
 
@@ -127,6 +146,27 @@ private:
     void ClearForTypeChange() override {
         TF_.DropDependants();
         if (run_.Fb3()) DropKeysOnColumn(run_.Tool, t_, f_);
+    }
+
+    // A column that had no characters before: Firebird 3 gives it the set NONE, whatever its CHARACTER SET clause
+    // says. Through a domain of the master's set and collation it takes both, and its plain type then keeps them.
+    bool NeedsTextDomain() const {
+        if (!run_.Fb3() || F_.FieldType == ftcDomain || !IsCharTypeCode(F_.FieldType) || F_.IsComputed()) return false;
+        if (IsCharTypeCode(ResolvedFieldType(TF_).FieldType)) return false;
+        return !SameText(F_.EffectiveCharSet(), "NONE") || !F_.OwnCollation().empty();
+    }
+
+    TStatement* TypeChange(const std::string& Clause) override {
+        if (!NeedsTextDomain()) return TTypeChangeSteps::TypeChange(Clause);
+        const std::string domain = run_.Q(TextDomainName(run_));
+        const std::string collation = F_.OwnCollation();
+        Statement("CREATE DOMAIN " + domain + " AS " + F_.TypeText() + " CHARACTER SET " + F_.EffectiveCharSet() +
+                  (collation.empty() ? std::string() : " COLLATE " + collation));
+        TStatement* st = Statement(AlterColumn() + " TYPE " + domain);
+        Statement(AlterColumn() + " TYPE " + F_.TypeText());
+        Statement("DROP DOMAIN " + domain);
+        textDomain_ = true;
+        return st;
     }
 
     // The change into the master's type: nothing when the type texts are equal; only shown for BLOB columns and
@@ -156,7 +196,8 @@ private:
             Report(what, NotSupported("String-length truncation not supported:"));
             return false;
         }
-        return WriteTypeChange(what);
+        typeWritten_ = WriteTypeChange(what);
+        return typeWritten_;
     }
 
     void TypeStep() {
@@ -173,7 +214,7 @@ private:
         }
         if (F_.FieldType == ftcDomain && TF_.FieldType == ftcDomain && !SameText(F_.DomainName, TF_.DomainName)) {
             DomainReplaced();
-        } else if (F_.ComputedSource != TF_.ComputedSource) {
+        } else if (F_.ComputedSource != TF_.ComputedSource || ComputedSetDiffers(run_.Tool, F_, TF_)) {
             ComputedChanged();
         } else if (!F_.IsComputed() && F_.FieldType == TF_.FieldType && IsCharTypeCode(F_.FieldType) &&
                    F_.Length != TF_.Length) {
@@ -189,9 +230,11 @@ private:
         }
     }
 
+    // Sets compare as the server has them: a column without one has its database's, NONE and none are one.
     bool CharsetDiffers() const {
-        return run_.Tool.IBServerOptions().FldCharsetCompare && IsCharTypeCode(F_.FieldType) &&
-               !SameText(F_.CharSet, TF_.CharSet);
+        if (!run_.Tool.IBServerOptions().FldCharsetCompare || !IsCharTypeCode(F_.FieldType)) return false;
+        const std::string theirs = TF_.EffectiveCharSet();
+        return !theirs.empty() && !SameText(F_.EffectiveCharSet(), theirs);
     }
 
     void DomainReplaced() {
@@ -318,14 +361,32 @@ private:
 
     void BlobSteps() { TTypeChangeSteps::BlobSteps("Blob SUB_TYPE", "Blob SEGMENT_SIZE"); }
 
+    // The set and collation the target's column has once the type statement written for it has run: an ALTER to a
+    // domain gives the domain's and drops the column's own collation; a text column keeps its own through a
+    // change of its plain type; one that had no characters gets what its new type says.
+    std::pair<std::string, std::string> TextAfterTypeChange() const {
+        if (!typeWritten_) return {TF_.EffectiveCharSet(), TF_.EffectiveCollation()};
+        if (F_.FieldType == ftcDomain) {
+            const TDmnData* domain = F_.Domain();
+            if (!domain) return {};
+            return {domain->FieldData->EffectiveCharSet(), domain->FieldData->EffectiveCollation()};
+        }
+        if (IsCharTypeCode(ResolvedFieldType(TF_).FieldType)) return {TF_.EffectiveCharSet(), TF_.EffectiveCollation()};
+        if (textDomain_) return {F_.EffectiveCharSet(), F_.EffectiveCollation()};
+        return {"NONE", "NONE"};
+    }
+
     // Firebird 3 has no statement that changes a column's collation, and making the column again would lose its
-    // rows: the change is shown, never left out silently.
+    // rows: the change is shown, never left out silently. Collations compare as the server applies them (the
+    // column's own, else its domain's, else its set's default); a set that differs is the set step's.
     void CollationStep() {
         if (!run_.Fb3() || !run_.Tool.IBServerOptions().FldCharsetCompare) return;
         if (F_.IsComputed() || TF_.IsComputed()) return;
-        const std::string collation = F_.OwnCollation();
-        if (SameText(collation, TF_.OwnCollation())) return;
-        Report("Collation difference", CollationNotSupported(collation));
+        const std::string wanted = F_.EffectiveCollation();
+        const auto [set, collation] = TextAfterTypeChange();
+        if (wanted.empty() || collation.empty() || !SameText(F_.EffectiveCharSet(), set)) return;
+        if (SameText(wanted, collation)) return;
+        Report("Collation difference", CollationNotSupported(wanted));
         counts_ = true;
     }
 
@@ -446,6 +507,9 @@ private:
     const std::string f_;
     bool counts_ = false;
     bool typeAltered_ = false;
+    // The type statement ran, through the domain that gives a new text column its set.
+    bool typeWritten_ = false;
+    bool textDomain_ = false;
 };
 
 // Table attributes that differ: the description, and for SQL Anywhere the temporary kind, which only a new
@@ -487,9 +551,9 @@ std::string DomainNameOf(const TFldData& Field) {
     return domain ? domain->ObjName : std::string{};
 }
 
-bool SameField(const TFldData& F, const TFldData& TF) {
+bool SameField(const TVarenta& Tool, const TFldData& F, const TFldData& TF) {
     if (F.Nullable != TF.Nullable) return false;
-    if (F.IsComputed()) return F.ComputedSource == TF.ComputedSource;
+    if (F.IsComputed()) return F.ComputedSource == TF.ComputedSource && !ComputedSetDiffers(Tool, F, TF);
     if (!plat::SameText(DomainNameOf(F), DomainNameOf(TF))) return false;
     if (F.DefaultText() != TF.DefaultText()) return false;
     if (F.FieldType == ftcDomain && TF.FieldType == ftcDomain) return plat::SameText(F.DomainName, TF.DomainName);
@@ -536,7 +600,7 @@ void PrepareTables(TVarenta& Tool) {
             TF->SetObjCreated(true);
             F->RefPosition = TF->Position;
             TF->RefPosition = F->Position;
-            F->Same = SameField(*F, *TF);
+            F->Same = SameField(Tool, *F, *TF);
             if (!F->Same) M->Same = false;
         }
     }

@@ -13,8 +13,6 @@ namespace varenta {
 
 using plat::IntToStr;
 
-namespace {} // namespace
-
 bool IsDateTimeCode(plat::Byte Code) {
     return Code == ftcDate || Code == ftcTime || Code == ftcTimeStamp;
 }
@@ -37,13 +35,16 @@ TStatement* TTypeChangeSteps::NotSupported(const std::string& Why, const std::st
 }
 
 TStatement* TTypeChangeSteps::CharsetNotSupported() {
-    const std::string set = master_.CharSet.empty() ? std::string("NONE") : master_.CharSet;
-    return NotSupported("Charset conversion not supported:", " CHARACTER SET " + set);
+    const std::string set = master_.EffectiveCharSet();
+    return NotSupported("Charset conversion not supported:", " CHARACTER SET " + (set.empty() ? "NONE" : set));
 }
 
 TStatement* TTypeChangeSteps::CollationNotSupported(const std::string& Collation) {
-    const std::string& name = Collation.empty() ? master_.CharSet : Collation;
-    return NotSupported("Collation change not supported:", name.empty() ? std::string() : " COLLATE " + name);
+    return NotSupported("Collation change not supported:", Collation.empty() ? std::string() : " COLLATE " + Collation);
+}
+
+TStatement* TTypeChangeSteps::TypeChange(const std::string& Clause) {
+    return Statement(AlterHead() + " TYPE " + master_.TypeText() + Clause);
 }
 
 void TTypeChangeSteps::BlobSteps(const std::string& SubTypeWhat, const std::string& SegmentWhat) {
@@ -78,7 +79,7 @@ bool TTypeChangeSteps::WriteTypeChange(const std::string& What, const std::strin
         return false;
     }
     ClearForTypeChange();
-    Report(What, Statement(AlterHead() + " TYPE " + master_.TypeText() + Clause));
+    Report(What, TypeChange(Clause));
     return true;
 }
 

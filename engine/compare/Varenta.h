@@ -147,7 +147,7 @@ private:
 // master's and the target's sets differ: the header's statement that sets it.
 void CompareDbCharset(TCustomVarenta& Tool);
 // The target's default character set once the statement of CompareDbCharset has run: the set a new column
-// takes when its definition names none.
+// takes when its definition names none (NONE when the target names no default).
 std::string TargetDbCharsetAfterCompare(const TCustomVarenta& Tool);
 
 class TVarenta : public TCustomVarenta {

@@ -161,11 +161,52 @@ void TFldData::SetCharsetCollate(plat::Integer ACharSetId, const std::string& AC
         CollationId = 0;
         Collation.clear();
     }
-    // A computed field takes its set from the expression; a clause of its own would not be accepted.
-    if (IsComputed()) {
-        CharSetId = 0;
-        CharSet.clear();
+}
+
+bool TFldData::IsTextType() const {
+    return IsCharTypeCode(FieldType) || (FieldType == ftcBlob && (SubType == 1 || plat::SameText(SubTypeName, "TEXT")));
+}
+
+namespace {
+
+bool IsNoneSet(const std::string& Set) {
+    return Set.empty() || plat::SameText(Set, "NONE");
+}
+
+} // namespace
+
+std::string TFldData::EffectiveCharSet() const {
+    if (FieldType == ftcDomain || HasDomain()) {
+        const TDmnData* domain = Domain();
+        return domain ? domain->FieldData->EffectiveCharSet() : CharSet;
     }
+    if (!IsTextType()) return {};
+    if (!IsNoneSet(CharSet)) return CharSet;
+    // A column that names no set has the database's; NONE and no set at all are one set.
+    if (CharSet.empty() && Objs && !IsNoneSet(Objs->DbCharSet)) return Objs->DbCharSet;
+    return "NONE";
+}
+
+std::string TFldData::EffectiveCollation() const {
+    if (IsComputed()) return {};
+    const bool domainTyped = FieldType == ftcDomain || HasDomain();
+    const TDmnData* domain = domainTyped ? Domain() : nullptr;
+    if (!domainTyped && !IsTextType()) return {};
+    if (!Collation.empty() && !plat::SameText(Collation, "NONE")) return Collation;
+    if (domain) return domain->FieldData->EffectiveCollation();
+    return EffectiveCharSet();
+}
+
+bool TFldData::WritesComputedType() const {
+    if (!IsComputed()) return false;
+    if (ComputedTyped) return true;
+    if (!IsTextType() || CharSet.empty()) return false;
+    // A typed computed column takes its set's default collation; one of another collation has it from a column in
+    // its expression, which gives it that column's set too.
+    if (!Collation.empty() && !IsNoneSet(Collation) && !plat::SameText(Collation, CharSet)) return false;
+    // Without SET NAMES the connection's set is NONE.
+    const std::string connection = Objs ? Objs->TextCharSet : std::string();
+    return IsNoneSet(CharSet) ? !IsNoneSet(connection) : !plat::SameText(CharSet, connection);
 }
 
 std::string TFldData::OwnCollation() const {
@@ -196,7 +237,7 @@ std::string TFldData::DefaultText() const {
 std::string TFldData::TypeText() const {
     if (ParamNo != 0) return "PARAMETER " + IntToStr(ParamNo);
     if (FieldType == ftcDomain) return FormatName(DomainName);
-    if (IsComputed() && !ComputedTyped) return "COMPUTED BY " + ComputedSource;
+    if (IsComputed() && !WritesComputedType()) return "COMPUTED BY " + ComputedSource;
 
     std::string text = TypeNameOf(FieldType);
     if (IsCharTypeCode(FieldType)) {
@@ -239,14 +280,16 @@ std::string TFldData::InterBaseDefinition() const {
     const bool charsetCompare = tool && tool->IBServerOptions().FldCharsetCompare;
     // A domain-typed field takes its set and collation from the domain, even when its index is stale.
     const bool ownType = !HasDomain() && FieldType != ftcDomain;
-    if (!CharSet.empty() && ownType && (!IsComputed() || ComputedTyped) && charsetCompare) {
+    if (ownType && (!IsComputed() || WritesComputedType()) && charsetCompare) {
         // A set equal to the database default is left out, so that it follows the database; the default is the
-        // one the script's header leaves, which may be the master's.
+        // one the script's header leaves, which may be the master's. A field that names no set has its own
+        // database's default, which the target's may not be.
         const TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
-        if (!target || !plat::SameText(CharSet, TargetDbCharsetAfterCompare(*tool))) {
+        const std::string set = target ? EffectiveCharSet() : CharSet;
+        if (!set.empty() && (!target || !plat::SameText(set, TargetDbCharsetAfterCompare(*tool)))) {
             // A computed column's set belongs to its type, before COMPUTED BY.
             const std::size_t at = IsComputed() ? text.rfind(" COMPUTED BY ") : std::string::npos;
-            text.insert(at == std::string::npos ? text.size() : at, " CHARACTER SET " + CharSet);
+            text.insert(at == std::string::npos ? text.size() : at, " CHARACTER SET " + set);
         }
     }
     if (PassNull) text += " NULL";

@@ -152,9 +152,24 @@ public:
     // The type code for a server field-type number, in the comparison tool's SQL dialect (3 without a tool).
     plat::Byte TypeFromServerType(plat::Integer Code) const;
     // Stores the character set and collation of a character type or a text BLOB (a set number 0 is "NONE");
-    // a collation that is "NONE" or names the set is dropped, and a computed field keeps no character set.
+    // a collation that is "NONE" or names the set is dropped. A computed field keeps the set its expression gave
+    // it, so that it can be written where the connection would give another one.
     void SetCharsetCollate(plat::Integer ACharSetId, const std::string& ACharSetName, plat::Integer ACollationId,
                            const std::string& ACollationName);
+
+    // CHAR, VARCHAR, CSTRING and text BLOBs: the types that hold characters of a set.
+    bool IsTextType() const;
+    // The character set the field's text has on the server: its own, else its database's default (NONE when the
+    // collection names none); a field typed by a domain has its domain's. Empty for a type without characters.
+    std::string EffectiveCharSet() const;
+    // The collation the field's text is ordered by: its own COLLATE, else its domain's, else its set's default,
+    // which bears the set's name. Empty for a type without characters and for a computed field.
+    std::string EffectiveCollation() const;
+    // A computed field whose result is text of a set the script's connection would not give it: written with its
+    // type and set, since an untyped expression takes the connection's set from its literals. Not one of a
+    // collation other than its set's default: a typed computed column cannot keep that collation, and the column
+    // in its expression that gives it gives the set as well.
+    bool WritesComputedType() const;
 
     // The collation the field declares beyond what its type gives: for its own type, a collation other than the
     // set's default (which bears the set's name); for a field typed by a domain, one other than the domain's. A

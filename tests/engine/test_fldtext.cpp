@@ -131,13 +131,65 @@ TEST(FieldTexts, TypeAndDefinitionByCase) {
              f.DefaultValue = "'y'";
          },
          ftcDomain, "D_CODE", "F D_CODE DEFAULT 'y'"},
-        {"computed field gets no CHARACTER SET",
+        {"computed text in the set of the script's connection stays untyped",
          [](Linked& l, TFldData& f) {
              l.tool.IBServerOptions().FldCharsetCompare = true;
+             l.M().TextCharSet = "WIN1252";
+             f.Length = 11;
              f.ComputedSource = "(A || B)";
              f.CharSet = "WIN1252";
          },
          ftcVarChar, "COMPUTED BY (A || B)", "F COMPUTED BY (A || B)"},
+        {"computed text in another set is written with its type and set",
+         [](Linked& l, TFldData& f) {
+             l.tool.IBServerOptions().FldCharsetCompare = true;
+             l.M().TextCharSet = "UTF8";
+             f.Length = 11;
+             f.ComputedSource = "(A || B)";
+             f.CharSet = "NONE";
+             l.T().DbCharSet = "UTF8";
+         },
+         ftcVarChar, "VARCHAR(11) COMPUTED BY (A || B)", "F VARCHAR(11) CHARACTER SET NONE COMPUTED BY (A || B)"},
+        {"computed text of a NONE database: the target's default set is left out",
+         [](Linked& l, TFldData& f) {
+             l.tool.IBServerOptions().FldCharsetCompare = true;
+             l.M().TextCharSet = "UTF8";
+             f.Length = 3;
+             f.ComputedSource = "('lit')";
+             f.CharSet = "NONE";
+         },
+         ftcChar, "CHAR(3) COMPUTED BY ('lit')", "F CHAR(3) COMPUTED BY ('lit')"},
+        {"computed text of a collation other than its set's default stays untyped",
+         [](Linked& l, TFldData& f) {
+             l.tool.IBServerOptions().FldCharsetCompare = true;
+             l.M().TextCharSet = "UTF8";
+             f.Length = 21;
+             f.ComputedSource = "(C || 'x')";
+             f.CharSet = "WIN1251";
+             f.Collation = "PXW_CYRL";
+         },
+         ftcVarChar, "COMPUTED BY (C || 'x')", "F COMPUTED BY (C || 'x')"},
+        {"computed number stays untyped",
+         [](Linked& l, TFldData& f) {
+             l.tool.IBServerOptions().FldCharsetCompare = true;
+             f.ComputedSource = "(A + 1)";
+         },
+         ftcBigInt, "COMPUTED BY (A + 1)", "F COMPUTED BY (A + 1)"},
+        {"a column without a set of a NONE master on a UTF8 target names NONE",
+         [](Linked& l, TFldData& f) {
+             l.tool.IBServerOptions().FldCharsetCompare = true;
+             l.T().DbCharSet = "UTF8";
+             f.Length = 10;
+         },
+         ftcVarChar, "VARCHAR(10)", "F VARCHAR(10) CHARACTER SET NONE"},
+        {"a column without a set of a master whose default is the target's names none",
+         [](Linked& l, TFldData& f) {
+             l.tool.IBServerOptions().FldCharsetCompare = true;
+             l.M().DbCharSet = "UTF8";
+             l.T().DbCharSet = "UTF8";
+             f.Length = 10;
+         },
+         ftcVarChar, "VARCHAR(10)", "F VARCHAR(10)"},
         {"argument returned through a parameter: no clauses",
          [](Linked&, TFldData& f) {
              f.ParamNo = 2;
@@ -599,7 +651,7 @@ TEST(FieldCharsets, SetCharsetCollateByCase) {
         {"text blob takes a set", ftcBlob, 1, false, 4, "UTF8", 0, "", 4, "UTF8", 0, ""},
         {"binary blob takes none", ftcBlob, 0, false, 4, "UTF8", 2, "UNICODE", 0, "", 0, ""},
         {"integer takes none", ftcInteger, 0, false, 4, "UTF8", 2, "UNICODE", 0, "", 0, ""},
-        {"computed character field loses its set", ftcVarChar, 0, true, 53, "WIN1252", 5, "PXW_CSY", 0, "", 5,
+        {"computed character field keeps its set", ftcVarChar, 0, true, 53, "WIN1252", 5, "PXW_CSY", 53, "WIN1252", 5,
          "PXW_CSY"},
     };
     for (const auto& c : cases) {
@@ -616,6 +668,91 @@ TEST(FieldCharsets, SetCharsetCollateByCase) {
         EXPECT_EQ(f.CharSet, c.wantCs);
         EXPECT_EQ(f.CollationId, c.wantColId);
         EXPECT_EQ(f.Collation, c.wantCol);
+    }
+}
+
+// The set and collation a field's text has on the server, as the comparison compares them: a field that names no
+// set has its database's default (NONE when the collection names none), a domain-typed field its domain's, and a
+// collation named like its set is that set's default.
+TEST(FieldCharsets, EffectiveSetAndCollationByCase) {
+    struct Case {
+        const char* what;
+        std::function<void(Linked&, TFldData&)> setup;
+        const char* set;
+        const char* collation;
+    };
+    const std::vector<Case> cases = {
+        {"no set, no database default: NONE", [](Linked&, TFldData&) {}, "NONE", "NONE"},
+        {"NONE named", [](Linked&, TFldData& f) { f.CharSet = "NONE"; }, "NONE", "NONE"},
+        {"no set: the database's default", [](Linked& l, TFldData&) { l.M().DbCharSet = "WIN1251"; }, "WIN1251",
+         "WIN1251"},
+        {"a database default of NONE", [](Linked& l, TFldData&) { l.M().DbCharSet = "NONE"; }, "NONE", "NONE"},
+        {"its own set over the default",
+         [](Linked& l, TFldData& f) {
+             l.M().DbCharSet = "UTF8";
+             f.CharSet = "WIN1251";
+             f.Collation = "PXW_CYRL";
+         },
+         "WIN1251", "PXW_CYRL"},
+        {"NONE named over a default",
+         [](Linked& l, TFldData& f) {
+             l.M().DbCharSet = "UTF8";
+             f.CharSet = "NONE";
+         },
+         "NONE", "NONE"},
+        {"typed by a domain: the domain's set and collation",
+         [](Linked& l, TFldData& f) {
+             TFldData& type = *l.Domain("D_CYR", "")->FieldData;
+             type.CharSet = "WIN1251";
+             type.Collation = "PXW_CYRL";
+             l.UseDomain(f, "D_CYR");
+         },
+         "WIN1251", "PXW_CYRL"},
+        {"a domain without a set has the database's",
+         [](Linked& l, TFldData& f) {
+             l.M().DbCharSet = "UTF8";
+             l.Domain("D_TEXT", "");
+             l.UseDomain(f, "D_TEXT");
+         },
+         "UTF8", "UTF8"},
+        {"a domain-typed field's own collation wins, also its set's default",
+         [](Linked& l, TFldData& f) {
+             TFldData& type = *l.Domain("D_CYR", "")->FieldData;
+             type.CharSet = "WIN1251";
+             type.Collation = "PXW_CYRL";
+             l.UseDomain(f, "D_CYR");
+             f.Collation = "WIN1251";
+         },
+         "WIN1251", "WIN1251"},
+        {"a text blob",
+         [](Linked&, TFldData& f) {
+             f.FieldType = ftcBlob;
+             f.SubType = 1;
+             f.CharSet = "UTF8";
+         },
+         "UTF8", "UTF8"},
+        {"a binary blob has no characters", [](Linked&, TFldData& f) { f.FieldType = ftcBlob; }, "", ""},
+        {"an integer has no characters",
+         [](Linked& l, TFldData& f) {
+             l.M().DbCharSet = "UTF8";
+             f.FieldType = ftcInteger;
+         },
+         "", ""},
+        {"a computed field has its set, no collation",
+         [](Linked&, TFldData& f) {
+             f.ComputedSource = "(A || 'x')";
+             f.CharSet = "UTF8";
+         },
+         "UTF8", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Linked l;
+        auto f = l.Field("F", ftcVarChar);
+        f->Length = 10;
+        c.setup(l, *f);
+        EXPECT_EQ(f->EffectiveCharSet(), c.set);
+        EXPECT_EQ(f->EffectiveCollation(), c.collation);
     }
 }
 

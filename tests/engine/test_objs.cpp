@@ -411,6 +411,7 @@ TEST(CompareDbCharset, TableOfCases) {
     const std::string kWin = "Update Rdb$DataBase Set Rdb$Character_Set_Name = 'WIN1252';\r\n";
     const Case cases[] = {
         {false, false, "WIN1252", "UTF8", {}, "UTF8"},
+        {false, false, "WIN1252", "", {}, "NONE"},
         {true, false, "UTF8", "UTF8", {}, "UTF8"},
         {true, false, "NONE", "WIN1252", {}, "WIN1252"},
         {true, false, "", "WIN1252", {kNull}, "NONE"},

@@ -684,6 +684,170 @@ TEST(TablePhases, Fb3DropsTheKeysOnAnAlteredColumn) {
     }
 }
 
+// Sets and collations compare as the server applies them: no difference where both sides' text is the same,
+// whichever way each side states it; a real difference is still shown.
+TEST(TablePhases, Fb3ComparesTheSetAndCollationTheServerApplies) {
+    auto text = [](TFldData& F, const char* Set, const char* Collation = "") {
+        SetType(F, "VARCHAR(20)");
+        F.CharSet = Set;
+        F.Collation = Collation;
+    };
+    auto cyrillicDomain = [](TObjs& Objs, TFldData& F) {
+        TFldData& type = *TableRig::AddDomain(Objs, "D_CYR", "VARCHAR(20)")->FieldData;
+        type.CharSet = "WIN1251";
+        type.Collation = "PXW_CYRL";
+        TableRig::UseDomain(Objs, F, "D_CYR");
+    };
+    const std::string cyrillicComment =
+        "/* Collation change not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(20) COLLATE PXW_CYRL */";
+    const std::vector<FieldCase> cases = {
+        {"no set against NONE",
+         st_FireBird_3x,
+         [text](TableRig& Rig, TFldData& F, TFldData& TF) {
+             Rig.tool.IBServerOptions().FldCharsetCompare = true;
+             text(F, "");
+             text(TF, "NONE");
+         },
+         {},
+         {}},
+        {"no set against the set the master's database gives it",
+         st_FireBird_3x,
+         [text](TableRig& Rig, TFldData& F, TFldData& TF) {
+             Rig.tool.IBServerOptions().FldCharsetCompare = true;
+             Rig.M().DbCharSet = "WIN1251";
+             text(F, "");
+             text(TF, "WIN1251");
+         },
+         {},
+         {}},
+        {"a set's default collation named or not",
+         st_FireBird_3x,
+         [text](TableRig& Rig, TFldData& F, TFldData& TF) {
+             Rig.tool.IBServerOptions().FldCharsetCompare = true;
+             text(F, "WIN1251", "WIN1251");
+             text(TF, "WIN1251");
+         },
+         {},
+         {}},
+        {"a PXW_CYRL column of a domain against the domain's own",
+         st_FireBird_3x,
+         [cyrillicDomain](TableRig& Rig, TFldData& F, TFldData& TF) {
+             Rig.tool.IBServerOptions().FldCharsetCompare = true;
+             cyrillicDomain(Rig.M(), F);
+             cyrillicDomain(Rig.T(), TF);
+             F.Collation = "PXW_CYRL";
+         },
+         {},
+         {}},
+        {"the same, the other way round",
+         st_FireBird_3x,
+         [cyrillicDomain](TableRig& Rig, TFldData& F, TFldData& TF) {
+             Rig.tool.IBServerOptions().FldCharsetCompare = true;
+             cyrillicDomain(Rig.M(), F);
+             cyrillicDomain(Rig.T(), TF);
+             TF.Collation = "PXW_CYRL";
+         },
+         {},
+         {}},
+        {"a column of a domain without its own collation against a plain one with the same: only the type",
+         st_FireBird_3x,
+         [cyrillicDomain, text](TableRig& Rig, TFldData& F, TFldData& TF) {
+             Rig.tool.IBServerOptions().FldCharsetCompare = true;
+             cyrillicDomain(Rig.M(), F);
+             text(TF, "WIN1251", "PXW_CYRL");
+         },
+         {"ALTER TABLE T ALTER COLUMN F TYPE D_CYR"},
+         {{"DataType conversion: VARCHAR(20) -> D_CYR /T(F)/", "ALTER TABLE T ALTER COLUMN F TYPE D_CYR"}}},
+        {"another collation is shown",
+         st_FireBird_3x,
+         [text](TableRig& Rig, TFldData& F, TFldData& TF) {
+             Rig.tool.IBServerOptions().FldCharsetCompare = true;
+             text(F, "WIN1251", "PXW_CYRL");
+             text(TF, "WIN1251");
+         },
+         {cyrillicComment, ""},
+         {{"DataType conversion: Collation difference /T(F)/", cyrillicComment}}},
+        {"a collation the ALTER to a domain drops is shown",
+         st_FireBird_3x,
+         [cyrillicDomain, text](TableRig& Rig, TFldData& F, TFldData& TF) {
+             Rig.tool.IBServerOptions().FldCharsetCompare = true;
+             TFldData& type = *TableRig::AddDomain(Rig.M(), "D_W", "VARCHAR(20)")->FieldData;
+             type.CharSet = "WIN1251";
+             TableRig::UseDomain(Rig.M(), F, "D_W");
+             F.Collation = "PXW_CYRL";
+             text(TF, "WIN1251", "PXW_CYRL");
+         },
+         {"ALTER TABLE T ALTER COLUMN F TYPE D_W",
+          "/* Collation change not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE D_W COLLATE PXW_CYRL */", ""},
+         {{"DataType conversion: VARCHAR(20) -> D_W /T(F)/", "ALTER TABLE T ALTER COLUMN F TYPE D_W"},
+          {"DataType conversion: Collation difference /T(F)/",
+           "/* Collation change not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE D_W COLLATE PXW_CYRL */"}}},
+        {"another set is shown once, without a collation difference",
+         st_FireBird_3x,
+         [text](TableRig& Rig, TFldData& F, TFldData& TF) {
+             Rig.tool.IBServerOptions().FldCharsetCompare = true;
+             text(F, "WIN1251", "PXW_CYRL");
+             text(TF, "UTF8");
+         },
+         {"/* Charset conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(20) CHARACTER SET WIN1251 "
+          "*/"},
+         {{"DataType conversion: Charset difference /T(F)/",
+           "/* Charset conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(20) CHARACTER SET "
+           "WIN1251 */"}}},
+    };
+    for (const FieldCase& c : cases) RunFieldCase(c);
+}
+
+// A column that had no characters gets the master's set and collation through a domain made for the change; its
+// name is one neither structure holds, and the domain goes again right after. A set the plain ALTER gives anyway
+// needs no domain.
+TEST(TablePhases, Fb3TurnsAColumnIntoTextThroughADomainOfTheMastersSet) {
+    auto toText = [](const char* Set, const char* Collation) {
+        return [Set, Collation](TableRig& Rig, TFldData& F, TFldData&) {
+            Rig.tool.IBServerOptions().FldCharsetCompare = true;
+            Rig.M().DbCharSet = Rig.T().DbCharSet = "UTF8";
+            SetType(F, "VARCHAR(12)");
+            F.CharSet = Set;
+            F.Collation = Collation;
+            // A user's domain of the first name the tool would take.
+            TableRig::AddDomain(Rig.T(), "VARENTA$TEXT_TYPE", "INTEGER");
+        };
+    };
+    const std::vector<FieldCase> cases = {
+        {"the database's set",
+         st_FireBird_3x,
+         toText("UTF8", ""),
+         {"CREATE DOMAIN VARENTA$TEXT_TYPE1 AS VARCHAR(12) CHARACTER SET UTF8",
+          "ALTER TABLE T ALTER COLUMN F TYPE VARENTA$TEXT_TYPE1", "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(12)",
+          "DROP DOMAIN VARENTA$TEXT_TYPE1"},
+         {{"DataType conversion: INTEGER -> VARCHAR(12) /T(F)/",
+           "ALTER TABLE T ALTER COLUMN F TYPE VARENTA$TEXT_TYPE1"}}},
+        {"another set and a collation",
+         st_FireBird_3x,
+         toText("WIN1251", "PXW_CYRL"),
+         {"CREATE DOMAIN VARENTA$TEXT_TYPE1 AS VARCHAR(12) CHARACTER SET WIN1251 COLLATE PXW_CYRL",
+          "ALTER TABLE T ALTER COLUMN F TYPE VARENTA$TEXT_TYPE1", "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(12)",
+          "DROP DOMAIN VARENTA$TEXT_TYPE1"},
+         {{"DataType conversion: INTEGER -> VARCHAR(12) /T(F)/",
+           "ALTER TABLE T ALTER COLUMN F TYPE VARENTA$TEXT_TYPE1"}}},
+        {"NONE: the plain ALTER gives it",
+         st_FireBird_3x,
+         toText("NONE", ""),
+         {"ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(12)"},
+         {{"DataType conversion: INTEGER -> VARCHAR(12) /T(F)/", "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(12)"}}},
+        {"a refused change makes no domain",
+         st_FireBird_3x,
+         [toText](TableRig& Rig, TFldData& F, TFldData& TF) {
+             toText("UTF8", "")(Rig, F, TF);
+             SetType(F, "VARCHAR(5)");
+         },
+         {"/* INTEGER -> VARCHAR(5) conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(5) */"},
+         {{"DataType conversion: INTEGER -> VARCHAR(5) /T(F)/",
+           "/* INTEGER -> VARCHAR(5) conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(5) */"}}},
+    };
+    for (const FieldCase& c : cases) RunFieldCase(c);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Dropping, adding and creating
 

@@ -106,6 +106,12 @@ std::vector<Variant> AttributeVariants() {
         {"charset and longer", "VARCHAR(20)", "VARCHAR(10)", [](F M, F T) { CharSets(M, T, "WIN1252", "UTF8"); }},
         {"charset and shorter", "VARCHAR(5)", "VARCHAR(10)", [](F M, F T) { CharSets(M, T, "WIN1252", "UTF8"); }},
         {"charset and type", "INTEGER", "VARCHAR(10)", [](F M, F T) { CharSets(M, T, "", "UTF8"); }},
+        {"number to text in a set", "VARCHAR(12)", "INTEGER", [](F M, F T) { CharSets(M, T, "UTF8", ""); }},
+        {"date to text with a collation", "CHAR(10)", "DATE",
+         [](F M, F T) {
+             CharSets(M, T, "WIN1251", "");
+             M.Collation = "PXW_CYRL";
+         }},
         {"charset on CHAR to VARCHAR", "VARCHAR(10)", "CHAR(10)", [](F M, F T) { CharSets(M, T, "WIN1252", "UTF8"); }},
         {"same charset, longer", "VARCHAR(20)", "VARCHAR(10)", [](F M, F T) { CharSets(M, T, "WIN1252", "WIN1252"); }},
         {"collation differs", "VARCHAR(10)", "VARCHAR(10)",
@@ -147,6 +153,8 @@ std::vector<Variant> AttributeVariants() {
         {"numeric scale", "NUMERIC(9,3)", "NUMERIC(9,2)", nullptr},
         {"keyed type change", "BIGINT", "INTEGER", nullptr, Plain, true, true},
         {"keyed refused type change", "INTEGER", "VARCHAR(10)", nullptr, Plain, true, true},
+        {"keyed number to text in a set", "VARCHAR(12)", "INTEGER", [](F M, F T) { CharSets(M, T, "UTF8", ""); }, Plain,
+         true, true},
     };
     // The charset steps stay quiet unless asked to compare character sets.
     v.push_back({"charset not compared", "VARCHAR(10)", "VARCHAR(10)",
@@ -155,8 +163,8 @@ std::vector<Variant> AttributeVariants() {
                  [](F M, F T) { CharSets(M, T, "WIN1252", "UTF8"); }, Plain, false});
     // The names as the statements and the warnings write them.
     const std::size_t plainCount = v.size();
-    for (const char* name : {"charset differs", "charset from none", "charset to none", "blob sub-type and segment",
-                             "not null", "default", "check", "everything at once"}) {
+    for (const char* name : {"charset differs", "charset from none", "charset to none", "number to text in a set",
+                             "blob sub-type and segment", "not null", "default", "check", "everything at once"}) {
         for (std::size_t i = 0; i < plainCount; ++i) {
             if (v[i].Name != name) continue;
             Variant odd = v[i];

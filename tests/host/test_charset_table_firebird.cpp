@@ -83,12 +83,6 @@ const CharsetCase Cases[] = {
     {"byte_order_mark_utf8", "UTF8", "WIN1251", "UTF8", CyrillicBody, "", true},
 };
 
-// Cases whose text columns carry no set in a NONE database: the comparison still reports NONE against NONE as
-// a character-set difference there, which is mended apart from the reading of texts.
-bool Pending(const std::string& Name) {
-    return Name == "utf8_text_none_db" || Name == "win1251_text_none_db" || Name == "no_names_none_db";
-}
-
 // The extract isql-fb -x writes of this case's database, read as a script: no SET NAMES, UTF-8 names, and the
 // message in the bytes it is stored in.
 const char* const ExtractedCase = "no_names_win1251_db";
@@ -239,7 +233,6 @@ protected:
 class CharsetTable : public CharsetTableBase, public ::testing::WithParamInterface<CharsetCase> {};
 
 TEST_P(CharsetTable, ComparesEqualAndRebuildsEqual) {
-    if (Pending(GetParam().name)) GTEST_SKIP() << "pending: NONE against NONE reported as a Charset difference";
     ExpectCase(GetParam().name);
 }
 

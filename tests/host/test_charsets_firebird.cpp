@@ -3,6 +3,10 @@
 // tool writes must give the server the same texts, sets and collations as the scripts they were made from.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "platform/convert.h"
 #include "tests/host/HostRun.h"
 #include "tests/support/FirebirdSandbox.h"
@@ -152,6 +156,75 @@ TEST_F(HostCharsets, UpdateScriptWritesTheMastersTextsInTheirSet) {
     ProcessResult kept = sandbox.RunIsql(t, "SET LIST ON;\nSELECT NAME, LATIN FROM T WHERE ID = 1;\n");
     EXPECT_NE(kept.out.find("Мир"), std::string::npos) << kept.out;
     EXPECT_NE(kept.out.find("café"), std::string::npos) << kept.out;
+}
+
+// A script and the database built from it hold the same texts: compared either way, and the database against the
+// one its creation script builds, nothing is written and nothing is warned about. A column without a set has its
+// database's default, NONE and no set are one, a domain's column has its domain's set and collation, and a
+// collation named like its set is that set's default. A computed column of a NONE database keeps its set.
+TEST_F(HostCharsets, SameSetsAndCollationsCompareEqual) {
+    struct Case {
+        const char* name;
+        std::string script; // empty: examples/master.sql into a NONE database
+    };
+    const std::string db = Dir.path() + "/x.fdb";
+    const std::vector<Case> cases = {
+        {"examples/master.sql", ""},
+        {"no DEFAULT CHARACTER SET",
+         "SET SQL DIALECT 3;\nCREATE DATABASE '" + db +
+             "' USER 'SYSDBA';\n"
+             "CREATE DOMAIN D_NAME AS VARCHAR(30);\n"
+             "CREATE DOMAIN D_RAW AS CHAR(2) CHARACTER SET NONE;\n"
+             "CREATE TABLE TYPE (ID INTEGER NOT NULL, NAME D_NAME, CODE D_RAW, NOTE VARCHAR(40),\n"
+             "  RAW VARCHAR(10) CHARACTER SET NONE, KEY CHAR(3), LABEL COMPUTED BY (NOTE || 'x'),\n"
+             "  TAG VARCHAR(42) CHARACTER SET NONE COMPUTED BY (NOTE || '''s'));\n"},
+        {"WIN1251 with PXW_CYRL",
+         "SET SQL DIALECT 3;\nCREATE DATABASE '" + db +
+             "' USER 'SYSDBA' DEFAULT CHARACTER SET WIN1251;\n"
+             "CREATE DOMAIN D_CYR AS VARCHAR(20) COLLATE PXW_CYRL;\n"
+             "CREATE DOMAIN D_W AS VARCHAR(20) CHARACTER SET WIN1251;\n"
+             "CREATE TABLE KEY (ID INTEGER NOT NULL, A D_CYR, B D_CYR COLLATE PXW_CYRL, C VARCHAR(20) COLLATE "
+             "PXW_CYRL,\n"
+             "  E D_CYR COLLATE WIN1251, F D_W COLLATE PXW_CYRL, G VARCHAR(20) CHARACTER SET WIN1251 COLLATE WIN1251,\n"
+             "  U VARCHAR(20) CHARACTER SET UTF8 COLLATE UNICODE_CI, L COMPUTED BY (C || 'x'));\n"},
+    };
+    auto expectNothing = [](const ProcessResult& Run, const std::string& What) {
+        EXPECT_EQ(Run.exitCode, 0) << What << "\n" << Run.err;
+        EXPECT_EQ(vtest::DdlLines(Run.out), std::vector<std::string>{}) << What << "\n" << Run.out;
+        EXPECT_EQ(vtest::Warnings(Run.err), std::vector<std::string>{}) << What;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(db);
+        std::string script = Dir.path() + "/source.sql";
+        if (c.script.empty()) {
+            script = vtest::SourcePath("examples/master.sql");
+            vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
+            sandbox.CopyEmptyDatabase(db, 3, "NONE");
+            ProcessResult made = sandbox.RunIsql(db, vtest::ReadTextFile(script));
+            ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+        } else {
+            vtest::WriteTextFile(script, c.script);
+            ProcessResult made = RunScript(script);
+            ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+        }
+        expectNothing(vtest::RunVarenta({"compare", script, "db:" + db}), "script against database");
+        expectNothing(vtest::RunVarenta({"compare", "db:" + db, script}), "database against script");
+
+        // The database rebuilt from its creation script.
+        const std::string copy = Dir.path() + "/copy.fdb";
+        std::filesystem::remove(copy);
+        ProcessResult create = vtest::RunVarenta({"create-script", "db:" + db});
+        ASSERT_EQ(create.exitCode, 0) << create.err;
+        const std::string rebuild = Dir.path() + "/rebuild.sql";
+        vtest::WriteTextFile(rebuild, Replaced(create.out, "'" + db + "'", "'" + copy + "'"));
+        ProcessResult rebuilt = RunScript(rebuild);
+        ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.out << rebuilt.err << "\n--- script\n" << create.out;
+        const auto differences = vtest::DiffFingerprints(vtest::SplitFingerprint(vtest::Fingerprint(db)),
+                                                         vtest::SplitFingerprint(vtest::Fingerprint(copy)));
+        EXPECT_TRUE(differences.empty()) << vtest::DescribeDifferences(differences) << "\n--- script\n" << create.out;
+        expectNothing(vtest::RunVarenta({"compare", "db:" + db, "db:" + copy}), "database against its rebuild");
+    }
 }
 
 } // namespace

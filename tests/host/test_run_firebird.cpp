@@ -130,6 +130,54 @@ TEST_F(HostRun, RunAndWrittenScriptGiveAWin1251TargetTheMastersTexts) {
     ExpectSameSchema(MasterFingerprint(), applied, script);
 }
 
+// Numbers that become text: Firebird 3 gives a column converted from a number the set NONE whatever its ALTER
+// says, so without care every later compare finds the set still different. After the run each column has the
+// master's set and collation (as the server reports them for both), its rows, a view over it still works, and a
+// second compare writes nothing.
+TEST_F(HostRun, ANumberTurnedIntoTextGetsTheMastersSetAndKeepsItsRows) {
+    const std::string master = Dir.path() + "/text-m.fdb";
+    const std::string target = Dir.path() + "/text-t.fdb";
+    vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
+    sandbox.CopyEmptyDatabase(master, 3, "UTF8");
+    sandbox.CopyEmptyDatabase(target, 3, "UTF8");
+    const std::string view = "CREATE VIEW ZIP_VIEW AS SELECT ID, TYPE FROM ZIPS";
+    ASSERT_EQ(vtest::ExecuteIn(master, {"CREATE TABLE ZIPS (ID INTEGER NOT NULL PRIMARY KEY, TYPE VARCHAR(12),"
+                                        " CYR VARCHAR(12) CHARACTER SET WIN1251 COLLATE PXW_CYRL)",
+                                        view}),
+              "");
+    ASSERT_EQ(vtest::ExecuteIn(
+                  target, {"CREATE TABLE ZIPS (ID INTEGER NOT NULL PRIMARY KEY, TYPE INTEGER, CYR INTEGER)", view,
+                           "INSERT INTO ZIPS VALUES (1, 12345, 7)", "INSERT INTO ZIPS VALUES (2, NULL, -2147483648)"}),
+              "");
+
+    ProcessResult run = vtest::RunVarenta({"compare", "db:" + master, "db:" + target, "--run"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const std::string sets = "SET LIST ON;\n"
+                             "SELECT TRIM(RF.RDB$FIELD_NAME) AS NM, TRIM(C.RDB$CHARACTER_SET_NAME) AS CS,\n"
+                             "  TRIM(CO.RDB$COLLATION_NAME) AS COL\n"
+                             "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE\n"
+                             "LEFT JOIN RDB$CHARACTER_SETS C ON C.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID\n"
+                             "LEFT JOIN RDB$COLLATIONS CO ON CO.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID\n"
+                             "  AND CO.RDB$COLLATION_ID = COALESCE(RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID)\n"
+                             "WHERE RF.RDB$RELATION_NAME = 'ZIPS' ORDER BY 1;\n";
+    ProcessResult wanted = sandbox.RunIsql(master, sets);
+    ProcessResult got = sandbox.RunIsql(target, sets);
+    ASSERT_NE(wanted.out.find("PXW_CYRL"), std::string::npos) << wanted.out << wanted.err;
+    EXPECT_EQ(got.out, wanted.out) << run.out;
+
+    ProcessResult rows = sandbox.RunIsql(target, "SET LIST ON;\nSELECT * FROM ZIP_VIEW ORDER BY ID;\n"
+                                                 "SELECT CYR FROM ZIPS ORDER BY ID;\n");
+    for (const char* value : {"12345", "-2147483648", "7"})
+        EXPECT_NE(rows.out.find(value), std::string::npos) << value << "\n" << rows.out << rows.err;
+    ExpectSameSchema(vtest::Fingerprint(master), target, run.out);
+
+    ProcessResult again = vtest::RunVarenta({"compare", "db:" + master, "db:" + target});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(vtest::DdlLines(again.out), std::vector<std::string>{}) << again.out;
+    EXPECT_EQ(vtest::Warnings(again.err), std::vector<std::string>{}) << again.err;
+}
+
 // A statement the server refuses: its text as "error: " and the count in the last line, exit 1. Without
 // --break-on-error the run goes on and commits what follows; with it nothing after the failure runs.
 TEST_F(HostRun, RefusedStatementFailsTheRun) {

@@ -42,15 +42,18 @@ protected:
     virtual void Report(const std::string& What, TStatement* Explained) = 0;
     // Takes what would block a type change of the target out of the way.
     virtual void ClearForTypeChange() = 0;
+    // Writes the change into the master's type, Clause after the type; returns the statement the report points
+    // at. A side may need more than one statement.
+    virtual TStatement* TypeChange(const std::string& Clause);
 
     bool Fb3() const;
 
     // A comment that shows the master's type as the ALTER would write it (followed by Clause), under Why.
     TStatement* NotSupported(const std::string& Why, const std::string& Clause = {});
-    // Firebird 3 changes a character set without converting the stored rows: the change is only shown.
+    // Firebird 3 changes a character set without converting the stored rows: the change is only shown, with the
+    // master's set (its database's default when it names none).
     TStatement* CharsetNotSupported();
-    // No ALTER of Firebird 3 takes a COLLATE clause: the master's collation (its set's default when empty) is
-    // only shown.
+    // No ALTER of Firebird 3 takes a COLLATE clause: the master's collation is only shown.
     TStatement* CollationNotSupported(const std::string& Collation);
     // Sub-type and segment size of two BLOBs, reported as SubTypeWhat and SegmentWhat. Firebird 3 converts no
     // BLOB: one comment shows the change, each difference is reported with it.

@@ -1,7 +1,6 @@
 // Changes Firebird 3 would refuse or could only make by changing stored values: a shorter VARCHAR, another blob
 // sub-type, INTEGER to SMALLINT, TIMESTAMP to DATE and another character set. Each stays as it is, with its
-// warning, and the rows keep every value. INTEGER to VARCHAR is written, but the server gives the converted
-// column the character set NONE, whatever the default.
+// warning, and the rows keep every value. INTEGER to VARCHAR is written, and the column gets the master's set.
 #include "tests/engine/roundtrip/Cases.h"
 #include "tests/engine/roundtrip/ModelBuild.h"
 
@@ -62,7 +61,6 @@ RoundTripCase MakeCase() {
         {"COLUMN T.I2S", "DataType conversion: INTEGER -> SMALLINT /T(I2S)/"},
         {"COLUMN T.TS2D", "DataType conversion: TIMESTAMP -> DATE /T(TS2D)/"},
         {"COLUMN T.CS", "DataType conversion: Charset difference /T(CS)/"},
-        {"COLUMN T.I2V", "DataType conversion: INTEGER -> VARCHAR(20) /T(I2V)/"},
     };
     return c;
 }
