@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/convert.h"
 #include "tests/host/HostRun.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/TempDir.h"
@@ -114,11 +113,8 @@ TEST_F(HostCharsets, CreationScriptKeepsSetsCollationsAndTexts) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err << "\n--- script\n" << create.out;
     // The texts arrived as Cyrillic: the fingerprint is read in UTF8, and shows a message as its bytes in hex.
     const std::string fingerprint = ExpectSameSchema(c, create.out);
-    std::string message;
-    for (const char byte : std::string("Ошибка: значение 'плохое'"))
-        message += plat::IntToHex(static_cast<unsigned char>(byte), 2);
-    for (const std::string& text :
-         {message, std::string("'Привет'"), std::string("'Имя'"), std::string("'плохо''е'"), std::string("'слово'")})
+    for (const std::string& text : {vtest::Hex("Ошибка: значение 'плохое'"), std::string("'Привет'"),
+                                    std::string("'Имя'"), std::string("'плохо''е'"), std::string("'слово'")})
         EXPECT_NE(fingerprint.find(text), std::string::npos) << text << "\n" << fingerprint;
 }
 
