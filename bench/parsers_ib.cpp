@@ -1,6 +1,7 @@
 // TIbParser over large schemas: n tables of 20 columns, n ALTER TABLE ADD PRIMARY KEY, n foreign keys, 2n
 // indices and n/2 grants (n = 10,000 is the target size), and the growth at 2n. Also the complexity probes that
-// reach the reader: garbage tokens, an unterminated comment or literal, nested parentheses in COMPUTED BY.
+// reach the reader: the schema under SET NAMES of several sets, garbage tokens, an unterminated comment or literal,
+// nested parentheses in COMPUTED BY.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -26,6 +27,14 @@ void LargeSchema(benchmark::State& State) {
     Parse(State, vbench::TablesScript(static_cast<int>(State.range(0)), false));
 }
 
+// The same schema under a SET NAMES: without one the bytes are read as they are; UTF8 checks them, WIN1251 turns
+// every byte into UTF-8 before the parse. The difference to the first is what reading a script's set costs.
+void LargeSchemaInCharSet(benchmark::State& State) {
+    static const char* const Heads[] = {"", "SET NAMES UTF8;\n", "SET NAMES WIN1251;\n"};
+    State.SetLabel(State.range(0) == 0 ? "bytes" : Heads[State.range(0)]);
+    Parse(State, Heads[State.range(0)] + vbench::TablesScript(10000, false));
+}
+
 void GarbageTokens(benchmark::State& State) {
     std::string s;
     for (int i = 0; i < State.range(0); ++i) s += "x ";
@@ -48,6 +57,7 @@ void NestedComputedBy(benchmark::State& State) {
 } // namespace
 
 BENCHMARK(LargeSchema)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LargeSchemaInCharSet)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(GarbageTokens)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(UnterminatedComment)->Arg(1 << 20)->Arg(2 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(UnterminatedLiteral)->Arg(1 << 20)->Arg(2 << 20)->Unit(benchmark::kMillisecond);

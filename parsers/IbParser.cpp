@@ -1,6 +1,9 @@
 // The InterBase/Firebird DDL reader: the statement dispatcher and one routine per statement form.
 #include "parsers/IbParser.h"
 
+#include "parsers/ScriptCharSet.h"
+#include "platform/charset.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -22,6 +25,8 @@
 #include "engine/model/ViwData.h"
 #include "engine/script/SqlText.h"
 #include "parsers/Definitions.h"
+#include "parsers/ScriptCharSet.h"
+#include "platform/charset.h"
 #include "platform/convert.h"
 #include "platform/text.h"
 
@@ -297,7 +302,36 @@ void TIbParser::ParseScript(const plat::TStringList& Lines, TObjs* AObjs) {
     AutoDDL = true;
     Term.clear();
     DoLogNextLine("Parse Script...");
-    ParseText();
+    if (DecodeSource()) ParseText();
+}
+
+bool TIbParser::DecodeSource() {
+    FTextSet = nullptr;
+    const TScriptCharSet head = HeadCharSet(Source);
+    FHeadSet = head.Name;
+    if (head.Name.empty()) return true;
+    const plat::TCharSet* set = plat::TCharSet::Find(head.Name);
+    auto fail = [&](const TTextPlace& Place, const std::string& Text) {
+        Line = Place.Line;
+        Position = Place.Position;
+        Error(Text);
+        FStopped = true;
+        return false;
+    };
+    if (!set) return fail(head.Place, "Character set not supported: " + head.Name + " (SET NAMES)");
+    if (set->KeepsBytes()) return true;
+    std::string text;
+    std::size_t bad = 0;
+    if (!set->Decode(Source, text, bad)) {
+        const auto byte = static_cast<unsigned char>(Source[bad]);
+        const char hex[] = {'0', 'x', "0123456789ABCDEF"[byte >> 4], "0123456789ABCDEF"[byte & 15], 0};
+        return fail(PlaceOf(Source, bad), "Invalid byte " + std::string(hex) + " for character set " + set->Name());
+    }
+    Source = std::move(text);
+    FTextSet = set;
+    // The texts are UTF-8 now, as a live read gives them: the scripts written from them say so.
+    if (Objs) Objs->TextCharSet = "UTF8";
+    return true;
 }
 
 void TIbParser::ParseText() {
@@ -555,12 +589,37 @@ void TIbParser::ParseException() {
     exception->ObjName = name;
     exception->Line = Line;
     NextToken();
-    CheckToken(tkString);
-    if (Token == tkString) exception->Message = Undoubled(StrValue, QuoteChar);
+    exception->Message = ParseMessage();
     if (Objs) Objs->AddObj(Objs->Exc, name, exception.release());
     NextToken();
     DoLogNextLine("Exception: " + name);
     NeedToken(tkTerm);
+}
+
+std::string TIbParser::ParseMessage() {
+    // x'…', as the tool writes a message whose bytes are not UTF-8: the bytes themselves.
+    if (Token == tkIdent && Ident == "X") {
+        NextToken();
+        CheckToken(tkString);
+        if (Token != tkString) return {};
+        std::string bytes;
+        const std::string& digits = StrValue;
+        auto value = [](char C) {
+            const char c = plat::UpCase(C);
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+            const int high = value(digits[i]), low = value(digits[i + 1]);
+            if (high < 0 || low < 0) break;
+            bytes += static_cast<char>(high * 16 + low);
+        }
+        if (bytes.size() * 2 != digits.size()) Error("Invalid hexadecimal string: x'" + digits + "'");
+        return bytes;
+    }
+    CheckToken(tkString);
+    if (Token != tkString) return {};
+    // The server keeps a message in no character set: a connection of the script's set stores its bytes.
+    return InCharSet(FTextSet, Undoubled(StrValue, QuoteChar));
 }
 
 void TIbParser::ParseRole() {
@@ -588,8 +647,7 @@ void TIbParser::ParseSet() {
     }
     case ibk::Names:
         NextToken();
-        // The set the script's texts are written in; the database's default comes from CREATE DATABASE.
-        if (IsWordToken() && Objs) Objs->TextCharSet = Upper(Ident);
+        if (IsWordToken()) ParseSetNames(Upper(Ident));
         NextNeedToken(tkTerm);
         NextToken();
         return;
@@ -621,6 +679,18 @@ void TIbParser::ParseSet() {
         }
     }
     SkipToTerm();
+}
+
+void TIbParser::ParseSetNames(const std::string& Name) {
+    // The text was read in the head's set before the parse: a later SET NAMES cannot change how it was read.
+    const plat::TCharSet* head = plat::TCharSet::Find(FHeadSet.empty() ? std::string("NONE") : FHeadSet);
+    if (plat::TCharSet::Find(Name) != head) {
+        Error("SET NAMES " + Name + " after the script's text was read as " + (FHeadSet.empty() ? "NONE" : FHeadSet) +
+              ": one script has one character set, named by the SET NAMES at its head");
+        return;
+    }
+    // The set the script's texts are written in; the database's default comes from CREATE DATABASE.
+    if (Objs && !FTextSet) Objs->TextCharSet = Name;
 }
 
 void TIbParser::ParseSetTerm() {

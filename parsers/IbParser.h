@@ -10,6 +10,10 @@
 
 #include "parsers/CustomParser.h"
 
+namespace plat {
+class TCharSet;
+}
+
 namespace varenta {
 
 class TCtrData;
@@ -78,6 +82,14 @@ protected:
     void ParseRole();
     void ParseSet();
     void ParseSetTerm();
+    // Reads Source in the set of the SET NAMES at its head: into UTF-8, or its bytes as they are for NONE, OCTETS
+    // and a script that names none. False, with the error recorded, for a set not known here and for bytes that
+    // are no characters of the set.
+    bool DecodeSource();
+    // A SET NAMES: the structure's text set; one naming another set than the head's is an error.
+    void ParseSetNames(const std::string& Name);
+    // An exception's message as a connection of the script's set stores it: in the script's bytes, not decoded.
+    std::string ParseMessage();
     void ParseDescribe();
     // The description text and the terminator after the described object (nil when it is missing).
     void FinishDescribe(TDbObj* Target);
@@ -153,6 +165,9 @@ private:
     // upper-case object and grantee (several: by grant option, kind of grantee, column privileges).
     std::unordered_map<std::string, TCtrData*> FPrimaryKeys;
     std::multimap<std::pair<std::string, std::string>, TGntData*> FGrants;
+    // The set the script's text was decoded from; nil when its bytes are kept. FHeadSet is the name at its head.
+    const plat::TCharSet* FTextSet = nullptr;
+    std::string FHeadSet;
 };
 
 } // namespace varenta

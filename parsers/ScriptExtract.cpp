@@ -52,6 +52,9 @@ bool TCustomScriptExtract::ExtractDatabase() {
         return false;
     }
     FScriptLines.LoadFromFile(ScriptFileName);
+    // A UTF-8 byte-order mark says how the file is written and is no part of its text (isql-fb skips it too).
+    if (FScriptLines.Count() > 0 && FScriptLines[0].rfind("\xEF\xBB\xBF", 0) == 0)
+        FScriptLines.SetStrings(0, FScriptLines[0].substr(3));
     FParser->ScriptFile = ScriptFileName;
     FParser->ClearErrors();
     TObjs* objs = structureObjs();

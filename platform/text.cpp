@@ -148,8 +148,9 @@ bool IsContinuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
-// Length and code point of the well-formed sequence at s[i], or 0 when the byte there starts none.
-std::size_t DecodeOne(std::string_view s, std::size_t i, char32_t& cp) {
+} // namespace
+
+std::size_t UTF8DecodeChar(std::string_view s, std::size_t i, char32_t& cp) {
     auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char b0 = at(i);
     std::size_t left = s.size() - i;
@@ -183,7 +184,7 @@ std::size_t DecodeOne(std::string_view s, std::size_t i, char32_t& cp) {
     return 0; // C0, C1 (always overlong), F5..FF, or a stray continuation byte
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
+void UTF8AppendChar(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -201,14 +202,30 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-} // namespace
+bool IsUTF8(std::string_view s, std::size_t* badAt) {
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        // Runs of ASCII, nearly all of a script, are passed a byte at a time without decoding.
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = UTF8DecodeChar(s, i, cp);
+        if (n == 0) {
+            if (badAt) *badAt = i;
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
 
 WideString UTF8Decode(std::string_view s) {
     WideString r;
     r.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        std::size_t n = DecodeOne(s, i, cp);
+        std::size_t n = UTF8DecodeChar(s, i, cp);
         if (n == 0) {
             // Escape one byte and resynchronise at the next: the following bytes get their own chance.
             r += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(s[i]));
@@ -233,14 +250,14 @@ std::string UTF8Encode(std::u16string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         char32_t u = s[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            AppendUtf8(r, 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+            UTF8AppendChar(r, 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00));
             ++i;
         } else if (u >= 0xDC80 && u <= 0xDCFF) {
             r += static_cast<char>(u - 0xDC00); // an escaped byte
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            AppendUtf8(r, 0xFFFD);
+            UTF8AppendChar(r, 0xFFFD);
         } else {
-            AppendUtf8(r, u);
+            UTF8AppendChar(r, u);
         }
     }
     return r;

@@ -60,5 +60,11 @@ std::string AdjustLineBreaks(std::string_view s);
 // bytes) decodes to U+DC00 + b and encodes back to b. Any other lone surrogate encodes as U+FFFD.
 WideString UTF8Decode(std::string_view s);
 std::string UTF8Encode(std::u16string_view s);
+// The length and code point of the well-formed UTF-8 sequence at s[i] (i < s.size()); 0 when none starts there.
+std::size_t UTF8DecodeChar(std::string_view s, std::size_t i, char32_t& cp);
+// Appends the UTF-8 form of a code point up to U+10FFFF.
+void UTF8AppendChar(std::string& out, char32_t cp);
+// Whether s is well-formed UTF-8 throughout; otherwise the offset of the first byte that starts no sequence.
+bool IsUTF8(std::string_view s, std::size_t* badAt = nullptr);
 
 } // namespace plat

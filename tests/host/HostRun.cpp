@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/convert.h"
+
 namespace vtest {
 
 ProcessResult RunVarenta(const std::vector<std::string>& Args) {
@@ -62,6 +64,12 @@ std::vector<std::string> DdlLines(const std::string& Script) {
         if (!header && line.find_first_not_of(";") != std::string::npos) ddl.push_back(line);
     }
     return ddl;
+}
+
+std::string Hex(const std::string& Bytes) {
+    std::string hex;
+    for (const char c : Bytes) hex += plat::IntToHex(static_cast<unsigned char>(c), 2);
+    return hex;
 }
 
 std::vector<std::string> TextLines(const std::string& Text) {

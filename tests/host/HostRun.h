@@ -24,6 +24,9 @@ std::vector<std::string> StatementLines(const std::string& Script);
 // header's SET statements, a COMMIT, the CONNECT or an empty statement.
 std::vector<std::string> DdlLines(const std::string& Script);
 
+// Bytes as upper-case hex, as the fingerprint prints an exception message.
+std::string Hex(const std::string& Bytes);
+
 // The lines of a text, without their LF.
 std::vector<std::string> TextLines(const std::string& Text);
 

@@ -111,9 +111,10 @@ TEST_F(HostCharsets, CreationScriptKeepsSetsCollationsAndTexts) {
     vtest::WriteTextFile(script, Replaced(create.out, "'" + MasterDb + "'", "'" + c + "'"));
     ProcessResult run = RunScript(script);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err << "\n--- script\n" << create.out;
-    // The texts arrived as Cyrillic: the fingerprint is read in UTF8.
+    // The texts arrived as Cyrillic: the fingerprint is read in UTF8, and shows a message as its bytes in hex.
     const std::string fingerprint = ExpectSameSchema(c, create.out);
-    for (const char* text : {"Ошибка: значение 'плохое'", "'Привет'", "'Имя'", "'плохо''е'", "'слово'"})
+    for (const std::string& text : {vtest::Hex("Ошибка: значение 'плохое'"), std::string("'Привет'"),
+                                    std::string("'Имя'"), std::string("'плохо''е'"), std::string("'слово'")})
         EXPECT_NE(fingerprint.find(text), std::string::npos) << text << "\n" << fingerprint;
 }
 

@@ -213,6 +213,70 @@ TEST_F(HostScripts, FailuresWriteNoScriptAndLeaveTheOutFileAlone) {
     EXPECT_EQ(ls.out, "bad.sql\nfolder.sql\nm.sql\nt.sql\nupdate.sql\n");
 }
 
+// A script is read in the set of the SET NAMES at its head. Bytes that are no characters of that set, a set the
+// tool cannot read, and a later SET NAMES of another set stop the read: the error names the file, the line and
+// the set; exit 1, no script, the --out file as it was. Positions count bytes from the start of their line.
+TEST_F(HostScripts, TextOutsideItsCharacterSetIsAnError) {
+    const std::string bad = Dir.path() + "/bad.sql";
+    const std::string out = Dir.path() + "/update.sql";
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        // WIN1251 bytes under SET NAMES UTF8.
+        {"SET NAMES UTF8;\nCREATE TABLE T (A VARCHAR(5) DEFAULT '\xCE\xF8');\n",
+         "Invalid byte 0xCE for character set UTF8\nScript: " + bad + " Line:2 Pos:39\n"},
+        // A byte WIN1251 leaves undefined, past a comment and an alias of the set.
+        {"SET SQL DIALECT 3;\n/* \xCF\xF0\xE8\xE2\xE5\xF2 */\nSET NAMES win_1251;\nCREATE EXCEPTION E 'a\x98';\n",
+         "Invalid byte 0x98 for character set WIN1251\nScript: " + bad + " Line:4 Pos:22\n"},
+        {"SET NAMES ASCII;\nCREATE TABLE T (A VARCHAR(5) DEFAULT 'caf\xC3\xA9');\n",
+         "Invalid byte 0xC3 for character set ASCII\nScript: " + bad + " Line:2 Pos:42\n"},
+        // A multi-byte set other than UTF-8, and a name no set has.
+        {"SET SQL DIALECT 3;\nSET NAMES SJIS_0208;\nCREATE TABLE T (A INTEGER);\n",
+         "Character set not supported: SJIS_0208 (SET NAMES)\nScript: " + bad + " Line:2 Pos:11\n"},
+        {"SET NAMES KLINGON;\n",
+         "Character set not supported: KLINGON (SET NAMES)\nScript: " + bad + " Line:1 Pos:11\n"},
+    };
+    for (const Case& c : cases) {
+        vtest::WriteTextFile(bad, c.text);
+        vtest::WriteTextFile(out, "old\n");
+        ExpectFailure(RunVarenta({"compare", bad, T, "--out", out}), "error: " + c.error);
+        EXPECT_EQ(vtest::ReadTextFile(out), "old\n");
+        ExpectFailure(RunVarenta({"create-script", bad}), "error: " + c.error);
+    }
+
+    // The text was read in the set of the head: a SET NAMES of another set further on cannot change that.
+    vtest::WriteTextFile(bad, "SET NAMES WIN1251;\nCREATE TABLE T (A INTEGER);\nSET NAMES UTF8;\n");
+    const ProcessResult later = RunVarenta({"create-script", bad});
+    EXPECT_EQ(later.exitCode, 1);
+    EXPECT_NE(later.err.find("error: SET NAMES UTF8 after the script's text was read as WIN1251"), std::string::npos)
+        << later.err;
+    EXPECT_NE(later.err.find("Script: " + bad + " Line:3"), std::string::npos) << later.err;
+    // The same set again, under another of its names, is no change.
+    vtest::WriteTextFile(bad, "SET NAMES WIN1251;\nCREATE TABLE T (A INTEGER);\nSET NAMES WIN_1251;\n");
+    EXPECT_EQ(RunVarenta({"create-script", bad}).exitCode, 0);
+}
+
+// The text of a script in a single-byte set reaches the scripts the tool writes as UTF-8, which they say with SET
+// NAMES UTF8; a byte-order mark is passed over; an exception message keeps its bytes in the set the script is
+// written in, in hex where they are not UTF-8, and a message written in hex is read as its bytes.
+TEST_F(HostScripts, ScriptTextIsReadInItsCharacterSet) {
+    const std::string script = Dir.path() + "/cp1251.sql";
+    vtest::WriteTextFile(script, "\xEF\xBB\xBFSET SQL DIALECT 3;\nSET NAMES WIN1251;\n"
+                                 "CREATE TABLE \"\xD2\xE0\xE1\xEB\xE8\xF6\xE0\" (A VARCHAR(10) DEFAULT '\xC4\xE0');\n"
+                                 "CREATE EXCEPTION E1 '\xCE\xF8\xE8\xE1\xEA\xE0';\n"
+                                 "CREATE EXCEPTION E2 x'D09ED188';\n"
+                                 "CREATE OR ALTER EXCEPTION E3 X'4f4B27';\n");
+    const ProcessResult r = RunVarenta({"create-script", script});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("SET NAMES UTF8;\r\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("CREATE TABLE \"Таблица\"(A VARCHAR(10) DEFAULT 'Да');"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CREATE EXCEPTION E1 x'CEF8E8E1EAE0';"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CREATE EXCEPTION E2 'Ош';"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CREATE EXCEPTION E3 'OK''';"), std::string::npos) << r.out;
+}
+
 // A character device a faulty --out could replace without harm: for root, who may rename over anything, a node
 // of its own in Folder with the null device's numbers; for anyone else /dev/null, whose folder they cannot
 // write. Empty when neither can be had.

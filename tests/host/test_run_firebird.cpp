@@ -124,7 +124,9 @@ TEST_F(HostRun, RunAndWrittenScriptGiveAWin1251TargetTheMastersTexts) {
     ProcessResult apply = vtest::RunProcess({"isql-fb", "-q", "-bail", "-i", path}, "", vtest::IsqlOptions().timeout);
     ASSERT_EQ(apply.exitCode, 0) << apply.out << apply.err << "\n--- script\n" << script;
 
-    for (const char* text : {"Нельзя: 'нет'", "Ключи 'и' типы", "'Имя ''в'' кавычках'"})
+    // The fingerprint shows a message as its bytes in hex.
+    for (const std::string& text :
+         {vtest::Hex("Нельзя: 'нет'"), std::string("Ключи 'и' типы"), std::string("'Имя ''в'' кавычках'")})
         ASSERT_NE(MasterFingerprint().find(text), std::string::npos) << text << "\n" << MasterFingerprint();
     ExpectSameSchema(MasterFingerprint(), ran, script);
     ExpectSameSchema(MasterFingerprint(), applied, script);

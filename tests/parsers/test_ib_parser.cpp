@@ -114,6 +114,77 @@ TEST(CharacterSets, SetNamesAndTheDatabaseDefaultAreKeptApart) {
     EXPECT_EQ(names.Objs().FindTableField("T", "A")->CharSet, "");
 }
 
+// The SET NAMES among the head's statements (SET, CONNECT, CREATE DATABASE, COMMIT) says how the whole text is
+// read: into UTF-8 from a set, or as its bytes for NONE, OCTETS and a script that names none. Words in comments
+// and literals are no statements.
+TEST(CharacterSets, TheSetNamesOfTheHeadDecidesHowTheTextIsRead) {
+    struct Case {
+        const char* trace;
+        std::string text;
+        const char* textCharSet;
+        std::string table; // the table's name as read
+    };
+    const std::string cp1251 = "\"\xD2\xE0\xE1\"";
+    const Case cases[] = {
+        {"names first", "SET NAMES WIN1251;\nCREATE TABLE " + cp1251 + " (A INTEGER);\n", "UTF8", "Таб"},
+        {"after connect and comments",
+         "/* Header: SET NAMES KOI8R; */\nSET SQL DIALECT 3;\nCONNECT 'SET NAMES KOI8R';\n"
+         "-- SET NAMES KOI8R;\nCOMMIT;\nset names win1251;\nCREATE TABLE " +
+             cp1251 + " (A INTEGER);\n",
+         "UTF8", "Таб"},
+        {"in a comment only", "/* SET NAMES WIN1251; */\nCREATE TABLE " + cp1251 + " (A INTEGER);\n", "",
+         "\xD2\xE0\xE1"},
+        {"none", "SET NAMES NONE;\nCREATE TABLE " + cp1251 + " (A INTEGER);\n", "NONE", "\xD2\xE0\xE1"},
+        {"octets", "SET NAMES OCTETS;\nCREATE TABLE " + cp1251 + " (A INTEGER);\n", "OCTETS", "\xD2\xE0\xE1"},
+        {"utf8", "SET NAMES UTF8;\nCREATE TABLE \"Таб\" (A INTEGER);\n", "UTF8", "Таб"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        vtest::ParseRig rig;
+        ASSERT_TRUE(rig.Run(c.text)) << rig.FirstError();
+        EXPECT_EQ(rig.Objs().TextCharSet, c.textCharSet);
+        EXPECT_NE(rig.Objs().FindTable(c.table), nullptr) << rig.Census();
+    }
+
+    // Past the head the text has been read: a SET NAMES there of another set is an error, of the same set none.
+    vtest::ParseRig later;
+    EXPECT_FALSE(later.Run("CREATE TABLE T (A INTEGER);\nSET NAMES WIN1251;\n"));
+    EXPECT_EQ(later.FirstError().rfind("2:", 0), 0u) << later.FirstError();
+    EXPECT_NE(later.FirstError().find(" SET NAMES WIN1251 after the script's text was read as NONE"), std::string::npos)
+        << later.FirstError();
+    vtest::ParseRig same;
+    EXPECT_TRUE(same.Run("SET NAMES NONE;\nCREATE TABLE T (A INTEGER);\nSET NAMES NONE;\n")) << same.FirstError();
+}
+
+// A message is stored as the bytes the connection sends: a script's own in its set (not decoded), a hex
+// literal's as written.
+TEST(CharacterSets, ExceptionMessagesKeepTheScriptsBytes) {
+    struct Case {
+        const char* trace;
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"WIN1251", "SET NAMES WIN1251;\nCREATE EXCEPTION E '\xCE\xF8 ''\xE8''';\n", "\xCE\xF8 '\xE8'"},
+        {"KOI8R", "SET NAMES KOI8R;\nCREATE EXCEPTION E '\xEF\xDB';\n", "\xEF\xDB"},
+        {"UTF8", "SET NAMES UTF8;\nCREATE EXCEPTION E 'Ош';\n", "Ош"},
+        {"no set", "CREATE EXCEPTION E '\xCE\xF8';\n", "\xCE\xF8"},
+        {"hex", "SET NAMES WIN1251;\nCREATE OR ALTER EXCEPTION E x'D09Ed18827';\n", "Ош'"},
+        {"empty hex", "CREATE EXCEPTION E X'';\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        vtest::ParseRig rig;
+        ASSERT_TRUE(rig.Run(c.text)) << rig.FirstError();
+        TExcData* e = rig.Objs().FindException("E");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->Message, c.message);
+    }
+    vtest::ParseRig odd;
+    EXPECT_FALSE(odd.Run("CREATE EXCEPTION E x'D09';\n"));
+    EXPECT_NE(odd.FirstError().find(" Invalid hexadecimal string: x'D09'"), std::string::npos) << odd.FirstError();
+}
+
 // A COLLATE is kept where it is the field's own: another than its set's default, or than its domain's.
 TEST(CharacterSets, ACollationIsKeptWhereItIsTheFieldsOwn) {
     vtest::ParseRig rig;
