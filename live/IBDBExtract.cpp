@@ -133,11 +133,12 @@ void TIBDBExtract::ReadDatabaseInfo() {
 void TIBDBExtract::ExtractObjects() {
     ExtractCharSet();
     ProcessAppMessages();
-    const TCmpObjSetType kinds = CompareObjects();
     struct Step {
         void (TIBDBExtract::*Run)();
         bool Runs;
     };
+    // Every kind is read, whatever the kinds the comparison selects: a selected change may drop an index, a key
+    // or a view of a kind that is not selected, and the comparison writes it back from the master with its grants.
     const Step steps[StepCount] = {
         {&TIBDBExtract::ExtractFunctions, true},
         {&TIBDBExtract::ExtractDomains, true},
@@ -146,15 +147,15 @@ void TIBDBExtract::ExtractObjects() {
         {&TIBDBExtract::ExtractGenerators, true},
         {&TIBDBExtract::ExtractProcedures, true},
         {&TIBDBExtract::ExtractTriggers, true},
-        {&TIBDBExtract::ExtractIndices, kinds.Contains(coIndex)},
+        {&TIBDBExtract::ExtractIndices, true},
         {&TIBDBExtract::ExtractExceptions, true},
-        {&TIBDBExtract::ExtractUniques, kinds.Contains(coUnique)},
-        {&TIBDBExtract::ExtractPrimaryKeys, kinds.Contains(coPrimaryKey)},
-        {&TIBDBExtract::ExtractForeignKeys, kinds.Contains(coForeignKey)},
-        {&TIBDBExtract::ExtractChecks, kinds.Contains(coCheck)},
+        {&TIBDBExtract::ExtractUniques, true},
+        {&TIBDBExtract::ExtractPrimaryKeys, true},
+        {&TIBDBExtract::ExtractForeignKeys, true},
+        {&TIBDBExtract::ExtractChecks, true},
         // Roles came with on-disk structure 9.
-        {&TIBDBExtract::ExtractRoles, kinds.Contains(coRole) && ODSMajor() >= 9},
-        {&TIBDBExtract::ExtractGrants, kinds.Contains(coGrant)},
+        {&TIBDBExtract::ExtractRoles, ODSMajor() >= 9},
+        {&TIBDBExtract::ExtractGrants, true},
         {&TIBDBExtract::ExtractDependencies, true},
     };
     for (const Step& step : steps) {

@@ -9,7 +9,6 @@
 #include "engine/compare/internal/PhaseRun.h"
 #include "engine/compare/internal/Phases.h"
 #include "engine/model/DbObj.h"
-#include "engine/model/GntData.h"
 #include "engine/model/Objs.h"
 #include "engine/model/PrcData.h"
 #include "engine/model/TrgData.h"
@@ -50,7 +49,24 @@ bool IsEmptyBody(const std::string& Body, const std::string& Empty) {
     return plat::Trim(Body) == plat::Trim(Empty);
 }
 
+// A master view whose target namesake the run dropped and has not written again.
+bool DroppedByRun(const TViwData& M) {
+    return M.RefObj && (M.ObjDropped() || !M.ObjCreated());
+}
+
 } // namespace
+
+bool ViewsToRestore(TVarenta& Tool) {
+    return AnyInMaster<TViwData>(Tool, &TCustomObjs::Viw, DroppedByRun);
+}
+
+bool ProceduresToRestore(TVarenta& Tool) {
+    return AnyInMaster<TPrcData>(Tool, &TCustomObjs::Prc, [](const TPrcData& P) { return P.NeedRestore; });
+}
+
+bool TriggersToRestore(TVarenta& Tool) {
+    return AnyInMaster<TTrgData>(Tool, &TCustomObjs::Trg, [](const TTrgData& Tr) { return Tr.NeedRestore; });
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Views
@@ -89,17 +105,19 @@ void DropViews(TVarenta& Tool) {
 void CreateViews(TVarenta& Tool) {
     auto run = OpenRun(Tool);
     if (!run) return;
+    const bool restoreOnly = run->OnlyRestores(coView);
     TSection section(*run, "Create Views...");
     for (TViwData* view : CopyOf<TViwData>(run->M.Viw)) {
         if (view->RefObj && view->ObjCreated() && !view->ObjDropped()) {
             view->SetObjCreated(true);
             continue;
         }
+        if (restoreOnly && !DroppedByRun(*view)) continue;
         section.Open(*view);
+        // The view writes its description itself: a view made again over its dropped namesake needs it whatever
+        // the kinds, and a view made earlier in the run has it already.
         view->CreateDependDef();
         view->SetRecreate(false);
-        if (run->Describe() && !view->Description.empty())
-            run->Exec.AddDescription(view->Description, dboView, view->ObjName, {});
         if (view->RefObj) view->RefObj->CurrentDefinition = view->CurrentDefinition;
     }
     section.Close();
@@ -112,7 +130,7 @@ void AlterViews(TVarenta& Tool) {
     for (TViwData* M : CopyOf<TViwData>(run->M.Viw)) {
         TViwData* T = run->T.FindView(M->ObjName);
         if (!T) continue;
-        bool described = false;
+        bool recreated = false;
         if (M->CurrentDefinition != T->CurrentDefinition || M->Recreate()) {
             section.Open(*M);
             const std::string why = M->Recreate() ? " (recreate)" : "";
@@ -127,12 +145,10 @@ void AlterViews(TVarenta& Tool) {
             M->CreateDependDef();
             T->CurrentDefinition = M->CurrentDefinition;
             M->SetRecreate(false);
-            if (run->Describe() && !M->Description.empty()) {
-                run->Exec.AddDescription(M->Description, dboView, M->ObjName, {});
-                described = true;
-            }
+            recreated = true;
         }
-        if (run->Describe() && M->Description != T->Description && !described) {
+        // A view written again got its description with its CREATE.
+        if (run->Describe() && M->Description != T->Description && !recreated) {
             run->Exec.AddDescription(M->Description, dboView, M->ObjName, {});
             run->EmptyLine();
         }
@@ -199,11 +215,15 @@ void EmptyForNow(TPrcData& P) {
 class TProcedureAlteration {
 public:
     TProcedureAlteration(const TCodeRun& Run, bool Describe)
-        : run_(Run), describe_(Describe), masters_(CopyOf<TPrcData>(Run.M.Prc)) {}
+        : run_(Run), restoreOnly_(Run.OnlyRestores(coProcedure)), describe_(Describe && !restoreOnly_),
+          masters_(CopyOf<TPrcData>(Run.M.Prc)) {}
 
     void Run() {
-        EmptyCallersOfNewParams();
-        WriteNewParamsEmpty();
+        // Without procedures selected only the bodies the run emptied come back: no parameter list changes.
+        if (!restoreOnly_) {
+            EmptyCallersOfNewParams();
+            WriteNewParamsEmpty();
+        }
         TSection section(run_, "Alter Procedure...");
         for (TPrcData* M : masters_) {
             auto* T = dynamic_cast<TPrcData*>(M->RefObj);
@@ -220,9 +240,9 @@ public:
 private:
     // Both runs of these steps come here: a body already written stands unless a phase emptied the target's
     // procedure since (which marks the master's for restore), or the restore would write it a second time.
-    static bool BodyDue(const TPrcData& M, const TPrcData* T) {
+    bool BodyDue(const TPrcData& M, const TPrcData* T) const {
         if (M.NeedRestore) return true;
-        return T && M.GetDefinition() != T->CurrentDefinition;
+        return !restoreOnly_ && T && M.GetDefinition() != T->CurrentDefinition;
     }
 
     // Callers of a procedure whose parameters change are emptied before the change.
@@ -311,7 +331,8 @@ private:
 
     // The master's body of a new or changed procedure.
     void WriteBody(TPrcData& M, TPrcData* T) const {
-        if (T) EmptyAroundTarget(M, *T);
+        // A body that comes back with the parameters it had leaves its callers alone.
+        if (T && (!restoreOnly_ || M.ParamsText() != T->ParamsText())) EmptyAroundTarget(M, *T);
         WriteUsed(M);
         M.CreateDependencies();
         run_.Comment(M, "Alter (" + M.ObjName + ")");
@@ -344,6 +365,7 @@ private:
     }
 
     const TCodeRun& run_;
+    const bool restoreOnly_;
     const bool describe_;
     const std::vector<TPrcData*> masters_;
 };
@@ -414,7 +436,10 @@ void AlterTriggers(TVarenta& Tool) {
     auto run = OpenRun(Tool);
     if (!run) return;
     const bool byDdl = Tool.IBServerOptions().SQLServerVersion() >= st_InterBase_6x;
+    // Without triggers selected only the triggers the run emptied or wrote empty get their bodies back.
+    const bool restoreOnly = run->OnlyRestores(coTrigger);
     for (TTrgData* M : CopyOf<TTrgData>(run->M.Trg)) {
+        if (restoreOnly && !M->NeedRestore) continue;
         TTrgData* T = run->T.FindTrigger(M->ObjName);
         bool changed = false;
         if (T && T->GetDefinition() != M->GetDefinition()) {
@@ -462,15 +487,12 @@ void AlterTriggers(TVarenta& Tool) {
                 run->AddTrigger(M->GetAlterSQL(), *M, odbCreate);
             }
             M->SetObjCreated(true);
-            // The drop took the privileges granted to the trigger with it.
-            if (moved)
-                for (TGntData* grant : run->M.GrantsTo(M->ObjName))
-                    if (grant->GranteeType == gtTrigger) grant->SetObjDropped(true);
         }
         M->NeedRestore = false;
-        // ALTER TRIGGER keeps the description, a trigger dropped and made again loses it; a trigger made in this
-        // run got its description with its CREATE.
-        if (describe && T && (M->Description != T->Description || (recreated && !M->Description.empty())))
+        // ALTER TRIGGER keeps the description, a trigger dropped and made again loses it, whatever the kinds; a
+        // trigger made in this run got its description with its CREATE.
+        const bool lost = recreated && !M->Description.empty();
+        if (run->InterBase() && T && (lost || (describe && !restoreOnly && M->Description != T->Description)))
             run->Exec.AddDescription(M->Description, dboTrigger, M->ObjName, {});
     }
 }

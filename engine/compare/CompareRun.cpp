@@ -20,6 +20,7 @@ using namespace plat;
 namespace {
 
 using TPhaseProc = void (*)(TVarenta&);
+using TRestoreDue = bool (*)(TVarenta&);
 
 // One slot of the run. The order makes dependants emptied or dropped before what they use changes, and
 // created or restored after it.
@@ -27,6 +28,9 @@ struct TPhaseSlot {
     const char* LogText;
     TCmpObjSetType Gate; // the slot runs when any of these kinds is compared
     TPhaseProc Proc;
+    // A change of a compared kind may drop or empty objects of a kind that is not compared: the slot then runs
+    // all the same while this says it has such objects to write back, and its phase writes only those.
+    TRestoreDue Restores = nullptr;
 };
 
 constexpr TCmpObjSetType AnyKey{coPrimaryKey, coForeignKey, coUnique, coCheck};
@@ -49,30 +53,30 @@ constexpr TPhaseSlot PhaseSlots[] = {
     {"Drop external functions...", {coFunction}, DropFunctions},
     {"Alter domains...", {coDomain}, AlterDomains},
     {"Alter tables...", {coTable}, AlterTables},
-    {"Add table fields...", {coTable}, AddTableFields},
+    {"Add table fields...", {coTable}, AddTableFields, FieldsToRestore},
     {"Create tables...", {coTable}, CreateTables},
     {"Create procedures...", {coProcedure}, CreateProcedures},
     {"Drop domains...", {coDomain}, DropDomains},
-    {"Create views...", {coView}, CreateViews},
+    {"Create views...", {coView}, CreateViews, ViewsToRestore},
     {"Alter views...", {coView}, AlterViews},
-    {"Create indices...", {coIndex}, CreateIndices},
+    {"Create indices...", {coIndex}, CreateIndices, IndicesToRestore},
     {"Alter indices...", {coIndex}, AlterIndices},
     {"Create generators...", {coGenerator}, CreateGenerators},
     {"Create exceptions...", {coException}, CreateExceptions},
     {"Alter exceptions...", {coException}, AlterExceptions},
-    {"Create constraints...", AnyKey, CreateConstraints},
-    {"Alter procedures...", {coProcedure}, AlterProcedures},
+    {"Create constraints...", AnyKey, CreateConstraints, ConstraintsToRestore},
+    {"Alter procedures...", {coProcedure}, AlterProcedures, ProceduresToRestore},
     {"Create triggers...", {coTrigger}, CreateTriggers},
     // Views and procedures that earlier slots had to drop or empty come back once everything they use exists.
-    {"Restore views...", {coView}, CreateViews},
-    {"Alter triggers...", {coTrigger}, AlterTriggers},
+    {"Restore views...", {coView}, CreateViews, ViewsToRestore},
+    {"Alter triggers...", {coTrigger}, AlterTriggers, TriggersToRestore},
     {"Drop generators...", {coGenerator}, DropGenerators},
-    {"Restore procedures...", {coProcedure}, RestoreProcedures},
-    {"Update field position...", {coTable}, UpdateFieldPositions},
+    {"Restore procedures...", {coProcedure}, RestoreProcedures, ProceduresToRestore},
+    {"Update field position...", {coTable}, UpdateFieldPositions, PositionsToRestore},
     {"Drop grants...", {coGrant}, DropGrants},
     {"Create roles...", {coRole}, CreateRoles},
     {"Drop roles...", {coRole}, DropRoles},
-    {"Create grants...", {coGrant}, CreateGrants},
+    {"Create grants...", {coGrant}, CreateGrants, GrantsToRestore},
 };
 static_assert(std::size(PhaseSlots) == 37);
 static_assert(PhaseSlots[GuardedViewSlot].Proc == CreateViews);
@@ -115,7 +119,8 @@ void TVarenta::CompareDatabases() {
 
     for (std::size_t slot = 0; slot < std::size(PhaseSlots); ++slot) {
         const TPhaseSlot& phase = PhaseSlots[slot];
-        if ((CompareObjects * phase.Gate).Empty()) continue;
+        const bool compared = !(CompareObjects * phase.Gate).Empty();
+        if (!compared && !(phase.Restores && phase.Restores(*this))) continue;
         DoLogNextLine(phase.LogText);
         if (slot != GuardedViewSlot) {
             phase.Proc(*this);

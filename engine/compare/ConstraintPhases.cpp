@@ -1,5 +1,6 @@
 // The constraint phases of the comparison run: keys and checks the master lacks are dropped (foreign keys first),
 // the master's new ones created in key order, and the keys on a column cleared for its type change.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ TCmpObjType SelectorOf(plat::Byte Kind) {
 // Constraints pair by their dialect-1 text: one without a partner is absent from the other side.
 bool Absent(const TCtrData& Ctr) {
     return Ctr.RefObj == nullptr;
+}
+
+// A master constraint whose target partner the run dropped on the way of another change and has not written
+// again.
+bool DroppedByRun(const TCtrData& M) {
+    return !Absent(M) && M.ObjDropped() && !M.ObjCreated();
 }
 
 // A primary key the server did not name and that has no name of its own: the foreign keys on its table go
@@ -121,6 +128,13 @@ void DropConstraints(TVarenta& Tool) {
     });
 }
 
+bool ConstraintsToRestore(TVarenta& Tool) {
+    const std::optional<TPhaseRun> run = OpenPhaseRun(Tool);
+    return run && AnyOf<TCtrData>(run->M.Ctr, [&](const TCtrData& M) {
+               return M.Kind != ckKey && run->OnlyRestores(SelectorOf(M.Kind)) && DroppedByRun(M);
+           });
+}
+
 void CreateConstraints(TVarenta& Tool) {
     WithRun(Tool, [](const TPhaseRun& run) {
         struct TPass {
@@ -135,11 +149,13 @@ void CreateConstraints(TVarenta& Tool) {
         };
         bool checks = false;
         for (const TPass& pass : Passes) {
-            if (!run.Selected(SelectorOf(pass.Kind))) continue;
+            // A kind that is not selected gets back only what the run dropped.
+            const bool restoreOnly = run.OnlyRestores(SelectorOf(pass.Kind));
             bool first = true;
             for (TCtrData* ctr : Each<TCtrData>(run.M.Ctr)) {
                 // Absent from the target, or dropped there by this run on the way of another change.
                 if (ctr->Kind != pass.Kind || !(Absent(*ctr) || ctr->ObjDropped())) continue;
+                if (restoreOnly && !DroppedByRun(*ctr)) continue;
                 if (first) {
                     run.Exec.AddComment(pass.Heading);
                     // A foreign key checks its referenced key: on a fresh attachment that sees the keys just made.

@@ -18,25 +18,36 @@ void DropIndices(TVarenta& Tool) {
 
 namespace {
 
-// What a CREATE INDEX leaves out: the inactive state and the description.
-void WriteIndexState(const TPhaseRun& Run, const TIdxData& Index) {
+// What a CREATE INDEX leaves out: the inactive state and the description. An index made again over its dropped
+// namesake lost that one's description, which comes back whatever the kinds.
+void WriteIndexState(const TPhaseRun& Run, const TIdxData& Index, bool Replaces) {
     if (!Index.Active) Run.Exec.Add(Index.ActivitySQL(), stStatement, Index.ObjName, dboIndex, odbAlter);
-    if (Run.Describe() && !Index.Description.empty())
+    if ((Replaces || Run.Describe()) && !Index.Description.empty())
         Run.Exec.AddDescription(Index.Description, dboIndex, Index.ObjName, {});
 }
 
 // The master's index written as new: CREATE, then INACTIVE when it is, then its description.
-void WriteIndex(const TPhaseRun& Run, TIdxData& Index) {
+void WriteIndex(const TPhaseRun& Run, TIdxData& Index, bool Replaces) {
     Run.Exec.Add(Index.GetDefinition(), stStatement, Index.ObjName, dboIndex, odbCreate);
-    WriteIndexState(Run, Index);
+    WriteIndexState(Run, Index, Replaces);
     Index.SetObjCreated(true);
     Index.NeedCreate = false;
 }
 
+// A master index whose target namesake the run dropped on the way of another change and has not written again.
+bool DroppedByRun(const TIdxData& M) {
+    return !M.ObjCreated() && M.RefObj && M.RefObj->ObjDropped();
+}
+
 } // namespace
+
+bool IndicesToRestore(TVarenta& Tool) {
+    return AnyInMaster<TIdxData>(Tool, &TCustomObjs::Idx, DroppedByRun);
+}
 
 void CreateIndices(TVarenta& Tool) {
     WithRun(Tool, [](const TPhaseRun& run) {
+        const bool restoreOnly = run.OnlyRestores(coIndex);
         TSection section(run, "/* Create Index... */");
         for (TIdxData* index : Each<TIdxData>(run.M.Idx)) {
             if (index->ObjCreated()) continue;
@@ -44,8 +55,9 @@ void CreateIndices(TVarenta& Tool) {
             // in the master.
             const TIdxData* own = run.T.FindIndex(index->ObjName);
             if (own && !own->ObjDropped()) continue;
+            if (restoreOnly && !own) continue;
             section.Open();
-            WriteIndex(run, *index);
+            WriteIndex(run, *index, own != nullptr);
         }
         section.Close();
     });
@@ -63,7 +75,7 @@ void AlterIndices(TVarenta& Tool) {
                 T->DropDependDef();
                 M->CreateDependDef();
                 // The drop took the description and the state with it.
-                WriteIndexState(run, *M);
+                WriteIndexState(run, *M, true);
                 continue;
             }
             if (M->Active != T->Active) {

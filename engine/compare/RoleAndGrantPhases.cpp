@@ -91,11 +91,27 @@ void DropRoles(TVarenta& Tool) {
     });
 }
 
+namespace {
+
+// A master grant that went with an object the run dropped (the server deletes the privileges on a dropped view
+// and those granted to a dropped view or trigger), not granted again yet.
+bool DroppedByRun(const TGntData& M) {
+    return M.ObjDropped() && !M.ObjCreated();
+}
+
+} // namespace
+
+bool GrantsToRestore(TVarenta& Tool) {
+    return AnyInMaster<TGntData>(Tool, &TCustomObjs::Gnt, DroppedByRun);
+}
+
 void CreateGrants(TVarenta& Tool) {
     WithRun(Tool, [](const TPhaseRun& run) {
+        const bool restoreOnly = run.OnlyRestores(coGrant);
         TSection section(run, "/* Create(Add) Crant */");
         for (TGntData* grant : Each<TGntData>(run.M.Gnt)) {
             if ((grant->RefObj && !grant->ObjDropped())) continue;
+            if (restoreOnly && !DroppedByRun(*grant)) continue;
             const std::string text = grant->GetCreateSQL();
             if (text.empty()) {
                 run.Warn("Grant not written: " + grant->Caption(), nullptr);

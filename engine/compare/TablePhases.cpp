@@ -551,6 +551,12 @@ std::string DomainNameOf(const TFldData& Field) {
     return domain ? domain->ObjName : std::string{};
 }
 
+// A master field of a paired table whose target namesake the run dropped on the way of another change (a computed
+// field over a view or procedure that went) and has not added again.
+bool DroppedByRun(const TFldData& F) {
+    return F.ObjDropped() && !F.ObjCreated();
+}
+
 bool SameField(const TVarenta& Tool, const TFldData& F, const TFldData& TF) {
     if (F.Nullable != TF.Nullable) return false;
     if (F.IsComputed()) return F.ComputedSource == TF.ComputedSource && !ComputedSetDiffers(Tool, F, TF);
@@ -576,6 +582,7 @@ void PrepareTables(TVarenta& Tool) {
         // the other structure.
         M->InOther = T != nullptr;
         M->Same = false;
+        M->NeedPositionUpdate = false;
         for (plat::Integer f = 0; f < M->FieldCount(); ++f)
             if (TFldData* F = M->Field(f)) {
                 F->InOther = false;
@@ -673,13 +680,12 @@ void AlterTables(TVarenta& Tool) {
     }
 }
 
-void AddTableFields(TVarenta& Tool) {
-    const std::optional<TTableRun> opened = OpenRun(Tool);
-    if (!opened) return;
-    const TTableRun& run = *opened;
+namespace {
 
-    // Stored fields first, computed ones in a second pass, once every field their expressions use exists. Each
-    // field is tried once: a stored field that failed is not tried again with the computed ones.
+// The master's fields that the target's table lacks, or with DroppedOnly those whose target namesake the run
+// dropped. Stored fields first, computed ones in a second pass, once every field their expressions use exists. Each
+// field is tried once: a stored field that failed is not tried again with the computed ones.
+void AddFields(const TTableRun& run, bool DroppedOnly) {
     for (const bool deferComputed : {true, false}) {
         for (TTblData* M : Each<TTblData>(run.M.Tbl)) {
             TTblData* T = run.T.FindTable(M->ObjName);
@@ -688,7 +694,9 @@ void AddTableFields(TVarenta& Tool) {
             for (Integer f = 0; f < M->FieldCount(); ++f) {
                 TFldData* F = M->Field(f);
                 if (!F || F->ObjCreated() || F->IsComputed() == deferComputed) continue;
-                if (run.T.FindTableField(T->ObjName, F->ObjName)) continue;
+                const TFldData* own = run.T.FindTableField(T->ObjName, F->ObjName);
+                if (own && !own->ObjDropped()) continue;
+                if (DroppedOnly && !DroppedByRun(*F)) continue;
                 // One field the host refuses must not cost the others.
                 try {
                     F->CreateDependDef();
@@ -699,6 +707,27 @@ void AddTableFields(TVarenta& Tool) {
             }
         }
     }
+}
+
+bool AnyFieldToRestore(const TTblData& M) {
+    for (Integer f = 0; f < M.FieldCount(); ++f)
+        if (const TFldData* F = M.Field(f); F && DroppedByRun(*F)) return true;
+    return false;
+}
+
+} // namespace
+
+bool FieldsToRestore(TVarenta& Tool) {
+    return AnyInMaster<TTblData>(Tool, &TCustomObjs::Tbl, AnyFieldToRestore);
+}
+
+bool PositionsToRestore(TVarenta& Tool) {
+    return AnyInMaster<TTblData>(Tool, &TCustomObjs::Tbl,
+                                 [](const TTblData& M) { return M.NeedPositionUpdate || AnyFieldToRestore(M); });
+}
+
+void AddTableFields(TVarenta& Tool) {
+    if (const std::optional<TTableRun> run = OpenRun(Tool)) AddFields(*run, run->OnlyRestores(coTable));
 }
 
 void CreateTables(TVarenta& Tool) {
@@ -733,8 +762,13 @@ void UpdateFieldPositions(TVarenta& Tool) {
     const std::optional<TTableRun> opened = OpenRun(Tool);
     if (!opened) return;
     const TTableRun& run = *opened;
+    // Fields that phases after "Add table fields..." dropped (a computed field over a view written again) come back
+    // now that everything they use exists.
+    AddFields(run, true);
     if (!run.InterBase()) return;
 
+    // Without tables selected the master's fields the target still lacks stay out of the order.
+    const bool restoreOnly = run.OnlyRestores(coTable);
     for (TTblData* M : Each<TTblData>(run.M.Tbl)) {
         if (!M->NeedPositionUpdate) continue;
         // The statements address the target's columns: its stored names win where a name differs in case.
@@ -743,7 +777,7 @@ void UpdateFieldPositions(TVarenta& Tool) {
         Integer position = 0;
         for (Integer f = 0; f < M->FieldCount(); ++f) {
             const TFldData* F = M->Field(f);
-            if (!F) continue;
+            if (!F || (restoreOnly && !F->ObjCreated())) continue;
             ++position;
             const TFldData* TF = T ? T->FindField(F->ObjName) : nullptr;
             const std::string field = TF ? TF->ObjName : F->ObjName;

@@ -322,7 +322,9 @@ void TDbObj::CreateDependDef() {
         const std::string text = exec ? GetCreateSQL() : std::string();
         if (!text.empty()) AddCreateStatement(*exec, text);
         NoteCreated();
-        if (exec && CompareObjects().Contains(coDescription)) AddCreateDescriptions(*exec);
+        // A master object whose target namesake the run dropped stands in for it: the drop took the descriptions,
+        // which come back whatever the kinds.
+        if (exec && (ObjDropped() || CompareObjects().Contains(coDescription))) AddCreateDescriptions(*exec);
         SetObjCreated(true);
         NeedCreate = false;
     }
@@ -455,12 +457,14 @@ void TDbObj::DropDependants() {
         if (e.Pending) {
             if (auto* trigger = dynamic_cast<TTrgData*>(user)) {
                 if (trigger->Body != TTrgData::EmptyBody()) {
-                    // The trigger stays, emptied, so that this object can go; the trigger phase restores it. Not
-                    // AssignEmptyBody: this ALTER is a step of this object's drop (odbEmpty), while that one is the
-                    // trigger's own change (odbAlter) and also marks the master's trigger for restoring.
+                    // The trigger stays, emptied, so that this object can go; the trigger phase restores it, also
+                    // when triggers are not compared. Not AssignEmptyBody: this ALTER is a step of this object's
+                    // drop (odbEmpty), while that one is the trigger's own change (odbAlter).
                     trigger->Body = TTrgData::EmptyBody();
                     if (TCustomSQLExec* exec = SQLExec())
                         exec->Add(trigger->GetAlterSQL(), stTrigger, trigger->ObjName, dboTrigger, odbEmpty);
+                    if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr)
+                        if (TTrgData* own = master->FindTrigger(trigger->ObjName)) own->NeedRestore = true;
                 }
                 e.Pending = false;
             }

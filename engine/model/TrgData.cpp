@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/compare/Varenta.h"
+#include "engine/model/GntData.h"
 #include "engine/model/Objs.h"
 #include "engine/model/ViwData.h"
 #include "engine/model/Walk.h"
@@ -142,6 +143,13 @@ void TTrgData::DropDependants() {
                 e->Pending = false;
             }
     TDbObj::DropDependants();
+}
+
+void TTrgData::AfterDrop() {
+    TDbObj::AfterDrop();
+    if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr)
+        for (TGntData* grant : master->GrantsTo(ObjName))
+            if (grant->GranteeType == gtTrigger) grant->SetObjDropped(true);
 }
 
 std::string TTrgData::ActivitySQL() const {

@@ -63,6 +63,8 @@ public:
     void NoteCreated() override;
     void DropDependDef() override;
     void DropDependants() override;
+    // The server deletes the privileges granted to a dropped trigger: the master's are granted again.
+    void AfterDrop() override;
     std::string GetDropSQL() const override;
     std::string GetAlterSQL() const override;
     std::string GetSourceDefinition() const override;

@@ -159,15 +159,27 @@ void TViwData::WriteEmptyTriggers(bool All) {
         trigger->NeedRestore = true;
         trigger->SetObjCreated(true);
         trigger->SetObjDropped(false);
-        if (other) other->CurrentDefinition = text;
+        // A trigger made again over its dropped namesake lost that one's description, whatever the kinds. The
+        // target's trigger stands for what the database holds now, so the trigger phase does not write it twice.
+        const bool describe = other || CompareObjects().Contains(coDescription);
+        if (exec && !text.empty() && describe && !trigger->Description.empty() && DatabaseType() == dbInterBase)
+            exec->AddDescription(trigger->Description, dboTrigger, trigger->ObjName, {});
+        if (other) {
+            other->CurrentDefinition = text;
+            other->Description = trigger->Description;
+        }
     }
 }
 
 void TViwData::CreateDependDef() {
     if (ObjDropped()) SetObjCreated(false);
     if (ObjCreated()) WriteEmptyTriggers(false);
+    bool replaces = false;
     if (TObjs* target = Objs ? Objs->TargetObjs() : nullptr)
-        if (TViwData* other = target->FindView(ObjName)) SetObjCreated(!other->ObjDropped());
+        if (TViwData* other = target->FindView(ObjName)) {
+            SetObjCreated(!other->ObjDropped());
+            replaces = true;
+        }
     if (ObjCreated()) return;
 
     CreateDependencies();
@@ -180,7 +192,14 @@ void TViwData::CreateDependDef() {
     SetObjDropped(false);
     NeedCreate = false;
     WriteEmptyTriggers(true);
+    // The drop of the target's namesake took its description: it comes back whatever the kinds.
+    if (TCustomSQLExec* exec = SQLExec(); exec && (replaces || CompareObjects().Contains(coDescription)))
+        AddCreateDescriptions(*exec);
     AfterCreate();
+}
+
+void TViwData::AddCreateDescriptions(TCustomSQLExec& Exec) {
+    if (!Description.empty()) Exec.AddDescription(Description, dboView, ObjName, {});
 }
 
 void TViwData::CreateDependencies() {

@@ -38,6 +38,7 @@ public:
     // The columns go with their view.
     void MarkPartsDropped() override;
     void CreateDependencies() override;
+    void AddCreateDescriptions(TCustomSQLExec& Exec) override;
     void AfterCreate() override;
     std::string GetDropSQL() const override;
 

@@ -1,5 +1,5 @@
-// The walks over the model's name lists that every room uses: the objects of one kind in list order, a copy of
-// them, one by name, and the entries of a dependency list.
+// The walks over the model's name lists that every room uses: the objects of one kind in list order, a test of
+// them, a copy of them, one by name, and the entries of a dependency list.
 #pragma once
 
 #include <iterator>
@@ -58,6 +58,13 @@ inline TEach<TDependObj> Entries(const plat::TStringList& DependList) {
 template <class Fn> bool AnyEntry(const plat::TStringList& DependList, Fn&& Test) {
     for (TDependObj* e : Entries(DependList))
         if (Test(*e)) return true;
+    return false;
+}
+
+// Some T of a list passes Test.
+template <class T, class Fn> bool AnyOf(const plat::TStringList& List, Fn&& Test) {
+    for (T* obj : Each<T>(List))
+        if (Test(*obj)) return true;
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/model/Objs.h"
 #include "engine/model/Types.h"
 #include "engine/model/Walk.h"
 #include "platform/stringlist.h"
@@ -11,7 +12,6 @@
 namespace varenta {
 
 class TVarenta;
-class TObjs;
 class TCustomSQLExec;
 class TStatement;
 class TDbObj;
@@ -30,6 +30,8 @@ struct TPhaseRun {
     // From this version on the server changes types, domains and positions by DDL.
     bool AlterByDdl() const;
     bool Selected(TCmpObjType Kind) const;
+    // The kind is not selected: its phases run only to write back what the run itself dropped or emptied.
+    bool OnlyRestores(TCmpObjType Kind) const { return !Selected(Kind); }
     bool Describe() const { return Selected(coDescription); }
     std::string Q(const std::string& Name) const;
     // A CONNECT to the target: the statements after it run on a fresh attachment.
@@ -76,6 +78,12 @@ private:
     std::string heading_;
     bool open_ = false;
 };
+
+// Some T of the master's list List passes Test; false without a run. The ...ToRestore questions of the slot table.
+template <class T, class Fn> bool AnyInMaster(TVarenta& Tool, plat::TStringList TCustomObjs::*List, Fn&& Test) {
+    const std::optional<TPhaseRun> run = OpenPhaseRun(Tool);
+    return run && AnyOf<T>(run->M.*List, Test);
+}
 
 // Drops, in the target's order, every object of a kind whose name the master's list lacks, under Heading.
 void DropTargetOnly(const TPhaseRun& Run, const plat::TStringList& Target, const plat::TStringList& Master,

@@ -12,6 +12,12 @@ class TVarenta;
 // statement list. A procedure of a kind not built yet writes nothing. The preparations run on every comparison,
 // whatever the selected kinds: they pair objects, mark what must be created, dropped or altered, and write
 // nothing.
+//
+// A change of a selected kind may drop or empty objects of a kind that is not selected (a view over a dropped
+// column, a procedure that reads it, the keys on a column whose type changes). Such an object comes back as the
+// master has it, with its grants and descriptions: the phases that write it back run for a kind that is not
+// selected too, while the kind's ...ToRestore says the run left such an object behind, and then write only
+// those. An object the master no longer holds stays dropped.
 
 // TablePhases.cpp
 void PrepareTables(TVarenta& Tool);
@@ -20,6 +26,10 @@ void AlterTables(TVarenta& Tool);
 void AddTableFields(TVarenta& Tool);
 void CreateTables(TVarenta& Tool);
 void UpdateFieldPositions(TVarenta& Tool);
+// Master fields whose target namesake the run dropped (a computed field over a dropped view); with them, tables
+// whose field order the run changed.
+bool FieldsToRestore(TVarenta& Tool);
+bool PositionsToRestore(TVarenta& Tool);
 
 // DomainPhases.cpp
 void PrepareDomains(TVarenta& Tool);
@@ -36,6 +46,8 @@ void DropFunctions(TVarenta& Tool);
 // ConstraintPhases.cpp
 void DropConstraints(TVarenta& Tool);
 void CreateConstraints(TVarenta& Tool);
+// Master constraints of a kind that is not selected whose target partner the run dropped.
+bool ConstraintsToRestore(TVarenta& Tool);
 // Drops, through their own drop steps, the target's keys that make the server refuse a type change of
 // Table.Field: first the foreign keys on the column or referencing it, then the primary and unique keys on it.
 // Names are compared ignoring case; constraints already dropped are left alone. The table and domain
@@ -46,6 +58,8 @@ void DropKeysOnColumn(TVarenta& Tool, const std::string& Table, const std::strin
 void DropIndices(TVarenta& Tool);
 void CreateIndices(TVarenta& Tool);
 void AlterIndices(TVarenta& Tool);
+// Master indices whose target namesake the run dropped.
+bool IndicesToRestore(TVarenta& Tool);
 
 // CodePhases.cpp: views, procedures and triggers. RestoreProcedures runs the steps of AlterProcedures again for
 // what the phases between the two left, without the descriptions, which the first run wrote.
@@ -61,6 +75,11 @@ void EmptyDroppedTriggers(TVarenta& Tool);
 void DropTriggers(TVarenta& Tool);
 void CreateTriggers(TVarenta& Tool);
 void AlterTriggers(TVarenta& Tool);
+// Master views whose target namesake the run dropped; procedures and triggers whose target bodies it emptied or
+// that it wrote with an empty body.
+bool ViewsToRestore(TVarenta& Tool);
+bool ProceduresToRestore(TVarenta& Tool);
+bool TriggersToRestore(TVarenta& Tool);
 
 // ExceptionPhases.cpp
 void DropExceptions(TVarenta& Tool);
@@ -76,5 +95,7 @@ void DropGrants(TVarenta& Tool);
 void CreateRoles(TVarenta& Tool);
 void DropRoles(TVarenta& Tool);
 void CreateGrants(TVarenta& Tool);
+// Master grants that went with an object the run dropped (a view, a trigger).
+bool GrantsToRestore(TVarenta& Tool);
 
 } // namespace varenta
