@@ -1,5 +1,6 @@
 // Builds the real-DDL files once per test run (the CTest fixture "realddl"): the shipped employee.sql, the
-// isql-fb -x extracts of the databases built from it, from fb3_kinds.sql and from fb3_forms.sql, the oracle rows of
+// isql-fb -x extracts of the databases built from it, from fb3_kinds.sql, fb3_forms.sql, fb3_bodies.sql and
+// fb3_unread.sql, the oracle rows of
 // the fb3_kinds database, and the creation scripts of fb3_kinds.sql and fb3_forms.sql with the fingerprints of
 // their databases and of the databases those creation scripts make.
 // The tests only read them: the embedded engine opens a database file for one process at a time.
@@ -234,6 +235,18 @@ void WriteDependencyRows(const std::string& Path, const std::string& Db) {
     vtest::WriteFile(Path, text);
 }
 
+// fb3_unread.sql: the extract of its database; the live test builds the database again and reads both.
+void BuildUnread(const std::string& Out) {
+    auto& box = vtest::FirebirdSandbox::Get();
+    const std::string fixture = vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_unread.sql");
+    const std::string db = box.CreateDatabase("fb3_unread.fdb");
+    const vtest::ProcessResult build = box.RunIsql(db, fixture);
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    const std::string extract = Extract(db);
+    ASSERT_FALSE(extract.empty());
+    vtest::WriteFile(Out + "/fb3_unread_extract.sql", extract);
+}
+
 // fb3_bodies.sql: its database, the extract of that, and the dependency rows.
 void BuildBodies(const std::string& Out) {
     auto& box = vtest::FirebirdSandbox::Get();
@@ -272,6 +285,8 @@ TEST(RealDdlSetup, BuildsTheFiles) {
     BuildForms(out);
     if (HasFatalFailure()) return;
     BuildBodies(out);
+    if (HasFatalFailure()) return;
+    BuildUnread(out);
     if (HasFatalFailure()) return;
 
     const std::string employee = EmployeeSql();
