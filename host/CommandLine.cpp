@@ -21,13 +21,37 @@ constexpr std::array<std::string_view, 16> KindNames = {
 constexpr std::array<std::string_view, 10> ServerVersionNames = {"ib4",  "ib5", "ib6", "fb1", "yaffil",
                                                                  "fb15", "ib7", "fb2", "ib8", "fb3"};
 
-std::string ServerVersionList() {
+template <std::size_t N> std::string NameList(const std::array<std::string_view, N>& Names) {
     std::string list;
-    for (std::string_view name : ServerVersionNames) {
+    for (std::string_view name : Names) {
         if (!list.empty()) list += ' ';
         list += name;
     }
     return list;
+}
+
+std::string ServerVersionList() {
+    return NameList(ServerVersionNames);
+}
+
+// Words after an indent of Indent blanks, in lines of at most 100 characters, each ending with LF.
+std::string IndentedWords(const std::string& Words, std::size_t Indent) {
+    std::string text;
+    std::string line(Indent, ' ');
+    std::size_t start = 0;
+    while (start < Words.size()) {
+        std::size_t end = Words.find(' ', start);
+        if (end == std::string::npos) end = Words.size();
+        const std::string_view word(Words.data() + start, end - start);
+        if (line.size() > Indent && line.size() + 1 + word.size() > 100) {
+            text += line + '\n';
+            line.assign(Indent, ' ');
+        }
+        if (line.size() > Indent) line += ' ';
+        line += word;
+        start = end + 1;
+    }
+    return text + line + '\n';
 }
 
 // Options of compare only; create-script takes --out alone.
@@ -49,8 +73,49 @@ const std::string& UsageText() {
     static const std::string text =
         "usage: varenta compare MASTER TARGET [--out FILE] [--kinds LIST] [--server-version V] [--dialect N]\n"
         "                       [--full-log] [--generate-commit] [--run [--break-on-error]]\n"
-        "       varenta create-script SOURCE [--out FILE]\n";
+        "       varenta create-script SOURCE [--out FILE]\n"
+        "       varenta --help | --version\n";
     return text;
+}
+
+const std::string& HelpText() {
+    static const std::string text =
+        UsageText() +
+        "\n"
+        "compare writes the script that turns TARGET into MASTER; create-script writes the script that\n"
+        "creates SOURCE. Log lines, warnings and errors go to the standard error.\n"
+        "\n"
+        "Sources:\n"
+        "  ib:FILE, FILE.sql, FILE.ddl  an InterBase/Firebird DDL script\n"
+        "  sa:FILE                      an SQL Anywhere reload script\n"
+        "  mysql:FILE                   a MySQL script\n"
+        "  db:DATABASE, any other path  a Firebird database, read live: a local file, host:path or\n"
+        "                               host/port:path; user ISC_USER (SYSDBA when unset), password\n"
+        "                               ISC_PASSWORD (asked on the terminal for a server when unset)\n"
+        "\n"
+        "Options:\n"
+        "  --out FILE            write the script to FILE, replaced only once the script is complete;\n"
+        "                        without it, or with \"--out -\", the script goes to the standard output\n"
+        "  --kinds LIST          compare only these kinds of object (default all), a comma list of:\n" +
+        IndentedWords(NameList(KindNames) + " all", 24) +
+        "  --server-version V    write the script for this server version (default fb3), one of:\n" +
+        IndentedWords(ServerVersionList(), 24) +
+        "  --dialect N           the SQL dialect (1, 2 or 3) of ib: scripts that set none (default 3)\n"
+        "  --full-log            log every object read\n"
+        "  --generate-commit     write COMMIT WORK after each statement instead of SET AUTODDL ON\n"
+        "  --run                 run the update script against TARGET (a database), each statement committed\n"
+        "                        on its own, after writing it\n"
+        "  --break-on-error      with --run: stop at the first statement the server refuses\n"
+        "  -h, --help            print this text\n"
+        "  --version             print the tool's name and version\n"
+        "\n"
+        "Exit status: 0 done, 1 an error (no script is written after a failed read), 2 a wrong command line,\n"
+        "130 interrupted.\n";
+    return text;
+}
+
+std::string VersionText() {
+    return "varenta " + std::string(ToolVersion) + "\n";
 }
 
 TCmpObjSetType ParseKinds(std::string_view List) {
@@ -89,6 +154,13 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args) {
         if (arg == "--") break;
         if (arg == "--help" || arg == "-h") {
             options.Command = hcHelp;
+            return options;
+        }
+    }
+    for (const std::string& arg : Args) {
+        if (arg == "--") break;
+        if (arg == "--version") {
+            options.Command = hcVersion;
             return options;
         }
     }
@@ -135,7 +207,8 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args) {
         if (name == "--out") {
             takeValue();
             if (value.empty()) throw EHostUsageError("--out needs a file name");
-            options.OutFile = value;
+            // "-" is the standard output, as for other tools; ./- names a file of that name.
+            options.OutFile = value == "-" ? std::string() : value;
         } else if (name == "--kinds") {
             takeValue();
             options.Kinds = ParseKinds(value);

@@ -10,19 +10,22 @@
 
 namespace varenta {
 
+// The tool's version, the one place it is given.
+inline constexpr std::string_view ToolVersion = "1.0.0";
+
 // A command line that does not make sense; the tool prints the message, the usage text and exits with 2.
 class EHostUsageError : public plat::Exception {
 public:
     using plat::Exception::Exception;
 };
 
-enum class THostCommand : std::uint8_t { hcUsage, hcHelp, hcCompare, hcCreateScript };
+enum class THostCommand : std::uint8_t { hcUsage, hcHelp, hcVersion, hcCompare, hcCreateScript };
 using enum THostCommand;
 
 struct THostOptions {
     THostCommand Command = hcUsage;
     std::vector<std::string> Sources; // MASTER and TARGET, or SOURCE, as given
-    std::string OutFile;              // empty: the standard output
+    std::string OutFile;              // empty (also for "--out -"): the standard output
     TCmpObjSetType Kinds = TCmpObjSetType::All();
     TIBSQLServerVersionType ServerVersion = st_FireBird_3x;
     // For a source whose script sets no dialect: 0 would quote no name and print TIME as DATE.
@@ -36,11 +39,16 @@ struct THostOptions {
 };
 
 // The options of Args (the arguments after the program name). No arguments give hcUsage, --help or -h anywhere
-// hcHelp. Raises EHostUsageError for anything else it cannot take; the sources are not looked at here.
+// hcHelp, --version anywhere hcVersion. Raises EHostUsageError for anything else it cannot take; the sources are
+// not looked at here.
 THostOptions ParseCommandLine(const std::vector<std::string>& Args);
 
-// The usage text, three lines, each ending with LF.
+// The usage text, four lines, each ending with LF.
 const std::string& UsageText();
+// The text of --help: the usage, then every option with what it does, the kind names and the server versions.
+const std::string& HelpText();
+// The text of --version: the tool's name and version, one line.
+std::string VersionText();
 
 // A comma list of kind names ("table,view"), or "all". Raises EHostUsageError naming the first unknown name.
 TCmpObjSetType ParseKinds(std::string_view List);

@@ -228,7 +228,7 @@ int RunOptions(THostConsole& Console, const THostOptions& Options) {
     }
     CatchInterrupt();
     Console.CatchMessageBoxes();
-    THostLogin login(LocalDatabases(Options));
+    THostLogin login(Console, LocalDatabases(Options));
 
     std::string script;
     bool done = session.ReadSources();
@@ -250,9 +250,10 @@ int RunCommandLine(const std::vector<std::string>& Args) {
     THostConsole console(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
     try {
         THostOptions options = ParseCommandLine(Args);
-        if (options.Command == hcHelp) {
+        if (options.Command == hcHelp || options.Command == hcVersion) {
             std::string error;
-            return WriteScriptText(UsageText(), {}, {}, error) ? ExitSuccess : ExitFailure;
+            const std::string text = options.Command == hcHelp ? HelpText() : VersionText();
+            return WriteScriptText(text, {}, {}, error) ? ExitSuccess : ExitFailure;
         }
         if (options.Command == hcUsage) {
             console.Write(UsageText());

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "dataaccess/core/LoginDialog.h"
+#include "host/Console.h"
 #include "host/Interrupt.h"
 
 namespace varenta {
@@ -61,7 +62,8 @@ bool ReadHiddenLine(int Fd, std::string& Line) {
 
 } // namespace
 
-THostLogin::THostLogin(std::vector<std::string> LocalDatabases) : FSavedHooks(plat::GetHostHooks()) {
+THostLogin::THostLogin(THostConsole& Console, std::vector<std::string> LocalDatabases)
+    : FConsole(Console), FSavedHooks(plat::GetHostHooks()) {
     for (const std::string& name : LocalDatabases) FLocalShown.push_back(TfrmDACDBLoginDlg::ShownName(name));
     plat::THostHooks hooks = FSavedHooks;
     hooks.LoginDialog = [this](const std::string& Shown, std::string& User, std::string& Password, std::string&) {
@@ -83,7 +85,13 @@ bool THostLogin::Answer(const std::string& ShownName, std::string& User, std::st
     if (IsLocalDatabase(ShownName) && std::find(FLocalShown.begin(), FLocalShown.end(), ShownName) != FLocalShown.end())
         return true;
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty < 0) return false;
+    // A cancelled prompt would fail the connection with "Operation cancelled at user's request", which tells
+    // the user neither what was wanted nor how to give it.
+    if (tty < 0)
+        throw plat::Exception("A password is needed for " + User + " on " + ShownName +
+                              " and there is no terminal to ask for it: set ISC_PASSWORD");
+    // The progress line would run on into the prompt.
+    FConsole.EndProgress();
     WriteAll(tty, "Password for " + User + " on " + ShownName + ": ");
     std::string typed;
     const bool answered = ReadHiddenLine(tty, typed);

@@ -8,13 +8,16 @@
 
 namespace varenta {
 
+class THostConsole;
+
 // A local database file is opened by the embedded engine, which checks no password: its prompt is answered at
-// once. A database on a server asks for the password on the terminal without echo, and is cancelled when the
-// tool has no terminal. The hook is installed while the object lives.
+// once. A database on a server asks for the password on the terminal without echo, on a line of its own (the
+// progress line is wiped first); without a terminal the connection fails with an error that says how to give
+// the password. The hook is installed while the object lives.
 class THostLogin {
 public:
     // LocalDatabases: the names of the local files the run opens, as given to the data-access layer.
-    explicit THostLogin(std::vector<std::string> LocalDatabases);
+    THostLogin(THostConsole& Console, std::vector<std::string> LocalDatabases);
     ~THostLogin();
     THostLogin(const THostLogin&) = delete;
     THostLogin& operator=(const THostLogin&) = delete;
@@ -25,6 +28,7 @@ public:
 private:
     bool Answer(const std::string& ShownName, std::string& User, std::string& Password);
 
+    THostConsole& FConsole;
     std::vector<std::string> FLocalShown; // the local names as the prompt shows them
     plat::THostHooks FSavedHooks;
 };

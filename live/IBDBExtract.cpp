@@ -56,6 +56,11 @@ void TIBDBExtract::LogLine(const std::string& Text) {
     LogNextLine(Text);
 }
 
+void TIBDBExtract::AddOwned(plat::TStringList& List, std::unique_ptr<TDbObj> Obj) {
+    const std::string key = Obj->ObjName;
+    Objs().AddObj(List, key, Obj.release());
+}
+
 bool TIBDBExtract::ExtractDatabase() {
     ProgressMax = StepCount;
     ProgressPos = 0;
@@ -164,6 +169,7 @@ void TIBDBExtract::ExtractObjects() {
         ++ProgressPos;
         ProgressUpdate(ProgressPos, StepCount);
     }
+    if (!Stopped()) WarnUnread();
     // A stop inside the last step leaves it partial too.
     if (Stopped()) {
         FStopped = true;
@@ -206,6 +212,11 @@ bool TIBDBExtract::IsNull(TDACQuery& Q, const std::string& Column) {
 
 bool TIBDBExtract::HasColumn(TDACQuery& Q, const std::string& Column) {
     return Q.FieldIndex(Column) >= 0;
+}
+
+std::string TIBDBExtract::Engine(TDACQuery& Q, const std::string& None) {
+    if (!HasColumn(Q, "RDB$ENGINE_NAME") || IsNull(Q, "RDB$ENGINE_NAME")) return None;
+    return Str(Q, "RDB$ENGINE_NAME");
 }
 
 std::string TIBDBExtract::RawStr(TDACQuery& Q, const std::string& Column) {
@@ -474,6 +485,8 @@ std::vector<TLiveQueryText> TIBDBExtract::QueryTexts(Integer ODSMajor) {
     std::vector<TLiveQueryText> texts = ObjectQueryTexts(ODSMajor);
     std::vector<TLiveQueryText> keys = KeyQueryTexts(ODSMajor);
     texts.insert(texts.end(), keys.begin(), keys.end());
+    std::vector<TLiveQueryText> unread = UnreadQueryTexts(ODSMajor);
+    texts.insert(texts.end(), unread.begin(), unread.end());
     return texts;
 }
 
@@ -509,12 +522,17 @@ void TIBDBExtract::ExtractFunctions() {
     TDACQuery& q = *Query();
     OpenMain(FunctionsSQL);
     while (!q.Eof()) {
-        // Stored and packaged functions have no module; they are not external functions.
+        // Stored and packaged functions have no module; they are not external functions. A packaged one is
+        // named by its package's warning.
         if (IsNull(q, "RDB$MODULE_NAME")) {
+            if (!HasColumn(q, "RDB$PACKAGE_NAME") || IsNull(q, "RDB$PACKAGE_NAME"))
+                Warning(Engine(q, "Stored") + " function not read: " + Str(q, "RDB$FUNCTION_NAME"));
             q.Next();
             continue;
         }
-        auto* udf = new TUdfData(&objs);
+        // Owned here until it is added: the argument query below may fail.
+        auto owned = std::make_unique<TUdfData>(&objs);
+        TUdfData* udf = owned.get();
         udf->ObjName = Str(q, "RDB$FUNCTION_NAME");
         udf->EntryPoint = Str(q, "RDB$ENTRYPOINT");
         udf->ModuleName = Str(q, "RDB$MODULE_NAME");
@@ -544,7 +562,7 @@ void TIBDBExtract::ExtractFunctions() {
             args->Next();
         }
         args->Close();
-        objs.AddObj(objs.Udf, udf->ObjName, udf);
+        AddOwned(objs.Udf, std::move(owned));
         if (!NextRow(q, udf->ObjName)) break;
     }
     CloseMain();
@@ -676,10 +694,14 @@ void TIBDBExtract::ExtractViews() {
     TDACQuery& q = *Query();
     OpenMain(ViewsSQL);
     while (!q.Eof()) {
-        auto* view = new TViwData(&objs);
+        auto owned = std::make_unique<TViwData>(&objs);
+        TViwData* view = owned.get();
         view->ObjName = Str(q, "RDB$RELATION_NAME");
         view->Description = RawStr(q, "RDB$DESCRIPTION");
         view->SelectText = CrLf(Str(q, "RDB$VIEW_SOURCE"));
+        // In the collection before its columns are asked for: a failing query must neither leak the view nor
+        // leave the tables' dependency entries pointing at a view freed with it.
+        AddOwned(objs.Viw, std::move(owned));
         if (ShowFullLog) LogLine("---" + view->ObjName);
         fields->ParamByName("NAME").SetAsString(view->ObjName);
         fields->ExecQuery();
@@ -706,7 +728,6 @@ void TIBDBExtract::ExtractViews() {
             fields->Next();
         }
         fields->Close();
-        objs.AddObj(objs.Viw, view->ObjName, view);
         ProcessAppMessages();
         if (Stopped()) break;
         q.Next();
@@ -742,6 +763,12 @@ void TIBDBExtract::ExtractProcedures() {
     while (!q.Eof()) {
         // A packaged procedure is part of its package's body.
         if (packages && !IsNull(q, "RDB$PACKAGE_NAME")) {
+            q.Next();
+            continue;
+        }
+        // An external one has no body to write.
+        if (const std::string engine = Engine(q, ""); !engine.empty()) {
+            Warning(engine + " procedure not read: " + Str(q, "RDB$PROCEDURE_NAME"));
             q.Next();
             continue;
         }
@@ -790,9 +817,15 @@ void TIBDBExtract::ExtractTriggers() {
             q.Next();
             continue;
         }
-        // Database and DDL triggers have no table; the model has no place for them.
+        // Database and DDL triggers have no table; the model has no place for them. An external trigger has no
+        // body to write.
         if (IsNull(q, "RDB$RELATION_NAME")) {
-            LogLine("Trigger without table skipped: " + name);
+            Warning(TableLessTriggerWarning(q.FieldByName("RDB$TRIGGER_TYPE").AsInt64(), name));
+            q.Next();
+            continue;
+        }
+        if (const std::string engine = Engine(q, ""); !engine.empty()) {
+            Warning(engine + " trigger not read: " + name);
             q.Next();
             continue;
         }

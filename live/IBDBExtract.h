@@ -52,6 +52,14 @@ public:
     // Every query text the reader runs for an on-disk structure, in step order.
     static std::vector<TLiveQueryText> QueryTexts(plat::Integer ODSMajor);
 
+    // A warning for the tool's list (the host shows it after the read); without a tool, a log line.
+    void Warning(const std::string& Text);
+    // Grants to functions and packages: the model would write them as grants to users of those names.
+    static bool UnreadGrantee(plat::Integer GranteeType);
+    // The warning for a trigger without a table, which names what it is by its type: a database trigger (with its
+    // event) or a DDL trigger.
+    static std::string TableLessTriggerWarning(plat::Int64 TriggerType, const std::string& Name);
+
 protected:
     TObjs& Objs() const;
     plat::Integer ODSMajor() const;
@@ -77,13 +85,22 @@ protected:
     virtual void ExtractGrants();
     virtual void ExtractDependencies();
 
-    // The query texts of steps 0-9 and of steps 10-16.
+    // After the steps: one warning for each object and attribute that no step reads (packages, identity,
+    // parameter defaults, sequence options, collations ...); with grants, for the grants step's too.
+    virtual void WarnUnread();
+    void WarnUnreadGrants();
+
+    // The query texts of steps 0-9, of steps 10-16 and of the warnings after them.
     static std::vector<TLiveQueryText> ObjectQueryTexts(plat::Integer ODSMajor);
     static std::vector<TLiveQueryText> KeyQueryTexts(plat::Integer ODSMajor);
+    static std::vector<TLiveQueryText> UnreadQueryTexts(plat::Integer ODSMajor);
 
     // The common row loop: after an object, "---" + name with ShowFullLog, the message pump; false when the
     // loop must end (stop requested or no more rows).
     bool NextRow(TDACQuery& Q, const std::string& LoggedName);
+    // Hands Obj to the collection under its name. A step owns a new object until then, so that a server call
+    // that fails in between frees it.
+    void AddOwned(plat::TStringList& List, std::unique_ptr<TDbObj> Obj);
     // Runs SQL on the main statement.
     void OpenMain(const std::string& SQL);
     // Closes the main statement and clears its text.
@@ -98,6 +115,8 @@ protected:
     static std::optional<plat::Integer> OptInt(TDACQuery& Q, const std::string& Column);
     static bool IsNull(TDACQuery& Q, const std::string& Column);
     static bool HasColumn(TDACQuery& Q, const std::string& Column);
+    // The external engine of a routine or trigger row ("UDR"); None for one written in SQL.
+    static std::string Engine(TDACQuery& Q, const std::string& None);
     // Line breaks of any kind made CR LF.
     static std::string CrLf(const std::string& Text);
 
@@ -108,9 +127,9 @@ protected:
     // Steps 10-16: a constraint into Ctr under its dialect-1 text (logged with ShowFullLog, after "---" for
     // keys); a grant into Gnt unless its text is there; the grants on one table, view or procedure; the
     // dependency passes after the rows.
-    void AddConstraint(TCtrData* Ctr, bool DashedLog);
-    void AddGrant(TGntData* Grant);
-    TGntData* NewGrant(TDACQuery& Q, const std::string& Object);
+    void AddConstraint(std::unique_ptr<TCtrData> Ctr, bool DashedLog);
+    void AddGrant(std::unique_ptr<TGntData> Grant);
+    std::unique_ptr<TGntData> NewGrant(TDACQuery& Q, const std::string& Object);
     void ExtractObjectGrants(const std::string& Object);
     void LinkForeignKeys();
     void LinkIndexFields();

@@ -241,10 +241,12 @@ std::string TIBDBExtract::ConstraintIndexClause(const std::string& IndexName, co
            (tool ? tool->QuoteName(IndexName) : IndexName);
 }
 
-void TIBDBExtract::AddConstraint(TCtrData* Ctr, bool DashedLog) {
+void TIBDBExtract::AddConstraint(std::unique_ptr<TCtrData> Ctr, bool DashedLog) {
     TObjs& objs = Objs();
-    objs.AddObj(objs.Ctr, Ctr->GetDefinitionDialect1(), Ctr);
-    if (ShowFullLog) LogLine((DashedLog ? "---" : "") + Ctr->GetDefinition());
+    const std::string key = Ctr->GetDefinitionDialect1();
+    TCtrData* ctr = Ctr.release();
+    objs.AddObj(objs.Ctr, key, ctr);
+    if (ShowFullLog) LogLine((DashedLog ? "---" : "") + ctr->GetDefinition());
 }
 
 void TIBDBExtract::ExtractUniques() {
@@ -262,7 +264,8 @@ void TIBDBExtract::ExtractUniques() {
         // The catalogue's own keys are no user object.
         const std::string table = Str(q, "RDB$RELATION_NAME");
         if (objs.FindTable(table)) {
-            auto* ctr = new TCtrData(&objs);
+            // Owned here until it is added: the segment query below may fail.
+            auto ctr = std::make_unique<TCtrData>(&objs);
             ctr->Kind = ckUnique;
             ApplyConstraintName(*ctr, Str(q, "RDB$CONSTRAINT_NAME"));
             ctr->TableName = table;
@@ -275,7 +278,7 @@ void TIBDBExtract::ExtractUniques() {
                 segments.Next();
             }
             segments.Close();
-            AddConstraint(ctr, false);
+            AddConstraint(std::move(ctr), false);
         }
         if (!NextQuietRow(q)) break;
     }
@@ -294,24 +297,25 @@ void TIBDBExtract::ExtractPrimaryKeys() {
     while (!q.Eof()) {
         const std::string tableName = Str(q, "RDB$RELATION_NAME");
         if (TTblData* table = objs.FindTable(tableName)) {
-            auto* ctr = new TCtrData(&objs);
+            // Owned here until it is added, and linked to its table only once the queries are done: a failing
+            // query must leave no entry of the table pointing at a key freed with it.
+            auto ctr = std::make_unique<TCtrData>(&objs);
             ctr->Kind = ckPrimaryKey;
             ctr->TableName = tableName;
             // Named first: the table's entries for the key take the key's name.
             ApplyConstraintName(*ctr, Str(q, "RDB$CONSTRAINT_NAME"));
-            AddDependencyOnce(ctr, table, "");
             const std::string index = Str(q, "RDB$INDEX_NAME");
             segments->ParamByName("INDEX").SetAsString(index);
             segments->ExecQuery();
             while (!segments->Eof()) {
-                const std::string field = Str(*segments, "RDB$FIELD_NAME");
-                ctr->KeyFields.Add(field);
-                AddDependencyOnce(ctr, table, field);
+                ctr->KeyFields.Add(Str(*segments, "RDB$FIELD_NAME"));
                 segments->Next();
             }
             segments->Close();
+            AddDependencyOnce(ctr.get(), table, "");
+            for (Integer i = 0; i < ctr->KeyFields.Count(); ++i) AddDependencyOnce(ctr.get(), table, ctr->KeyFields[i]);
             ctr->IndexClause = ConstraintIndexClause(index, ctr->ObjName, Int(q, "RDB$INDEX_TYPE"));
-            AddConstraint(ctr, true);
+            AddConstraint(std::move(ctr), true);
         }
         if (!NextQuietRow(q)) break;
     }
@@ -335,32 +339,34 @@ void TIBDBExtract::ExtractForeignKeys() {
         const std::string tableName = Str(q, "FK_RELATION_NAME");
         TTblData* table = objs.FindTable(tableName);
         if (table) {
-            auto* ctr = new TCtrData(&objs);
+            // Owned and linked as a primary key is.
+            auto ctr = std::make_unique<TCtrData>(&objs);
             ctr->Kind = ckForeignKey;
             ctr->TableName = tableName;
             ApplyConstraintName(*ctr, Str(q, "RDB$CONSTRAINT_NAME"));
-            AddDependencyOnce(ctr, table, "");
             ctr->RefTableName = Str(q, "PK_RELATION_NAME");
             TTblData* refTable = objs.FindTable(ctr->RefTableName);
-            AddDependencyOnce(ctr, refTable, "");
             const std::string index = Str(q, "FK_INDEX_NAME");
             ctr->IndexClause = ConstraintIndexClause(index, ctr->ObjName, Int(q, "FK_INDEX_TYPE"));
-            auto readFields = [&](TCIBQuery& Fields, plat::TStringList& Into, TTblData* Of) {
+            auto readFields = [&](TCIBQuery& Fields, plat::TStringList& Into) {
                 Fields.ParamByName("INDEX_NAME").SetAsString(index);
                 Fields.ExecQuery();
                 while (!Fields.Eof()) {
-                    const std::string field = Str(Fields, "RDB$FIELD_NAME");
-                    Into.Add(field);
-                    AddDependencyOnce(ctr, Of, field);
+                    Into.Add(Str(Fields, "RDB$FIELD_NAME"));
                     Fields.Next();
                 }
                 Fields.Close();
             };
-            readFields(*keyFields, ctr->KeyFields, table);
-            readFields(*refFields, ctr->RefFields, refTable);
+            readFields(*keyFields, ctr->KeyFields);
+            readFields(*refFields, ctr->RefFields);
+            AddDependencyOnce(ctr.get(), table, "");
+            AddDependencyOnce(ctr.get(), refTable, "");
+            for (Integer i = 0; i < ctr->KeyFields.Count(); ++i) AddDependencyOnce(ctr.get(), table, ctr->KeyFields[i]);
+            for (Integer i = 0; i < ctr->RefFields.Count(); ++i)
+                AddDependencyOnce(ctr.get(), refTable, ctr->RefFields[i]);
             ctr->OnUpdate = RuleAction(Str(q, "RDB$UPDATE_RULE"));
             ctr->OnDelete = RuleAction(Str(q, "RDB$DELETE_RULE"));
-            AddConstraint(ctr, true);
+            AddConstraint(std::move(ctr), true);
         }
         if (!NextQuietRow(q)) break;
     }
@@ -382,7 +388,7 @@ void TIBDBExtract::ExtractChecks() {
             const std::string source = Str(q, "RDB$TRIGGER_SOURCE");
             ctr->CheckText = plat::Trim(source.size() > 5 ? source.substr(5) : std::string());
             ApplyConstraintName(*ctr, Str(q, "RDB$CONSTRAINT_NAME"));
-            AddConstraint(ctr, false);
+            AddConstraint(std::unique_ptr<TCtrData>(ctr), false);
         }
         if (!NextQuietRow(q)) break;
     }
@@ -409,20 +415,17 @@ void TIBDBExtract::ExtractRoles() {
     CloseMain();
 }
 
-void TIBDBExtract::AddGrant(TGntData* Grant) {
+void TIBDBExtract::AddGrant(std::unique_ptr<TGntData> Grant) {
     TObjs& objs = Objs();
     if (ShowFullLog) LogLine(Grant->GetDefinition());
     const std::string key = Grant->GetDefinitionDialect1();
     Integer i = -1;
     // A grant has no dependency entries: a second one of the same text goes at once.
-    if (objs.Gnt.Find(key, i))
-        delete Grant;
-    else
-        objs.AddObj(objs.Gnt, key, Grant);
+    if (!objs.Gnt.Find(key, i)) objs.AddObj(objs.Gnt, key, Grant.release());
 }
 
-TGntData* TIBDBExtract::NewGrant(TDACQuery& Q, const std::string& Object) {
-    auto* grant = new TGntData(&Objs());
+std::unique_ptr<TGntData> TIBDBExtract::NewGrant(TDACQuery& Q, const std::string& Object) {
+    auto grant = std::make_unique<TGntData>(&Objs());
     grant->Grantee = Str(Q, "RDB$USER");
     grant->GranteeType = Int(Q, "RDB$USER_TYPE");
     grant->ObjectName = Object;
@@ -439,44 +442,47 @@ void TIBDBExtract::ExtractObjectGrants(const std::string& Object) {
     q.ExecQuery();
     bool made = false;
     // Column privileges, one grant per privilege, grantee and grant option with its columns, as a script reads
-    // them; widening them to the table would grant more than the database does.
-    std::vector<TGntData*> columnGrants;
+    // them; widening them to the table would grant more than the database does. Grants are owned here until they
+    // are added: fetching the next row may fail.
+    std::vector<std::unique_ptr<TGntData>> columnGrants;
     auto addColumns = [&](TGntData& Group, const std::string& Column) {
         for (const plat::Byte bit : {gpUpdate, gpReferences}) {
             if (!(Group.Privileges & bit)) continue;
             TGntData* same = nullptr;
-            for (TGntData* g : columnGrants)
+            for (const std::unique_ptr<TGntData>& g : columnGrants)
                 if (g->Privileges == bit && g->Grantee == Group.Grantee && g->GranteeType == Group.GranteeType &&
                     g->GrantOption == Group.GrantOption)
-                    same = g;
+                    same = g.get();
             if (!same) {
-                same = new TGntData(&Objs());
+                same = columnGrants.emplace_back(std::make_unique<TGntData>(&Objs())).get();
                 same->Grantee = Group.Grantee;
                 same->GranteeType = Group.GranteeType;
                 same->ObjectName = Group.ObjectName;
                 same->ObjectType = Group.ObjectType;
                 same->GrantOption = Group.GrantOption;
                 same->Privileges = bit;
-                columnGrants.push_back(same);
             }
             same->AddColumn(Column);
         }
     };
-    TGntData* group = nullptr;
+    std::unique_ptr<TGntData> group;
     std::string groupField;
     bool groupFieldNull = true;
     auto finish = [&] {
         if (!group) return;
         made = true;
-        if (groupFieldNull || groupField.empty()) {
-            AddGrant(group);
-        } else {
+        if (groupFieldNull || groupField.empty())
+            AddGrant(std::move(group));
+        else
             addColumns(*group, groupField);
-            delete group;
-        }
-        group = nullptr;
+        group.reset();
     };
     while (!q.Eof()) {
+        // Named by the warnings after the steps.
+        if (UnreadGrantee(Int(q, "RDB$USER_TYPE"))) {
+            q.Next();
+            continue;
+        }
         const std::string grantee = Str(q, "RDB$USER");
         const bool fieldNull = IsNull(q, "RDB$FIELD_NAME");
         const std::string field = Str(q, "RDB$FIELD_NAME");
@@ -494,7 +500,7 @@ void TIBDBExtract::ExtractObjectGrants(const std::string& Object) {
         q.Next();
     }
     finish();
-    for (TGntData* g : columnGrants) AddGrant(g);
+    for (std::unique_ptr<TGntData>& g : columnGrants) AddGrant(std::move(g));
     q.Close();
     if (made) return;
 
@@ -502,9 +508,11 @@ void TIBDBExtract::ExtractObjectGrants(const std::string& Object) {
     q.ParamByName("METAOBJECT").SetAsString(Object);
     q.ExecQuery();
     while (!q.Eof()) {
-        TGntData* grant = NewGrant(q, Str(q, "RDB$RELATION_NAME"));
-        grant->Privileges = gpExecute;
-        AddGrant(grant);
+        if (!UnreadGrantee(Int(q, "RDB$USER_TYPE"))) {
+            std::unique_ptr<TGntData> grant = NewGrant(q, Str(q, "RDB$RELATION_NAME"));
+            grant->Privileges = gpExecute;
+            AddGrant(std::move(grant));
+        }
         if (!NextQuietRow(q)) break;
     }
     q.Close();
@@ -513,10 +521,10 @@ void TIBDBExtract::ExtractObjectGrants(const std::string& Object) {
     q.ParamByName("METAOBJECT").SetAsString(Object);
     q.ExecQuery();
     while (!q.Eof()) {
-        TGntData* grant = NewGrant(q, Str(q, "RDB$RELATION_NAME"));
+        std::unique_ptr<TGntData> grant = NewGrant(q, Str(q, "RDB$RELATION_NAME"));
         // Firebird 3 stores WITH ADMIN OPTION as 2.
         if (grant->GrantOption != 0) grant->GrantOption = 1;
-        AddGrant(grant);
+        AddGrant(std::move(grant));
         q.Next();
     }
     q.Close();
@@ -546,22 +554,20 @@ void TIBDBExtract::ExtractGrants() {
     TDACQuery& q = *Query();
     OpenMain(plat::Format(MembershipsSQL, gtRole, gtUser));
     while (!q.Eof()) {
-        TGntData* grant = NewGrant(q, Str(q, "RDB$RELATION_NAME"));
+        std::unique_ptr<TGntData> grant = NewGrant(q, Str(q, "RDB$RELATION_NAME"));
         if (grant->GrantOption != 0) grant->GrantOption = 1;
         const std::string key = grant->GetDefinitionDialect1();
         if (ShowFullLog) LogLine(grant->GetDefinition());
         Integer i = -1;
         // The first membership of a text stays; a second has no entries and goes at once.
-        if (objs.Gnt.Find(key, i))
-            delete grant;
-        else
-            objs.AddObj(objs.Gnt, key, grant);
+        if (!objs.Gnt.Find(key, i)) objs.AddObj(objs.Gnt, key, grant.release());
         if (!NextQuietRow(q)) break;
     }
     CloseMain();
     for (const std::string& procedure : names(GrantProceduresSQL, "RDB$PROCEDURE_NAME")) {
         if (Stopped()) break;
-        if (granted.count(procedure)) ExtractObjectGrants(procedure);
+        // A packaged or external procedure is not read, and neither are grants on it.
+        if (granted.count(procedure) && objs.FindProcedure(procedure)) ExtractObjectGrants(procedure);
     }
     CloseMain();
 }

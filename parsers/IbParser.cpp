@@ -339,6 +339,7 @@ void TIbParser::ParseText() {
     Term = ";";
     FPrimaryKeys.clear();
     FGrants.clear();
+    FWarned.clear();
     if (Objs) {
         // A parse into a collection that holds objects already finds them as the statements would.
         for (Integer i = 0; i < Objs->Ctr.Count(); ++i)
@@ -361,6 +362,7 @@ void TIbParser::ParseText() {
 }
 
 void TIbParser::ParseStatement() {
+    if (PassOverUnread()) return;
     switch (Token) {
     case ibk::Connect:
         ParseConnect();
@@ -559,12 +561,17 @@ void TIbParser::ParseGenerator() {
         plat::Int64 value = 0;
         if (ReadSignedInteger(value) && generator) generator->Value = value;
     }
+    plat::Int64 step = 1;
     if (IsIdent("INCREMENT")) {
         NextToken();
         if (Token == ibk::By) NextToken();
-        plat::Int64 step = 0;
         ReadSignedInteger(step);
     }
+    // A live read names them too: a sequence made from the model starts at 0 and steps by 1.
+    const plat::Int64 start = generator ? generator->Value : 0;
+    if (start != 0 || step != 1)
+        WarnOnce("Sequence options not read: " + name + (start != 0 ? " START WITH " + plat::IntToStr(start) : "") +
+                 (step != 1 ? " INCREMENT BY " + plat::IntToStr(step) : ""));
     DoLogNextLine("Generator: " + name);
     NeedToken(tkTerm);
 }
@@ -791,10 +798,13 @@ void TIbParser::ParseComment() {
     };
     TDbObj* target = nullptr;
     std::string owner;
+    // A description of a kind the model holds none of.
+    std::string unread;
     switch (Token) {
     case ibk::Database:
         // The model keeps no description of the database.
         NextToken();
+        unread = "DATABASE";
         break;
     case ibk::Domain:
     case ibk::Table:
@@ -831,13 +841,15 @@ void TIbParser::ParseComment() {
         // CHARACTER SET: a kind whose descriptions the model does not hold, as below.
         NextNeedToken(ibk::Set);
         NextToken();
-        name();
+        unread = "CHARACTER SET " + name();
         break;
     case ibk::Generator:
-    case ibk::Role:
+    case ibk::Role: {
+        const std::string kind = Token == ibk::Role ? "ROLE " : "SEQUENCE ";
         NextToken();
-        name();
+        unread = kind + name();
         break;
+    }
     default:
         if (IsIdent("COLUMN")) {
             NextToken();
@@ -845,8 +857,11 @@ void TIbParser::ParseComment() {
             target = Objs ? Objs->FindTableField(owner, column) : nullptr;
             if (TViwData* view = !target && Objs ? Objs->FindView(owner) : nullptr) target = view->FindColumn(column);
         } else if (IsIdent("SEQUENCE") || IsIdent("COLLATION") || IsIdent("FILTER") || IsIdent("PACKAGE")) {
+            // A collation, filter or package is not read at all, and named so: its description goes with it.
+            const bool sequence = IsIdent("SEQUENCE");
             NextToken();
-            name();
+            const std::string named = name();
+            if (sequence) unread = "SEQUENCE " + named;
         } else {
             Error("Description for unknown object: " + (Token == tkIdent ? Ident : TokenName(Token)));
             SkipToTerm();
@@ -862,6 +877,7 @@ void TIbParser::ParseComment() {
         NeedToken(tkTerm);
         return;
     }
+    if (!unread.empty() && Token == tkString && !StrValue.empty()) WarnOnce("Description not read: " + unread);
     FinishDescribe(target);
 }
 
@@ -1078,6 +1094,7 @@ void TIbParser::ParseAttributes(TFldData& Field) {
             NextToken();
             break;
         default:
+            if (IsIdent("GENERATED") && ParseIdentity(Field)) break;
             return;
         }
     }
@@ -1541,8 +1558,7 @@ void TIbParser::ParseParams(TPrcData& Procedure) {
     auto list = [&](bool Input) {
         NeedToken(tkLParen);
         while (IsNameToken()) {
-            std::unique_ptr<TFldData> param = ParseColumn(nullptr);
-            param->PrcName = Procedure.ObjName;
+            std::unique_ptr<TFldData> param = ParseParameter(Procedure);
             const std::string name = param->ObjName;
             (Input ? Procedure.InParams : Procedure.OutParams).AddObject(name, param.release());
             if (Token != tkComma) break;
@@ -1561,6 +1577,7 @@ void TIbParser::ParseParams(TPrcData& Procedure) {
 void TIbParser::ParseProcedure(Byte Verb) {
     NextToken();
     const std::string name = ReadQuotedName();
+    if (PassOverExternalRoutine("procedure", name)) return;
     TPrcData* procedure = nullptr;
     if (Verb == ibk::Create) {
         procedure = AddNamed<TPrcData>(&TObjs::Prc, name);
@@ -1599,6 +1616,8 @@ void TIbParser::ParseTrigger(Byte Verb) {
             SkipToTerm();
             return;
         }
+        if (Token != ibk::For && PassOverTableLessTrigger(name)) return;
+        if (PassOverExternalRoutine("trigger", name)) return;
         trigger = AddNamed<TTrgData>(&TObjs::Trg, name);
         if (Token == ibk::For) {
             NextToken();

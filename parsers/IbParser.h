@@ -4,6 +4,8 @@
 #include <array>
 #include <bitset>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -75,6 +77,30 @@ public:
 
 protected:
     void ParseStatement();
+    // Statements of kinds the model does not carry (collations, stored functions, packages, mappings, blob
+    // filters, a character set's default collation, grants it cannot write): read past with a warning; false,
+    // with the scanner where it was, for any other statement. In IbParserUnread.cpp, with the clauses below.
+    bool PassOverUnread();
+    // After GRANT: whether the grant is one the model cannot write (the scanner is left inside it).
+    bool UnreadGrant();
+    // After a new trigger's name without FOR: a database or DDL trigger is read past with a warning.
+    bool PassOverTableLessTrigger(const std::string& Name);
+    // After a trigger's or procedure's name: one of an external engine (EXTERNAL NAME … ENGINE) is read past
+    // with a warning. Kind names it ("trigger", "procedure").
+    bool PassOverExternalRoutine(const char* Kind, const std::string& Name);
+    // At GENERATED of a column: BY DEFAULT AS IDENTITY is read past with a warning; false for any other form.
+    bool ParseIdentity(TFldData& Field);
+    // A procedure's parameter: TYPE OF COLUMN and defaults are read with a warning and not kept.
+    std::unique_ptr<TFldData> ParseParameter(TPrcData& Procedure);
+    // NAME TYPE OF COLUMN t.c, typed as that column; nil, with the scanner where it was, for any other form.
+    std::unique_ptr<TFldData> ParseTypeOfColumnParameter(const TPrcData& Procedure);
+    // The statement from the source index Start up to its terminator, blanks made single, and the scanner past
+    // the terminator.
+    std::string SkipStatement(plat::Integer Start);
+    // A warning once per parse: the extract declares some objects twice.
+    void WarnOnce(const std::string& Text);
+    // The current token is the word Word (a keyword or an identifier), case ignored.
+    bool IsWord(const char* Word) const;
     void ParseConnect();
     void ParseDomain();
     void ParseGenerator();
@@ -168,6 +194,8 @@ private:
     // The set the script's text was decoded from; nil when its bytes are kept. FHeadSet is the name at its head.
     const plat::TCharSet* FTextSet = nullptr;
     std::string FHeadSet;
+    // The warnings given in this parse.
+    std::set<std::string> FWarned;
 };
 
 } // namespace varenta

@@ -557,11 +557,27 @@ void TSAWParser::ParseCharLength(TFldData& Field) {
     Field.Length = Field.FieldSize;
 }
 
+void TSAWParser::ParseFloatPrecision(TFldData& Field) {
+    NextToken();
+    if (Token != tkLParen) return;
+    NextNeedToken(tkInteger);
+    if (Token == tkInteger) Field.Precision = Int32Value();
+    NextNeedToken(tkRParen);
+    NextToken();
+}
+
 void TSAWParser::ParseType(TFldData& Field) {
     switch (Token) {
     case sak::Char:
-        Field.FieldType = ftcChar;
+    case sak::VarChar:
+    case sak::Binary:
+        // Each has a length in parentheses, 1 without it.
+        Field.FieldType = Token == sak::Char ? ftcChar : Token == sak::VarChar ? ftcVarChar : ftcBinary;
         ParseCharLength(Field);
+        return;
+    case sak::Float:
+        Field.FieldType = ftcFloat;
+        ParseFloatPrecision(Field);
         return;
     case sak::Long:
         NextToken();
@@ -598,7 +614,10 @@ void TSAWParser::ParseType(TFldData& Field) {
         Field.FieldType = ftcTimeStamp;
         break;
     default:
-        return;
+        // Left unread, the word would become a column of its own, and the column one without a type.
+        Error("Unknown column type: " + TokenValueText() + ".");
+        if (!IsWordToken()) return;
+        break;
     }
     NextToken();
 }

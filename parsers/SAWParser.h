@@ -56,7 +56,10 @@ public:
     void ParseType(TFldData& Field);
     void ParseColumnAttributes(TFldData& Field);
     std::string ParseDefault();
+    // CHAR, VARCHAR and BINARY: the length in parentheses, 1 without them.
     void ParseCharLength(TFldData& Field);
+    // FLOAT: the precision in parentheses, when given.
+    void ParseFloatPrecision(TFldData& Field);
     void ParsePrimaryKey(const std::string& TableName);
     // A parenthesised column list into List (bare names, with their sort order); nil reads the names only.
     void ParseNameList(plat::TStringList* List);

@@ -250,6 +250,10 @@ std::string TFldData::TypeText() const {
         if (SegmentSize != 0) text += " SEGMENT SIZE " + IntToStr(SegmentSize);
     } else if (FieldType == ftcNumeric || FieldType == ftcDecimal) {
         text += "(" + IntToStr(Precision) + "," + IntToStr(Scale) + ")";
+    } else if (DatabaseType() == dbSQLAnywhere) {
+        // Without them SQL Anywhere makes BINARY(1) and a FLOAT of its default precision.
+        if (FieldType == ftcBinary) text += "(" + IntToStr(Length) + ")";
+        if (FieldType == ftcFloat && Precision > 0) text += "(" + IntToStr(Precision) + ")";
     }
 
     if (DatabaseType() == dbInterBase) {

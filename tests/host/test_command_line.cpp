@@ -1,8 +1,11 @@
 // The built varenta tool over a table of command lines: exit codes, what goes to stdout and to stderr.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -32,21 +35,79 @@ TEST(HostCommandLine, UsageTextIsTheSkeletonScripts) {
     EXPECT_EQ(script.substr(from + start.size(), to + 1 - from - start.size()), Usage());
 }
 
+const char* const Options[] = {
+    "--out", "--kinds",          "--server-version", "--dialect", "--full-log", "--generate-commit",
+    "--run", "--break-on-error", "--help",           "--version"};
+
 // Every option the tool takes is offered.
 TEST(HostCommandLine, UsageOffersEveryOption) {
-    for (const char* option : {"--out", "--kinds", "--server-version", "--dialect", "--full-log", "--generate-commit",
-                               "--run", "--break-on-error"})
-        EXPECT_NE(Usage().find(option), std::string::npos) << option;
+    for (const char* option : Options) EXPECT_NE(Usage().find(option), std::string::npos) << option;
 }
 
-TEST(HostCommandLine, HelpGoesToStdoutAndNoArgumentsToStderr) {
+// --help starts with the usage and gives each option a line of its own that says what it does, and names every
+// kind --kinds takes and every version --server-version takes, each accepted by the tool.
+TEST(HostCommandLine, HelpDescribesEveryOptionKindAndServerVersion) {
+    const std::string& help = varenta::HelpText();
+    EXPECT_EQ(help.rfind(Usage(), 0), 0u) << help;
+    const std::vector<std::string> lines = vtest::TextLines(help);
+    for (const std::string option : Options) {
+        bool described = false;
+        for (const std::string& line : lines) {
+            std::string text = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+            if (text.rfind("-h, ", 0) == 0) text = text.substr(4);
+            if (text.rfind(option + " ", 0) != 0) continue;
+            // The option and the name of its value, then a gap and what it does.
+            const std::size_t gap = text.find("  ");
+            described = gap != std::string::npos && text.find_first_not_of(' ', gap) != std::string::npos;
+        }
+        EXPECT_TRUE(described) << option << "\n" << help;
+    }
+    // The option lines, not the usage's.
+    const std::size_t kinds = help.find("\n  --kinds LIST");
+    const std::size_t versions = help.find("\n  --server-version V", kinds);
+    const std::size_t dialect = help.find("\n  --dialect N", versions);
+    ASSERT_TRUE(kinds != std::string::npos && versions != std::string::npos && dialect != std::string::npos) << help;
+    auto wordsOf = [&](std::size_t From, std::size_t To) {
+        std::vector<std::string> words;
+        for (const std::string& line : vtest::TextLines(help.substr(From, To - From)))
+            if (line.rfind("                        ", 0) == 0)
+                for (std::size_t at = 24; at < line.size();) {
+                    std::size_t end = line.find(' ', at);
+                    if (end == std::string::npos) end = line.size();
+                    words.push_back(line.substr(at, end - at));
+                    at = end + 1;
+                }
+        return words;
+    };
+    const std::vector<std::string> kindWords = wordsOf(kinds, versions);
+    EXPECT_EQ(kindWords.size(), 17u) << help;
+    for (const std::string& kind : kindWords) EXPECT_NO_THROW(varenta::ParseKinds(kind)) << kind;
+    for (const char* kind : {"domain", "table", "primarykey", "description", "all"})
+        EXPECT_NE(std::find(kindWords.begin(), kindWords.end(), kind), kindWords.end()) << kind;
+    const std::vector<std::string> versionWords = wordsOf(versions, dialect);
+    EXPECT_EQ(versionWords.size(), 10u) << help;
+    for (const std::string& version : versionWords) EXPECT_NO_THROW(varenta::ParseServerVersion(version)) << version;
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 100u) << line;
+}
+
+TEST(HostCommandLine, HelpAndVersionGoToStdoutAndNoArgumentsToStderr) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"-h"}, {"compare", "--help"}, {"create-script", "x.sql", "-h"}}) {
+             {"--help"}, {"-h"}, {"compare", "--help"}, {"create-script", "x.sql", "-h"}, {"--version", "--help"}}) {
         ProcessResult r = RunVarenta(args);
         EXPECT_EQ(r.exitCode, 0) << args[0];
-        EXPECT_EQ(r.out, Usage());
+        EXPECT_EQ(r.out, varenta::HelpText());
         EXPECT_EQ(r.err, "");
     }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--version"}, {"compare", "m.sql", "--version"}, {"create-script", "--version", "--out", "x"}}) {
+        ProcessResult r = RunVarenta(args);
+        EXPECT_EQ(r.exitCode, 0) << args[0];
+        EXPECT_EQ(r.out, "varenta " + std::string(varenta::ToolVersion) + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+    // A version number, such as 1.0.0.
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(varenta::ToolVersion.front())));
+    EXPECT_NE(varenta::ToolVersion.find('.'), std::string_view::npos);
     ProcessResult bare = RunVarenta({});
     EXPECT_EQ(bare.exitCode, 2);
     EXPECT_EQ(bare.out, "");
@@ -177,6 +238,31 @@ TEST_F(HostScripts, OutFileGetsTheScriptAndStdoutNothing) {
     EXPECT_EQ(vtest::ReadTextFile(out), plain.out);
     EXPECT_EQ(RunVarenta({"compare", M, T, "--out=" + out + "2"}).exitCode, 0);
     EXPECT_EQ(vtest::ReadTextFile(out + "2"), plain.out);
+}
+
+// "--out -" is the standard output, as in other tools; "./-" is a file of that name.
+TEST_F(HostScripts, OutDashIsTheStandardOutput) {
+    const ProcessResult plain = RunVarenta({"compare", M, T});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const std::string folder = Dir.path() + "/cwd";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    // The tool run in that folder, where a file named "-" would appear.
+    auto inFolder = [&](std::vector<std::string> Args) {
+        Args.insert(Args.begin(), {"sh", "-c", "cd \"$0\" && exec \"$@\"", folder, VARENTA_BINARY});
+        return vtest::RunProcess(Args, "", std::chrono::minutes(1));
+    };
+    for (const std::vector<std::string>& out : {std::vector<std::string>{"--out", "-"}, {"--out=-"}}) {
+        std::vector<std::string> args = {"compare", M, T};
+        args.insert(args.end(), out.begin(), out.end());
+        ProcessResult r = inFolder(args);
+        EXPECT_EQ(r.exitCode, 0) << out.back() << "\n" << r.err;
+        EXPECT_EQ(r.out, plain.out) << out.back();
+        EXPECT_FALSE(std::filesystem::exists(folder + "/-")) << out.back();
+    }
+    ProcessResult file = inFolder({"compare", M, T, "--out", "./-"});
+    EXPECT_EQ(file.exitCode, 0) << file.err;
+    EXPECT_EQ(file.out, "");
+    EXPECT_EQ(vtest::ReadTextFile(folder + "/-"), plain.out);
 }
 
 TEST_F(HostScripts, FailuresWriteNoScriptAndLeaveTheOutFileAlone) {

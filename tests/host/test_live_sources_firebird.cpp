@@ -2,6 +2,7 @@
 // the database itself; the update and creation scripts written from them must give isql-fb the master's schema.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -12,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dataaccess/core/LoginDialog.h"
 #include "tests/host/ExecuteIn.h"
 #include "tests/host/HostRun.h"
+#include "tests/support/Fb3Unread.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/roundtrip/Fingerprint.h"
@@ -201,15 +204,57 @@ TEST_F(HostLiveSources, ReadFailuresWriteNothing) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
-// A database on a server asks for the password on the terminal; without one the prompt is cancelled, before
-// any connection is tried. setsid leaves the tool without a controlling terminal.
-TEST_F(HostLiveSources, ServerLoginIsCancelledWithoutATerminal) {
+// A master holding what the model does not carry (Firebird 3 objects, attributes and grants): each is named in one
+// warning of the read, the update leaves them out and runs, and a second compare finds nothing to change.
+TEST_F(HostLiveSources, WhatTheModelDoesNotCarryIsNamedOnceAndLeftOut) {
+    vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
+    const std::string master = sandbox.CreateDatabase("unread.fdb", 3, "UTF8", 8192,
+                                                      vtest::ReadTextFile(vtest::SourcePath(vtest::Fb3UnreadFixture)));
+    const std::string target = Dir.path() + "/E.fdb";
+    sandbox.CopyEmptyDatabase(target, 3, "UTF8");
+    // Each warning of the fixture once, whatever else the compare warns about.
+    auto expectNamed = [&](const ProcessResult& R) {
+        const std::vector<std::string>& expected = vtest::Fb3UnreadWarnings();
+        std::vector<std::string> named;
+        for (std::string warning : vtest::Warnings(R.err)) {
+            std::erase(warning, '"');
+            if (std::find(expected.begin(), expected.end(), warning) != expected.end()) named.push_back(warning);
+        }
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(named, expected) << R.err;
+    };
+    const std::string update = Dir.path() + "/update.sql";
+    ProcessResult run = vtest::RunVarenta({"compare", "db:" + master, "db:" + target, "--run", "--out", update});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    expectNamed(run);
+    const std::string script = vtest::ReadTextFile(update);
+    EXPECT_NE(script.find("CREATE TABLE \"KEY\""), std::string::npos) << script;
+    EXPECT_NE(script.find("CREATE PROCEDURE P_TYPE"), std::string::npos) << script;
+    EXPECT_NE(script.find("CREATE TRIGGER T_KEY"), std::string::npos) << script;
+    for (const char* left : {"F_TWICE", "PK", "T_CONNECT", "T_COMMIT", "T_DDL", "T_UDR", "UNI_CI", "PXW_CYRL", "F_BLOB",
+                             "M_ANY", "IDENTITY", " U1", " U2", " U3", "START WITH", "shop"})
+        for (const std::string& line : vtest::DdlLines(script)) EXPECT_EQ(line.find(left), std::string::npos) << line;
+
+    ProcessResult again = vtest::RunVarenta({"compare", "db:" + master, "db:" + target});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    expectNamed(again);
+    EXPECT_EQ(vtest::DdlLines(again.out), std::vector<std::string>{}) << again.out;
+}
+
+// A database on a server asks for the password on the terminal; without one the error says what is needed and
+// how to give it, before any connection is tried. setsid leaves the tool without a controlling terminal.
+TEST_F(HostLiveSources, ServerLoginWithoutATerminalSaysHowToGiveThePassword) {
     if (vtest::FindOnPath("setsid").empty()) GTEST_SKIP() << "setsid not on PATH";
     ProcessResult r = vtest::RunProcess({"setsid", "-w", VARENTA_BINARY, "compare", "db:localhost:" + M, T}, "",
                                         std::chrono::minutes(1));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("error: Operation cancelled at user's request.\n"), std::string::npos) << r.err;
+    const std::string shown = varenta::TfrmDACDBLoginDlg::ShownName("localhost:" + M);
+    EXPECT_NE(r.err.find("error: A password is needed for SYSDBA on " + shown +
+                         " and there is no terminal to ask for it: set ISC_PASSWORD\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Operation cancelled"), std::string::npos) << r.err;
 }
 
 // On a terminal the password is asked without echo; what is typed goes to the connection (which then fails:
@@ -227,6 +272,14 @@ TEST_F(HostLiveSources, ServerLoginAsksOnTheTerminalWithoutEcho) {
     const std::string prompt = "Password for SYSDBA on localhost:";
     std::string shown = vtest::ReadUntil(terminal, [&](const std::string& s) { return s.find(prompt) != s.npos; });
     ASSERT_NE(shown.find(prompt), std::string::npos) << shown;
+    // The progress line came first; the prompt starts a line of its own: what the terminal shows before it on
+    // its line (after the last line break or carriage return, with the erase sequences taken out) is nothing.
+    EXPECT_NE(shown.find("reading db:localhost:"), std::string::npos) << shown;
+    std::string before = shown.substr(0, shown.find(prompt));
+    before = before.substr(before.find_last_of("\r\n") == std::string::npos ? 0 : before.find_last_of("\r\n") + 1);
+    for (std::size_t at = before.find("\x1b[K"); at != std::string::npos; at = before.find("\x1b[K"))
+        before.erase(at, 3);
+    EXPECT_EQ(before, "") << shown;
     ASSERT_EQ(::write(terminal, "s3cret\n", 7), 7);
     shown += vtest::ReadUntil(terminal, [](const std::string&) { return false; });
     ::close(terminal);

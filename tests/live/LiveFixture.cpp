@@ -47,7 +47,11 @@ void LiveRead::Link() {
 
 bool LiveRead::Run() {
     Link();
+    const plat::Integer before = tool ? tool->WrnScript().Count() : 0;
     result = reader->ExtractDatabase();
+    // A later comparison clears the tool's list.
+    if (tool)
+        for (plat::Integer i = before; i < tool->WrnScript().Count(); ++i) warnings.push_back(tool->WrnScript()[i]);
     return result;
 }
 

@@ -49,6 +49,8 @@ struct LiveRead {
     std::unique_ptr<varenta::TIBDBExtract> reader;
     std::vector<std::string> log;
     std::vector<std::string> errors;
+    // The warnings the reads added to the tool's list.
+    std::vector<std::string> warnings;
     std::vector<std::pair<int, int>> progress;
     bool result = false;
 };

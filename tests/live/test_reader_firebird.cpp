@@ -130,8 +130,10 @@ TEST_F(LiveRun, FullReadReportsEveryStepInOrder) {
     for (const std::string& line : read.log)
         if (std::find(kTitles.begin(), kTitles.end(), line) != kTitles.end()) titles.push_back(line);
     EXPECT_EQ(titles, kTitles);
-    EXPECT_TRUE(read.Logged("Trigger without table skipped: TR_DDL"));
-    EXPECT_TRUE(read.Logged("Trigger without table skipped: TR_ON_CONNECT"));
+    // The triggers without a table are left out with a warning each (the whole list is the steps' test).
+    for (const char* warning :
+         {"DDL trigger not read: TR_DDL", "Database trigger not read: TR_ON_CONNECT (ON CONNECT)"})
+        EXPECT_EQ(std::count(read.warnings.begin(), read.warnings.end(), warning), 1) << warning;
     // Not connected before: not connected after, and nothing left active.
     EXPECT_FALSE(read.database->Connected());
     EXPECT_FALSE(read.reader->Transaction()->Active());

@@ -17,6 +17,7 @@
 #include "engine/script/Statement.h"
 #include "parsers/ScriptExtract.h"
 #include "tests/live/LiveFixture.h"
+#include "tests/support/Fb3Unread.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/TextFile.h"
 #include "tests/support/census.h"
@@ -40,6 +41,9 @@ struct Difference {
 struct LiveCase {
     const char* name;
     std::vector<Difference> reviewed;
+    // The warnings each read gives for what the model does not carry, as a set, double quotes left out (the
+    // extract quotes some names the catalogue holds plain).
+    std::vector<std::string> unread = {};
 };
 
 void PrintTo(const LiveCase& Case, std::ostream* Out) {
@@ -108,8 +112,24 @@ TEST_P(RealDdlLive, TheLiveReadAndTheExtractDescribeOneSchema) {
     // The connection character set the command-line host uses.
     live.database = vtest::LiveDatabase(db, {"lc_ctype=UTF8"});
     EXPECT_TRUE(live.Run()) << (live.errors.empty() ? "" : live.errors.front());
+    const plat::Integer liveWarnings = tool.WrnScript().Count();
     scriptReader.ScriptFileName = extract;
     EXPECT_TRUE(scriptReader.ExtractDatabase());
+    // Both readers name the same objects and attributes they leave out.
+    std::vector<std::string> unread = GetParam().unread;
+    std::sort(unread.begin(), unread.end());
+    auto sortedWarnings = [&](plat::Integer From, plat::Integer To) {
+        std::vector<std::string> warnings;
+        for (plat::Integer i = From; i < To; ++i) {
+            std::string warning = tool.WrnScript()[i];
+            std::erase(warning, '"');
+            warnings.push_back(warning);
+        }
+        std::sort(warnings.begin(), warnings.end());
+        return warnings;
+    };
+    EXPECT_EQ(sortedWarnings(0, liveWarnings), unread) << "live";
+    EXPECT_EQ(sortedWarnings(liveWarnings, tool.WrnScript().Count()), unread) << "extract";
     const TObjs& scriptObjs = *static_cast<TObjs*>(script.Obj());
     EXPECT_EQ(WithoutComputedEntries(vtest::CheckStructure(live.Objs()), live.Objs()), std::vector<std::string>{});
     EXPECT_EQ(vtest::CheckStructure(scriptObjs), std::vector<std::string>{});
@@ -150,9 +170,15 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealDdlLive,
                              // Every kind the script reader takes, in the forms of the extract.
                              LiveCase{"fb3_kinds", {}},
                              // Words Firebird 3 does not reserve as names, descriptions, the extract's forms.
-                             LiveCase{"fb3_forms", {}},
+                             LiveCase{"fb3_forms",
+                                      {},
+                                      {"Description not read: DATABASE", "Description not read: ROLE KEY",
+                                       "Description not read: SEQUENCE G_STEP",
+                                       "Sequence options not read: G_STEP START WITH 100 INCREMENT BY 5"}},
                              // Bodies of every statement form, views over views, triggers on a view.
-                             LiveCase{"fb3_bodies", {}}),
+                             LiveCase{"fb3_bodies", {}},
+                             // What the model does not carry, beside what it does.
+                             LiveCase{"fb3_unread", {}, vtest::Fb3UnreadWarnings()}),
                          [](const ::testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -146,6 +146,58 @@ TEST_F(SAWForms, TheTypeTable) {
     EXPECT_EQ(rig.Objs().FindTableField("\"DBA\".\"T\"", "\"d\"")->TypeText(), "CHAR(10)");
 }
 
+// VARCHAR, FLOAT and BINARY read into the field type table's codes 8, 3 and 15 with their sizes (1 without
+// one, as SQL Anywhere takes them), the attributes after them stay the column's, and the creation script writes
+// them back as read.
+TEST_F(SAWForms, VarcharFloatAndBinaryColumns) {
+    ASSERT_TRUE(rig.Run("CREATE TABLE \"DBA\".\"types\" (\n"
+                        "    \"v\" VARCHAR(40) NOT NULL DEFAULT 'it''s',\n"
+                        "    \"v1\" varchar NULL,\n"
+                        "    \"f\" FLOAT NULL,\n"
+                        "    \"f24\" FLOAT(24) NOT NULL DEFAULT 1.5,\n"
+                        "    \"b\" BINARY(16) NULL,\n"
+                        "    \"b1\" binary NOT NULL,\n"
+                        "    PRIMARY KEY (\"v\")\n"
+                        ")\ngo\n"))
+        << rig.FirstError();
+    struct Expect {
+        const char* Field;
+        plat::Byte Type;
+        int Size;
+        int Precision;
+        bool Nullable;
+        const char* Definition;
+    };
+    const Expect expected[] = {
+        {"\"v\"", ftcVarChar, 40, 0, false, "VARCHAR(40) NOT NULL DEFAULT 'it''s'"},
+        {"\"v1\"", ftcVarChar, 1, 0, true, "VARCHAR(1) NULL"},
+        {"\"f\"", ftcFloat, 0, 0, true, "FLOAT NULL"},
+        {"\"f24\"", ftcFloat, 0, 24, false, "FLOAT(24) NOT NULL DEFAULT 1.5"},
+        {"\"b\"", ftcBinary, 16, 0, true, "BINARY(16) NULL"},
+        {"\"b1\"", ftcBinary, 1, 0, false, "BINARY(1) NOT NULL"},
+    };
+    TTblData* table = rig.Objs().FindTable("\"DBA\".\"types\"");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->FieldCount(), 6);
+    for (const Expect& e : expected) {
+        TFldData* f = table->FindField(e.Field);
+        ASSERT_NE(f, nullptr) << e.Field;
+        EXPECT_EQ(f->FieldType, e.Type) << e.Field;
+        EXPECT_EQ(f->FieldSize, e.Size) << e.Field;
+        EXPECT_EQ(f->Length, e.Size) << e.Field;
+        EXPECT_EQ(f->Precision, e.Precision) << e.Field;
+        EXPECT_EQ(f->Nullable, e.Nullable) << e.Field;
+        EXPECT_EQ(f->FieldDefinition(), e.Definition) << e.Field;
+    }
+    // As the tool writes it: the names as the script wrote them, in the source's own dialect (none).
+    rig.Tool.IBServerOptions().SQLDialect = static_cast<TIBSQLDialectType>(rig.Objs().SqlDialect);
+    rig.Objs().ExtractMetadata();
+    const std::string script = rig.Objs().MetaData.Text();
+    for (const Expect& e : expected)
+        EXPECT_NE(script.find(std::string(e.Field) + " " + e.Definition), std::string::npos) << e.Field << "\n"
+                                                                                             << script;
+}
+
 TEST_F(SAWForms, TemporaryTablesKeepTheirCommitRule) {
     Read("sa_temporary");
     TTblData* keep = rig.Objs().FindTable("\"DBA\".\"keep\"");
@@ -280,8 +332,8 @@ struct BadCase {
 };
 
 const BadCase BadCases[] = {
-    {"CREATE TABLE T (C VARCHAR(10))\ngo\n",
-     {"1:25 Missing: ).", "1:26 Missing: GO.", "1:28 Missing: DDL-statement <Proc: ParseText>"}},
+    // A type word the reader does not know is refused, not read as a column of its own.
+    {"CREATE TABLE T (C UNIQUEIDENTIFIER)\ngo\n", {"1:34 Unknown column type: UNIQUEIDENTIFIER."}},
     {"CREATE PROCEDURE p BEGIN END\ngo \n", {"3:2 Missing: GO."}},
     {"CREATE TABLE T (a INTEGER)\ngo\nCREATE UNIQUE INDEX \"i\" ON T (a)\ngo\n",
      {"3:15 Missing: DDL-statement <Proc: ParseText>"}},

@@ -1,5 +1,6 @@
 // Builds the real-DDL files once per test run (the CTest fixture "realddl"): the shipped employee.sql, the
-// isql-fb -x extracts of the databases built from it, from fb3_kinds.sql and from fb3_forms.sql, the oracle rows of
+// isql-fb -x extracts of the databases built from it, from fb3_kinds.sql, fb3_forms.sql, fb3_bodies.sql and
+// fb3_unread.sql, the oracle rows of
 // the fb3_kinds database, and the creation scripts of fb3_kinds.sql and fb3_forms.sql with the fingerprints of
 // their databases and of the databases those creation scripts make.
 // The tests only read them: the embedded engine opens a database file for one process at a time.
@@ -210,16 +211,29 @@ void BuildCreation(const std::string& Out, const std::string& Name, const std::s
     vtest::WriteFile(Out + "/" + Name + "_create_fingerprint.txt", vtest::NormaliseFingerprint(batch.Output(copy)));
 }
 
+// A fixture of realddl/: its database and the extract of that, written as <Name>_extract.sql; the database's path,
+// empty after a failure (recorded).
+std::string BuildExtract(const std::string& Out, const std::string& Name, const std::string& Fixture) {
+    auto& box = vtest::FirebirdSandbox::Get();
+    const std::string db = box.CreateDatabase(Name + ".fdb");
+    const vtest::ProcessResult build = box.RunIsql(db, Fixture);
+    EXPECT_EQ(build.exitCode, 0) << build.out << build.err;
+    const std::string extract = build.exitCode == 0 ? Extract(db) : std::string();
+    EXPECT_FALSE(extract.empty()) << Name;
+    if (extract.empty()) return {};
+    vtest::WriteFile(Out + "/" + Name + "_extract.sql", extract);
+    return db;
+}
+
+std::string RealDdlFixture(const std::string& Name) {
+    return vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/" + Name + ".sql");
+}
+
 // fb3_forms.sql: its database, the extract of that, and its creation script.
 void BuildForms(const std::string& Out) {
-    auto& box = vtest::FirebirdSandbox::Get();
-    const std::string fixture = vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_forms.sql");
-    const std::string db = box.CreateDatabase("fb3_forms.fdb");
-    const vtest::ProcessResult build = box.RunIsql(db, fixture);
-    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
-    const std::string extract = Extract(db);
-    ASSERT_FALSE(extract.empty());
-    vtest::WriteFile(Out + "/fb3_forms_extract.sql", extract);
+    const std::string fixture = RealDdlFixture("fb3_forms");
+    const std::string db = BuildExtract(Out, "fb3_forms", fixture);
+    ASSERT_FALSE(db.empty());
     BuildCreation(Out, "fb3_forms", fixture, db);
 }
 
@@ -236,14 +250,8 @@ void WriteDependencyRows(const std::string& Path, const std::string& Db) {
 
 // fb3_bodies.sql: its database, the extract of that, and the dependency rows.
 void BuildBodies(const std::string& Out) {
-    auto& box = vtest::FirebirdSandbox::Get();
-    const std::string fixture = vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_bodies.sql");
-    const std::string db = box.CreateDatabase("fb3_bodies.fdb");
-    const vtest::ProcessResult build = box.RunIsql(db, fixture);
-    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
-    const std::string extract = Extract(db);
-    ASSERT_FALSE(extract.empty());
-    vtest::WriteFile(Out + "/fb3_bodies_extract.sql", extract);
+    const std::string db = BuildExtract(Out, "fb3_bodies", RealDdlFixture("fb3_bodies"));
+    ASSERT_FALSE(db.empty());
     WriteDependencyRows(Out + "/fb3_bodies_dependencies.txt", db);
 }
 
@@ -273,6 +281,8 @@ TEST(RealDdlSetup, BuildsTheFiles) {
     if (HasFatalFailure()) return;
     BuildBodies(out);
     if (HasFatalFailure()) return;
+    // fb3_unread.sql: the extract alone; the live test builds the database again and reads both.
+    ASSERT_FALSE(BuildExtract(out, "fb3_unread", RealDdlFixture("fb3_unread")).empty());
 
     const std::string employee = EmployeeSql();
     if (employee.empty()) GTEST_SKIP() << EmployeeSqlGz << " is missing (package firebird3.0-examples)";
