@@ -1007,7 +1007,11 @@ void TIbExParser::ParseInsertInto(TDbObj* Obj) {
     Need(ibk::Into);
     TContextScope context(*this, false);
     if (!ParseTarget(Obj)) return;
-    if (Token == tkLParen) ParseColumnNames(Obj);
+    const bool columns = Token == tkLParen;
+    if (columns) ParseColumnNames(Obj);
+    // Without a column list the row fills every column.
+    if (!columns && (Token == ibk::Values || Token == ibk::Select || Token == ibk::With))
+        AddAllColumns(Obj, context->Relations.front());
     if (Token == ibk::Values) {
         SafeNextToken();
         ParseArguments(Obj);
@@ -1144,6 +1148,9 @@ void TIbExParser::ParseMerge(TDbObj* Obj) {
                     SafeNextToken();
                 }
                 Need(tkRParen);
+            } else if (Token == ibk::Values) {
+                // Without a column list the row fills every column of the target.
+                AddAllColumns(Obj, context->Relations.front());
             }
             if (Token == ibk::Default) {
                 SafeNextToken();
@@ -1681,9 +1688,13 @@ void TIbExParser::ParseNameFactor(TDbObj* Obj) {
         }
     } else if (Token == tkLParen) {
         ParseCall(Obj, name);
-    } else if (Token == tkString && (name == "X" || name[0] == '_')) {
-        // A hexadecimal literal X'…', or a literal with its character set, _UTF8 '…'.
+    } else if (Token == tkString && name == "X") {
+        // A hexadecimal literal X'…'.
         SafeNextToken();
+    } else if (name[0] == '_') {
+        // A literal with its character set, _UTF8 '…', or _UTF8 X'…' as isql stores it.
+        if (IsIdent("X")) SafeNextToken();
+        Need(tkString);
     } else {
         ResolveColumn(Obj, {}, name);
     }
