@@ -174,17 +174,17 @@ std::string Crlf(const std::string& Text) {
 }
 
 // The schema, then a procedure P_<form> and a trigger TR_<form> on L for each form, and the subroutine's
-// procedure.
+// procedure. The bodies go in one transaction: a commit each would cost a sync each.
 std::string FormsScript() {
     std::string script = Schema;
-    script += "SET TERM ^ ;\n";
+    script += "COMMIT;\nSET AUTODDL OFF;\nSET TERM ^ ;\n";
     for (const Form& f : Forms) {
         script += "CREATE PROCEDURE P_" + Upper(f.Name) + " AS\n  " + Body(f) + "^\n";
         script +=
             "CREATE TRIGGER TR_" + Upper(f.Name) + " FOR L ACTIVE BEFORE INSERT POSITION 0 AS\n  " + Body(f) + "^\n";
     }
     script += "CREATE PROCEDURE " + std::string(SubroutineName) + " RETURNS (X INTEGER) AS\n" + SubroutineBody + "^\n";
-    script += "SET TERM ; ^\n";
+    script += "SET TERM ; ^\nCOMMIT;\nSET AUTODDL ON;\n";
     return script;
 }
 
