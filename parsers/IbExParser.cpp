@@ -1068,13 +1068,23 @@ void TIbExParser::ParseChangeTail(TDbObj* Obj) {
         SafeNextToken();
         ParsePlan(Obj);
     }
+    ParseOrderAndRows(Obj);
+    ParseReturning(Obj);
+}
+
+void TIbExParser::ParseOrderAndRows(TDbObj* Obj) {
     if (Token == ibk::Order && !FAborted) {
         SafeNextToken();
         Need(ibk::By);
         ParseSelectList(Obj);
     }
-    ParseRows(Obj);
-    ParseReturning(Obj);
+    if (!IsWord(ibk::Rows, "ROWS") || FAborted) return;
+    SafeNextToken();
+    ParseSimpleExpr(Obj);
+    if (Token == ibk::To) {
+        SafeNextToken();
+        ParseSimpleExpr(Obj);
+    }
 }
 
 void TIbExParser::ParseReturning(TDbObj* Obj) {
@@ -1086,23 +1096,11 @@ void TIbExParser::ParseReturning(TDbObj* Obj) {
     if (Token == ibk::Into) ParseInto(Obj);
 }
 
-void TIbExParser::ParseRows(TDbObj* Obj) {
-    if (!IsWord(ibk::Rows, "ROWS") || FAborted) return;
-    SafeNextToken();
-    ParseSimpleExpr(Obj);
-    if (Token == ibk::To) {
-        SafeNextToken();
-        ParseSimpleExpr(Obj);
-    }
-}
-
 void TIbExParser::ParseMerge(TDbObj* Obj) {
     SafeNextToken();
     Need(ibk::Into);
     TContextScope context(*this, false);
     if (!ParseTarget(Obj, true)) return;
-    const std::string target =
-        context->Aliases.Strings(0).empty() ? context->Tables.Strings(0) : context->Aliases.Strings(0);
     Need(ibk::Using);
     ParseReference(Obj);
     // Both relations are known now: the condition and the actions resolve against them, the target first.
@@ -1134,20 +1132,8 @@ void TIbExParser::ParseMerge(TDbObj* Obj) {
         } else if (Token == ibk::Insert) {
             SafeNextToken();
             if (Token == tkLParen) {
-                // The target's columns.
-                TBodyLevel level(*this);
-                if (!level) return;
-                SafeNextToken();
-                for (;;) {
-                    std::string column;
-                    if (ReadName(column))
-                        ResolveColumn(Obj, target, column);
-                    else
-                        CheckToken(tkIdent);
-                    if (Token != tkComma) break;
-                    SafeNextToken();
-                }
-                Need(tkRParen);
+                // The target's columns: it is the first relation of the context.
+                ParseColumnNames(Obj);
             } else if (Token == ibk::Values) {
                 // Without a column list the row fills every column of the target.
                 AddAllColumns(Obj, context->Relations.front());
@@ -1278,12 +1264,7 @@ void TIbExParser::ParseSelect(TDbObj* Obj) {
             ParseSelect(Obj);
         }
     }
-    if (Token == ibk::Order && !FAborted) {
-        SafeNextToken();
-        Need(ibk::By);
-        ParseSelectList(Obj);
-    }
-    ParseRows(Obj);
+    ParseOrderAndRows(Obj);
     if (IsIdent("OFFSET") && !FAborted) {
         SafeNextToken();
         ParseSimpleExpr(Obj);

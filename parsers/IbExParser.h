@@ -149,8 +149,8 @@ private:
     void ParseChangeTail(TDbObj* Obj);
     // RETURNING list [INTO list], where NEW and OLD name the statement's target.
     void ParseReturning(TDbObj* Obj);
-    // ROWS n [TO m].
-    void ParseRows(TDbObj* Obj);
+    // ORDER BY list and ROWS n [TO m], of SELECT, UPDATE and DELETE.
+    void ParseOrderAndRows(TDbObj* Obj);
     // WITH [RECURSIVE] name [(columns)] AS (query), …: the names are relations of the query that follows.
     void ParseWith(TDbObj* Obj);
     // EXECUTE STATEMENT's parameters "(" [EXCESS] [name :=] value, … ")" and its options (WITH … TRANSACTION, WITH

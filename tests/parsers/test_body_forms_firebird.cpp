@@ -188,34 +188,8 @@ std::string FormsScript() {
     return script;
 }
 
-std::string EntryText(const TDependObj& Entry) {
-    const TDbObj* used = Entry.DependObj;
-    if (auto* field = dynamic_cast<const TFldData*>(used); field && !field->TblName.empty())
-        return field->TblName + "." + field->ObjName;
-    std::string text = used ? used->ObjName : Entry.ObjName;
-    if (!Entry.FieldName.empty()) text += " with " + Entry.FieldName;
-    return text;
-}
-
 std::string Uses(const TDbObj* Obj) {
-    if (!Obj) return "<none>";
-    std::string text;
-    for (plat::Integer i = 0; i < Obj->UseOf.Count(); ++i) {
-        if (!text.empty()) text += ", ";
-        text += EntryText(*dynamic_cast<const TDependObj*>(Obj->UseOf.Objects(i)));
-    }
-    return text;
-}
-
-// The warnings of a rig, its folder left out of the script's path.
-std::vector<std::string> Warnings(vtest::ParseRig& Rig) {
-    std::vector<std::string> lines;
-    for (plat::Integer i = 0; i < Rig.Tool.WrnScript().Count(); ++i) {
-        std::string line = Rig.Tool.WrnScript()[i];
-        if (line.rfind(Rig.Dir.path() + "/", 0) == 0) line.erase(0, Rig.Dir.path().size() + 1);
-        lines.push_back(line);
-    }
-    return lines;
+    return vtest::UsesText(Obj);
 }
 
 // The warning of the subroutine's body: at the FUNCTION of its DECLARE FUNCTION (positions count the line's CR LF
@@ -235,7 +209,7 @@ TEST(BodyForms, EachFormReadsInAProcedureAndATrigger) {
     vtest::ParseRig rig(true, st_FireBird_3x, vtest::Reader::Bodies);
     EXPECT_TRUE(rig.Run(FormsScript(), "forms.sql")) << rig.FirstError();
     EXPECT_EQ(rig.Check(), std::vector<std::string>{});
-    EXPECT_EQ(Warnings(rig), std::vector<std::string>{SubroutineWarning()});
+    EXPECT_EQ(rig.Warnings(), std::vector<std::string>{SubroutineWarning()});
     for (const Form& f : Forms) {
         const std::string uses = f.Uses;
         TPrcData* procedure = rig.Objs().FindProcedure("P_" + Upper(f.Name));

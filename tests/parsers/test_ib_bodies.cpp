@@ -33,24 +33,8 @@ const std::string Schema = "SET SQL DIALECT 3;\n"
                            "CREATE PROCEDURE SP (P INTEGER) RETURNS (R INTEGER, S INTEGER) AS BEGIN SUSPEND; END^\n"
                            "SET TERM ; ^\n";
 
-// An entry as the issue writes it: X.F for a field object of X, "SP with R" for a named field of another kind.
-std::string EntryText(const TDependObj& Entry) {
-    const TDbObj* used = Entry.DependObj;
-    if (auto* field = dynamic_cast<const TFldData*>(used); field && !field->TblName.empty())
-        return field->TblName + "." + field->ObjName;
-    std::string text = used ? used->ObjName : Entry.ObjName;
-    if (!Entry.FieldName.empty()) text += " with " + Entry.FieldName;
-    return text;
-}
-
 std::string Uses(const TDbObj* Obj) {
-    if (!Obj) return "<none>";
-    std::string text;
-    for (plat::Integer i = 0; i < Obj->UseOf.Count(); ++i) {
-        if (!text.empty()) text += ", ";
-        text += EntryText(*dynamic_cast<const TDependObj*>(Obj->UseOf.Objects(i)));
-    }
-    return text;
+    return vtest::UsesText(Obj);
 }
 
 struct BodyRig : vtest::ParseRig {
@@ -67,16 +51,6 @@ struct BodyRig : vtest::ParseRig {
         std::string text;
         for (const auto& e : Parser().Errors) text += std::to_string(e->Line) + ":" + e->Text + "\n";
         return text;
-    }
-    // The warnings of the reads so far, the rig's folder left out of the script's path.
-    std::vector<std::string> Warnings() {
-        std::vector<std::string> lines;
-        for (plat::Integer i = 0; i < Tool.WrnScript().Count(); ++i) {
-            std::string line = Tool.WrnScript()[i];
-            if (line.rfind(Dir.path() + "/", 0) == 0) line.erase(0, Dir.path().size() + 1);
-            lines.push_back(line);
-        }
-        return lines;
     }
 };
 
