@@ -278,6 +278,8 @@ void TIbExParser::Error(const std::string& Text) {
         TIbParser::Error(Text);
         return;
     }
+    // The scanner's word for a character set introducer, which NextToken reads as a name.
+    if (Text == "Invalid char in source text: \"_\".") return;
     if (!FBodyFailed) {
         FBodyFailed = true;
         FBodyError = Text;
@@ -295,56 +297,61 @@ void TIbExParser::LimitError(const std::string& Text) {
 }
 
 void TIbExParser::NextToken() {
-    if (!FInBody) {
-        TIbParser::NextToken();
-        return;
-    }
-    const Integer line = Line, position = Position, index = ScanIndex;
-    const char current = CurChar;
-    const bool stopped = FStopped, failed = FBodyFailed, aborted = FAborted;
+    const bool stopped = FStopped;
     TIbParser::NextToken();
-    if (FStopped && !stopped) {
-        // The scanner ended the input at a character that is no token: inside a body that is one unknown token,
-        // which the statement parser after the body reads past. The scan is made again up to just after it, so
-        // that lines and positions stay right.
-        const Integer bad = FTokenBegin;
-        Line = line;
-        Position = position;
-        ScanIndex = index;
-        CurChar = current;
-        FStopped = false;
-        while (ScanIndex <= bad && !AtEnd()) NextChar();
-        Token = tkOtherChar;
-        if (CurChar == '_') {
-            // A character set introducer, _UTF8 'text', is a name: no error.
-            Ident = ScanIdent();
-            Token = tkIdent;
-            for (char& c : Ident) c = plat::UpCase(c);
-            FBodyFailed = failed;
-            FAborted = aborted;
+    if (!FInBody) return;
+    if (FStopped && !stopped) [[unlikely]]
+        ReadPastOtherChar();
+    else if (Token == tkIdent && Ident.size() == 1 && Ident[0] == 'Q' && PeekChar() == '\'') [[unlikely]]
+        ReadQString();
+}
+
+void TIbExParser::ReadPastOtherChar() {
+    // The scanner ended the input at a character that is no token, and read one more: inside a body that is one
+    // unknown token, and the scan goes on right after it.
+    const Integer bad = FTokenBegin;
+    FStopped = false;
+    if (ScanIndex > bad + 1) {
+        ScanIndex = bad + 1;
+        if (Source[static_cast<std::size_t>(bad)] == '\r') {
+            // The line the extra character began is not begun yet: the position is counted again from the line's
+            // start (its CR LF counts, as NextChar counts it).
+            --Line;
+            const std::size_t cr = Source.rfind('\r', static_cast<std::size_t>(bad - 1));
+            Position = cr == std::string::npos ? bad : bad - static_cast<Integer>(cr);
+        } else {
+            --Position;
         }
-        TokenText = TokenName(Token);
-        return;
     }
-    if (Token == tkIdent && Ident == "Q" && PeekChar() == '\'' && ScanIndex == FTokenBegin + 1) {
-        // Q'<x>…<x>'  with brackets paired: any apostrophe inside belongs to the text.
-        NextChar();
-        const char open = NextChar();
-        const char close = open == '(' ? ')' : open == '[' ? ']' : open == '{' ? '}' : open == '<' ? '>' : open;
-        std::string text;
-        while (!AtEnd()) {
-            const char c = NextChar();
-            if (c == close && PeekChar() == '\'') {
-                NextChar();
-                break;
-            }
-            text += c;
+    CurChar = Source[static_cast<std::size_t>(bad - 1)];
+    Token = tkOtherChar;
+    if (CurChar == '_') {
+        // A character set introducer, _UTF8 'text', is a name.
+        Ident = ScanIdent();
+        Token = tkIdent;
+        for (char& c : Ident) c = plat::UpCase(c);
+    }
+    TokenText = TokenName(Token);
+}
+
+void TIbExParser::ReadQString() {
+    // Q'<x>…<x>' with brackets paired: any apostrophe inside belongs to the text.
+    NextChar();
+    const char open = NextChar();
+    const char close = open == '(' ? ')' : open == '[' ? ']' : open == '{' ? '}' : open == '<' ? '>' : open;
+    std::string text;
+    while (!AtEnd()) {
+        const char c = NextChar();
+        if (c == close && PeekChar() == '\'') {
+            NextChar();
+            break;
         }
-        Token = tkString;
-        QuoteChar = '\'';
-        StrValue = text;
-        TokenText = TokenName(Token);
+        text += c;
     }
+    Token = tkString;
+    QuoteChar = '\'';
+    StrValue = text;
+    TokenText = TokenName(Token);
 }
 
 void TIbExParser::DependOnNames(TDbObj* Obj, const TScanState& From, Integer Stop) {
@@ -474,10 +481,6 @@ bool TIbExParser::NextWordIs(std::string_view Word) const {
     return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$');
 }
 
-bool TIbExParser::AtClauseWord() const {
-    return Token == tkIdent && (Ident == "CROSS" || Ident == "OFFSET" || Ident == "FETCH" || Ident == "RETURNING");
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Procedural statements
 
@@ -490,10 +493,10 @@ void TIbExParser::ParseDeclarations(TDbObj* Obj) {
             Variables.Add(name);
         else
             CheckToken(tkIdent);
-        if (IsIdent("SCROLL") || Token == ibk::No || Token == ibk::Cursor) {
+        if (AtIdent("SCROLL") || Token == ibk::No || Token == ibk::Cursor) {
             // DECLARE c [SCROLL | NO SCROLL] CURSOR FOR (query)
             if (Token == ibk::No) SafeNextToken();
-            if (IsIdent("SCROLL")) SafeNextToken();
+            if (AtIdent("SCROLL")) SafeNextToken();
             Need(ibk::Cursor);
             Need(ibk::For);
             Need(tkLParen);
@@ -526,7 +529,7 @@ bool TIbExParser::ParseTypeOf(TDbObj* Obj) {
     }
     SafeNextToken();
     std::string name;
-    if (IsIdent("COLUMN")) {
+    if (AtIdent("COLUMN")) {
         SafeNextToken();
         std::string column;
         if (ReadName(name) && Token == tkDot) {
@@ -617,12 +620,12 @@ void TIbExParser::ParseStatement(TDbObj* Obj) {
     case ibk::In:
         // IN AUTONOMOUS TRANSACTION DO statement
         SafeNextToken();
-        if (!IsIdent("AUTONOMOUS")) {
+        if (!AtIdent("AUTONOMOUS")) {
             Error("Missing: AUTONOMOUS TRANSACTION.");
             return;
         }
         SafeNextToken();
-        if (IsIdent("TRANSACTION"))
+        if (AtIdent("TRANSACTION"))
             SafeNextToken();
         else
             Error("Missing: AUTONOMOUS TRANSACTION.");
@@ -675,10 +678,10 @@ void TIbExParser::ParseNameStatement(TDbObj* Obj) {
 }
 
 void TIbExParser::ParseFetch(TDbObj* Obj) {
-    if (IsIdent("NEXT") || IsIdent("PRIOR") || IsWord(ibk::First, "FIRST") || IsWord(ibk::Last, "LAST")) {
+    if (AtIdent("NEXT") || AtIdent("PRIOR") || IsWord(ibk::First, "FIRST") || IsWord(ibk::Last, "LAST")) {
         SafeNextToken();
         Need(ibk::From);
-    } else if (IsIdent("ABSOLUTE") || IsIdent("RELATIVE")) {
+    } else if (AtIdent("ABSOLUTE") || AtIdent("RELATIVE")) {
         SafeNextToken();
         ParseSimpleExpr(Obj);
         Need(ibk::From);
@@ -886,7 +889,7 @@ void TIbExParser::ParseStatementParameters(TDbObj* Obj) {
     if (!level) return;
     Need(tkLParen);
     for (;;) {
-        if (IsIdent("EXCESS")) SafeNextToken();
+        if (AtIdent("EXCESS")) SafeNextToken();
         if (Token == tkIdent) {
             // name := value
             const TScanState at = SaveState();
@@ -909,22 +912,22 @@ void TIbExParser::ParseStatementOptions(TDbObj* Obj) {
     while (!FAborted) {
         if (Token == ibk::With) {
             SafeNextToken();
-            if (IsIdent("CALLER")) {
+            if (AtIdent("CALLER")) {
                 SafeNextToken();
                 Need(ibk::Privileges);
                 continue;
             }
-            const bool kind = IsIdent("AUTONOMOUS") || IsIdent("COMMON");
+            const bool kind = AtIdent("AUTONOMOUS") || AtIdent("COMMON");
             if (kind) SafeNextToken();
-            if (kind && IsIdent("TRANSACTION"))
+            if (kind && AtIdent("TRANSACTION"))
                 SafeNextToken();
             else
                 Error("Missing: AUTONOMOUS / COMMON TRANSACTION.");
         } else if (Token == ibk::On) {
             SafeNextToken();
             Need(ibk::External);
-            if (IsIdent("DATA")) SafeNextToken();
-            if (IsIdent("SOURCE")) SafeNextToken();
+            if (AtIdent("DATA")) SafeNextToken();
+            if (AtIdent("SOURCE")) SafeNextToken();
             ParseSimpleExpr(Obj);
         } else if (Token == ibk::As) {
             SafeNextToken();
@@ -1023,7 +1026,7 @@ void TIbExParser::ParseInsertInto(TDbObj* Obj) {
     } else {
         CheckToken(ibk::Values);
     }
-    if (IsIdent("MATCHING")) {
+    if (AtIdent("MATCHING")) {
         // UPDATE OR INSERT's key columns.
         SafeNextToken();
         ParseColumnNames(Obj);
@@ -1088,7 +1091,7 @@ void TIbExParser::ParseOrderAndRows(TDbObj* Obj) {
 }
 
 void TIbExParser::ParseReturning(TDbObj* Obj) {
-    if (!IsIdent("RETURNING") || FAborted) return;
+    if (!AtIdent("RETURNING") || FAborted) return;
     SafeNextToken();
     FInReturning = true;
     ParseSelectList(Obj);
@@ -1110,7 +1113,7 @@ void TIbExParser::ParseMerge(TDbObj* Obj) {
     while (Token == ibk::When && !FAborted) {
         SafeNextToken();
         if (Token == ibk::Not) SafeNextToken();
-        if (IsIdent("MATCHED"))
+        if (AtIdent("MATCHED"))
             SafeNextToken();
         else
             Error("Missing: MATCHED.");
@@ -1171,7 +1174,7 @@ void TIbExParser::ParseWith(TDbObj* Obj) {
     TBodyLevel level(*this);
     if (!level) return;
     SafeNextToken();
-    if (IsIdent("RECURSIVE")) SafeNextToken();
+    if (AtIdent("RECURSIVE")) SafeNextToken();
     for (;;) {
         std::string name;
         if (!ReadName(name)) {
@@ -1265,18 +1268,18 @@ void TIbExParser::ParseSelect(TDbObj* Obj) {
         }
     }
     ParseOrderAndRows(Obj);
-    if (IsIdent("OFFSET") && !FAborted) {
+    if (AtIdent("OFFSET") && !FAborted) {
         SafeNextToken();
         ParseSimpleExpr(Obj);
-        if (IsWord(ibk::Rows, "ROWS") || IsIdent("ROW")) SafeNextToken();
+        if (IsWord(ibk::Rows, "ROWS") || AtIdent("ROW")) SafeNextToken();
     }
-    if (IsIdent("FETCH") && !FAborted) {
+    if (AtIdent("FETCH") && !FAborted) {
         // FETCH FIRST | NEXT [n] ROW | ROWS ONLY
         SafeNextToken();
-        if (IsWord(ibk::First, "FIRST") || IsIdent("NEXT")) SafeNextToken();
-        if (!IsWord(ibk::Rows, "ROWS") && !IsIdent("ROW")) ParseSimpleExpr(Obj);
-        if (IsWord(ibk::Rows, "ROWS") || IsIdent("ROW")) SafeNextToken();
-        if (IsIdent("ONLY"))
+        if (IsWord(ibk::First, "FIRST") || AtIdent("NEXT")) SafeNextToken();
+        if (!IsWord(ibk::Rows, "ROWS") && !AtIdent("ROW")) ParseSimpleExpr(Obj);
+        if (IsWord(ibk::Rows, "ROWS") || AtIdent("ROW")) SafeNextToken();
+        if (AtIdent("ONLY"))
             SafeNextToken();
         else
             Error("Missing: ONLY.");
@@ -1313,7 +1316,7 @@ void TIbExParser::ParseSelectList(TDbObj* Obj) {
             SafeNextToken();
             std::string alias;
             if (!ReadName(alias)) CheckToken(tkIdent);
-        } else if (Token == tkIdent && !IsIdent("NULLS") && !AtClauseWord()) {
+        } else if (Token == tkIdent && !AtIdent("NULLS") && !AtClauseWord()) {
             SafeNextToken();
         }
         if (Token == ibk::Asc || Token == ibk::Desc) SafeNextToken();
@@ -1338,19 +1341,14 @@ void TIbExParser::ParseFrom(TDbObj* Obj) {
 }
 
 void TIbExParser::ParseJoinedReference(TDbObj* Obj) {
-    // The relations joined so far, for the columns NATURAL JOIN and USING name.
-    std::vector<TDbObj*> joined{ParseReference(Obj)};
-    auto dependOnShared = [&](const std::string& Column) {
-        for (TDbObj* relation : joined)
-            if (relation && ColumnOf(relation, Column)) DependOnColumn(Obj, relation, Column);
-    };
+    ParseReference(Obj);
     for (;;) {
         if (FAborted) return;
         bool natural = false, cross = false;
         if (Token == ibk::Natural) {
             natural = true;
             SafeNextToken();
-        } else if (IsIdent("CROSS")) {
+        } else if (AtIdent("CROSS")) {
             cross = true;
             SafeNextToken();
         }
@@ -1361,41 +1359,54 @@ void TIbExParser::ParseJoinedReference(TDbObj* Obj) {
         if (natural || cross) CheckToken(ibk::Join);
         if (Token != ibk::Join) return;
         SafeNextToken();
-        TDbObj* right = ParseReference(Obj);
-        // Columns resolve in the second reading, as those of the select list do.
-        const bool resolve = Contexts.back()->Complete;
+        ParseReference(Obj);
         if (natural) {
-            const plat::TStringList* columns = ColumnList(right);
-            for (Integer i = 0; resolve && columns && i < columns->Count(); ++i)
-                for (TDbObj* relation : joined)
-                    if (relation && ColumnOf(relation, columns->Strings(i))) {
-                        dependOnShared(columns->Strings(i));
-                        DependOnColumn(Obj, right, columns->Strings(i));
-                        break;
-                    }
+            DependOnJoinColumns(Obj, {});
         } else if (!cross && Token == ibk::Using) {
-            joined.push_back(right);
             SafeNextToken();
             Need(tkLParen);
             for (std::string column; ReadName(column);) {
-                if (resolve) dependOnShared(column);
+                DependOnJoinColumns(Obj, column);
                 if (Token != tkComma) break;
                 SafeNextToken();
             }
             Need(tkRParen);
-            continue;
         } else if (!cross) {
             Need(ibk::On);
             ParseCondition(Obj);
         }
-        joined.push_back(right);
     }
 }
 
-TDbObj* TIbExParser::ParseReference(TDbObj* Obj) {
+void TIbExParser::DependOnJoinColumns(TDbObj* Obj, const std::string& Column) {
+    const TSelectContext& context = *Contexts.back();
+    if (!context.Complete) return;
+    const std::vector<TDbObj*>& relations = context.Relations;
+    auto shared = [&](const std::string& Name) {
+        int holders = 0;
+        for (TDbObj* relation : relations) holders += relation && ColumnOf(relation, Name);
+        return holders;
+    };
+    auto depend = [&](const std::string& Name) {
+        for (TDbObj* relation : relations)
+            if (relation && ColumnOf(relation, Name)) DependOnColumn(Obj, relation, Name);
+    };
+    if (!Column.empty()) {
+        depend(Column);
+        return;
+    }
+    // Which relations a NATURAL JOIN joins is not kept: every column that two of the context's share.
+    for (TDbObj* relation : relations) {
+        const plat::TStringList* columns = ColumnList(relation);
+        for (Integer i = 0; columns && i < columns->Count(); ++i)
+            if (shared(columns->Strings(i)) > 1) depend(columns->Strings(i));
+    }
+}
+
+void TIbExParser::ParseReference(TDbObj* Obj) {
     if (Token == tkLParen) {
         TBodyLevel level(*this);
-        if (!level) return nullptr;
+        if (!level) return;
         SafeNextToken();
         if (Token == ibk::Select || Token == ibk::With) {
             // A derived table: its relations are its query's own, its columns the query's.
@@ -1408,24 +1419,22 @@ TDbObj* TIbExParser::ParseReference(TDbObj* Obj) {
                 Need(tkRParen);
             }
             AddToContext(alias, alias, nullptr);
-            return nullptr;
+            return;
         }
         ParseJoinedReference(Obj);
         Need(tkRParen);
-        return nullptr;
+        return;
     }
     std::string name;
     if (!ReadName(name)) {
         CheckToken(tkIdent);
-        return nullptr;
+        return;
     }
-    const bool query = IsQueryName(name);
-    // The second reading of a FROM clause finds the links of the first already made.
-    if (!Contexts.back()->Complete && !query) LinkDepend(Obj, name, {dkTable, dkView, dkProcedure});
+    // The second reading of a FROM clause finds the links and the relations of the first already made.
+    const bool first = !Contexts.back()->Complete && !IsQueryName(name);
+    if (first) LinkDepend(Obj, name, {dkTable, dkView, dkProcedure});
     if (Token == tkLParen) ParseArguments(Obj);
-    TDbObj* relation = query ? nullptr : FindRelation(name);
-    AddToContext(name, ReadAlias(), relation);
-    return relation;
+    AddToContext(name, ReadAlias(), first ? FindRelation(name) : nullptr);
 }
 
 void TIbExParser::ParsePlan(TDbObj* Obj) {
@@ -1544,7 +1553,7 @@ void TIbExParser::ParsePredicate(TDbObj* Obj) {
     if (Token == ibk::Not) {
         SafeNextToken();
         if (Token != ibk::In && Token != ibk::Like && Token != ibk::Between && Token != ibk::Starting &&
-            Token != ibk::Containing && !IsIdent("SIMILAR")) {
+            Token != ibk::Containing && !AtIdent("SIMILAR")) {
             Error("Must be: IS/IN/EXISTS/LIKE/BETWEEN/STARTING/CONTAINING.");
             return;
         }
@@ -1592,7 +1601,7 @@ void TIbExParser::ParsePredicate(TDbObj* Obj) {
         ParseSimpleExpr(Obj);
         return;
     default:
-        if (IsIdent("SIMILAR")) {
+        if (AtIdent("SIMILAR")) {
             // SIMILAR TO pattern [ESCAPE character]
             SafeNextToken();
             Need(ibk::To);
@@ -1674,7 +1683,7 @@ void TIbExParser::ParseNameFactor(TDbObj* Obj) {
         SafeNextToken();
     } else if (name[0] == '_') {
         // A literal with its character set, _UTF8 '…', or _UTF8 X'…' as isql stores it.
-        if (IsIdent("X")) SafeNextToken();
+        if (AtIdent("X")) SafeNextToken();
         Need(tkString);
     } else {
         ResolveColumn(Obj, {}, name);
@@ -1702,8 +1711,8 @@ void TIbExParser::ParseWordArguments(TDbObj* Obj) {
     Need(tkLParen);
     while (!AtStop() && Token != tkRParen) {
         if (Token == tkComma || Token == ibk::From || Token == ibk::For || Token == ibk::To || Token == ibk::In ||
-            Token == ibk::Distinct || Token == ibk::All || IsExtractPart(Token, Ident) || IsIdent("BOTH") ||
-            IsIdent("LEADING") || IsIdent("TRAILING") || IsIdent("PLACING")) {
+            Token == ibk::Distinct || Token == ibk::All || IsExtractPart(Token, Ident) || AtIdent("BOTH") ||
+            AtIdent("LEADING") || AtIdent("TRAILING") || AtIdent("PLACING")) {
             SafeNextToken();
             continue;
         }
@@ -1715,12 +1724,12 @@ void TIbExParser::ParseWordArguments(TDbObj* Obj) {
 }
 
 void TIbExParser::ParseWindow(TDbObj* Obj) {
-    if (!IsIdent("OVER") || FAborted) return;
+    if (!AtIdent("OVER") || FAborted) return;
     TBodyLevel level(*this);
     if (!level) return;
     SafeNextToken();
     Need(tkLParen);
-    if (IsIdent("PARTITION")) {
+    if (AtIdent("PARTITION")) {
         SafeNextToken();
         Need(ibk::By);
         ParseConditionList(Obj);

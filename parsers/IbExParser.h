@@ -171,8 +171,10 @@ private:
     void ParseWhere(TDbObj* Obj);
     // A relation reference of FROM, with its joins; a single reference.
     void ParseJoinedReference(TDbObj* Obj);
-    // A relation, a derived table or a parenthesised join; the relation read, nil for the others.
-    TDbObj* ParseReference(TDbObj* Obj);
+    void ParseReference(TDbObj* Obj);
+    // The columns a NATURAL JOIN (Column empty: each one that two relations share) or USING (Column) joins on, in
+    // the second reading of a FROM clause: of every relation of the context that has it.
+    void DependOnJoinColumns(TDbObj* Obj, const std::string& Column);
     void ParsePlanItem(TDbObj* Obj);
     // "(" SELECT … ")" or "(" list ")", after IN, EXISTS, ANY and ALL.
     void ParseInList(TDbObj* Obj);
@@ -189,7 +191,10 @@ private:
     std::string ReadAlias();
     // The identifier starts a clause, so it is no alias: the words of joins, OFFSET, FETCH and RETURNING that the
     // word table does not hold.
-    bool AtClauseWord() const;
+    bool AtClauseWord() const {
+        return Token == tkIdent && Ident.size() >= 5 &&
+               (AtIdent("CROSS") || AtIdent("OFFSET") || AtIdent("FETCH") || AtIdent("RETURNING"));
+    }
     // The text after the current token starts with Word (upper case), past blanks; for a look one word ahead.
     bool NextWordIs(std::string_view Word) const;
     // A name of the WITH list in force.
@@ -202,8 +207,10 @@ private:
     void SkipSubquery();
     // The token ends the body: the terminator, the end of input, or a nesting limit was hit.
     bool AtStop() const { return FAborted || Token == tkTerm || Token == tkEOF; }
+    // The identifier Word; a word outside the table, or one a server version demotes.
+    bool AtIdent(std::string_view Word) const { return Token == tkIdent && std::string_view(Ident) == Word; }
     // The word, as a keyword of the table or as the identifier a server version demotes it to.
-    bool IsWord(plat::Byte Code, const char* Word) const { return Token == Code || IsIdent(Word); }
+    bool IsWord(plat::Byte Code, std::string_view Word) const { return Token == Code || AtIdent(Word); }
 
     // The field, column or output parameter Name of a table, view or procedure; nil when none. Long lists are
     // indexed by name for the parse.
@@ -216,6 +223,9 @@ private:
     void PushContext(bool Complete);
     void AddToContext(const std::string& Name, const std::string& Alias);
     void AddToContext(const std::string& Name, const std::string& Alias, TDbObj* Relation);
+    // The scanner's continuation inside a body at a character that is no token, and at a Q'…' literal.
+    void ReadPastOtherChar();
+    void ReadQString();
     // A nesting limit: an error of the script, not of the body's form.
     void LimitError(const std::string& Text);
     // For a body the grammar did not take: the objects it names, from the token at From up to Stop (a TokenStart).

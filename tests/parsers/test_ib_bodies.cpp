@@ -494,7 +494,8 @@ TEST(Fallback, EveryKindOfBodyKeepsItsTextAndItsDependencies) {
 TEST(Fallback, CharactersAndLiteralsInsideABody) {
     BodyRig rig;
     EXPECT_TRUE(rig.Read("SET TERM ^ ;\n"
-                         "CREATE PROCEDURE P1 (X INTEGER) AS BEGIN X = X ~ 1;\n"
+                         "CREATE PROCEDURE P1 (X INTEGER) AS BEGIN X = X ~\n"
+                         "  1;\n"
                          "  X = (SELECT MAX(ID) FROM U); END^\n"
                          "CREATE PROCEDURE P2 RETURNS (Y VARCHAR(20)) AS BEGIN\n"
                          "  Y = q'{it's ^ done}' || Q'!a'b!' || _UTF8 'u' || x'41' || _WIN1251 'w'; END^\n"
@@ -507,7 +508,7 @@ TEST(Fallback, CharactersAndLiteralsInsideABody) {
     EXPECT_EQ(rig.Objs().FindProcedure("P2")->Body,
               "BEGIN\r\n  Y = q'{it's ^ done}' || Q'!a'b!' || _UTF8 'u' || x'41' || _WIN1251 'w'; END");
     EXPECT_NE(rig.Objs().FindGenerator("AFTER_IT"), nullptr);
-    EXPECT_EQ(rig.Parser().Line, 20);
+    EXPECT_EQ(rig.Parser().Line, 21) << "lines are counted on past the character at a line's end";
 }
 
 // A statement outside bodies that the reader cannot read is still the script's error; a body before it does not
