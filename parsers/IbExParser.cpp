@@ -2,15 +2,21 @@
 // name resolution against the SELECT contexts and the dependencies each name makes.
 #include "parsers/IbExParser.h"
 
+#include <algorithm>
+
 #include "engine/model/DbObj.h"
 #include "engine/model/DmnData.h"
+#include "engine/model/ExcData.h"
 #include "engine/model/FldData.h"
+#include "engine/model/GnrData.h"
+#include "engine/model/IdxData.h"
 #include "engine/model/Objs.h"
 #include "engine/model/PrcData.h"
 #include "engine/model/TblData.h"
 #include "engine/model/TrgData.h"
 #include "engine/model/UdfData.h"
 #include "engine/model/ViwData.h"
+#include "platform/convert.h"
 #include "platform/text.h"
 
 namespace varenta {
@@ -44,7 +50,8 @@ bool IsExtractPart(Byte Token, const std::string& Ident) {
     case tkIdent:
         // A part the target server does not reserve scans as an identifier.
         return Ident == "YEAR" || Ident == "MONTH" || Ident == "DAY" || Ident == "HOUR" || Ident == "MINUTE" ||
-               Ident == "SECOND" || Ident == "WEEKDAY" || Ident == "YEARDAY";
+               Ident == "SECOND" || Ident == "WEEKDAY" || Ident == "YEARDAY" || Ident == "WEEK" ||
+               Ident == "MILLISECOND";
     default:
         return false;
     }
@@ -77,7 +84,7 @@ public:
         ++FParser.FDepth;
         if (FParser.FAborted) return;
         if (FParser.FDepth >= TIbExParser::MaxDepth) {
-            FParser.Error("Body or expression nesting too deep (limit 256).");
+            FParser.LimitError("Body or expression nesting too deep (limit 256).");
             FParser.FAborted = true;
             // A computed expression ends at its own ")", which ParseBody finds; a body at its terminator.
             if (!dynamic_cast<TFldData*>(FParser.FBodyObj))
@@ -137,19 +144,31 @@ void TIbExParser::PushContext(bool Complete) {
 }
 
 void TIbExParser::AddToContext(const std::string& Name, const std::string& Alias) {
+    AddToContext(Name, Alias, IsQueryName(Name) ? nullptr : FindRelation(Name));
+}
+
+void TIbExParser::AddToContext(const std::string& Name, const std::string& Alias, TDbObj* Relation) {
     TSelectContext& context = *Contexts.back();
     if (context.Complete) return;
     context.Tables.Add(Name);
     context.Aliases.Add(Alias);
-    context.Relations.push_back(FindRelation(Name));
+    context.Relations.push_back(Relation);
+}
+
+bool TIbExParser::IsQueryName(const std::string& Name) const {
+    for (const std::string& name : FQueryNames)
+        if (plat::SameText(name, Name)) return true;
+    return false;
 }
 
 std::string TIbExParser::ParseBody(TDbObj* Obj) {
     Variables.Clear();
     FDomainsDone.clear();
+    FQueryNames.clear();
     FDepth = 0;
     FListNesting = 0;
     FAborted = false;
+    FBodyFailed = false;
     FBodyObj = Obj;
     FBodyView = dynamic_cast<TViwData*>(Obj);
     auto* field = dynamic_cast<TFldData*>(Obj);
@@ -170,16 +189,20 @@ std::string TIbExParser::ParseBody(TDbObj* Obj) {
         SafeNextToken();
         start = TokenStart;
     }
+    // Errors of another kind of object stay errors of the script.
+    struct TInBody {
+        bool& Flag;
+        ~TInBody() { Flag = false; }
+    } inBody{FInBody};
+    FInBody = code || view || field;
+    const TScanState first = SaveState();
     try {
         if (code) {
             ParseDeclarations(Obj);
             ParseBlock(Obj);
         } else if (view) {
-            CheckToken(ibk::Select);
-            if (Token == ibk::Select) {
-                SafeNextToken();
-                ParseSelect(Obj);
-            }
+            if (Token != ibk::With) CheckToken(ibk::Select);
+            if (Token == ibk::Select || Token == ibk::With) ParseQuery(Obj);
             if (Token == ibk::With && !FAborted) {
                 // The raw reader took a view's check option with its text; so does this one.
                 SafeNextToken();
@@ -187,7 +210,6 @@ std::string TIbExParser::ParseBody(TDbObj* Obj) {
                 Need(ibk::Option);
             }
         } else if (field) {
-            const TScanState open = SaveState();
             {
                 TContextScope context(*this, false);
                 AddToContext(field->TblName, {});
@@ -197,8 +219,8 @@ std::string TIbExParser::ParseBody(TDbObj* Obj) {
                 CheckToken(tkRParen);
             }
             if (FAborted) {
-                // Too deep: the expression is passed over up to the ")" that closes it.
-                RestoreState(open);
+                // Too deep, or not understood: the expression is passed over up to the ")" that closes it.
+                RestoreState(first);
                 for (int depth = 0; Token != tkTerm && Token != tkEOF; SafeNextToken()) {
                     if (Token == tkLParen) ++depth;
                     if (Token == tkRParen && --depth <= 0) break;
@@ -219,12 +241,188 @@ std::string TIbExParser::ParseBody(TDbObj* Obj) {
         if (!FAborted) CheckToken(tkTerm);
         while (Token != tkTerm && Token != tkEOF) SafeNextToken();
     }
+    const Integer stop = field && Token == tkRParen ? ScanIndex : TokenStart;
+    if (FBodyFailed) {
+        if (stop <= start) {
+            // No body at all is a statement cut short, not a form the reader does not know.
+            FInBody = false;
+            Error(FBodyError);
+        } else {
+            const TScanState end = SaveState();
+            DependOnNames(Obj, first, field ? stop : TokenStart);
+            RestoreState(end);
+            std::string what = Obj->ObjName;
+            if (field)
+                what = "computed column " + (field->TblName.empty() ? what : field->TblName + "." + what);
+            else if (view)
+                what = "view " + what;
+            else
+                what = (dynamic_cast<TTrgData*>(Obj) ? "trigger " : "procedure ") + what;
+            AddWarning((ScriptFile.empty() ? std::string("the script") : ScriptFile) + " line " +
+                       plat::IntToStr(FBodyErrorLine) + ", position " + plat::IntToStr(FBodyErrorPosition) +
+                       ": the body of " + what + " holds a form the reader does not know (" + FBodyError +
+                       "); it is kept as written, with the objects it names as its dependencies");
+        }
+    }
     FAborted = false;
+    FBodyFailed = false;
+    FInReturning = false;
     FBodyObj = nullptr;
     FBodyView = nullptr;
-    const Integer stop = field && Token == tkRParen ? ScanIndex : TokenStart;
     if (stop <= start) return {};
     return plat::Trim(Source.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(stop - start)));
+}
+
+void TIbExParser::Error(const std::string& Text) {
+    if (!FInBody || FLimit) {
+        TIbParser::Error(Text);
+        return;
+    }
+    // The scanner's word for a character set introducer, which NextToken reads as a name.
+    if (Text == "Invalid char in source text: \"_\".") return;
+    if (!FBodyFailed) {
+        FBodyFailed = true;
+        FBodyError = Text;
+        FBodyErrorLine = Line;
+        FBodyErrorPosition = Position;
+    }
+    // What follows is read by name only.
+    FAborted = true;
+}
+
+void TIbExParser::LimitError(const std::string& Text) {
+    FLimit = true;
+    Error(Text);
+    FLimit = false;
+}
+
+void TIbExParser::NextToken() {
+    const bool stopped = FStopped;
+    TIbParser::NextToken();
+    if (!FInBody) return;
+    if (FStopped && !stopped) [[unlikely]]
+        ReadPastOtherChar();
+    else if (Token == tkIdent && Ident.size() == 1 && Ident[0] == 'Q' && PeekChar() == '\'') [[unlikely]]
+        ReadQString();
+}
+
+void TIbExParser::ReadPastOtherChar() {
+    // The scanner ended the input at a character that is no token, and read one more: inside a body that is one
+    // unknown token, and the scan goes on right after it.
+    const Integer bad = FTokenBegin;
+    FStopped = false;
+    if (ScanIndex > bad + 1) {
+        ScanIndex = bad + 1;
+        if (Source[static_cast<std::size_t>(bad)] == '\r') {
+            // The line the extra character began is not begun yet: the position is counted again from the line's
+            // start (its CR LF counts, as NextChar counts it).
+            --Line;
+            const std::size_t cr = Source.rfind('\r', static_cast<std::size_t>(bad - 1));
+            Position = cr == std::string::npos ? bad : bad - static_cast<Integer>(cr);
+        } else {
+            --Position;
+        }
+    }
+    CurChar = Source[static_cast<std::size_t>(bad - 1)];
+    Token = tkOtherChar;
+    if (CurChar == '_') {
+        // A character set introducer, _UTF8 'text', is a name.
+        Ident = ScanIdent();
+        Token = tkIdent;
+        for (char& c : Ident) c = plat::UpCase(c);
+    }
+    TokenText = TokenName(Token);
+}
+
+void TIbExParser::ReadQString() {
+    // Q'<x>…<x>' with brackets paired: any apostrophe inside belongs to the text.
+    NextChar();
+    const char open = NextChar();
+    const char close = open == '(' ? ')' : open == '[' ? ']' : open == '{' ? '}' : open == '<' ? '>' : open;
+    std::string text;
+    while (!AtEnd()) {
+        const char c = NextChar();
+        if (c == close && PeekChar() == '\'') {
+            NextChar();
+            break;
+        }
+        text += c;
+    }
+    Token = tkString;
+    QuoteChar = '\'';
+    StrValue = text;
+    TokenText = TokenName(Token);
+}
+
+void TIbExParser::DependOnNames(TDbObj* Obj, const TScanState& From, Integer Stop) {
+    struct TName {
+        std::string Qualifier;
+        std::string Name;
+    };
+    std::vector<TName> names;
+    RestoreState(From);
+    // A name after ":" is a variable; a name after "name." is qualified by that name.
+    std::string last, qualifier;
+    bool variable = false;
+    for (; Token != tkEOF && Token != tkTerm && TokenStart < Stop; SafeNextToken()) {
+        if (Token == tkDot && !last.empty()) {
+            qualifier = last;
+            last.clear();
+            continue;
+        }
+        if (Token == tkIdent || (Token >= tkFirstKeyword && IsNameWord(Ident))) {
+            const std::string name = Token == tkIdent ? Ident : plat::UpperCase(Ident);
+            if (!variable) names.push_back({qualifier, name});
+            last = variable ? std::string() : name;
+            qualifier.clear();
+            variable = false;
+            continue;
+        }
+        if (Token == ibk::New || Token == ibk::Old) {
+            last = Token == ibk::New ? "NEW" : "OLD";
+            qualifier.clear();
+            variable = false;
+            continue;
+        }
+        variable = Token == tkColon;
+        last.clear();
+        qualifier.clear();
+    }
+    if (!Objs) return;
+    // The objects named, and the relations among them, whose columns the names may be.
+    std::vector<TDbObj*> relations;
+    for (const TName& n : names) {
+        if (!n.Qualifier.empty() || plat::UpperCase(n.Name.substr(0, 4)) == "RDB$") continue;
+        if (TDbObj* relation = FindRelation(n.Name)) {
+            AddDepend(Obj, relation, {});
+            if (std::find(relations.begin(), relations.end(), relation) == relations.end())
+                relations.push_back(relation);
+        }
+        AddDepend(Obj, Objs->FindGenerator(n.Name), {});
+        AddDepend(Obj, Objs->FindException(n.Name), {});
+        AddDepend(Obj, Objs->FindIndex(n.Name), {});
+        AddDepend(Obj, Objs->FindFunction(n.Name), {});
+    }
+    TDbObj* own = nullptr;
+    if (auto* trigger = dynamic_cast<TTrgData*>(Obj)) own = FindRelation(trigger->RelationName);
+    if (auto* field = dynamic_cast<TFldData*>(Obj)) {
+        own = Objs->FindTable(field->TblName);
+        if (own && std::find(relations.begin(), relations.end(), own) == relations.end()) relations.push_back(own);
+    }
+    for (const TName& n : names) {
+        if ((n.Qualifier == "NEW" || n.Qualifier == "OLD") && own) {
+            DependOnColumn(Obj, own, n.Name);
+            continue;
+        }
+        TDbObj* named = n.Qualifier.empty() ? nullptr : FindRelation(n.Qualifier);
+        if (named) {
+            if (ColumnOf(named, n.Name)) DependOnColumn(Obj, named, n.Name);
+            continue;
+        }
+        // A column without a qualifier, or with an alias: every relation named that has it.
+        for (TDbObj* relation : relations)
+            if (ColumnOf(relation, n.Name)) DependOnColumn(Obj, relation, n.Name);
+    }
 }
 
 void TIbExParser::CheckToken(Byte Kind) {
@@ -261,14 +459,26 @@ bool TIbExParser::ReadName(std::string& Name) {
 
 std::string TIbExParser::ReadAlias() {
     std::string alias;
-    if (Token == ibk::As) {
+    if (Token == ibk::As && !NextWordIs("CURSOR")) {
         SafeNextToken();
         if (!ReadName(alias)) CheckToken(tkIdent);
-    } else if (Token == tkIdent) {
+    } else if (Token == tkIdent && !AtClauseWord()) {
         alias = Ident;
         SafeNextToken();
     }
     return alias;
+}
+
+bool TIbExParser::NextWordIs(std::string_view Word) const {
+    auto at = static_cast<std::size_t>(ScanIndex - 1);
+    while (at < Source.size() && static_cast<unsigned char>(Source[at]) <= ' ') ++at;
+    if (Source.size() - std::min(at, Source.size()) < Word.size()) return false;
+    for (std::size_t i = 0; i < Word.size(); ++i)
+        if (plat::UpCase(Source[at + i]) != Word[i]) return false;
+    const std::size_t after = at + Word.size();
+    if (after >= Source.size()) return true;
+    const char c = Source[after];
+    return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$');
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -283,14 +493,54 @@ void TIbExParser::ParseDeclarations(TDbObj* Obj) {
             Variables.Add(name);
         else
             CheckToken(tkIdent);
+        if (AtIdent("SCROLL") || Token == ibk::No || Token == ibk::Cursor) {
+            // DECLARE c [SCROLL | NO SCROLL] CURSOR FOR (query)
+            if (Token == ibk::No) SafeNextToken();
+            if (AtIdent("SCROLL")) SafeNextToken();
+            Need(ibk::Cursor);
+            Need(ibk::For);
+            Need(tkLParen);
+            ParseQuery(Obj);
+            Need(tkRParen);
+            Need(tkSemicolon);
+            continue;
+        }
         Var = std::make_unique<TFldData>(Objs);
-        ParseFieldType(*Var);
+        if (ParseTypeOf(Obj))
+            ParseAttributes(*Var);
+        else
+            ParseFieldType(*Var);
         if (Token == tkEqual) {
             SafeNextToken();
             ParseCondition(Obj);
         }
         Need(tkSemicolon);
     }
+}
+
+bool TIbExParser::ParseTypeOf(TDbObj* Obj) {
+    if (!IsWord(ibk::Type, "TYPE")) return false;
+    // TYPE alone may be a domain's name.
+    const TScanState at = SaveState();
+    SafeNextToken();
+    if (Token != ibk::Of) {
+        RestoreState(at);
+        return false;
+    }
+    SafeNextToken();
+    std::string name;
+    if (AtIdent("COLUMN")) {
+        SafeNextToken();
+        std::string column;
+        if (ReadName(name) && Token == tkDot) {
+            SafeNextToken();
+            if (ReadName(column)) DependOnColumn(Obj, FindRelation(name), column);
+        }
+        if (column.empty()) CheckToken(tkIdent);
+    } else if (!ReadName(name)) {
+        CheckToken(tkIdent);
+    }
+    return true;
 }
 
 void TIbExParser::ParseBlock(TDbObj* Obj) {
@@ -319,11 +569,18 @@ void TIbExParser::ParseStatement(TDbObj* Obj) {
         return;
     case ibk::Suspend:
     case ibk::Exit:
-    case ibk::Break:
-    case ibk::Leave:
         SafeNextToken();
         Need(tkSemicolon);
         return;
+    case ibk::Break:
+    case ibk::Leave: {
+        SafeNextToken();
+        // LEAVE label
+        std::string label;
+        if (Token != tkSemicolon) ReadName(label);
+        Need(tkSemicolon);
+        return;
+    }
     case ibk::If:
         ParseIf(Obj);
         return;
@@ -334,8 +591,8 @@ void TIbExParser::ParseStatement(TDbObj* Obj) {
         ParseWhen(Obj);
         return;
     case ibk::Select:
-        SafeNextToken();
-        ParseSelect(Obj);
+    case ibk::With:
+        ParseQuery(Obj);
         ParseInto(Obj);
         Need(tkSemicolon);
         return;
@@ -357,16 +614,81 @@ void TIbExParser::ParseStatement(TDbObj* Obj) {
     case ibk::Delete:
         ParseDelete(Obj);
         return;
+    case ibk::Merge:
+        ParseMerge(Obj);
+        return;
+    case ibk::In:
+        // IN AUTONOMOUS TRANSACTION DO statement
+        SafeNextToken();
+        if (!AtIdent("AUTONOMOUS")) {
+            Error("Missing: AUTONOMOUS TRANSACTION.");
+            return;
+        }
+        SafeNextToken();
+        if (AtIdent("TRANSACTION"))
+            SafeNextToken();
+        else
+            Error("Missing: AUTONOMOUS TRANSACTION.");
+        Need(ibk::Do);
+        ParseStatement(Obj);
+        return;
     default:
         break;
     }
-    if (IsIdent("BREAK") || IsIdent("LEAVE")) {
-        SafeNextToken();
+    ParseNameStatement(Obj);
+}
+
+void TIbExParser::ParseNameStatement(TDbObj* Obj) {
+    std::string name;
+    if (Token == ibk::New || Token == ibk::Old || !ReadName(name)) {
+        ParseAssignment(Obj);
         Need(tkSemicolon);
         return;
     }
-    ParseAssignment(Obj);
+    switch (Token) {
+    case tkLParen:
+        // A function called for its effect, as RDB$SET_CONTEXT is.
+        ParseCall(Obj, name);
+        break;
+    case tkColon:
+        // A label, and the loop it names.
+        SafeNextToken();
+        ParseStatement(Obj);
+        return;
+    case tkEqual:
+    case tkDot:
+        ParseAssigned(Obj, name);
+        break;
+    default: {
+        // Words a server version takes as names, and words the table does not hold.
+        std::string cursor;
+        if (name == "LEAVE" || name == "BREAK" || name == "CONTINUE") {
+            if (Token != tkSemicolon) ReadName(cursor);
+        } else if (name == "OPEN" || name == "CLOSE") {
+            if (!ReadName(cursor)) CheckToken(tkIdent);
+        } else if (name == "FETCH") {
+            ParseFetch(Obj);
+        } else {
+            ParseAssigned(Obj, name);
+        }
+        break;
+    }
+    }
     Need(tkSemicolon);
+}
+
+void TIbExParser::ParseFetch(TDbObj* Obj) {
+    if (AtIdent("NEXT") || AtIdent("PRIOR") || IsWord(ibk::First, "FIRST") || IsWord(ibk::Last, "LAST")) {
+        SafeNextToken();
+        Need(ibk::From);
+    } else if (AtIdent("ABSOLUTE") || AtIdent("RELATIVE")) {
+        SafeNextToken();
+        ParseSimpleExpr(Obj);
+        Need(ibk::From);
+    }
+    std::string cursor;
+    if (!ReadName(cursor)) CheckToken(tkIdent);
+    if (Token == ibk::Into) ParseInto(Obj);
 }
 
 void TIbExParser::ParseAssignment(TDbObj* Obj) {
@@ -374,21 +696,28 @@ void TIbExParser::ParseAssignment(TDbObj* Obj) {
     if (Token == ibk::New || Token == ibk::Old) {
         const std::string word = Ident;
         if (!ParseContextVariable(Obj) && !Contexts.empty()) ResolveColumn(Obj, {}, word);
-    } else if (ReadName(name)) {
-        if (Token == tkDot) {
-            SafeNextToken();
-            std::string column;
-            if (ReadName(column))
-                ResolveColumn(Obj, name, column);
-            else
-                CheckToken(tkIdent);
-        } else if (!Contexts.empty()) {
-            ResolveColumn(Obj, {}, name);
-        }
-    } else {
+    } else if (!ReadName(name)) {
         CheckToken(tkIdent);
         SkipStatement();
         return;
+    } else {
+        ParseAssigned(Obj, name);
+        return;
+    }
+    Need(tkEqual);
+    ParseCondition(Obj);
+}
+
+void TIbExParser::ParseAssigned(TDbObj* Obj, const std::string& Name) {
+    if (Token == tkDot) {
+        SafeNextToken();
+        std::string column;
+        if (ReadName(column))
+            ResolveColumn(Obj, Name, column);
+        else
+            CheckToken(tkIdent);
+    } else if (!Contexts.empty()) {
+        ResolveColumn(Obj, {}, Name);
     }
     Need(tkEqual);
     ParseCondition(Obj);
@@ -401,6 +730,11 @@ bool TIbExParser::ParseContextVariable(TDbObj* Obj) {
     std::string name;
     if (!ReadName(name)) {
         CheckToken(tkIdent);
+        return true;
+    }
+    if (FInReturning) {
+        // OLD.c and NEW.c of RETURNING are the statement's target, in any body.
+        ResolveColumn(Obj, {}, name);
         return true;
     }
     auto* trigger = dynamic_cast<TTrgData*>(Obj);
@@ -468,12 +802,14 @@ void TIbExParser::ParseWhen(TDbObj* Obj) {
     ParseStatement(Obj);
 }
 
-void TIbExParser::ParseInto(TDbObj* Obj) {
-    Need(ibk::Into);
-    for (;;) {
-        ParseFactor(Obj);
-        if (Token != tkComma || FAborted) break;
-        SafeNextToken();
+void TIbExParser::ParseInto(TDbObj* Obj, bool Required) {
+    if (Required || Token == ibk::Into) {
+        Need(ibk::Into);
+        for (;;) {
+            ParseFactor(Obj);
+            if (Token != tkComma || FAborted) break;
+            SafeNextToken();
+        }
     }
     if (Token == ibk::As) {
         SafeNextToken();
@@ -489,14 +825,14 @@ void TIbExParser::ParseFor(TDbObj* Obj) {
         ParseExecute(Obj, true);
         return;
     }
-    CheckToken(ibk::Select);
-    if (Token != ibk::Select) {
+    if (Token != ibk::With) CheckToken(ibk::Select);
+    if (Token != ibk::Select && Token != ibk::With) {
         SkipStatement();
         return;
     }
-    SafeNextToken();
-    ParseSelect(Obj);
-    ParseInto(Obj);
+    ParseQuery(Obj);
+    // A cursor's rows may be read through its name instead of INTO.
+    ParseInto(Obj, false);
     Need(ibk::Do);
     ParseStatement(Obj);
 }
@@ -510,7 +846,10 @@ void TIbExParser::ParseExecute(TDbObj* Obj, bool InFor) {
             LinkDepend(Obj, name, {dkProcedure});
         else
             CheckToken(tkIdent);
-        if (!AtStop() && Token != ibk::ReturningValues && Token != tkSemicolon) ParseConditionList(Obj);
+        if (Token == tkLParen)
+            ParseArguments(Obj);
+        else if (!AtStop() && Token != ibk::ReturningValues && Token != tkSemicolon)
+            ParseConditionList(Obj);
         if (Token == ibk::ReturningValues) {
             SafeNextToken();
             const bool parenthesised = Token == tkLParen;
@@ -529,6 +868,8 @@ void TIbExParser::ParseExecute(TDbObj* Obj, bool InFor) {
         // The statement text is an expression; what it names is not known before it runs.
         SafeNextToken();
         ParseCondition(Obj);
+        if (Token == tkLParen) ParseStatementParameters(Obj);
+        ParseStatementOptions(Obj);
         if (InFor) {
             ParseInto(Obj);
             Need(ibk::Do);
@@ -543,15 +884,79 @@ void TIbExParser::ParseExecute(TDbObj* Obj, bool InFor) {
     SkipStatement();
 }
 
+void TIbExParser::ParseStatementParameters(TDbObj* Obj) {
+    TBodyLevel level(*this);
+    if (!level) return;
+    Need(tkLParen);
+    for (;;) {
+        if (AtIdent("EXCESS")) SafeNextToken();
+        if (Token == tkIdent) {
+            // name := value
+            const TScanState at = SaveState();
+            SafeNextToken();
+            if (Token == tkColon) {
+                SafeNextToken();
+                Need(tkEqual);
+            } else {
+                RestoreState(at);
+            }
+        }
+        ParseCondition(Obj);
+        if (Token != tkComma || FAborted) break;
+        SafeNextToken();
+    }
+    Need(tkRParen);
+}
+
+void TIbExParser::ParseStatementOptions(TDbObj* Obj) {
+    while (!FAborted) {
+        if (Token == ibk::With) {
+            SafeNextToken();
+            if (AtIdent("CALLER")) {
+                SafeNextToken();
+                Need(ibk::Privileges);
+                continue;
+            }
+            const bool kind = AtIdent("AUTONOMOUS") || AtIdent("COMMON");
+            if (kind) SafeNextToken();
+            if (kind && AtIdent("TRANSACTION"))
+                SafeNextToken();
+            else
+                Error("Missing: AUTONOMOUS / COMMON TRANSACTION.");
+        } else if (Token == ibk::On) {
+            SafeNextToken();
+            Need(ibk::External);
+            if (AtIdent("DATA")) SafeNextToken();
+            if (AtIdent("SOURCE")) SafeNextToken();
+            ParseSimpleExpr(Obj);
+        } else if (Token == ibk::As) {
+            SafeNextToken();
+            Need(ibk::User);
+            ParseSimpleExpr(Obj);
+        } else if (Token == ibk::Password || Token == ibk::Role) {
+            SafeNextToken();
+            ParseSimpleExpr(Obj);
+        } else {
+            return;
+        }
+    }
+}
+
 void TIbExParser::ParseException(TDbObj* Obj) {
     SafeNextToken();
     std::string name;
     if (ReadName(name)) LinkDepend(Obj, name, {dkException});
-    if (!AtStop() && Token != tkSemicolon) ParseCondition(Obj);
+    if (Token == ibk::Using) {
+        // The exception's parameters.
+        SafeNextToken();
+        ParseArguments(Obj);
+    } else if (!AtStop() && Token != tkSemicolon) {
+        ParseCondition(Obj);
+    }
     Need(tkSemicolon);
 }
 
-bool TIbExParser::ParseTarget(TDbObj* Obj) {
+bool TIbExParser::ParseTarget(TDbObj* Obj, bool Open) {
     std::string name;
     if (!ReadName(name)) {
         CheckToken(tkIdent);
@@ -559,7 +964,7 @@ bool TIbExParser::ParseTarget(TDbObj* Obj) {
         return false;
     }
     AddToContext(name, ReadAlias());
-    Contexts.back()->Complete = true;
+    Contexts.back()->Complete = !Open;
     if (Objs) {
         TDbObj* target = Objs->FindTable(name);
         AddDepend(Obj, target ? target : Objs->FindView(name), {});
@@ -580,40 +985,64 @@ void TIbExParser::ParseWhere(TDbObj* Obj) {
     if (!ReadName(cursor)) CheckToken(tkIdent);
 }
 
+void TIbExParser::ParseColumnNames(TDbObj* Obj) {
+    TBodyLevel level(*this);
+    if (!level) return;
+    Need(tkLParen);
+    for (;;) {
+        std::string column;
+        if (ReadName(column))
+            ResolveColumn(Obj, {}, column);
+        else
+            CheckToken(tkIdent);
+        if (Token != tkComma) break;
+        SafeNextToken();
+    }
+    Need(tkRParen);
+}
+
 void TIbExParser::ParseInsert(TDbObj* Obj) {
     SafeNextToken();
+    ParseInsertInto(Obj);
+}
+
+void TIbExParser::ParseInsertInto(TDbObj* Obj) {
     Need(ibk::Into);
     TContextScope context(*this, false);
     if (!ParseTarget(Obj)) return;
-    if (Token == tkLParen) {
-        TBodyLevel level(*this);
-        if (!level) return;
-        SafeNextToken();
-        for (;;) {
-            std::string column;
-            if (ReadName(column))
-                ResolveColumn(Obj, {}, column);
-            else
-                CheckToken(tkIdent);
-            if (Token != tkComma) break;
-            SafeNextToken();
-        }
-        Need(tkRParen);
-    }
+    const bool columns = Token == tkLParen;
+    if (columns) ParseColumnNames(Obj);
+    // Without a column list the row fills every column.
+    if (!columns && (Token == ibk::Values || Token == ibk::Select || Token == ibk::With))
+        AddAllColumns(Obj, context->Relations.front());
     if (Token == ibk::Values) {
         SafeNextToken();
         ParseArguments(Obj);
-    } else if (Token == ibk::Select) {
+    } else if (Token == ibk::Select || Token == ibk::With) {
+        ParseQuery(Obj);
+    } else if (Token == ibk::Default) {
         SafeNextToken();
-        ParseSelect(Obj);
+        Need(ibk::Values);
     } else {
         CheckToken(ibk::Values);
     }
+    if (AtIdent("MATCHING")) {
+        // UPDATE OR INSERT's key columns.
+        SafeNextToken();
+        ParseColumnNames(Obj);
+    }
+    ParseReturning(Obj);
     Need(tkSemicolon);
 }
 
 void TIbExParser::ParseUpdate(TDbObj* Obj) {
     SafeNextToken();
+    if (Token == ibk::Or) {
+        SafeNextToken();
+        Need(ibk::Insert);
+        ParseInsertInto(Obj);
+        return;
+    }
     TContextScope context(*this, false);
     if (!ParseTarget(Obj)) return;
     Need(ibk::Set);
@@ -623,6 +1052,7 @@ void TIbExParser::ParseUpdate(TDbObj* Obj) {
         SafeNextToken();
     }
     ParseWhere(Obj);
+    ParseChangeTail(Obj);
     Need(tkSemicolon);
 }
 
@@ -632,18 +1062,151 @@ void TIbExParser::ParseDelete(TDbObj* Obj) {
     TContextScope context(*this, false);
     if (!ParseTarget(Obj)) return;
     ParseWhere(Obj);
+    ParseChangeTail(Obj);
+    Need(tkSemicolon);
+}
+
+void TIbExParser::ParseChangeTail(TDbObj* Obj) {
+    if (Token == ibk::Plan && !FAborted) {
+        SafeNextToken();
+        ParsePlan(Obj);
+    }
+    ParseOrderAndRows(Obj);
+    ParseReturning(Obj);
+}
+
+void TIbExParser::ParseOrderAndRows(TDbObj* Obj) {
+    if (Token == ibk::Order && !FAborted) {
+        SafeNextToken();
+        Need(ibk::By);
+        ParseSelectList(Obj);
+    }
+    if (!IsWord(ibk::Rows, "ROWS") || FAborted) return;
+    SafeNextToken();
+    ParseSimpleExpr(Obj);
+    if (Token == ibk::To) {
+        SafeNextToken();
+        ParseSimpleExpr(Obj);
+    }
+}
+
+void TIbExParser::ParseReturning(TDbObj* Obj) {
+    if (!AtIdent("RETURNING") || FAborted) return;
+    SafeNextToken();
+    FInReturning = true;
+    ParseSelectList(Obj);
+    FInReturning = false;
+    if (Token == ibk::Into) ParseInto(Obj);
+}
+
+void TIbExParser::ParseMerge(TDbObj* Obj) {
+    SafeNextToken();
+    Need(ibk::Into);
+    TContextScope context(*this, false);
+    if (!ParseTarget(Obj, true)) return;
+    Need(ibk::Using);
+    ParseReference(Obj);
+    // Both relations are known now: the condition and the actions resolve against them, the target first.
+    context->Complete = true;
+    Need(ibk::On);
+    ParseCondition(Obj);
+    while (Token == ibk::When && !FAborted) {
+        SafeNextToken();
+        if (Token == ibk::Not) SafeNextToken();
+        if (AtIdent("MATCHED"))
+            SafeNextToken();
+        else
+            Error("Missing: MATCHED.");
+        if (Token == ibk::And) {
+            SafeNextToken();
+            ParseCondition(Obj);
+        }
+        Need(ibk::Then);
+        if (Token == ibk::Update) {
+            SafeNextToken();
+            Need(ibk::Set);
+            for (;;) {
+                ParseAssignment(Obj);
+                if (Token != tkComma || FAborted) break;
+                SafeNextToken();
+            }
+        } else if (Token == ibk::Delete) {
+            SafeNextToken();
+        } else if (Token == ibk::Insert) {
+            SafeNextToken();
+            if (Token == tkLParen) {
+                // The target's columns: it is the first relation of the context.
+                ParseColumnNames(Obj);
+            } else if (Token == ibk::Values) {
+                // Without a column list the row fills every column of the target.
+                AddAllColumns(Obj, context->Relations.front());
+            }
+            if (Token == ibk::Default) {
+                SafeNextToken();
+                Need(ibk::Values);
+            } else {
+                Need(ibk::Values);
+                ParseArguments(Obj);
+            }
+        } else {
+            CheckToken(ibk::Update);
+        }
+    }
+    ParseReturning(Obj);
     Need(tkSemicolon);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // SELECT
 
+void TIbExParser::ParseQuery(TDbObj* Obj) {
+    const std::size_t outer = FQueryNames.size();
+    if (Token == ibk::With) ParseWith(Obj);
+    CheckToken(ibk::Select);
+    if (Token == ibk::Select) {
+        SafeNextToken();
+        ParseSelect(Obj);
+    }
+    FQueryNames.resize(std::min(outer, FQueryNames.size()));
+}
+
+void TIbExParser::ParseWith(TDbObj* Obj) {
+    TBodyLevel level(*this);
+    if (!level) return;
+    SafeNextToken();
+    if (AtIdent("RECURSIVE")) SafeNextToken();
+    for (;;) {
+        std::string name;
+        if (!ReadName(name)) {
+            CheckToken(tkIdent);
+            return;
+        }
+        // Known before its own query, which may read it.
+        FQueryNames.push_back(name);
+        if (Token == tkLParen) {
+            SafeNextToken();
+            for (std::string column; ReadName(column) && Token == tkComma;) SafeNextToken();
+            Need(tkRParen);
+        }
+        Need(ibk::As);
+        Need(tkLParen);
+        CheckToken(ibk::Select);
+        if (Token == ibk::Select) {
+            SafeNextToken();
+            ParseSelect(Obj);
+        }
+        Need(tkRParen);
+        if (Token != tkComma || FAborted) return;
+        SafeNextToken();
+    }
+}
+
 void TIbExParser::ParseSelect(TDbObj* Obj) {
     TBodyLevel level(*this);
     if (!level) return;
     if (FListNesting > MaxListNesting) {
         // Each enclosing select list and FROM clause is read twice: deeper, the cost would double per level.
-        Error("Subquery nesting too deep in select list or FROM clause (limit 8).");
+        LimitError("Subquery nesting too deep in select list or FROM clause (limit 8).");
         SkipSubquery();
         return;
     }
@@ -704,10 +1267,22 @@ void TIbExParser::ParseSelect(TDbObj* Obj) {
             ParseSelect(Obj);
         }
     }
-    if (Token == ibk::Order && !FAborted) {
+    ParseOrderAndRows(Obj);
+    if (AtIdent("OFFSET") && !FAborted) {
         SafeNextToken();
-        Need(ibk::By);
-        ParseSelectList(Obj);
+        ParseSimpleExpr(Obj);
+        if (IsWord(ibk::Rows, "ROWS") || AtIdent("ROW")) SafeNextToken();
+    }
+    if (AtIdent("FETCH") && !FAborted) {
+        // FETCH FIRST | NEXT [n] ROW | ROWS ONLY
+        SafeNextToken();
+        if (IsWord(ibk::First, "FIRST") || AtIdent("NEXT")) SafeNextToken();
+        if (!IsWord(ibk::Rows, "ROWS") && !AtIdent("ROW")) ParseSimpleExpr(Obj);
+        if (IsWord(ibk::Rows, "ROWS") || AtIdent("ROW")) SafeNextToken();
+        if (AtIdent("ONLY"))
+            SafeNextToken();
+        else
+            Error("Missing: ONLY.");
     }
     if (Token == ibk::For && !FAborted) {
         SafeNextToken();
@@ -721,10 +1296,15 @@ void TIbExParser::ParseSelect(TDbObj* Obj) {
                 SafeNextToken();
             }
         }
-        if (Token == ibk::With) {
+    }
+    if (Token == ibk::With && !FAborted) {
+        // WITH LOCK; a view's WITH CHECK OPTION is its caller's.
+        const TScanState with = SaveState();
+        SafeNextToken();
+        if (Token == ibk::Lock)
             SafeNextToken();
-            Need(ibk::Lock);
-        }
+        else
+            RestoreState(with);
     }
 }
 
@@ -736,7 +1316,7 @@ void TIbExParser::ParseSelectList(TDbObj* Obj) {
             SafeNextToken();
             std::string alias;
             if (!ReadName(alias)) CheckToken(tkIdent);
-        } else if (Token == tkIdent && !IsIdent("NULLS")) {
+        } else if (Token == tkIdent && !AtIdent("NULLS") && !AtClauseWord()) {
             SafeNextToken();
         }
         if (Token == ibk::Asc || Token == ibk::Desc) SafeNextToken();
@@ -764,16 +1344,62 @@ void TIbExParser::ParseJoinedReference(TDbObj* Obj) {
     ParseReference(Obj);
     for (;;) {
         if (FAborted) return;
+        bool natural = false, cross = false;
+        if (Token == ibk::Natural) {
+            natural = true;
+            SafeNextToken();
+        } else if (AtIdent("CROSS")) {
+            cross = true;
+            SafeNextToken();
+        }
         if (Token == ibk::Inner || Token == ibk::Left || Token == ibk::Right || Token == ibk::Full) {
             SafeNextToken();
             if (Token == ibk::Outer) SafeNextToken();
-            CheckToken(ibk::Join);
         }
+        if (natural || cross) CheckToken(ibk::Join);
         if (Token != ibk::Join) return;
         SafeNextToken();
         ParseReference(Obj);
-        Need(ibk::On);
-        ParseCondition(Obj);
+        if (natural) {
+            DependOnJoinColumns(Obj, {});
+        } else if (!cross && Token == ibk::Using) {
+            SafeNextToken();
+            Need(tkLParen);
+            for (std::string column; ReadName(column);) {
+                DependOnJoinColumns(Obj, column);
+                if (Token != tkComma) break;
+                SafeNextToken();
+            }
+            Need(tkRParen);
+        } else if (!cross) {
+            Need(ibk::On);
+            ParseCondition(Obj);
+        }
+    }
+}
+
+void TIbExParser::DependOnJoinColumns(TDbObj* Obj, const std::string& Column) {
+    const TSelectContext& context = *Contexts.back();
+    if (!context.Complete) return;
+    const std::vector<TDbObj*>& relations = context.Relations;
+    auto shared = [&](const std::string& Name) {
+        int holders = 0;
+        for (TDbObj* relation : relations) holders += relation && ColumnOf(relation, Name);
+        return holders;
+    };
+    auto depend = [&](const std::string& Name) {
+        for (TDbObj* relation : relations)
+            if (relation && ColumnOf(relation, Name)) DependOnColumn(Obj, relation, Name);
+    };
+    if (!Column.empty()) {
+        depend(Column);
+        return;
+    }
+    // Which relations a NATURAL JOIN joins is not kept: every column that two of the context's share.
+    for (TDbObj* relation : relations) {
+        const plat::TStringList* columns = ColumnList(relation);
+        for (Integer i = 0; columns && i < columns->Count(); ++i)
+            if (shared(columns->Strings(i)) > 1) depend(columns->Strings(i));
     }
 }
 
@@ -782,6 +1408,19 @@ void TIbExParser::ParseReference(TDbObj* Obj) {
         TBodyLevel level(*this);
         if (!level) return;
         SafeNextToken();
+        if (Token == ibk::Select || Token == ibk::With) {
+            // A derived table: its relations are its query's own, its columns the query's.
+            ParseQuery(Obj);
+            Need(tkRParen);
+            const std::string alias = ReadAlias();
+            if (Token == tkLParen) {
+                SafeNextToken();
+                for (std::string column; ReadName(column) && Token == tkComma;) SafeNextToken();
+                Need(tkRParen);
+            }
+            AddToContext(alias, alias, nullptr);
+            return;
+        }
         ParseJoinedReference(Obj);
         Need(tkRParen);
         return;
@@ -791,10 +1430,11 @@ void TIbExParser::ParseReference(TDbObj* Obj) {
         CheckToken(tkIdent);
         return;
     }
-    // The second reading of a FROM clause finds the links of the first already made.
-    if (!Contexts.back()->Complete) LinkDepend(Obj, name, {dkTable, dkView, dkProcedure});
+    // The second reading of a FROM clause finds the links and the relations of the first already made.
+    const bool first = !Contexts.back()->Complete && !IsQueryName(name);
+    if (first) LinkDepend(Obj, name, {dkTable, dkView, dkProcedure});
     if (Token == tkLParen) ParseArguments(Obj);
-    AddToContext(name, ReadAlias());
+    AddToContext(name, ReadAlias(), first ? FindRelation(name) : nullptr);
 }
 
 void TIbExParser::ParsePlan(TDbObj* Obj) {
@@ -877,12 +1517,10 @@ void TIbExParser::ParseInList(TDbObj* Obj) {
     TBodyLevel level(*this);
     if (!level) return;
     Need(tkLParen);
-    if (Token == ibk::Select) {
-        SafeNextToken();
-        ParseSelect(Obj);
-    } else {
+    if (Token == ibk::Select || Token == ibk::With)
+        ParseQuery(Obj);
+    else
         ParseConditionList(Obj);
-    }
     Need(tkRParen);
 }
 
@@ -915,7 +1553,7 @@ void TIbExParser::ParsePredicate(TDbObj* Obj) {
     if (Token == ibk::Not) {
         SafeNextToken();
         if (Token != ibk::In && Token != ibk::Like && Token != ibk::Between && Token != ibk::Starting &&
-            Token != ibk::Containing) {
+            Token != ibk::Containing && !AtIdent("SIMILAR")) {
             Error("Must be: IS/IN/EXISTS/LIKE/BETWEEN/STARTING/CONTAINING.");
             return;
         }
@@ -924,7 +1562,16 @@ void TIbExParser::ParsePredicate(TDbObj* Obj) {
     case ibk::Is:
         SafeNextToken();
         if (Token == ibk::Not) SafeNextToken();
-        Need(ibk::Null);
+        if (Token == ibk::Distinct) {
+            // IS [NOT] DISTINCT FROM value
+            SafeNextToken();
+            Need(ibk::From);
+            ParseSimpleExpr(Obj);
+        } else if (IsWord(ibk::True, "TRUE") || IsWord(ibk::False, "FALSE") || IsWord(ibk::Unknown, "UNKNOWN")) {
+            SafeNextToken();
+        } else {
+            Need(ibk::Null);
+        }
         return;
     case ibk::In:
         SafeNextToken();
@@ -954,6 +1601,16 @@ void TIbExParser::ParsePredicate(TDbObj* Obj) {
         ParseSimpleExpr(Obj);
         return;
     default:
+        if (AtIdent("SIMILAR")) {
+            // SIMILAR TO pattern [ESCAPE character]
+            SafeNextToken();
+            Need(ibk::To);
+            ParseSimpleExpr(Obj);
+            if (Token == ibk::Escape) {
+                SafeNextToken();
+                ParseSimpleExpr(Obj);
+            }
+        }
         return;
     }
 }
@@ -1020,17 +1677,69 @@ void TIbExParser::ParseNameFactor(TDbObj* Obj) {
                 CheckToken(tkIdent);
         }
     } else if (Token == tkLParen) {
-        // A function call: an external function of the collection makes a dependency, and a computed field's
-        // table depends on it through the field.
-        if (TUdfData* function = Objs ? Objs->FindFunction(name) : nullptr) {
-            AddDepend(Obj, function, {});
-            if (auto* field = dynamic_cast<TFldData*>(Obj); field && !field->TblName.empty())
-                AddDepend(Objs->FindTable(field->TblName), function, field->ObjName);
-        }
-        ParseArguments(Obj);
+        ParseCall(Obj, name);
+    } else if (Token == tkString && name == "X") {
+        // A hexadecimal literal X'…'.
+        SafeNextToken();
+    } else if (name[0] == '_') {
+        // A literal with its character set, _UTF8 '…', or _UTF8 X'…' as isql stores it.
+        if (AtIdent("X")) SafeNextToken();
+        Need(tkString);
     } else {
         ResolveColumn(Obj, {}, name);
     }
+}
+
+void TIbExParser::ParseCall(TDbObj* Obj, const std::string& Name) {
+    // An external function of the collection makes a dependency, and a computed field's table depends on it
+    // through the field.
+    if (TUdfData* function = Objs ? Objs->FindFunction(Name) : nullptr) {
+        AddDepend(Obj, function, {});
+        if (auto* field = dynamic_cast<TFldData*>(Obj); field && !field->TblName.empty())
+            AddDepend(Objs->FindTable(field->TblName), function, field->ObjName);
+    }
+    if (Name == "TRIM" || Name == "LIST" || Name == "DATEADD" || Name == "DATEDIFF" || Name == "OVERLAY")
+        ParseWordArguments(Obj);
+    else
+        ParseArguments(Obj);
+    ParseWindow(Obj);
+}
+
+void TIbExParser::ParseWordArguments(TDbObj* Obj) {
+    TBodyLevel level(*this);
+    if (!level) return;
+    Need(tkLParen);
+    while (!AtStop() && Token != tkRParen) {
+        if (Token == tkComma || Token == ibk::From || Token == ibk::For || Token == ibk::To || Token == ibk::In ||
+            Token == ibk::Distinct || Token == ibk::All || IsExtractPart(Token, Ident) || AtIdent("BOTH") ||
+            AtIdent("LEADING") || AtIdent("TRAILING") || AtIdent("PLACING")) {
+            SafeNextToken();
+            continue;
+        }
+        const Integer before = ScanIndex;
+        ParseSimpleExpr(Obj);
+        if (ScanIndex == before) break;
+    }
+    Need(tkRParen);
+}
+
+void TIbExParser::ParseWindow(TDbObj* Obj) {
+    if (!AtIdent("OVER") || FAborted) return;
+    TBodyLevel level(*this);
+    if (!level) return;
+    SafeNextToken();
+    Need(tkLParen);
+    if (AtIdent("PARTITION")) {
+        SafeNextToken();
+        Need(ibk::By);
+        ParseConditionList(Obj);
+    }
+    if (Token == ibk::Order) {
+        SafeNextToken();
+        Need(ibk::By);
+        ParseSelectList(Obj);
+    }
+    Need(tkRParen);
 }
 
 void TIbExParser::ParseFactor(TDbObj* Obj) {
@@ -1052,7 +1761,36 @@ void TIbExParser::ParseFactor(TDbObj* Obj) {
     case ibk::SqlCode:
     case ibk::ConnectionId:
     case ibk::TransactionId:
+    case ibk::True:
+    case ibk::False:
+    case ibk::Unknown:
         SafeNextToken();
+        break;
+    case ibk::Date:
+    case ibk::Time:
+    case ibk::TimeStamp:
+        // DATE '…', TIME '…', TIMESTAMP '…'
+        SafeNextToken();
+        Need(tkString);
+        break;
+    case tkDot:
+        // .5
+        SafeNextToken();
+        Need(tkInteger);
+        break;
+    case ibk::Position:
+        SafeNextToken();
+        ParseWordArguments(Obj);
+        break;
+    case ibk::Left:
+    case ibk::Right:
+        // LEFT(text, n) and RIGHT(text, n); the words of joins otherwise.
+        SafeNextToken();
+        if (Token != tkLParen) {
+            Error("Invalid factor in expression.");
+            return;
+        }
+        ParseArguments(Obj);
         break;
     case ibk::CurrentTime:
     case ibk::CurrentTimeStamp:
@@ -1077,9 +1815,8 @@ void TIbExParser::ParseFactor(TDbObj* Obj) {
         TBodyLevel level(*this);
         if (!level) return;
         SafeNextToken();
-        if (Token == ibk::Select) {
-            SafeNextToken();
-            ParseSelect(Obj);
+        if (Token == ibk::Select || Token == ibk::With) {
+            ParseQuery(Obj);
         } else {
             ParseCondition(Obj);
         }
@@ -1098,7 +1835,7 @@ void TIbExParser::ParseFactor(TDbObj* Obj) {
         ParseCondition(Obj);
         Need(ibk::As);
         Var = std::make_unique<TFldData>(Objs);
-        if (!ParseTypeWord(*Var, true)) {
+        if (!ParseTypeOf(Obj) && !ParseTypeWord(*Var, true)) {
             std::string domain;
             if (Token != tkString && IsNameToken()) {
                 ParseDomainRef(*Var, ReadQuotedName(), nullptr);
@@ -1167,6 +1904,7 @@ void TIbExParser::ParseFactor(TDbObj* Obj) {
         else
             ParseCondition(Obj);
         Need(tkRParen);
+        ParseWindow(Obj);
         break;
     }
     case ibk::Extract: {

@@ -9,6 +9,8 @@
 
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
+#include "engine/model/DbObj.h"
+#include "engine/model/FldData.h"
 #include "engine/model/Objs.h"
 #include "engine/script/SQLExec.h"
 #include "parsers/IbExParser.h"
@@ -124,7 +126,37 @@ struct ParseRig {
         Objs().ExtractMetadata();
         return Objs().MetaData.Text();
     }
+    // The warnings of the reads so far, the rig's folder left out of the script's path.
+    std::vector<std::string> Warnings() {
+        std::vector<std::string> lines;
+        for (plat::Integer i = 0; i < Tool.WrnScript().Count(); ++i) {
+            std::string line = Tool.WrnScript()[i];
+            if (line.rfind(Dir.path() + "/", 0) == 0) line.erase(0, Dir.path().size() + 1);
+            lines.push_back(line);
+        }
+        return lines;
+    }
 };
+
+// What an object uses, in list order: "X.F" for a field object of X, "SP with R" for a named field of another
+// kind, else the name; "<none>" without an object.
+inline std::string UsesText(const varenta::TDbObj* Obj) {
+    if (!Obj) return "<none>";
+    std::string text;
+    for (plat::Integer i = 0; i < Obj->UseOf.Count(); ++i) {
+        const auto* entry = dynamic_cast<const varenta::TDependObj*>(Obj->UseOf.Objects(i));
+        const varenta::TDbObj* used = entry ? entry->DependObj : nullptr;
+        std::string item;
+        if (auto* field = dynamic_cast<const varenta::TFldData*>(used); field && !field->TblName.empty()) {
+            item = field->TblName + "." + field->ObjName;
+        } else {
+            item = used ? used->ObjName : entry ? entry->ObjName : std::string();
+            if (entry && !entry->FieldName.empty()) item += " with " + entry->FieldName;
+        }
+        text += (text.empty() ? "" : ", ") + item;
+    }
+    return text;
+}
 
 // Where the census of the body parser departs from the statement parser's other than by body texts and by
 // dependency entries it adds: the first such line ("- " the statement parser's, "+ " the body parser's); empty

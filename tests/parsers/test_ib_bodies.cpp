@@ -33,24 +33,8 @@ const std::string Schema = "SET SQL DIALECT 3;\n"
                            "CREATE PROCEDURE SP (P INTEGER) RETURNS (R INTEGER, S INTEGER) AS BEGIN SUSPEND; END^\n"
                            "SET TERM ; ^\n";
 
-// An entry as the issue writes it: X.F for a field object of X, "SP with R" for a named field of another kind.
-std::string EntryText(const TDependObj& Entry) {
-    const TDbObj* used = Entry.DependObj;
-    if (auto* field = dynamic_cast<const TFldData*>(used); field && !field->TblName.empty())
-        return field->TblName + "." + field->ObjName;
-    std::string text = used ? used->ObjName : Entry.ObjName;
-    if (!Entry.FieldName.empty()) text += " with " + Entry.FieldName;
-    return text;
-}
-
 std::string Uses(const TDbObj* Obj) {
-    if (!Obj) return "<none>";
-    std::string text;
-    for (plat::Integer i = 0; i < Obj->UseOf.Count(); ++i) {
-        if (!text.empty()) text += ", ";
-        text += EntryText(*dynamic_cast<const TDependObj*>(Obj->UseOf.Objects(i)));
-    }
-    return text;
+    return vtest::UsesText(Obj);
 }
 
 struct BodyRig : vtest::ParseRig {
@@ -69,6 +53,12 @@ struct BodyRig : vtest::ParseRig {
         return text;
     }
 };
+
+// The warning of a body that holds a form the reader does not know, as the reader words it.
+std::string BodyWarning(const std::string& Where, const std::string& What, const std::string& Text) {
+    return Where + ": the body of " + What + " holds a form the reader does not know (" + Text +
+           "); it is kept as written, with the objects it names as its dependencies";
+}
 
 struct UseCase {
     const char* Name;
@@ -164,12 +154,14 @@ INSTANTIATE_TEST_SUITE_P(Select, UseOrder, ::testing::ValuesIn(SelectCases),
 INSTANTIATE_TEST_SUITE_P(Bodies, UseOrder, ::testing::ValuesIn(BodyCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST(Bodies, NewAndOldOutsideATriggerRecordTheirError) {
+TEST(Bodies, NewAndOldOutsideATriggerAreAWarning) {
     BodyRig rig;
-    EXPECT_FALSE(rig.Read("SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN NEW.A = 1; END^\nSET TERM ; ^\n"
-                          "CREATE GENERATOR AFTER_IT;\n"));
-    EXPECT_EQ(rig.Parser().Errors.at(0)->Text, "NEW./OLD. context variable is not into trigger body.");
-    EXPECT_EQ(rig.Parser().Errors.size(), 1u);
+    EXPECT_TRUE(rig.Read("SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN NEW.A = 1; END^\nSET TERM ; ^\n"
+                         "CREATE GENERATOR AFTER_IT;\n"))
+        << rig.Errors();
+    EXPECT_EQ(rig.Warnings(),
+              std::vector<std::string>{BodyWarning("test.sql line 14, position 37", "procedure P",
+                                                   "NEW./OLD. context variable is not into trigger body.")});
     EXPECT_NE(rig.Objs().FindGenerator("AFTER_IT"), nullptr);
 }
 
@@ -284,8 +276,9 @@ TEST(Texts, CommentsTabsAndLineBreaksAreKept) {
 
 TEST(Texts, ABodyWithErrorsIsStoredUpToItsTerminator) {
     BodyRig rig;
-    EXPECT_FALSE(rig.Read("SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN X = ; garbage here; END^\n"
-                          "CREATE PROCEDURE Q AS BEGIN EXIT; END^\nSET TERM ; ^\n"));
+    EXPECT_TRUE(rig.Read("SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN X = ; garbage here; END^\n"
+                         "CREATE PROCEDURE Q AS BEGIN EXIT; END^\nSET TERM ; ^\n"));
+    EXPECT_EQ(rig.Warnings().size(), 1u);
     EXPECT_EQ(rig.Objs().FindProcedure("P")->Body, "BEGIN X = ; garbage here; END");
     ASSERT_NE(rig.Objs().FindProcedure("Q"), nullptr);
     EXPECT_EQ(rig.Objs().FindProcedure("Q")->Body, "BEGIN EXIT; END");
@@ -356,11 +349,14 @@ TEST(Direct, TheScannerStateComesBackWhole) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Bad input: every text, each reached once; the next statement is read and the structure stays sound.
+// Bad input: every text, each reached once; the next statement is read and the structure stays sound. A form the
+// grammar does not take is a warning on the body; a nesting limit stays an error of the script.
 
 struct BadBody {
     const char* Body; // a procedure's body (after AS) under SET TERM ^
     const char* FirstError;
+    // A nesting limit: an error, not a warning.
+    bool Limit = false;
 };
 
 std::string Nested(int Depth, const std::string& Open, const std::string& Inner, const std::string& Close) {
@@ -379,6 +375,9 @@ std::vector<BadBody> BadBodies() {
         "BEGIN FOR SELECT ID FROM T" + Nested(300, " UNION SELECT ID FROM T", "", "") + " INTO :X DO EXIT; END";
     static const std::string deepSelects =
         "BEGIN SELECT " + Nested(9, "(SELECT ", "1", " FROM T)") + " FROM T INTO :X; END";
+    static const std::string deepDerived =
+        "BEGIN SELECT 1 FROM " + Nested(9, "(SELECT 1 FROM ", "T", ") D") + " INTO :X; END";
+    static const std::string deepLabels = "BEGIN " + Nested(300, "L: ", "EXIT;", "") + " END";
     return {
         {"BEGIN EXECUTE BLOCK; END", "Must be: PROCEDURE / STATEMENT."},
         {"BEGIN FOR SELECT A FROM T ORDER BY A NULLS MIDDLE INTO :X DO EXIT; END",
@@ -391,11 +390,18 @@ std::vector<BadBody> BadBodies() {
         {"BEGIN EXIT;", "Missing: END."},
         {"BEGIN EXIT END", "Missing: <;>."},
         {"BEGIN IF (X = 1) EXIT; END", "Missing: THEN."},
-        {deepParens.c_str(), "Body or expression nesting too deep (limit 256)."},
-        {deepBlocks.c_str(), "Body or expression nesting too deep (limit 256)."},
-        {deepNots.c_str(), "Body or expression nesting too deep (limit 256)."},
-        {deepUnions.c_str(), "Body or expression nesting too deep (limit 256)."},
-        {deepSelects.c_str(), "Subquery nesting too deep in select list or FROM clause (limit 8)."},
+        {"BEGIN X = A[1]; END", "Invalid char in source text: \"[\"."},
+        {"BEGIN MERGE INTO T USING U ON 1 = 1 WHEN FOUND THEN DELETE; END", "Missing: MATCHED."},
+        {"BEGIN IN TRANSACTION DO EXIT; END", "Missing: AUTONOMOUS TRANSACTION."},
+        {"BEGIN FOR SELECT A FROM T FETCH FIRST 1 ROW INTO :X DO EXIT; END", "Missing: ONLY."},
+        {"BEGIN EXECUTE STATEMENT 'x' WITH TRANSACTION; END", "Missing: AUTONOMOUS / COMMON TRANSACTION."},
+        {deepParens.c_str(), "Body or expression nesting too deep (limit 256).", true},
+        {deepBlocks.c_str(), "Body or expression nesting too deep (limit 256).", true},
+        {deepNots.c_str(), "Body or expression nesting too deep (limit 256).", true},
+        {deepUnions.c_str(), "Body or expression nesting too deep (limit 256).", true},
+        {deepLabels.c_str(), "Body or expression nesting too deep (limit 256).", true},
+        {deepSelects.c_str(), "Subquery nesting too deep in select list or FROM clause (limit 8).", true},
+        {deepDerived.c_str(), "Subquery nesting too deep in select list or FROM clause (limit 8).", true},
     };
 }
 
@@ -403,16 +409,121 @@ class BadBodyInput : public ::testing::TestWithParam<BadBody> {};
 
 TEST_P(BadBodyInput, RecordsItsTextAndReadsOn) {
     BodyRig rig;
-    const std::string body = GetParam().Body;
-    EXPECT_FALSE(rig.Read("SET TERM ^ ;\nCREATE PROCEDURE P (X INTEGER) AS " + body +
-                          "^\nSET TERM ; ^\nCREATE GENERATOR AFTER_IT;\n"));
-    ASSERT_FALSE(rig.Parser().Errors.empty());
-    EXPECT_EQ(rig.Parser().Errors.front()->Text, GetParam().FirstError);
+    const BadBody& c = GetParam();
+    const std::string body = c.Body;
+    const bool read = rig.Read("SET TERM ^ ;\nCREATE PROCEDURE P (X INTEGER) AS " + body +
+                               "^\nSET TERM ; ^\nCREATE GENERATOR AFTER_IT;\n");
+    if (c.Limit) {
+        EXPECT_FALSE(read);
+        ASSERT_FALSE(rig.Parser().Errors.empty());
+        EXPECT_EQ(rig.Parser().Errors.front()->Text, c.FirstError);
+        EXPECT_EQ(rig.Warnings(), std::vector<std::string>{});
+    } else {
+        EXPECT_TRUE(read) << rig.Errors();
+        ASSERT_EQ(rig.Warnings().size(), 1u);
+        EXPECT_NE(rig.Warnings()[0].find("test.sql line 14, position "), std::string::npos) << rig.Warnings()[0];
+        EXPECT_NE(rig.Warnings()[0].find(": the body of procedure P holds a form the reader does not know (" +
+                                         std::string(c.FirstError) + ");"),
+                  std::string::npos)
+            << rig.Warnings()[0];
+    }
     EXPECT_NE(rig.Objs().FindGenerator("AFTER_IT"), nullptr) << "the statement after the body is read";
     EXPECT_EQ(rig.Objs().FindProcedure("P")->Body, plat::Trim(body)) << "the body stops at its terminator";
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BadBodyInput, ::testing::ValuesIn(BadBodies()));
+
+// ---------------------------------------------------------------------------------------------------------
+// A body in a form the reader does not know: one warning, the text as written, the objects it names.
+
+TEST(Fallback, AMadeUpFormKeepsItsTextAndFindsWhatItNamesByName) {
+    BodyRig rig;
+    // FROBNICATE is no statement of any server. Named in it: T's column A (qualified), U's column C through an
+    // alias, T's QTY bare, the generator, the exception, the index, the external function and the procedure;
+    // not names: the variable :B, the texts 'U' and "G" in a comment, RDB$ names.
+    const std::string body = "BEGIN\r\n"
+                             "  FROBNICATE T.A, X.C, QTY WITH U X, NEXT(G), E, IX_U, F_ABS(1), SP /* G */, :B, 'U',\r\n"
+                             "    RDB$RELATIONS;\r\n"
+                             "  EXIT;\r\n"
+                             "END";
+    EXPECT_TRUE(rig.Read("SET TERM ^ ;\nCREATE PROCEDURE P (B INTEGER) AS " + body +
+                         "^\nSET TERM ; ^\nCREATE GENERATOR AFTER_IT;\n"))
+        << rig.Errors();
+    EXPECT_EQ(rig.Warnings(),
+              std::vector<std::string>{BodyWarning("test.sql line 15, position 16", "procedure P", "Missing: <=>.")});
+    EXPECT_EQ(rig.Objs().FindProcedure("P")->Body, body);
+    EXPECT_EQ(Uses(rig.Objs().FindProcedure("P")), "T, U, G, E, IX_U, F_ABS, SP, T.A, U.C, T.QTY");
+    EXPECT_NE(rig.Objs().FindGenerator("AFTER_IT"), nullptr);
+    EXPECT_EQ(rig.Errors(), "");
+}
+
+// Each kind of body: a trigger's NEW and OLD name its table's columns; a computed column's names are its table's;
+// a view's columns depend as the parsed ones do (with the domains of the table). The next statement is read
+// whole each time.
+TEST(Fallback, EveryKindOfBodyKeepsItsTextAndItsDependencies) {
+    BodyRig rig;
+    EXPECT_TRUE(rig.Read("SET TERM ^ ;\n"
+                         "CREATE TRIGGER TR FOR T BEFORE UPDATE AS BEGIN SPLICE NEW.A, OLD.B; END^\n"
+                         "SET TERM ; ^\n"
+                         "CREATE TABLE W (PRICE NUMERIC(9,2), QTY INTEGER, TOTAL COMPUTED BY (PRICE TIMES QTY));\n"
+                         "ALTER TABLE W ADD HALF COMPUTED BY (PRICE HALVED);\n"
+                         "CREATE VIEW V AS SELECT A FROM T WINDOW W1 AS (ORDER BY B);\n"
+                         "CREATE GENERATOR AFTER_IT;\n"))
+        << rig.Errors();
+    EXPECT_EQ(rig.Warnings(),
+              (std::vector<std::string>{
+                  BodyWarning("test.sql line 14, position 59", "trigger TR", "Missing: <=>."),
+                  BodyWarning("test.sql line 16, position 81", "computed column W.TOTAL", "Missing: \")\"."),
+                  BodyWarning("test.sql line 17, position 50", "computed column W.HALF", "Missing: \")\"."),
+                  BodyWarning("test.sql line 18, position 44", "view V", "Missing: <Term>.")}));
+    EXPECT_EQ(rig.Objs().FindTrigger("TR")->Body, "AS BEGIN SPLICE NEW.A, OLD.B; END");
+    EXPECT_EQ(Uses(rig.Objs().FindTrigger("TR")), "T, T.A, T.B");
+    TTblData* w = rig.Objs().FindTable("W");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FindField("TOTAL")->ComputedSource, "(PRICE TIMES QTY)");
+    EXPECT_EQ(Uses(w->FindField("TOTAL")), "W.PRICE, W.QTY");
+    ASSERT_NE(w->FindField("HALF"), nullptr);
+    EXPECT_EQ(Uses(w->FindField("HALF")), "W.PRICE");
+    EXPECT_EQ(rig.Objs().FindView("V")->SelectText, "SELECT A FROM T WINDOW W1 AS (ORDER BY B)");
+    EXPECT_EQ(Uses(rig.Objs().FindView("V")), "T, T.A, DM, T.B");
+    EXPECT_NE(rig.Objs().FindGenerator("AFTER_IT"), nullptr);
+}
+
+// A character that is no token ends only the body; lines and positions after it stay right. A Q'…' literal may
+// hold apostrophes and the terminator, and a text may carry its character set.
+TEST(Fallback, CharactersAndLiteralsInsideABody) {
+    BodyRig rig;
+    EXPECT_TRUE(rig.Read("SET TERM ^ ;\n"
+                         "CREATE PROCEDURE P1 (X INTEGER) AS BEGIN X = X ~\n"
+                         "  1;\n"
+                         "  X = (SELECT MAX(ID) FROM U); END^\n"
+                         "CREATE PROCEDURE P2 RETURNS (Y VARCHAR(20)) AS BEGIN\n"
+                         "  Y = q'{it's ^ done}' || Q'!a'b!' || _UTF8 'u' || x'41' || _WIN1251 'w'; END^\n"
+                         "SET TERM ; ^\n"
+                         "CREATE GENERATOR AFTER_IT;\n"))
+        << rig.Errors();
+    EXPECT_EQ(rig.Warnings(), std::vector<std::string>{BodyWarning("test.sql line 14, position 50", "procedure P1",
+                                                                   "Invalid char in source text: \"~\".")});
+    EXPECT_EQ(Uses(rig.Objs().FindProcedure("P1")), "U, U.ID");
+    EXPECT_EQ(rig.Objs().FindProcedure("P2")->Body,
+              "BEGIN\r\n  Y = q'{it's ^ done}' || Q'!a'b!' || _UTF8 'u' || x'41' || _WIN1251 'w'; END");
+    EXPECT_NE(rig.Objs().FindGenerator("AFTER_IT"), nullptr);
+    EXPECT_EQ(rig.Parser().Line, 21) << "lines are counted on past the character at a line's end";
+}
+
+// A statement outside bodies that the reader cannot read is still the script's error; a body before it does not
+// hide it, and no body is left without its text.
+TEST(Fallback, AStatementOutsideBodiesStaysAnError) {
+    BodyRig rig;
+    EXPECT_FALSE(rig.Read("SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN FROB; END^\nSET TERM ; ^\n"
+                          "CREATE TABLE W (A INTEGER) WITH FROBS;\nCREATE VIEW V AS;\n"));
+    EXPECT_EQ(rig.Warnings().size(), 1u);
+    EXPECT_EQ(rig.Errors(), "16:Missing: <Term>.\n16:Missing: DDL-statement...\n16:Missing: DDL-statement...\n"
+                            "17:Missing: SELECT.\n");
+    ASSERT_FALSE(rig.vtest::ParseRig::Errors.empty());
+    EXPECT_NE(rig.vtest::ParseRig::Errors.front().find(" Line:16 Pos:"), std::string::npos)
+        << rig.vtest::ParseRig::Errors.front();
+}
 
 TEST(BadInput, NestingLimitsHoldInViewsAndComputedFields) {
     BodyRig rig;
@@ -451,17 +562,22 @@ TEST(Edges, SubqueriesUnionsFirstSkipDbKeyAndCast) {
     EXPECT_EQ(Uses(rig.Objs().FindView("V3")), "T, T.A, DM");
 }
 
+// The body is a warning; the statement that never ends is the script's error.
 TEST(Edges, EndMissingAtTheEndOfInput) {
     BodyRig rig;
     EXPECT_FALSE(rig.Read("SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN IF (1 = 1) THEN BEGIN EXIT;"));
-    EXPECT_EQ(rig.Parser().Errors.front()->Text, "Missing: END.");
+    EXPECT_EQ(rig.Parser().Errors.front()->Text, "Missing: <Term>.");
+    EXPECT_EQ(rig.Warnings().size(), 1u);
     EXPECT_EQ(rig.Objs().FindProcedure("P")->Body, "BEGIN IF (1 = 1) THEN BEGIN EXIT;");
 }
 
+// The body ends at its first ";", and the END after it is no statement of the script.
 TEST(Edges, WithoutSetTermABodyEndsAtItsFirstSemicolon) {
     BodyRig rig;
     EXPECT_FALSE(rig.Read("CREATE PROCEDURE P AS BEGIN EXIT; END;\nCREATE GENERATOR AFTER_IT;\n"));
-    EXPECT_EQ(rig.Parser().Errors.front()->Text, "Missing: <;>.");
+    EXPECT_EQ(rig.Parser().Errors.front()->Text, "Missing: DDL-statement...");
+    EXPECT_EQ(rig.Warnings().size(), 1u);
+    EXPECT_NE(rig.Warnings()[0].find("(Missing: <;>.)"), std::string::npos) << rig.Warnings()[0];
     EXPECT_EQ(rig.Objs().FindProcedure("P")->Body, "BEGIN EXIT");
     EXPECT_NE(rig.Objs().FindGenerator("AFTER_IT"), nullptr);
 }

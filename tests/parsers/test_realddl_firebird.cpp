@@ -22,6 +22,7 @@
 
 #include "engine/model/DbObj.h"
 #include "tests/parsers/ParseRig.h"
+#include "tests/parsers/ServerRows.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/roundtrip/Fingerprint.h"
 
@@ -78,19 +79,9 @@ TEST(RealDdl, TheBodyParserReadsWhatTheStatementParserReads) {
     }
 }
 
-// One row of the server's dependencies as the fixture wrote it.
-struct ServerDependency {
-    std::string Dependent;
-    int DependentType = 0;
-    std::string DependedOn;
-    int DependedOnType = 0;
-    std::string Field;
-    bool DependedOnIsView = false;
-    std::string ForeignKey;
-};
-
-std::vector<ServerDependency> ServerDependencies(const std::string& Name) {
-    std::vector<ServerDependency> rows;
+// The rows of the server's dependencies as the fixture wrote them.
+std::vector<vtest::DependencyRow> ServerDependencies(const std::string& Name) {
+    std::vector<vtest::DependencyRow> rows;
     std::istringstream in(RealDdlFile(Name));
     std::string line;
     while (std::getline(in, line)) {
@@ -100,53 +91,17 @@ std::vector<ServerDependency> ServerDependencies(const std::string& Name) {
             cells.push_back(line.substr(at, tab - at));
         cells.push_back(line.substr(at));
         if (cells.size() < 7) continue;
-        rows.push_back(
-            {cells[0], std::stoi(cells[1]), cells[2], std::stoi(cells[3]), cells[4], cells[5] == "1", cells[6]});
+        vtest::DependencyRow row;
+        row.dependent = cells[0];
+        row.dependentType = std::stoi(cells[1]);
+        row.dependedOn = cells[2];
+        row.dependedOnType = std::stoi(cells[3]);
+        row.field = cells[4];
+        row.dependedOnIsView = cells[5] == "1";
+        row.foreignKey = cells[6];
+        rows.push_back(row);
     }
     return rows;
-}
-
-// The rows whose dependent is a view, a user trigger or a procedure and whose depended-on object is a table, view,
-// procedure, exception, index or generator, each matched with an entry of the parsed dependent's UseOf; the rows
-// that match none.
-std::vector<std::string> UnmatchedServerRows(varenta::TObjs& Objs, const std::vector<ServerDependency>& Rows) {
-    using namespace varenta;
-    std::vector<std::string> unmatched;
-    for (const ServerDependency& row : Rows) {
-        if (row.DependentType != 1 && row.DependentType != 2 && row.DependentType != 5) continue;
-        if (!row.ForeignKey.empty() || row.Dependent.rfind("CHECK_", 0) == 0) continue;
-        if (row.DependedOn.rfind("RDB$", 0) == 0 || row.Dependent.rfind("RDB$", 0) == 0) continue;
-        switch (row.DependedOnType) {
-        case 0:
-        case 1:
-        case 5:
-        case 7:
-        case 10:
-        case 14:
-            break;
-        default:
-            continue;
-        }
-        TDbObj* dependent = row.DependentType == 1   ? static_cast<TDbObj*>(Objs.FindView(row.Dependent))
-                            : row.DependentType == 2 ? static_cast<TDbObj*>(Objs.FindTrigger(row.Dependent))
-                                                     : static_cast<TDbObj*>(Objs.FindProcedure(row.Dependent));
-        bool found = false;
-        for (plat::Integer i = 0; dependent && i < dependent->UseOf.Count() && !found; ++i) {
-            auto* entry = dynamic_cast<const TDependObj*>(dependent->UseOf.Objects(i));
-            const TDbObj* used = entry ? entry->DependObj : nullptr;
-            if (!used) continue;
-            if (row.Field.empty()) {
-                found = used->ObjName == row.DependedOn;
-            } else if (auto* field = dynamic_cast<const TFldData*>(used); field && field->PrcName.empty()) {
-                found = field->ObjName == row.Field && field->TblName == row.DependedOn;
-            } else {
-                found = used->ObjName == row.DependedOn && entry->FieldName == row.Field;
-            }
-        }
-        if (!found)
-            unmatched.push_back(row.Dependent + " -> " + row.DependedOn + (row.Field.empty() ? "" : "." + row.Field));
-    }
-    return unmatched;
 }
 
 // The Firebird 3 bodies fixture: its extract reads without error, with the census its golden pins, and every
@@ -159,7 +114,7 @@ TEST(RealDdl, ExtractOfTheBodiesFixture) {
     EXPECT_TRUE(rig.Run(text, "fb3_bodies_extract.sql")) << rig.FirstError();
     EXPECT_EQ(rig.Check(), std::vector<std::string>{});
     EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/fb3_bodies_extract.census", rig.Census()), "");
-    EXPECT_EQ(UnmatchedServerRows(rig.Objs(), ServerDependencies("fb3_bodies_dependencies.txt")),
+    EXPECT_EQ(vtest::UnmatchedServerRows(rig.Objs(), ServerDependencies("fb3_bodies_dependencies.txt")),
               std::vector<std::string>{});
 }
 
@@ -170,7 +125,7 @@ TEST(RealDdl, TheKindsExtractHoldsTheServersBodyDependencies) {
     ASSERT_FALSE(text.empty());
     vtest::ParseRig rig(true, varenta::st_FireBird_3x, vtest::Reader::Bodies);
     EXPECT_TRUE(rig.Run(text, "fb3_kinds_extract.sql")) << rig.FirstError();
-    EXPECT_EQ(UnmatchedServerRows(rig.Objs(), ServerDependencies("fb3_kinds_dependencies.txt")),
+    EXPECT_EQ(vtest::UnmatchedServerRows(rig.Objs(), ServerDependencies("fb3_kinds_dependencies.txt")),
               std::vector<std::string>{});
 }
 
