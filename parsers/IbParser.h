@@ -96,6 +96,8 @@ protected:
     bool ReadSignedInteger(plat::Int64& Value);
     // The identifier Word (a word outside the table, or one a server version demotes).
     bool IsIdent(const char* Word) const;
+    // The keyword Code, or Word where the server version reads it as an identifier.
+    bool IsWord(plat::Byte Code, const char* Word) const { return Token == Code || IsIdent(Word); }
     // A new object of kind T named Name at the current line, added to List (kept among the refused objects when
     // the list has the name already); nil without a collection.
     template <class T> T* AddNamed(plat::TStringList TObjs::*List, const std::string& Name);
@@ -106,10 +108,24 @@ protected:
     void ParseCharSet(TFldData& Field);
     // What follows BLOB: segment size and sub-type, in either form, and the set of a text blob.
     void ParseBlobType(TFldData& Field);
+    // Array dimensions after a type, "[4]" or "[1:5, 0:2]"; nothing without "[".
+    void ParseDimensions(TFldData& Field);
+    // The condition after the word CHECK as the server keeps it: the comments before its parenthesis, the
+    // parenthesised text and the comments after it, up to the next token; trimmed.
+    std::string ScanCheckCondition();
     void ParseDomainRef(TFldData& Field, const std::string& Name, TTblData* Table);
+    // The token after the current one is the word OF; the scanner stays where it is.
+    bool NextIsOf();
+    // A parameter's TYPE OF domain or TYPE OF COLUMN table.column, from the word TYPE on; the procedure depends on
+    // what it names.
+    void ParseTypeOf(TFldData& Field, TPrcData& Procedure);
     void ParseNameList(plat::TStringList& List, TDbObj* Obj, TDbObj* OnObj);
-    std::unique_ptr<TFldData> ParseColumn(TTblData* Table);
-    void ParseCreateTable();
+    // A column of Table, or with Procedure set a parameter of it (which may be declared TYPE OF).
+    std::unique_ptr<TFldData> ParseColumn(TTblData* Table, TPrcData* Procedure = nullptr);
+    // CREATE [GLOBAL TEMPORARY] TABLE, from the word TABLE on.
+    void ParseCreateTable(bool Temporary = false);
+    // A CHECK constraint clause at the word CHECK into Key; false at another word.
+    bool ParseCheckClause(TCtrData& Key);
     void ParseAlterIndex();
     void ParseCreateIndex();
     // A new constraint of TableName at the current line.

@@ -152,7 +152,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealDdlLive,
                              // Words Firebird 3 does not reserve as names, descriptions, the extract's forms.
                              LiveCase{"fb3_forms", {}},
                              // Bodies of every statement form, views over views, triggers on a view.
-                             LiveCase{"fb3_bodies", {}}),
+                             LiveCase{"fb3_bodies", {}},
+                             // Domain-typed parameters, arrays, temporary tables, checks with comments.
+                             LiveCase{"fb3_objects", {}}),
                          [](const ::testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
 
 } // namespace

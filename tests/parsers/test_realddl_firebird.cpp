@@ -609,7 +609,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CreationCase{"employee_noarrays", true, {}},
                       // Descriptions only: the model holds none of the database or of a role, and
                       // the engine writes none for the column of a view.
-                      CreationCase{"fb3_forms", false, {"COLUMN V_WORDS.TYPE", "DB", "ROLE KEY"}}),
+                      CreationCase{"fb3_forms", false, {"COLUMN V_WORDS.TYPE", "DB", "ROLE KEY"}},
+                      // Domain-typed parameters, arrays, temporary tables, commented checks, from the extract.
+                      CreationCase{"fb3_objects_extract", true, {}}),
     [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.name); });
 
 } // namespace
@@ -660,7 +662,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealDdlInMemory,
                                            InMemoryCase{"fb3_bodies_extract", true, varenta::st_FireBird_2x},
                                            InMemoryCase{"fb3_forms", false, varenta::st_FireBird_3x, true},
                                            InMemoryCase{"fb3_forms_extract", true, varenta::st_FireBird_3x, true},
-                                           InMemoryCase{"employee_noarrays", true, varenta::st_FireBird_2x}),
+                                           InMemoryCase{"employee_noarrays", true, varenta::st_FireBird_2x},
+                                           InMemoryCase{"fb3_objects", false, varenta::st_FireBird_3x},
+                                           InMemoryCase{"fb3_objects_extract", true, varenta::st_FireBird_3x}),
                          [](const ::testing::TestParamInfo<InMemoryCase>& info) {
                              return std::string(info.param.name);
                          });

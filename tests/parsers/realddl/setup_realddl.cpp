@@ -1,7 +1,8 @@
 // Builds the real-DDL files once per test run (the CTest fixture "realddl"): the shipped employee.sql, the
-// isql-fb -x extracts of the databases built from it, from fb3_kinds.sql and from fb3_forms.sql, the oracle rows of
-// the fb3_kinds database, and the creation scripts of fb3_kinds.sql and fb3_forms.sql with the fingerprints of
-// their databases and of the databases those creation scripts make.
+// isql-fb -x extracts of the databases built from it, from fb3_kinds.sql, fb3_forms.sql, fb3_bodies.sql and
+// fb3_objects.sql, the oracle rows of the fb3_kinds database, and the creation scripts of fb3_kinds.sql,
+// fb3_forms.sql and the extract of fb3_objects.sql with the fingerprints of their databases and of the databases
+// those creation scripts make.
 // The tests only read them: the embedded engine opens a database file for one process at a time.
 #include <gtest/gtest.h>
 
@@ -223,6 +224,19 @@ void BuildForms(const std::string& Out) {
     BuildCreation(Out, "fb3_forms", fixture, db);
 }
 
+// fb3_objects.sql: its database, the extract of that, and the creation script of the extract.
+void BuildObjects(const std::string& Out) {
+    auto& box = vtest::FirebirdSandbox::Get();
+    const std::string fixture = vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_objects.sql");
+    const std::string db = box.CreateDatabase("fb3_objects.fdb");
+    const vtest::ProcessResult build = box.RunIsql(db, fixture);
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    const std::string extract = Extract(db);
+    ASSERT_FALSE(extract.empty());
+    vtest::WriteFile(Out + "/fb3_objects_extract.sql", extract);
+    BuildCreation(Out, "fb3_objects_extract", extract, db);
+}
+
 // The rows of RDB$DEPENDENCIES of a database, one per line: dependent, its type, depended-on, its type, field,
 // whether the depended-on relation is a view, and the foreign key of a system trigger; tab-separated.
 void WriteDependencyRows(const std::string& Path, const std::string& Db) {
@@ -272,6 +286,8 @@ TEST(RealDdlSetup, BuildsTheFiles) {
     BuildForms(out);
     if (HasFatalFailure()) return;
     BuildBodies(out);
+    if (HasFatalFailure()) return;
+    BuildObjects(out);
     if (HasFatalFailure()) return;
 
     const std::string employee = EmployeeSql();
