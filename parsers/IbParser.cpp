@@ -824,14 +824,20 @@ bool TIbParser::ParseTypeWord(TFldData& Field, bool AcceptCString) {
         NeedToken(ibk::Precision);
         break;
     case TTypeWord::Text:
-        NextNeedToken(tkLParen);
-        NextNeedToken(tkInteger);
-        if (Token == tkInteger) {
-            Field.Length = Int32Value();
-            Field.FieldSize = Field.Length;
-        }
-        NextNeedToken(tkRParen);
         NextToken();
+        // CHAR alone is CHAR(1).
+        if (Token != tkLParen && type->Code == ftcChar) {
+            Field.Length = Field.FieldSize = 1;
+        } else {
+            CheckToken(tkLParen);
+            NextNeedToken(tkInteger);
+            if (Token == tkInteger) {
+                Field.Length = Int32Value();
+                Field.FieldSize = Field.Length;
+            }
+            NextNeedToken(tkRParen);
+            NextToken();
+        }
         // An array's dimensions come before its CHARACTER SET.
         ParseDimensions(Field);
         ParseCharSet(Field);
@@ -1085,15 +1091,17 @@ void TIbParser::ParseAttributes(TFldData& Field) {
             if (Field.OwnCollation().empty()) Field.Collation.clear();
             NextToken();
             break;
-        case ibk::Primary: {
-            NextNeedToken(ibk::Key);
+        case ibk::Primary:
+        case ibk::Unique: {
+            const bool primary = Token == ibk::Primary;
+            if (primary) NextNeedToken(ibk::Key);
             auto* key = new TCtrData(Objs);
-            key->Kind = ckPrimaryKey;
+            key->Kind = primary ? ckPrimaryKey : ckUnique;
             key->TableName = Field.TblName;
             key->Line = Line;
             key->KeyFields.AddObject(Field.ObjName, nullptr);
-            // Firebird 3 makes the column of a key declared with it NOT NULL.
-            if (ServerVersion() >= st_FireBird_3x && !Field.TblName.empty()) Field.Nullable = false;
+            // Firebird 3 makes the column of a primary key declared with it NOT NULL.
+            if (primary && ServerVersion() >= st_FireBird_3x && !Field.TblName.empty()) Field.Nullable = false;
             TTblData* table = Objs ? Objs->FindTable(Field.TblName) : nullptr;
             AddDepend(key, table, {});
             AddConstraint(key);
@@ -1306,7 +1314,8 @@ void TIbParser::ParseCreateTable(bool Temporary) {
     for (;;) {
         if (IsNameToken()) {
             ParseTableColumn(table);
-        } else if (Token == ibk::Primary || Token == ibk::Unique || Token == ibk::Constraint || Token == ibk::Check) {
+        } else if (Token == ibk::Primary || Token == ibk::Unique || Token == ibk::Constraint || Token == ibk::Check ||
+                   Token == ibk::Foreign) {
             std::string logHead = Token == ibk::Constraint ? "Constraint: " : "";
             std::unique_ptr<TCtrData> key = NewConstraint(name);
             if (!ParseConstraintClause(*key, table)) {
@@ -1326,7 +1335,10 @@ void TIbParser::ParseCreateTable(bool Temporary) {
                     if (TFldData* keyField = table->FindField(key->KeyFields[k])) keyField->Nullable = false;
             }
             if (key) {
-                if (logHead.empty()) logHead = key->Kind == ckPrimaryKey ? "Primary Key: " : "Unique: ";
+                if (logHead.empty())
+                    logHead = key->Kind == ckPrimaryKey   ? "Primary Key: "
+                              : key->Kind == ckForeignKey ? "Foreign key 2: "
+                                                          : "Unique: ";
                 AddDepend(key.get(), table, {});
                 TCtrData* added = key.release();
                 AddConstraint(added);

@@ -199,7 +199,16 @@ void TPrcData::TakeMasterParams() {
     }
     AssignEmptyBody(false);
     own->NeedRestore = true;
-    CurrentDefinition = own->CreateText();
+    // The procedure now has the master's parameters: the later phases find no parameter change left to write.
+    ClearParams();
+    for (const bool output : {false, true})
+        for (const TFldData* param : Each<TFldData>(output ? own->OutParams : own->InParams)) {
+            TFldData* copy = output ? AddOutParam(param->ObjName) : AddInParam(param->ObjName);
+            copy->Assign(*param);
+            plat::Integer at = -1;
+            copy->DomainIndex = Objs->Dmn.Find(copy->DomainName, at) ? at : -1;
+        }
+    CurrentDefinition = GetDefinition();
 }
 
 void TPrcData::DescribeParams(TCustomSQLExec& Exec, const TPrcData* Other, bool All) const {

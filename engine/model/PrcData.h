@@ -56,8 +56,8 @@ public:
     bool ParamsUseColumn(const std::string& Table, const std::string& Field) const;
     // Before what this target procedure's parameters are typed by goes: the server refuses to drop it while a
     // parameter names it, and a stand-in body keeps the parameters. So the procedure takes the master's parameter
-    // list with the stand-in body (its callers emptied first, the master's body marked to come back later); a
-    // procedure the master lacks is dropped.
+    // list with the stand-in body (its callers emptied first, the master's body marked to come back later), and
+    // holds it from then on; a procedure the master lacks is dropped.
     void TakeMasterParams();
 
     // "CREATE " / "ALTER " + the text of the database type; empty for types other than InterBase and SQL Anywhere.
