@@ -211,30 +211,35 @@ void BuildCreation(const std::string& Out, const std::string& Name, const std::s
     vtest::WriteFile(Out + "/" + Name + "_create_fingerprint.txt", vtest::NormaliseFingerprint(batch.Output(copy)));
 }
 
+// A fixture of realddl/, its database (Name.fdb) and the extract of that, written as <Name>_extract.sql.
+struct TBuiltFixture {
+    std::string fixture, db, extract;
+};
+void BuildFixture(const std::string& Out, const std::string& Name, TBuiltFixture& Built) {
+    auto& box = vtest::FirebirdSandbox::Get();
+    Built.fixture = vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/" + Name + ".sql");
+    Built.db = box.CreateDatabase(Name + ".fdb");
+    const vtest::ProcessResult build = box.RunIsql(Built.db, Built.fixture);
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    Built.extract = Extract(Built.db);
+    ASSERT_FALSE(Built.extract.empty());
+    vtest::WriteFile(Out + "/" + Name + "_extract.sql", Built.extract);
+}
+
 // fb3_forms.sql: its database, the extract of that, and its creation script.
 void BuildForms(const std::string& Out) {
-    auto& box = vtest::FirebirdSandbox::Get();
-    const std::string fixture = vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_forms.sql");
-    const std::string db = box.CreateDatabase("fb3_forms.fdb");
-    const vtest::ProcessResult build = box.RunIsql(db, fixture);
-    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
-    const std::string extract = Extract(db);
-    ASSERT_FALSE(extract.empty());
-    vtest::WriteFile(Out + "/fb3_forms_extract.sql", extract);
-    BuildCreation(Out, "fb3_forms", fixture, db);
+    TBuiltFixture built;
+    BuildFixture(Out, "fb3_forms", built);
+    if (::testing::Test::HasFatalFailure()) return;
+    BuildCreation(Out, "fb3_forms", built.fixture, built.db);
 }
 
 // fb3_objects.sql: its database, the extract of that, and the creation script of the extract.
 void BuildObjects(const std::string& Out) {
-    auto& box = vtest::FirebirdSandbox::Get();
-    const std::string fixture = vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_objects.sql");
-    const std::string db = box.CreateDatabase("fb3_objects.fdb");
-    const vtest::ProcessResult build = box.RunIsql(db, fixture);
-    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
-    const std::string extract = Extract(db);
-    ASSERT_FALSE(extract.empty());
-    vtest::WriteFile(Out + "/fb3_objects_extract.sql", extract);
-    BuildCreation(Out, "fb3_objects_extract", extract, db);
+    TBuiltFixture built;
+    BuildFixture(Out, "fb3_objects", built);
+    if (::testing::Test::HasFatalFailure()) return;
+    BuildCreation(Out, "fb3_objects_extract", built.extract, built.db);
 }
 
 // The rows of RDB$DEPENDENCIES of a database, one per line: dependent, its type, depended-on, its type, field,
@@ -250,15 +255,10 @@ void WriteDependencyRows(const std::string& Path, const std::string& Db) {
 
 // fb3_bodies.sql: its database, the extract of that, and the dependency rows.
 void BuildBodies(const std::string& Out) {
-    auto& box = vtest::FirebirdSandbox::Get();
-    const std::string fixture = vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/fb3_bodies.sql");
-    const std::string db = box.CreateDatabase("fb3_bodies.fdb");
-    const vtest::ProcessResult build = box.RunIsql(db, fixture);
-    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
-    const std::string extract = Extract(db);
-    ASSERT_FALSE(extract.empty());
-    vtest::WriteFile(Out + "/fb3_bodies_extract.sql", extract);
-    WriteDependencyRows(Out + "/fb3_bodies_dependencies.txt", db);
+    TBuiltFixture built;
+    BuildFixture(Out, "fb3_bodies", built);
+    if (::testing::Test::HasFatalFailure()) return;
+    WriteDependencyRows(Out + "/fb3_bodies_dependencies.txt", built.db);
 }
 
 TEST(RealDdlSetup, BuildsTheFiles) {
