@@ -351,7 +351,8 @@ const char* const DomainsSQL =
     "C1.Rdb$Collation_ID=F.Rdb$Collation_ID) RDB$COLLATION_NAME from RDB$fields F where (F.rdb$system_flag<>1 or "
     "F.rdb$system_flag is null) and (F.rdb$field_name not like 'RDB$%') order by F.rdb$field_name ";
 
-// The relation's kind came with structure 11.1 (4 and 5: the global temporary tables).
+// The relation's kind (4 and 5: the global temporary tables) came with structure 11.1; it is read from 12 on, the
+// reader knowing only the major number.
 std::string TablesSQL(Integer ODS) {
     return std::string("select RDB$Relation_Name, rdb$description, RDB$EXTERNAL_FILE, ") +
            (ODS >= 12 ? "RDB$RELATION_TYPE" : "Cast(Null as SmallInt) RDB$RELATION_TYPE") +
@@ -415,27 +416,36 @@ const char* const ProceduresSQL = "select * from rdb$procedures where (Rdb$Syste
 
 // Every procedure's parameters in one query: asked per procedure, the server scans the whole parameter table
 // each time on Firebird 3 (its index leads with the package name), which grows with the square of the schema.
-// A packaged procedure may share a standalone one's name: its parameters are left out.
+// A packaged procedure may share a standalone one's name: its parameters are left out. A parameter's domain,
+// TYPE OF, TYPE OF COLUMN and NOT NULL of its own came with structure 11; read from structure 12.
 std::string ProcedureParamsSQL(Integer ODS) {
-    return Lines(
-        {"select P.RDB$PROCEDURE_NAME,", "P.RDB$PARAMETER_NAME,", "P.RDB$PARAMETER_TYPE,", "P.RDB$PARAMETER_NUMBER,",
-         "P.RDB$DESCRIPTION,", "P.RDB$FIELD_SOURCE,",
-         // Parameters typed by a domain (TYPE OF, TYPE OF COLUMN) and NOT NULL came with structure 11.
-         ODS >= 12 ? "P.RDB$NULL_FLAG, P.RDB$PARAMETER_MECHANISM, P.RDB$RELATION_NAME, P.RDB$FIELD_NAME,"
-                   : "Cast(Null as SmallInt) RDB$NULL_FLAG, Cast(Null as SmallInt) RDB$PARAMETER_MECHANISM, "
-                     "Cast(Null as Char(31)) RDB$RELATION_NAME, Cast(Null as Char(31)) RDB$FIELD_NAME,",
-         "F.RDB$FIELD_TYPE F_FLD_TYPE,", "F.RDB$FIELD_LENGTH F_FLD_LENGTH,", "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH,",
-         "F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,", "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH,",
-         ODS >= 10 ? "F.RDB$FIELD_PRECISION F_FLD_PRECISION," : "Cast(Null as SmallInt) F_FLD_PRECISION,",
-         "F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,", "F.RDB$Collation_ID,",
-         "(Select C1.Rdb$Collation_Name from Rdb$Collations C1", "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
-         "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,",
-         "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
-         "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
-         "from rdb$procedure_parameters P, rdb$fields F",
-         ODS >= 12 ? "where F.rdb$field_name=P.rdb$field_source and P.rdb$package_name is null"
-                   : "where F.rdb$field_name=P.rdb$field_source",
-         "Order by P.rdb$procedure_name, P.rdb$parameter_type, P.rdb$parameter_number"});
+    return Lines({"select P.RDB$PROCEDURE_NAME,",
+                  "P.RDB$PARAMETER_NAME,",
+                  "P.RDB$PARAMETER_TYPE,",
+                  "P.RDB$PARAMETER_NUMBER,",
+                  "P.RDB$DESCRIPTION,",
+                  "P.RDB$FIELD_SOURCE,",
+                  ODS >= 12 ? "P.RDB$NULL_FLAG, P.RDB$PARAMETER_MECHANISM, P.RDB$RELATION_NAME, P.RDB$FIELD_NAME,"
+                            : "Cast(Null as SmallInt) RDB$NULL_FLAG, Cast(Null as SmallInt) RDB$PARAMETER_MECHANISM, "
+                              "Cast(Null as Char(31)) RDB$RELATION_NAME, Cast(Null as Char(31)) RDB$FIELD_NAME,",
+                  "F.RDB$FIELD_TYPE F_FLD_TYPE,",
+                  "F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
+                  "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH,",
+                  "F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
+                  "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH,",
+                  ODS >= 10 ? "F.RDB$FIELD_PRECISION F_FLD_PRECISION," : "Cast(Null as SmallInt) F_FLD_PRECISION,",
+                  "F.RDB$FIELD_SCALE F_FLD_SCALE,",
+                  "F.RDB$Character_Set_ID,",
+                  "F.RDB$Collation_ID,",
+                  "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+                  "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+                  "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,",
+                  "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
+                  "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
+                  "from rdb$procedure_parameters P, rdb$fields F",
+                  ODS >= 12 ? "where F.rdb$field_name=P.rdb$field_source and P.rdb$package_name is null"
+                            : "where F.rdb$field_name=P.rdb$field_source",
+                  "Order by P.rdb$procedure_name, P.rdb$parameter_type, P.rdb$parameter_number"});
 }
 
 const char* const TriggersSQL = "select * from rdb$triggers T where (T.rdb$system_flag <> 1 or T.rdb$system_flag is "

@@ -1094,6 +1094,8 @@ void TIbParser::ParseAttributes(TFldData& Field) {
         case ibk::Primary:
         case ibk::Unique: {
             const bool primary = Token == ibk::Primary;
+            // Only a table's column has a UNIQUE of its own; elsewhere the word is left to the caller to report.
+            if (!primary && Field.TblName.empty()) return;
             if (primary) NextNeedToken(ibk::Key);
             auto* key = new TCtrData(Objs);
             key->Kind = primary ? ckPrimaryKey : ckUnique;

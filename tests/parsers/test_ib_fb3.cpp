@@ -555,6 +555,7 @@ const Fb3BadCase Fb3BadCases[] = {
     {"CREATE TABLE T (A INTEGER[8589934592]);", "1:37 Array bound out of range: 8589934592"},
     {"CREATE GLOBAL TEMPORARY TABLE G (A INTEGER) ON COMMIT KEEP ROWS;", "1:58 Missing: DELETE or PRESERVE"},
     {"CREATE GLOBAL TABLE G (A INTEGER);", "1:19 Missing: TEMPORARY"},
+    {"CREATE DOMAIN D AS INTEGER UNIQUE;", "1:33 Missing: <Term>."},
     {"SET TERM ^;\nCREATE PROCEDURE P (A TYPE OF) AS BEGIN END^", "2:32 Missing: domain name after TYPE OF"},
     {"SET TERM ^;\nCREATE PROCEDURE P (A TYPE OF D) AS BEGIN END^", "2:33 ? DOMAIN field type. Domain not define..."},
 };
