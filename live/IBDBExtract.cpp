@@ -20,6 +20,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace varenta {
 
@@ -259,6 +260,29 @@ std::string TIBDBExtract::CrLf(const std::string& Text) {
 // ---------------------------------------------------------------------------------------------------------
 // Helpers of the fields
 
+std::string TIBDBExtract::CheckCondition(const std::string& Source) {
+    std::size_t i = 0;
+    const std::size_t n = Source.size();
+    // Each turn passes a blank or a whole comment, so the loop ends with the text.
+    while (i < n) {
+        if (static_cast<unsigned char>(Source[i]) <= ' ') {
+            ++i;
+        } else if (Source.compare(i, 2, "/*") == 0) {
+            const std::size_t end = Source.find("*/", i + 2);
+            i = end == std::string::npos ? n : end + 2;
+        } else if (Source.compare(i, 2, "--") == 0) {
+            const std::size_t end = Source.find('\n', i + 2);
+            i = end == std::string::npos ? n : end + 1;
+        } else {
+            break;
+        }
+    }
+    const bool keyword = i + 5 <= n && plat::SameText(Source.substr(i, 5), "CHECK") &&
+                         (i + 5 == n || !(std::isalnum(static_cast<unsigned char>(Source[i + 5])) ||
+                                          Source[i + 5] == '_' || Source[i + 5] == '$'));
+    return plat::Trim(keyword ? Source.substr(i + 5) : Source);
+}
+
 std::string TIBDBExtract::StripDefault(const std::string& Text) {
     std::string s = plat::Trim(Text);
     if (s.empty()) return s;
@@ -339,9 +363,20 @@ const char* const DomainsSQL =
     "C1.Rdb$Collation_ID=F.Rdb$Collation_ID) RDB$COLLATION_NAME from RDB$fields F where (F.rdb$system_flag<>1 or "
     "F.rdb$system_flag is null) and (F.rdb$field_name not like 'RDB$%') order by F.rdb$field_name ";
 
-const char* const TablesSQL = "select RDB$Relation_Name, rdb$description, RDB$EXTERNAL_FILE from rdb$relations where "
-                              "(rdb$system_flag <> 1 or Rdb$System_Flag is null) and Rdb$View_BLR is null order by "
-                              "rdb$relation_name ";
+// The relation's kind (4 and 5: the global temporary tables) came with structure 11.1; it is read from 12 on, the
+// reader knowing only the major number.
+std::string TablesSQL(Integer ODS) {
+    return std::string("select RDB$Relation_Name, rdb$description, RDB$EXTERNAL_FILE, ") +
+           (ODS >= 12 ? "RDB$RELATION_TYPE" : "Cast(Null as SmallInt) RDB$RELATION_TYPE") +
+           " from rdb$relations where (rdb$system_flag <> 1 or Rdb$System_Flag is null) and Rdb$View_BLR is null "
+           "order by rdb$relation_name ";
+}
+
+// The bounds of every array, in dimension order; few rows, read at once.
+std::string DimensionsSQL() {
+    return Lines({"select RDB$FIELD_NAME, RDB$LOWER_BOUND, RDB$UPPER_BOUND from RDB$FIELD_DIMENSIONS",
+                  "order by RDB$FIELD_NAME, RDB$DIMENSION"});
+}
 
 std::string TableFieldsSQL(Integer ODS) {
     return Lines({"Select R.Rdb$Field_Name, R.rdb$field_position,",
@@ -397,13 +432,18 @@ const char* const ProceduresSQL = "select * from rdb$procedures where (Rdb$Syste
 
 // Every procedure's parameters in one query: asked per procedure, the server scans the whole parameter table
 // each time on Firebird 3 (its index leads with the package name), which grows with the square of the schema.
-// A packaged procedure may share a standalone one's name: its parameters are left out.
+// A packaged procedure may share a standalone one's name: its parameters are left out. A parameter's domain,
+// TYPE OF, TYPE OF COLUMN and NOT NULL of its own came with structure 11; read from structure 12.
 std::string ProcedureParamsSQL(Integer ODS) {
     return Lines({"select P.RDB$PROCEDURE_NAME,",
                   "P.RDB$PARAMETER_NAME,",
                   "P.RDB$PARAMETER_TYPE,",
                   "P.RDB$PARAMETER_NUMBER,",
                   "P.RDB$DESCRIPTION,",
+                  "P.RDB$FIELD_SOURCE,",
+                  ODS >= 12 ? "P.RDB$NULL_FLAG, P.RDB$PARAMETER_MECHANISM, P.RDB$RELATION_NAME, P.RDB$FIELD_NAME,"
+                            : "Cast(Null as SmallInt) RDB$NULL_FLAG, Cast(Null as SmallInt) RDB$PARAMETER_MECHANISM, "
+                              "Cast(Null as Char(31)) RDB$RELATION_NAME, Cast(Null as Char(31)) RDB$FIELD_NAME,",
                   "F.RDB$FIELD_TYPE F_FLD_TYPE,",
                   "F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
                   "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH,",
@@ -448,12 +488,6 @@ bool SystemRow(TDACQuery& Q) {
     return !flag.IsNull() && flag.AsInteger() != 0;
 }
 
-// The check text after the word CHECK.
-std::string CheckBody(std::string Text) {
-    if (Text.size() > 5) Text = plat::Trim(Text.substr(5));
-    return Text;
-}
-
 std::string Unquoted(const std::string& Text) {
     std::string s = Text;
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
@@ -467,7 +501,8 @@ std::vector<TLiveQueryText> TIBDBExtract::ObjectQueryTexts(Integer ODS) {
             {"functions", FunctionsSQL},
             {"function arguments", FunctionArgumentsSQL(ODS)},
             {"domains", DomainsSQL},
-            {"tables", TablesSQL},
+            {"dimensions", DimensionsSQL()},
+            {"tables", TablesSQL(ODS)},
             {"table fields", TableFieldsSQL(ODS)},
             {"views", ViewsSQL},
             {"view fields", ViewFieldsSQL()},
@@ -577,8 +612,27 @@ void TIBDBExtract::ReadFieldType(TFldData& Field, Integer ServerType, std::optio
     Field.SubType = SubType.value_or(0);
 }
 
+void TIBDBExtract::ReadDimensions() {
+    FDimensions.clear();
+    std::unordered_map<std::string, std::vector<TArrayBound>> bounds;
+    OpenMain(DimensionsSQL());
+    TDACQuery& q = *Query();
+    while (!q.Eof()) {
+        bounds[Str(q, "RDB$FIELD_NAME")].emplace_back(Int(q, "RDB$LOWER_BOUND"), Int(q, "RDB$UPPER_BOUND"));
+        q.Next();
+    }
+    CloseMain();
+    for (const auto& [source, dimensions] : bounds) FDimensions[source] = ArrayDimensionsText(dimensions);
+}
+
+std::string TIBDBExtract::DimensionsOf(const std::string& FieldSource) const {
+    const auto hit = FDimensions.find(FieldSource);
+    return hit == FDimensions.end() ? std::string() : hit->second;
+}
+
 void TIBDBExtract::ExtractDomains() {
     LogLine("Extract domains...");
+    ReadDimensions();
     TObjs& objs = Objs();
     TDACQuery& q = *Query();
     OpenMain(DomainsSQL);
@@ -601,9 +655,8 @@ void TIBDBExtract::ExtractDomains() {
         f.SetCharsetCollate(Int(q, "RDB$CHARACTER_SET_ID"), Str(q, "RDB$CHARACTER_SET_NAME"),
                             Int(q, "RDB$COLLATION_ID"), Str(q, "RDB$COLLATION_NAME"));
         domain->Description = RawStr(q, "RDB$DESCRIPTION");
-        std::string check = Str(q, "RDB$VALIDATION_SOURCE");
-        if (check.size() > 5 && plat::UpperCase(check.substr(0, 5)) == "CHECK") check = plat::Trim(check.substr(5));
-        f.Check = check;
+        f.Check = CrLf(CheckCondition(RawStr(q, "RDB$VALIDATION_SOURCE")));
+        f.Dimensions = DimensionsOf(domain->ObjName);
         objs.AddObj(objs.Dmn, domain->ObjName, domain);
         if (!NextRow(q, domain->ObjName)) break;
     }
@@ -618,13 +671,19 @@ void TIBDBExtract::ExtractTables() {
     fields->Prepare();
     TDACQuery& q = *Query();
     TDACQuery& fq = *fields;
-    OpenMain(TablesSQL);
+    OpenMain(TablesSQL(ODSMajor()));
     while (!q.Eof()) {
         auto* table = new TTblData(&objs);
         table->ObjName = Str(q, "RDB$RELATION_NAME");
         const std::string description = RawStr(q, "RDB$DESCRIPTION");
         if (!description.empty()) table->Description = description;
         table->ExternalFile = RawStr(q, "RDB$EXTERNAL_FILE");
+        // 4 and 5: the global temporary tables, their rows kept for the connection or for the transaction.
+        const Integer kind = Int(q, "RDB$RELATION_TYPE");
+        if (kind == 4 || kind == 5) {
+            table->GlobalTemporary = true;
+            table->OnCommit = kind == 4 ? ocPreserveRows : ocDeleteRows;
+        }
         objs.AddObj(objs.Tbl, table->ObjName, table);
         fields->Params().Vars(0).SetAsString(RawStr(q, "RDB$RELATION_NAME"));
         fields->ExecQuery();
@@ -641,7 +700,8 @@ void TIBDBExtract::ExtractTables() {
             f.DefaultValue = IsNull(fq, "RDB$DEFAULT_VALUE") ? StripDefault(RawStr(fq, "F_DEFAULT_SOURCE"))
                                                              : StripDefault(RawStr(fq, "RDB$DEFAULT_SOURCE"));
             f.Nullable = Int(fq, "RDB$NULL_FLAG") == 0;
-            f.Check = CheckBody(Str(fq, "F_VALIDATION_SOURCE"));
+            f.Check = CrLf(CheckCondition(RawStr(fq, "F_VALIDATION_SOURCE")));
+            f.Dimensions = DimensionsOf(source);
             f.ComputedSource = Str(fq, "RDB$COMPUTED_SOURCE");
             f.SegmentSize = Int(fq, "F_SEGMENT_LENGTH");
             f.FieldSize = Int(fq, "F_FLD_LENGTH");
@@ -673,6 +733,7 @@ void TIBDBExtract::ExtractTables() {
                 }
                 f.FieldType = ftcDomain;
                 f.Check = "";
+                f.Dimensions.clear();
             } else {
                 f.DomainName.clear();
             }
@@ -799,10 +860,29 @@ void TIBDBExtract::ExtractProcedures() {
             p.SegmentSize = Int(q, "F_SEGMENT_LENGTH");
             p.SetCharsetCollate(Int(q, "RDB$CHARACTER_SET_ID"), Str(q, "RDB$CHARACTER_SET_NAME"),
                                 Int(q, "RDB$COLLATION_ID"), Str(q, "RDB$COLLATION_NAME"));
+            p.Nullable = Int(q, "RDB$NULL_FLAG") == 0;
+            ReadParameterSource(objs, q, p);
         }
         q.Next();
     }
     CloseMain();
+}
+
+// What a parameter is declared by beyond its type: TYPE OF COLUMN, or a user domain (mechanism 1: TYPE OF). Its
+// type stays as read, so that it stands for the resolved type too.
+void TIBDBExtract::ReadParameterSource(TObjs& Objs, TDACQuery& Q, TFldData& Param) {
+    if (!IsNull(Q, "RDB$RELATION_NAME")) {
+        Param.TypeOfRelation = Str(Q, "RDB$RELATION_NAME");
+        Param.TypeOfField = Str(Q, "RDB$FIELD_NAME");
+        return;
+    }
+    const std::string source = Str(Q, "RDB$FIELD_SOURCE");
+    Integer at = -1;
+    if (source.rfind("RDB$", 0) == 0 || !Objs.Dmn.Find(source, at)) return;
+    Param.FieldType = ftcDomain;
+    Param.DomainName = source;
+    Param.DomainIndex = at;
+    Param.TypeOf = Int(Q, "RDB$PARAMETER_MECHANISM") == 1;
 }
 
 void TIBDBExtract::ExtractTriggers() {

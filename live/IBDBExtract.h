@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
 
     // The text after the word DEFAULT and its blank, trimmed.
     static std::string StripDefault(const std::string& Text);
+    // The condition of a stored CHECK source: what follows the word CHECK, found past the blanks and the /* */ and
+    // -- comments the server keeps before it, trimmed; the whole source trimmed when no such word begins it.
+    static std::string CheckCondition(const std::string& Source);
     // Turns an integer-stored field into NUMERIC or DECIMAL; below on-disk structure 10 precision is unknown.
     static void RefineNumericType(TFldData& Field, plat::Integer ODSMajor, plat::Integer ServerFieldType,
                                   std::optional<plat::Integer> SubType, std::optional<plat::Integer> Scale,
@@ -137,6 +141,13 @@ protected:
     // NextRow without the log line.
     bool NextQuietRow(TDACQuery& Q);
 
+    // The dimensions of every array field source (a domain or a column's RDB$n), by source name, as
+    // ArrayDimensionsText writes them; read once, before the domains.
+    void ReadDimensions();
+    std::string DimensionsOf(const std::string& FieldSource) const;
+
+    // The domain, TYPE OF or TYPE OF COLUMN of a parameter from a row of the parameter query.
+    static void ReadParameterSource(TObjs& Objs, TDACQuery& Q, TFldData& Param);
     // A function's result or argument type from a row of the argument query.
     void ReadArgumentType(TDACQuery& Q, TFldData& Field);
     // Server type, type code, numeric refinement and sub type of a domain, column or parameter.
@@ -150,6 +161,7 @@ protected:
     void SetConnectionCharSet(const std::string& Value);
 
 private:
+    std::unordered_map<std::string, std::string> FDimensions;
     bool FWasConnected = false;
     bool FStopped = false;
 };

@@ -384,9 +384,7 @@ void TIBDBExtract::ExtractChecks() {
             auto* ctr = new TCtrData(&objs);
             ctr->Kind = ckCheck;
             ctr->TableName = table;
-            // The source starts with the word CHECK.
-            const std::string source = Str(q, "RDB$TRIGGER_SOURCE");
-            ctr->CheckText = plat::Trim(source.size() > 5 ? source.substr(5) : std::string());
+            ctr->CheckText = CrLf(CheckCondition(RawStr(q, "RDB$TRIGGER_SOURCE")));
             ApplyConstraintName(*ctr, Str(q, "RDB$CONSTRAINT_NAME"));
             AddConstraint(std::unique_ptr<TCtrData>(ctr), false);
         }
@@ -598,7 +596,11 @@ void TIBDBExtract::ExtractDependencies() {
         const std::string field = Str(q, "RDB$FIELD_NAME");
         if (dependedOnType == sdRelation && !IsNull(q, "RDB$VIEW_NAME")) dependedOnType = sdView;
         plat::TStringList* dependentList = ListOfServerType(objs, dependentType);
-        plat::TStringList* dependedOnList = ListOfServerType(objs, dependedOnType);
+        // A global field used: a user domain that a parameter or a variable is typed by (a column's comes from
+        // the domain pass). Its entries stand for the domain, not for a table field.
+        const bool domainUsed = dependedOnType == sdField;
+        if (domainUsed) dependedOnType = otDomain;
+        plat::TStringList* dependedOnList = domainUsed ? &objs.Dmn : ListOfServerType(objs, dependedOnType);
         if (!dependentList && dependentType != sdComputedField)
             LogLine("1 ObjUnknown " + std::to_string(dependentType));
         if (!dependedOnList) LogLine("2 ObjUnknown " + std::to_string(dependedOnType));

@@ -30,17 +30,13 @@ const char* const PackagesSQL = "select RDB$PACKAGE_NAME from RDB$PACKAGES where
 const char* const IdentityColumnsSQL = "select RDB$RELATION_NAME, RDB$FIELD_NAME from RDB$RELATION_FIELDS where "
                                        "RDB$IDENTITY_TYPE is not null order by RDB$RELATION_NAME, RDB$FIELD_POSITION";
 
-// Defaults came with on-disk structure 11, TYPE OF COLUMN with 11.2 (read here from 12 on) and packages with 12.
+// Defaults came with on-disk structure 11, packages with 12.
 std::string ParameterAttributesSQL(Integer ODS) {
-    if (ODS >= 12)
-        return Lines({"select P.RDB$PROCEDURE_NAME, P.RDB$PARAMETER_NAME, P.RDB$DEFAULT_SOURCE,",
-                      "P.RDB$RELATION_NAME, P.RDB$FIELD_NAME", "from RDB$PROCEDURE_PARAMETERS P",
-                      "where P.RDB$PACKAGE_NAME is null",
-                      "and (P.RDB$DEFAULT_SOURCE is not null or P.RDB$RELATION_NAME is not null)",
-                      "order by P.RDB$PROCEDURE_NAME, P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER"});
-    return Lines({"select P.RDB$PROCEDURE_NAME, P.RDB$PARAMETER_NAME, P.RDB$DEFAULT_SOURCE,",
-                  "cast(null as char(31)) RDB$RELATION_NAME, cast(null as char(31)) RDB$FIELD_NAME",
-                  "from RDB$PROCEDURE_PARAMETERS P", "where P.RDB$DEFAULT_SOURCE is not null",
+    const std::string where =
+        ODS >= 12 ? "where P.RDB$DEFAULT_SOURCE is not null and P.RDB$PACKAGE_NAME is null"
+                  : "where P.RDB$DEFAULT_SOURCE is not null";
+    return Lines({"select P.RDB$PROCEDURE_NAME, P.RDB$PARAMETER_NAME, P.RDB$DEFAULT_SOURCE",
+                  "from RDB$PROCEDURE_PARAMETERS P", where,
                   "order by P.RDB$PROCEDURE_NAME, P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER"});
 }
 
@@ -228,9 +224,6 @@ void TIBDBExtract::WarnUnread() {
             const std::string parameter = procedure + "." + Str(q, "RDB$PARAMETER_NAME");
             if (const std::string source = Str(q, "RDB$DEFAULT_SOURCE"); !source.empty())
                 Warning("Parameter default not read: " + parameter + " " + source);
-            if (const std::string relation = Str(q, "RDB$RELATION_NAME"); !relation.empty())
-                Warning("TYPE OF COLUMN not read: " + parameter + " (TYPE OF COLUMN " + relation + "." +
-                        Str(q, "RDB$FIELD_NAME") + "; read as the column's type)");
         });
     if (ods >= 12 && CompareObjects().Contains(coGrant)) WarnUnreadGrants();
     if (ods >= 11) {

@@ -377,6 +377,15 @@ void TCustomParser::NextToken() {
             else
                 Token = tkSlash;
             break;
+        case '[':
+        case ']':
+            if (Mode == dbInterBase)
+                Token = c == '[' ? tkLBracket : tkRBracket;
+            else if (SkipComment())
+                done = false;
+            else
+                InvalidChar(c);
+            break;
         case '#':
             if (Mode == dbMySQL && SkipComment())
                 done = false;

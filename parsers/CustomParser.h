@@ -46,6 +46,9 @@ inline constexpr plat::Byte tkLessEqual = 20;
 inline constexpr plat::Byte tkGreaterEqual = 21;
 inline constexpr plat::Byte tkNotEqual = 22;
 inline constexpr plat::Byte tkDoubleEqual = 23;
+// The brackets of array dimensions; InterBase/Firebird scripts only.
+inline constexpr plat::Byte tkLBracket = 24;
+inline constexpr plat::Byte tkRBracket = 25;
 // The first code of a dialect's keywords: a token at or above it is a word of the dialect's table.
 inline constexpr plat::Byte tkFirstKeyword = 30;
 

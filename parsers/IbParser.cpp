@@ -36,6 +36,11 @@ using plat::Byte;
 using plat::Integer;
 using plat::UpperCase;
 
+// Words of the table that only the table and parameter declarations test.
+namespace kw {
+inline constexpr Byte Global = 93, Temporary = 94, Rows = 127, Preserve = 128, Of = 178;
+} // namespace kw
+
 namespace {
 
 // Words that some target servers do not reserve, grouped by the server that reserves them first.
@@ -177,6 +182,9 @@ TIbParser::TIbParser(TObjs* AObjs) : TCustomParser(AObjs) {
     at(st_Yaffil_1x) = (ib6 | fb1 | fb15 | fb2) & ~yaffil;
     at(st_FireBird_15) = fb2 & ~fb15;
     // InterBase 7 and later and Firebird 2 and later reserve every word.
+    // The brackets of array dimensions are no words of the table.
+    FTokenNames[tkLBracket] = "\"[\"";
+    FTokenNames[tkRBracket] = "\"]\"";
 }
 
 TIbParser::~TIbParser() = default;
@@ -376,6 +384,13 @@ void TIbParser::ParseStatement() {
             NextToken();
             if (Token != ibk::Procedure && Token != ibk::Trigger && Token != ibk::View && Token != ibk::Exception)
                 return; // the next pass reports the word
+        }
+        if (IsWord(kw::Global, "GLOBAL")) {
+            NextToken();
+            if (!IsWord(kw::Temporary, "TEMPORARY")) Error("Missing: TEMPORARY");
+            NextNeedToken(ibk::Table);
+            ParseCreateTable(true);
+            return;
         }
         switch (Token) {
         case ibk::Database:
@@ -895,14 +910,22 @@ bool TIbParser::ParseTypeWord(TFldData& Field, bool AcceptCString) {
         NeedToken(ibk::Precision);
         break;
     case TTypeWord::Text:
-        NextNeedToken(tkLParen);
-        NextNeedToken(tkInteger);
-        if (Token == tkInteger) {
-            Field.Length = Int32Value();
-            Field.FieldSize = Field.Length;
-        }
-        NextNeedToken(tkRParen);
         NextToken();
+        // CHAR alone is CHAR(1).
+        if (Token != tkLParen && type->Code == ftcChar) {
+            Field.Length = Field.FieldSize = 1;
+        } else {
+            CheckToken(tkLParen);
+            NextNeedToken(tkInteger);
+            if (Token == tkInteger) {
+                Field.Length = Int32Value();
+                Field.FieldSize = Field.Length;
+            }
+            NextNeedToken(tkRParen);
+            NextToken();
+        }
+        // An array's dimensions come before its CHARACTER SET.
+        ParseDimensions(Field);
         ParseCharSet(Field);
         break;
     case TTypeWord::Scaled:
@@ -913,7 +936,89 @@ bool TIbParser::ParseTypeWord(TFldData& Field, bool AcceptCString) {
         ParseBlobType(Field);
         break;
     }
+    ParseDimensions(Field);
     return true;
+}
+
+void TIbParser::ParseDimensions(TFldData& Field) {
+    if (Token != tkLBracket) return;
+    // A bound is 32 bits; the extract prints a negative one unsigned ("4294967295" for -1).
+    auto bound = [&](Integer& Value) {
+        plat::Int64 read = 0;
+        if (!ReadSignedInteger(read)) return false;
+        if (read >= 0x80000000LL && read <= 0xFFFFFFFFLL) read -= 0x100000000LL;
+        if (read < INT32_MIN || read > INT32_MAX) {
+            Error("Array bound out of range: " + plat::IntToStr(read));
+            return false;
+        }
+        Value = static_cast<Integer>(read);
+        return true;
+    };
+    std::vector<TArrayBound> bounds;
+    NextToken();
+    // Each turn reads a dimension and its comma, or ends: the loop ends with the input.
+    for (;;) {
+        Integer first = 0;
+        if (!bound(first)) break;
+        TArrayBound dimension{1, first};
+        if (Token == tkColon) {
+            NextToken();
+            Integer upper = 0;
+            if (!bound(upper)) break;
+            dimension = {first, upper};
+        }
+        bounds.push_back(dimension);
+        if (Token != tkComma) break;
+        NextToken();
+    }
+    NeedToken(tkRBracket);
+    Field.Dimensions = ArrayDimensionsText(bounds);
+}
+
+std::string TIbParser::ScanCheckCondition() {
+    std::string text;
+    // A comment at the scanner, appended whole; false when none starts there.
+    auto comment = [&] {
+        const auto at = static_cast<std::size_t>(ScanIndex - 1);
+        const char next = at + 1 < Source.size() ? Source[at + 1] : '\0';
+        std::size_t stop = 0;
+        if (Source[at] == '/' && next == '*') {
+            const std::size_t end = Source.find("*/", at + 2);
+            stop = end == std::string::npos ? Source.size() : end + 2;
+        } else if (Source[at] == '-' && next == '-') {
+            const std::size_t end = Source.find('\n', at + 2);
+            stop = end == std::string::npos ? Source.size() : end;
+        } else {
+            return false;
+        }
+        while (!AtEnd() && static_cast<std::size_t>(ScanIndex - 1) < stop) text += NextChar();
+        return true;
+    };
+    // Blanks and comments, appended; each turn takes at least one character.
+    auto blanksAndComments = [&] {
+        while (!AtEnd() && (static_cast<unsigned char>(PeekChar()) <= ' ' || comment()))
+            if (static_cast<unsigned char>(PeekChar()) <= ' ') text += NextChar();
+    };
+    blanksAndComments();
+    if (AtEnd() || PeekChar() != '(') return plat::Trim(text);
+    // The parenthesised condition, a parenthesis inside a literal or a comment not counted; each turn takes a
+    // character, a literal or a comment, so the loop ends with the text.
+    Integer depth = 0;
+    while (!AtEnd()) {
+        if (comment()) continue;
+        const char c = NextChar();
+        text += c;
+        if (c == '\'' || c == '"') {
+            text += ScanString();
+            if (CurChar == c) text += c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            break;
+        }
+    }
+    blanksAndComments();
+    return plat::Trim(text);
 }
 
 void TIbParser::ParseCharSet(TFldData& Field) {
@@ -1061,7 +1166,7 @@ void TIbParser::ParseAttributes(TFldData& Field) {
             NextToken();
             break;
         case ibk::Check:
-            Field.Check = ScanParenthesized();
+            Field.Check = ScanCheckCondition();
             NextToken();
             break;
         case ibk::Collate:
@@ -1072,15 +1177,19 @@ void TIbParser::ParseAttributes(TFldData& Field) {
             if (Field.OwnCollation().empty()) Field.Collation.clear();
             NextToken();
             break;
-        case ibk::Primary: {
-            NextNeedToken(ibk::Key);
+        case ibk::Primary:
+        case ibk::Unique: {
+            const bool primary = Token == ibk::Primary;
+            // Only a table's column has a UNIQUE of its own; elsewhere the word is left to the caller to report.
+            if (!primary && Field.TblName.empty()) return;
+            if (primary) NextNeedToken(ibk::Key);
             auto* key = new TCtrData(Objs);
-            key->Kind = ckPrimaryKey;
+            key->Kind = primary ? ckPrimaryKey : ckUnique;
             key->TableName = Field.TblName;
             key->Line = Line;
             key->KeyFields.AddObject(Field.ObjName, nullptr);
-            // Firebird 3 makes the column of a key declared with it NOT NULL.
-            if (ServerVersion() >= st_FireBird_3x && !Field.TblName.empty()) Field.Nullable = false;
+            // Firebird 3 makes the column of a primary key declared with it NOT NULL.
+            if (primary && ServerVersion() >= st_FireBird_3x && !Field.TblName.empty()) Field.Nullable = false;
             TTblData* table = Objs ? Objs->FindTable(Field.TblName) : nullptr;
             AddDepend(key, table, {});
             AddConstraint(key);
@@ -1138,7 +1247,42 @@ void TIbParser::ParseNameList(plat::TStringList& List, TDbObj* Obj, TDbObj* OnOb
     NeedToken(tkRParen);
 }
 
-std::unique_ptr<TFldData> TIbParser::ParseColumn(TTblData* Table) {
+bool TIbParser::NextIsOf() {
+    const TScanState state = SaveState();
+    NextToken();
+    const bool of = IsWord(kw::Of, "OF");
+    RestoreState(state);
+    return of;
+}
+
+void TIbParser::ParseTypeOf(TFldData& Field, TPrcData& Procedure) {
+    NextToken();
+    NextToken();
+    if (IsIdent("COLUMN")) {
+        NextToken();
+        const std::string table = ReadQuotedName();
+        NextNeedToken(tkDot);
+        NextToken();
+        const std::string column = ReadQuotedName();
+        NextToken();
+        TTblData* found = Objs ? Objs->FindTable(table) : nullptr;
+        Field.TypeOfRelation = found ? found->ObjName : table;
+        TFldData* source = found ? found->FindField(column) : nullptr;
+        if (Objs && !source) Error("Column not defined: " + table + "." + column + " (for TYPE OF COLUMN)");
+        Field.TypeOfField = source ? source->ObjName : column;
+        if (found) AddDepend(&Procedure, found, Field.TypeOfField);
+        return;
+    }
+    if (!IsNameToken()) {
+        Error("Missing: domain name after TYPE OF");
+        return;
+    }
+    ParseDomainRef(Field, ReadQuotedName(), nullptr);
+    Field.TypeOf = true;
+    NextToken();
+}
+
+std::unique_ptr<TFldData> TIbParser::ParseColumn(TTblData* Table, TPrcData* Procedure) {
     auto field = std::make_unique<TFldData>(Objs);
     field->ObjName = ReadQuotedName();
     field->Line = Line;
@@ -1158,10 +1302,15 @@ std::unique_ptr<TFldData> TIbParser::ParseColumn(TTblData* Table) {
             field->ComputedTyped = true;
             computed();
         }
+    } else if (Procedure && IsWord(ibk::Type, "TYPE") && NextIsOf()) {
+        ParseTypeOf(*field, *Procedure);
     } else if (Token != ibk::CString && IsNameToken()) {
         ParseDomainRef(*field, Token == tkString ? StrValue : ReadQuotedName(), Table);
         NextToken();
     }
+    // A procedure keeps the domains of its parameters from being dropped.
+    if (Procedure && field->FieldType == ftcDomain && Objs)
+        AddDepend(Procedure, Objs->FindDomain(field->DomainName), {});
     ParseAttributes(*field);
     return field;
 }
@@ -1234,11 +1383,16 @@ bool TIbParser::ParseTableColumn(TTblData* Table) {
     return true;
 }
 
-void TIbParser::ParseCreateTable() {
+void TIbParser::ParseCreateTable(bool Temporary) {
     NextToken();
     const std::string name = ReadQuotedName();
     DoLogNextLine("Table: " + name);
     auto* table = AddNamed<TTblData>(&TObjs::Tbl, name);
+    // Without ON COMMIT a temporary table deletes its rows at commit.
+    if (table && Temporary) {
+        table->GlobalTemporary = true;
+        table->OnCommit = ocDeleteRows;
+    }
     NextToken();
     if (Token == ibk::External) {
         NextToken();
@@ -1250,13 +1404,18 @@ void TIbParser::ParseCreateTable() {
     for (;;) {
         if (IsNameToken()) {
             ParseTableColumn(table);
-        } else if (Token == ibk::Primary || Token == ibk::Unique || Token == ibk::Constraint) {
+        } else if (Token == ibk::Primary || Token == ibk::Unique || Token == ibk::Constraint || Token == ibk::Check ||
+                   Token == ibk::Foreign) {
             std::string logHead = Token == ibk::Constraint ? "Constraint: " : "";
             std::unique_ptr<TCtrData> key = NewConstraint(name);
             if (!ParseConstraintClause(*key, table)) {
-                // No constraint of a known kind: none is made, so no half-read key reaches the comparison.
-                Error("Missing: PRIMARY... or UNIQUE...");
-                key.reset();
+                if (ParseCheckClause(*key)) {
+                    if (logHead.empty()) logHead = "Check: ";
+                } else {
+                    // No constraint of a known kind: none is made, so no half-read key reaches the comparison.
+                    Error("Missing: PRIMARY... or UNIQUE...");
+                    key.reset();
+                }
             } else if (key->Kind == ckForeignKey) {
                 // The rules ON UPDATE / ON DELETE are read only by ALTER TABLE.
                 key->IndexClause = ParseUsingIndex();
@@ -1266,7 +1425,10 @@ void TIbParser::ParseCreateTable() {
                     if (TFldData* keyField = table->FindField(key->KeyFields[k])) keyField->Nullable = false;
             }
             if (key) {
-                if (logHead.empty()) logHead = key->Kind == ckPrimaryKey ? "Primary Key: " : "Unique: ";
+                if (logHead.empty())
+                    logHead = key->Kind == ckPrimaryKey   ? "Primary Key: "
+                              : key->Kind == ckForeignKey ? "Foreign key 2: "
+                                                          : "Unique: ";
                 AddDepend(key.get(), table, {});
                 TCtrData* added = key.release();
                 AddConstraint(added);
@@ -1279,7 +1441,24 @@ void TIbParser::ParseCreateTable() {
         NextToken();
     }
     NeedToken(tkRParen);
+    if (Temporary && Token == ibk::On) {
+        NextNeedToken(ibk::Commit);
+        NextToken();
+        if (table && IsWord(kw::Preserve, "PRESERVE")) table->OnCommit = ocPreserveRows;
+        if (!IsWord(kw::Preserve, "PRESERVE") && Token != ibk::Delete) Error("Missing: DELETE or PRESERVE");
+        NextToken();
+        if (!IsWord(kw::Rows, "ROWS")) Error("Missing: ROWS");
+        NextToken();
+    }
     NeedToken(tkTerm);
+}
+
+bool TIbParser::ParseCheckClause(TCtrData& Key) {
+    if (Token != ibk::Check) return false;
+    Key.Kind = ckCheck;
+    Key.CheckText = ScanCheckCondition();
+    NextToken();
+    return true;
 }
 
 void TIbParser::ParseAlterIndex() {
@@ -1401,10 +1580,7 @@ void TIbParser::ParseAlterTable() {
             std::string logHead;
             bool duplicate = false;
             if (!ParseConstraintClause(*key, table)) {
-                if (Token == ibk::Check) {
-                    key->Kind = ckCheck;
-                    key->CheckText = ScanParenthesized();
-                    NextToken();
+                if (ParseCheckClause(*key)) {
                     logHead = "Check: ";
                 } else {
                     if (named) {
@@ -1527,7 +1703,7 @@ void TIbParser::ParseAlterDomain() {
         if (Token == ibk::Constraint) NextToken();
         CheckToken(ibk::Check);
         if (Token == ibk::Check) {
-            field.Check = ScanParenthesized();
+            field.Check = ScanCheckCondition();
             NextToken();
         }
     } else if (Token == ibk::Set) {

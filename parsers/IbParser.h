@@ -90,10 +90,8 @@ protected:
     bool PassOverExternalRoutine(const char* Kind, const std::string& Name);
     // At GENERATED of a column: BY DEFAULT AS IDENTITY is read past with a warning; false for any other form.
     bool ParseIdentity(TFldData& Field);
-    // A procedure's parameter: TYPE OF COLUMN and defaults are read with a warning and not kept.
+    // A procedure's parameter: defaults are read with a warning and not kept.
     std::unique_ptr<TFldData> ParseParameter(TPrcData& Procedure);
-    // NAME TYPE OF COLUMN t.c, typed as that column; nil, with the scanner where it was, for any other form.
-    std::unique_ptr<TFldData> ParseTypeOfColumnParameter(const TPrcData& Procedure);
     // The statement from the source index Start up to its terminator, blanks made single, and the scanner past
     // the terminator.
     std::string SkipStatement(plat::Integer Start);
@@ -134,6 +132,8 @@ protected:
     bool ReadSignedInteger(plat::Int64& Value);
     // The identifier Word (a word outside the table, or one a server version demotes).
     bool IsIdent(const char* Word) const;
+    // The keyword Code, or Word where the server version reads it as an identifier.
+    bool IsWord(plat::Byte Code, const char* Word) const { return Token == Code || IsIdent(Word); }
     // A new object of kind T named Name at the current line, added to List (kept among the refused objects when
     // the list has the name already); nil without a collection.
     template <class T> T* AddNamed(plat::TStringList TObjs::*List, const std::string& Name);
@@ -144,10 +144,24 @@ protected:
     void ParseCharSet(TFldData& Field);
     // What follows BLOB: segment size and sub-type, in either form, and the set of a text blob.
     void ParseBlobType(TFldData& Field);
+    // Array dimensions after a type, "[4]" or "[1:5, 0:2]"; nothing without "[".
+    void ParseDimensions(TFldData& Field);
+    // The condition after the word CHECK as the server keeps it: the comments before its parenthesis, the
+    // parenthesised text and the comments after it, up to the next token; trimmed.
+    std::string ScanCheckCondition();
     void ParseDomainRef(TFldData& Field, const std::string& Name, TTblData* Table);
+    // The token after the current one is the word OF; the scanner stays where it is.
+    bool NextIsOf();
+    // A parameter's TYPE OF domain or TYPE OF COLUMN table.column, from the word TYPE on; the procedure depends on
+    // what it names.
+    void ParseTypeOf(TFldData& Field, TPrcData& Procedure);
     void ParseNameList(plat::TStringList& List, TDbObj* Obj, TDbObj* OnObj);
-    std::unique_ptr<TFldData> ParseColumn(TTblData* Table);
-    void ParseCreateTable();
+    // A column of Table, or with Procedure set a parameter of it (which may be declared TYPE OF).
+    std::unique_ptr<TFldData> ParseColumn(TTblData* Table, TPrcData* Procedure = nullptr);
+    // CREATE [GLOBAL TEMPORARY] TABLE, from the word TABLE on.
+    void ParseCreateTable(bool Temporary = false);
+    // A CHECK constraint clause at the word CHECK into Key; false at another word.
+    bool ParseCheckClause(TCtrData& Key);
     void ParseAlterIndex();
     void ParseCreateIndex();
     // A new constraint of TableName at the current line.

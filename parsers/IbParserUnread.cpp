@@ -213,8 +213,7 @@ bool TIbParser::ParseIdentity(TFldData& Field) {
 }
 
 std::unique_ptr<TFldData> TIbParser::ParseParameter(TPrcData& Procedure) {
-    std::unique_ptr<TFldData> param = ParseTypeOfColumnParameter(Procedure);
-    if (!param) param = ParseColumn(nullptr);
+    std::unique_ptr<TFldData> param = ParseColumn(nullptr, &Procedure);
     param->PrcName = Procedure.ObjName;
     const std::string where = Procedure.ObjName + "." + param->ObjName;
     // DEFAULT v, which the column attributes read, or = v: the model does not carry a parameter's default.
@@ -225,45 +224,6 @@ std::unique_ptr<TFldData> TIbParser::ParseParameter(TPrcData& Procedure) {
         NextToken();
         WarnOnce("Parameter default not read: " + where + " = " + ParseDefault());
     }
-    return param;
-}
-
-std::unique_ptr<TFldData> TIbParser::ParseTypeOfColumnParameter(const TPrcData& Procedure) {
-    const TScanState state = SaveState();
-    const std::string name = ReadQuotedName();
-    NextToken();
-    if (!IsWord("TYPE")) {
-        RestoreState(state);
-        return nullptr;
-    }
-    NextToken();
-    if (IsWord("OF")) NextToken();
-    if (!IsWord("COLUMN")) {
-        RestoreState(state);
-        return nullptr;
-    }
-    NextToken();
-    const std::string table = ReadQuotedName();
-    NextNeedToken(tkDot);
-    NextToken();
-    const std::string column = ReadQuotedName();
-    NextToken();
-    auto param = std::make_unique<TFldData>(Objs);
-    // Read as the column's type, as the live reader reads it.
-    if (const TFldData* source = Objs ? Objs->FindTableField(table, column) : nullptr)
-        param->Assign(*source);
-    else
-        Error("Column not defined: " + table + "." + column + " (for TYPE OF COLUMN)");
-    param->ObjName = name;
-    param->Line = Line;
-    param->TblName = std::string();
-    param->Description = std::string();
-    param->DefaultValue = std::string();
-    param->Nullable = true;
-    param->Check = std::string();
-    WarnOnce("TYPE OF COLUMN not read: " + Procedure.ObjName + "." + name + " (TYPE OF COLUMN " + table + "." + column +
-             "; read as the column's type)");
-    ParseAttributes(*param);
     return param;
 }
 

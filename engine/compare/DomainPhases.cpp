@@ -108,7 +108,7 @@ private:
         TStatement* st = nullptr;
         if (run_.Fb3()) {
             if (!TF_.Check.empty()) st = Statement(AlterDomain() + " DROP CONSTRAINT");
-            if (!MF_.Check.empty()) st = Statement(AlterDomain() + " ADD CONSTRAINT CHECK" + MF_.Check);
+            if (!MF_.Check.empty()) st = Statement(AlterDomain() + " ADD CONSTRAINT CHECK" + EndLineComment(MF_.Check));
         } else {
             st = TemporaryExchange("Update RDB$Fields set Rdb$Validation_Source =" + CRLF +
                                    "(Select Rdb$Validation_Source from Rdb$Fields where Rdb$Field_Name='IBC$TEMP')," +

@@ -134,7 +134,7 @@ TFb3TypeChange Fb3ClassifyTypeChange(const TFldData& From, const TFldData& To) {
     const Byte t = to.FieldType;
 
     // "Changing datatype is not supported for BLOB or ARRAY columns", not even to the same blob type.
-    if (f == ftcBlob || t == ftcBlob) return TFb3TypeChange::Refused;
+    if (f == ftcBlob || t == ftcBlob || from.IsArray() || to.IsArray()) return TFb3TypeChange::Refused;
     if (f == ftcBoolean || t == ftcBoolean) return f == t ? TFb3TypeChange::Write : TFb3TypeChange::Refused;
 
     if (IsCharTypeCode(t)) {

@@ -201,8 +201,14 @@ private:
     }
 
     void TypeStep() {
+        const bool stored = !F_.IsComputed() && !TF_.IsComputed();
+        if (stored && F_.FieldType != ftcDomain && TF_.FieldType != ftcDomain && (F_.IsArray() || TF_.IsArray()) &&
+            F_.TypeText() != TF_.TypeText()) {
+            ArrayChanged();
+            return;
+        }
         // A computed column on either side is no stored type to convert: it is dropped and added again below.
-        if (F_.FieldType != TF_.FieldType && !F_.IsComputed() && !TF_.IsComputed() && F_.FieldType != ftcDomain) {
+        if (F_.FieldType != TF_.FieldType && stored && F_.FieldType != ftcDomain) {
             const bool floatAndTimestamp = (IsFloating(F_.FieldType) && TF_.FieldType == ftcTimeStamp) ||
                                            (IsFloating(TF_.FieldType) && F_.FieldType == ftcTimeStamp);
             // Firebird 3 refuses every system-table write: only ALTER COLUMN remains.
@@ -228,6 +234,14 @@ private:
             // NUMERIC(9,2) to NUMERIC(18,2) keeps the type code: without this the change would go unwritten.
             AlterType();
         }
+    }
+
+    // No server changes an array column's element type, its size or its dimensions in place ("Changing datatype is
+    // not supported for BLOB or ARRAY columns"), and a system-table update would leave the stored slices unreadable:
+    // the change is shown, the column keeps its rows.
+    void ArrayChanged() {
+        const std::string what = TF_.TypeText() + " -> " + F_.TypeText();
+        Report(what, NotSupported(what + " conversion not supported:"));
     }
 
     // Sets compare as the server has them: a column without one has its database's, NONE and none are one.
@@ -512,11 +526,17 @@ private:
     bool textDomain_ = false;
 };
 
-// Table attributes that differ: the description, and for SQL Anywhere the temporary kind, which only a new
-// CREATE TABLE changes.
+// Table attributes that differ: the description, and the temporary kind, which only a new CREATE TABLE changes.
+// SQL Anywhere's reload scripts make the table again; Firebird's rows would go with it, so there the change is
+// shown and warned about.
 void AlterTableAttributes(const TTableRun& Run, TTblData& M, TTblData& T) {
     if (Run.Describe() && Run.InterBase() && M.Description != T.Description)
         Run.Exec.AddDescription(M.Description, dboTable, M.ObjName, {});
+    if (Run.InterBase() && M.KindText() != T.KindText()) {
+        const std::string what = T.KindText() + " -> " + M.KindText();
+        TStatement* shown = Run.Comment(M, "Table kind conversion not supported: " + what + CRLF + M.GetDefinition());
+        Run.Warn("Table kind conversion: " + what + " /" + T.ObjName + "/", shown);
+    }
     if (Run.Tool.DatabaseType != dbSQLAnywhere || M.GlobalTemporary == T.GlobalTemporary) return;
     Run.Exec.Add("DROP TABLE " + M.ObjName, stStatement, M.ObjName, dboTable, odbDrop);
     Run.Exec.Add(M.GetDefinition(), stStatement, M.ObjName, dboTable, odbCreate);
@@ -563,7 +583,7 @@ bool SameField(const TVarenta& Tool, const TFldData& F, const TFldData& TF) {
     if (!plat::SameText(DomainNameOf(F), DomainNameOf(TF))) return false;
     if (F.DefaultText() != TF.DefaultText()) return false;
     if (F.FieldType == ftcDomain && TF.FieldType == ftcDomain) return plat::SameText(F.DomainName, TF.DomainName);
-    return F.FieldType == TF.FieldType && F.FieldSize == TF.FieldSize;
+    return F.FieldType == TF.FieldType && F.FieldSize == TF.FieldSize && F.Dimensions == TF.Dimensions;
 }
 
 } // namespace
@@ -594,6 +614,7 @@ void PrepareTables(TVarenta& Tool) {
         M->SetObjCreated(true);
         M->Same = M->Description == T->Description;
         if (sqlAnywhere && (M->GlobalTemporary != T->GlobalTemporary || M->OnCommit != T->OnCommit)) M->Same = false;
+        if (Tool.DatabaseType == dbInterBase && M->KindText() != T->KindText()) M->Same = false;
         for (plat::Integer f = 0; f < M->FieldCount(); ++f) {
             TFldData* F = M->Field(f);
             if (!F) continue;

@@ -59,7 +59,7 @@ std::string TCtrData::GetDefinition() const {
     case ckUnique:
         return text + "UNIQUE (" + FieldList(KeyFields) + ")" + index;
     case ckCheck:
-        return text + "CHECK" + CheckText;
+        return text + "CHECK" + EndLineComment(CheckText);
     case ckKey:
         return text + "KEY " + (ObjName.empty() ? std::string() : FormatName(ObjName) + " ") + "(" +
                FieldList(KeyFields) + ")";

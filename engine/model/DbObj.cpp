@@ -431,7 +431,11 @@ void TDbObj::DropDependants() {
         }
 
         if (auto* procedure = dynamic_cast<TPrcData*>(user)) {
-            if (!procedure->HasStubBody()) procedure->AssignEmptyBody(true);
+            // A table goes only when the master lacks it: parameters declared TYPE OF COLUMN of it go first.
+            if (ObjType == otTable && procedure->ParamsUseColumn(ObjName, {}))
+                procedure->TakeMasterParams();
+            else if (!procedure->HasStubBody())
+                procedure->AssignEmptyBody(true);
             e.Pending = false;
         }
         // A computed field of another table that uses this relation would keep the server from dropping it.

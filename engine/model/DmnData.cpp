@@ -2,6 +2,7 @@
 #include "engine/model/DmnData.h"
 
 #include "engine/model/Objs.h"
+#include "engine/model/PrcData.h"
 #include "engine/model/TblData.h"
 #include "engine/model/ViwData.h"
 #include "engine/model/Walk.h"
@@ -25,6 +26,16 @@ std::string TDmnData::GetDefinition() const {
 }
 
 void TDmnData::DropDependants() {
+    // A domain that goes for good takes the parameters typed by it along: their procedures take the master's
+    // parameters first. A domain that only changes its type keeps them.
+    TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
+    if (master && !master->FindDomain(ObjName))
+        for (TDependObj* e : Entries(UseIn)) {
+            auto* procedure = e->Pending ? dynamic_cast<TPrcData*>(e->DependObj) : nullptr;
+            if (!procedure || procedure->ObjDropped() || !procedure->ParamsUseDomain(ObjName)) continue;
+            procedure->TakeMasterParams();
+            e->Pending = false;
+        }
     TDbObj::DropDependants();
     TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
     for (TDependObj* e : Entries(UseIn)) {

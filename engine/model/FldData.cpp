@@ -72,6 +72,17 @@ plat::Byte TypeFromServerType(plat::Integer Code, TIBSQLDialectType Dialect) {
     }
 }
 
+std::string ArrayDimensionsText(const std::vector<TArrayBound>& Bounds) {
+    if (Bounds.empty()) return {};
+    std::string text = "[";
+    for (const auto& [lower, upper] : Bounds) {
+        if (text.size() > 1) text += ", ";
+        if (lower != 1) text += IntToStr(lower) + ":";
+        text += IntToStr(upper);
+    }
+    return text + "]";
+}
+
 namespace {
 
 // The name of a type code; codes outside the table print as an unknown type.
@@ -135,6 +146,10 @@ void TFldData::Assign(const TFldData& Source) {
     ByValue = Source.ByValue;
     ByDescriptor = Source.ByDescriptor;
     PassNull = Source.PassNull;
+    Dimensions = Source.Dimensions;
+    TypeOf = Source.TypeOf;
+    TypeOfRelation = Source.TypeOfRelation;
+    TypeOfField = Source.TypeOfField;
     ParamNo = Source.ParamNo;
     SortOrder = Source.SortOrder;
 }
@@ -236,7 +251,8 @@ std::string TFldData::DefaultText() const {
 
 std::string TFldData::TypeText() const {
     if (ParamNo != 0) return "PARAMETER " + IntToStr(ParamNo);
-    if (FieldType == ftcDomain) return FormatName(DomainName);
+    if (!TypeOfRelation.empty()) return "TYPE OF COLUMN " + FormatName(TypeOfRelation) + "." + FormatName(TypeOfField);
+    if (FieldType == ftcDomain) return (TypeOf ? "TYPE OF " : "") + FormatName(DomainName);
     if (IsComputed() && !WritesComputedType()) return "COMPUTED BY " + ComputedSource;
 
     std::string text = TypeNameOf(FieldType);
@@ -265,6 +281,8 @@ std::string TFldData::TypeText() const {
             text = "TIMESTAMP";
         }
     }
+    // The dimensions follow the element type; a CHARACTER SET clause comes after them.
+    text += Dimensions;
     if (IsComputed()) text += " COMPUTED BY " + ComputedSource;
     return text;
 }
@@ -318,7 +336,7 @@ std::string TFldData::InterBaseDefinition() const {
         break;
     }
 
-    if (!Check.empty()) text += " CHECK" + Check;
+    if (!Check.empty()) text += " CHECK" + EndLineComment(Check);
     // A domain's field may name a collation of its own: without it a case-insensitive column turns binary.
     if (const std::string collation = OwnCollation(); !collation.empty() && charsetCompare)
         text += " COLLATE " + collation;
@@ -382,6 +400,14 @@ void TFldData::DropDependants() {
             e->Pending = false;
             continue;
         }
+        // A parameter declared TYPE OF COLUMN keeps the column from going: the procedure takes the master's
+        // parameters first, unless the master keeps the column (a type change, which the server takes).
+        if (auto* procedure = dynamic_cast<TPrcData*>(user);
+            procedure && procedure->ParamsUseColumn(TblName, ObjName) && !MasterKeepsColumn()) {
+            procedure->TakeMasterParams();
+            e->Pending = false;
+            continue;
+        }
         if (auto* procedure = dynamic_cast<TPrcData*>(user); procedure && !procedure->HasStubBody()) {
             if (exec) exec->AddComment(CommentText("Empty " + procedure->ObjName + " for drop " + dropped));
             procedure->AssignEmptyBody(true);
@@ -421,6 +447,11 @@ void TFldData::DropDependants() {
     }
 
     TDbObj::DropDependants();
+}
+
+bool TFldData::MasterKeepsColumn() const {
+    TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
+    return !master || master->FindTableField(TblName, ObjName);
 }
 
 void TFldData::AfterDrop() {

@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/model/DbObj.h"
 #include "platform/base.h"
@@ -61,6 +63,12 @@ bool IsCharTypeCode(plat::Byte Code);
 // TIMESTAMP in dialect 3 and DATE in the older dialects, which stored a date with its time.
 plat::Byte TypeFromServerType(plat::Integer Code, TIBSQLDialectType Dialect);
 
+// One dimension of an array: its lower and upper bound.
+using TArrayBound = std::pair<plat::Integer, plat::Integer>;
+// The dimensions as DDL writes them after the element type, as the server's own extract does: "[5, 0:2]" (a
+// lower bound of 1 left out); empty for no dimension.
+std::string ArrayDimensionsText(const std::vector<TArrayBound>& Bounds);
+
 // SQL Anywhere parameter modes (ParamMode).
 inline constexpr plat::Byte pmNone = 0;
 inline constexpr plat::Byte pmIn = 1;
@@ -93,6 +101,11 @@ public:
     plat::TSparseString SubTypeName;
     // The values of a MySQL ENUM.
     plat::TSparseStringList<> EnumValues;
+    // An array's dimensions as ArrayDimensionsText writes them; empty for a scalar.
+    plat::TSparseString Dimensions;
+    // A parameter declared TYPE OF COLUMN takes the type of this relation's column.
+    plat::TSparseString TypeOfRelation;
+    plat::TSparseString TypeOfField;
     // Storage size in bytes (the server's field length).
     plat::Integer FieldSize = 0;
     // Declared length of a character type.
@@ -137,17 +150,20 @@ public:
     bool ByDescriptor = false;
     // Declared NULL: a NULL reaches the function as a null pointer instead of a zero value.
     bool PassNull = false;
+    // A parameter declared TYPE OF its domain: it takes the domain's type, not its NOT NULL, CHECK or default.
+    bool TypeOf = false;
 
     bool IsComputed() const { return !ComputedSource.empty(); }
+    bool IsArray() const { return !Dimensions.empty(); }
     // The field refers to a domain: DomainIndex is set and, within a collection, inside its domain list.
     bool HasDomain() const;
     // The field's domain, found by DomainName in the field's own collection; nil without a domain, or when the
     // name finds none. The index is only a position in a sorted list, so it never picks the domain.
     TDmnData* Domain() const;
 
-    // Copies another field description: name, type, sizes, attributes, domain, character set, description and
-    // argument passing. Not copied: RefPosition, ServerPosition, the MySQL attributes, TblName, PrcName,
-    // EnumValues and ObjType. The default is taken as its DefaultText.
+    // Copies another field description: name, type, sizes, dimensions, attributes, domain (TYPE OF included),
+    // character set, description and argument passing. Not copied: RefPosition, ServerPosition, the MySQL attributes,
+    // TblName, PrcName, EnumValues and ObjType. The default is taken as its DefaultText.
     void Assign(const TFldData& Source);
     // The type code for a server field-type number, in the comparison tool's SQL dialect (3 without a tool).
     plat::Byte TypeFromServerType(plat::Integer Code) const;
@@ -178,7 +194,8 @@ public:
 
     // DefaultValue; a double-quoted text becomes a string literal.
     std::string DefaultText() const;
-    // The type as written in a script: the domain's name, COMPUTED BY, or the type with its sizes.
+    // The type as written in a script: the domain's name (after TYPE OF), TYPE OF COLUMN, COMPUTED BY, or the
+    // type with its sizes and dimensions.
     std::string TypeText() const;
     // The type with its clauses, in the MySQL form for dbMySQL and the InterBase form otherwise.
     std::string FieldDefinition() const;
@@ -192,6 +209,8 @@ public:
     std::string GetDropSQL() const override;
 
 private:
+    // Without a master collection, or when the master's table of the same name has this column.
+    bool MasterKeepsColumn() const;
     std::string InterBaseDefinition() const;
     std::string MySQLDefinition() const;
 };

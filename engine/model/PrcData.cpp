@@ -5,6 +5,7 @@
 
 #include "engine/compare/Varenta.h"
 #include "engine/model/Objs.h"
+#include "engine/model/TrgData.h"
 #include "engine/model/ViwData.h"
 #include "engine/model/Walk.h"
 #include "engine/script/SQLExec.h"
@@ -155,6 +156,59 @@ void TPrcData::AssignEmptyBody(bool Write) {
     if (text.empty()) return;
     exec->AddComment(CommentText("AssignEmptyBody proc"));
     exec->Add(text, stProcedure, ObjName, dboProcedure, odbEmpty);
+}
+
+bool TPrcData::ParamsUseDomain(const std::string& Domain) const {
+    for (const plat::TStringList* list : {&InParams, &OutParams})
+        for (const TFldData* param : Each<TFldData>(*list))
+            if (param->FieldType == ftcDomain && param->TypeOfRelation.empty() &&
+                plat::SameText(param->DomainName, Domain))
+                return true;
+    return false;
+}
+
+bool TPrcData::ParamsUseColumn(const std::string& Table, const std::string& Field) const {
+    for (const plat::TStringList* list : {&InParams, &OutParams})
+        for (const TFldData* param : Each<TFldData>(*list))
+            if (!param->TypeOfRelation.empty() && plat::SameText(param->TypeOfRelation, Table) &&
+                (Field.empty() || plat::SameText(param->TypeOfField, Field)))
+                return true;
+    return false;
+}
+
+void TPrcData::TakeMasterParams() {
+    TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
+    TPrcData* own = master ? master->FindProcedure(ObjName) : nullptr;
+    if (!own) {
+        DropDependDef();
+        return;
+    }
+    for (TDependObj* e : Entries(UseIn)) {
+        if (!e->Pending || e->DependObj == this) continue;
+        if (auto* caller = dynamic_cast<TPrcData*>(e->DependObj)) {
+            if (!caller->HasStubBody()) caller->AssignEmptyBody(true);
+            e->Pending = false;
+        } else if (auto* trigger = dynamic_cast<TTrgData*>(e->DependObj)) {
+            trigger->AssignEmptyBody();
+            e->Pending = false;
+        }
+    }
+    if (TCustomSQLExec* exec = SQLExec()) {
+        exec->AddComment(CommentText("Alter empty procedure " + ObjName + " with new param-list"));
+        exec->Add(own->EmptyAlterText(), stProcedure, ObjName, dboProcedure, odbEmpty);
+    }
+    AssignEmptyBody(false);
+    own->NeedRestore = true;
+    // The procedure now has the master's parameters: the later phases find no parameter change left to write.
+    ClearParams();
+    for (const bool output : {false, true})
+        for (const TFldData* param : Each<TFldData>(output ? own->OutParams : own->InParams)) {
+            TFldData* copy = output ? AddOutParam(param->ObjName) : AddInParam(param->ObjName);
+            copy->Assign(*param);
+            plat::Integer at = -1;
+            copy->DomainIndex = Objs->Dmn.Find(copy->DomainName, at) ? at : -1;
+        }
+    CurrentDefinition = GetDefinition();
 }
 
 void TPrcData::DescribeParams(TCustomSQLExec& Exec, const TPrcData* Other, bool All) const {

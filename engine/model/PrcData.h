@@ -50,6 +50,16 @@ public:
     // master's procedure of its name is marked to get its real body back. With Write, a comment and the ALTER.
     void AssignEmptyBody(bool Write);
 
+    // A parameter is typed by the domain Domain (TYPE OF or not), or declared TYPE OF COLUMN Table.Field (of any
+    // column of Table when Field is empty).
+    bool ParamsUseDomain(const std::string& Domain) const;
+    bool ParamsUseColumn(const std::string& Table, const std::string& Field) const;
+    // Before what this target procedure's parameters are typed by goes: the server refuses to drop it while a
+    // parameter names it, and a stand-in body keeps the parameters. So the procedure takes the master's parameter
+    // list with the stand-in body (its callers emptied first, the master's body marked to come back later), and
+    // holds it from then on; a procedure the master lacks is dropped.
+    void TakeMasterParams();
+
     // "CREATE " / "ALTER " + the text of the database type; empty for types other than InterBase and SQL Anywhere.
     // The descriptions of the parameters: each that differs from Other's parameter of its name, and with All every
     // one that has a description. Input parameters first, each parameter once.

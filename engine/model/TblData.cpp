@@ -30,6 +30,12 @@ TFldData* TTblData::AddField(const std::string& Name) {
     return fld.release();
 }
 
+std::string TTblData::KindText() const {
+    if (!GlobalTemporary) return "TABLE";
+    return OnCommit == ocPreserveRows ? "GLOBAL TEMPORARY TABLE ON COMMIT PRESERVE ROWS"
+                                      : "GLOBAL TEMPORARY TABLE ON COMMIT DELETE ROWS";
+}
+
 bool TTblData::ObjCreated() const {
     return TDbObj::ObjCreated();
 }
@@ -38,7 +44,8 @@ std::string TTblData::GetDefinition() const {
     if (DatabaseType() == dbSQLAnywhere) {
         text = std::string("CREATE") + (GlobalTemporary ? " GLOBAL TEMPORARY" : "") + " TABLE " + ObjName;
     } else {
-        text = "CREATE TABLE " + FormatName(ObjName);
+        const bool temporary = GlobalTemporary && DatabaseType() == dbInterBase;
+        text = std::string(temporary ? "CREATE GLOBAL TEMPORARY TABLE " : "CREATE TABLE ") + FormatName(ObjName);
         if (!ExternalFile.empty()) text += "\r\nEXTERNAL FILE " + QuoteStr(ExternalFile) + "\r\n";
     }
 
@@ -57,6 +64,9 @@ std::string TTblData::GetDefinition() const {
     if (DatabaseType() == dbSQLAnywhere) {
         if (OnCommit == ocDeleteRows) text += " ON COMMIT DELETE ROWS";
         if (OnCommit == ocPreserveRows) text += " ON COMMIT PRESERVE ROWS";
+    } else if (GlobalTemporary && DatabaseType() == dbInterBase) {
+        // Written even where it is the default, so that the kind reads off the statement.
+        text += OnCommit == ocPreserveRows ? " ON COMMIT PRESERVE ROWS" : " ON COMMIT DELETE ROWS";
     }
     return text;
 }

@@ -10,7 +10,8 @@
 
 namespace varenta {
 
-// SQL Anywhere ON COMMIT clause of a temporary table (OnCommit).
+// ON COMMIT clause of a global temporary table (OnCommit). A Firebird temporary table declared without one
+// deletes its rows: ocNone stands for ocDeleteRows there.
 inline constexpr plat::Byte ocNone = 0;
 inline constexpr plat::Byte ocDeleteRows = 1;
 inline constexpr plat::Byte ocPreserveRows = 2;
@@ -26,7 +27,7 @@ public:
     bool InOther = false;
     bool Same = false;
     std::string ExternalFile;
-    // SQL Anywhere GLOBAL TEMPORARY table and its ON COMMIT clause.
+    // GLOBAL TEMPORARY table (SQL Anywhere, Firebird) and its ON COMMIT clause.
     bool GlobalTemporary = false;
     plat::Byte OnCommit = ocNone;
     // While set, computed fields are left out of the CREATE text and are not created with the table.
@@ -40,6 +41,10 @@ public:
     TFldData* FindField(const std::string& Name) const;
     // Appends a new field of this table (owned by the table) named Name.
     TFldData* AddField(const std::string& Name);
+
+    // The kind as Firebird DDL names it: "TABLE", "GLOBAL TEMPORARY TABLE ON COMMIT DELETE ROWS" or "... PRESERVE
+    // ROWS". Two tables of one kind give one text.
+    std::string KindText() const;
 
     bool ObjCreated() const override;
     std::string GetDefinition() const override;

@@ -443,7 +443,9 @@ void TSQLExec::GetScript(TStrings& Lines, bool LineReNumber) {
                 } else if (st->Typ == st_Commit || st->Typ == stComment) {
                     text = Trim(st->Text());
                 } else {
-                    text = Trim(st->Text()) + st->Term;
+                    // A text that ends in a "--" comment (a check's condition kept as the server stores it) gets
+                    // its terminator on a line of its own.
+                    text = EndLineComment(Trim(st->Text())) + st->Term;
                 }
                 break;
             }

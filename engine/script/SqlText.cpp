@@ -152,6 +152,31 @@ std::string CommentSafe(std::string_view Text) {
     return out;
 }
 
+std::string EndLineComment(std::string_view Text) {
+    // Literals, quoted names and block comments hide a "--"; each turn moves on by at least one character.
+    std::size_t i = 0;
+    bool inLineComment = false;
+    while (i < Text.size()) {
+        const char c = Text[i];
+        if (inLineComment) {
+            if (c == '\n') inLineComment = false;
+            ++i;
+        } else if (c == '\'' || c == '"') {
+            const std::size_t end = Text.find(c, i + 1);
+            i = end == std::string_view::npos ? Text.size() : end + 1;
+        } else if (Text.compare(i, 2, "/*") == 0) {
+            const std::size_t end = Text.find("*/", i + 2);
+            i = end == std::string_view::npos ? Text.size() : end + 2;
+        } else if (Text.compare(i, 2, "--") == 0) {
+            inLineComment = true;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return inLineComment ? std::string(Text) + CRLF : std::string(Text);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // TIsqlReader
 

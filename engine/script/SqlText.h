@@ -46,6 +46,10 @@ std::string QuoteStr(std::string_view Text);
 // statements, so it is written "* /".
 std::string CommentSafe(std::string_view Text);
 
+// Text kept from a source (a check condition) that ends inside a "--" comment gets a line break, which ends the
+// comment: whatever is written after the text would be commented out otherwise. Other text stays as it is.
+std::string EndLineComment(std::string_view Text);
+
 // Script text as isql-fb reads it. A statement ends at the terminator in force, outside string literals, quoted
 // names, "/* */" comments and "--" comments (which run to the next LF; a CR alone does not end them); a NUL
 // byte ends what isql reads of its line; "SET TERM x" makes x the terminator. A statement of blanks and

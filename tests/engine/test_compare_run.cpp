@@ -566,15 +566,15 @@ TEST(CompareRun, TableSameness) {
     }
 }
 
-TEST(CompareRun, SqlAnywhereTemporaryTablesDifferOnlyThere) {
-    for (TDatabaseType type : {dbSQLAnywhere, dbInterBase}) {
+TEST(CompareRun, TemporaryTablesDifferByKindInSqlAnywhereAndFirebird) {
+    for (TDatabaseType type : {dbSQLAnywhere, dbInterBase, dbMySQL}) {
         CompareRig rig;
         rig.tool.DatabaseType = type;
         TTblData* m = CompareRig::AddTable(rig.M(), "T", {"A"});
         CompareRig::AddTable(rig.T(), "T", {"A"});
         m->GlobalTemporary = true;
         rig.tool.CompareDatabases();
-        EXPECT_EQ(m->Same, type != dbSQLAnywhere);
+        EXPECT_EQ(m->Same, type == dbMySQL) << static_cast<int>(type);
     }
 }
 

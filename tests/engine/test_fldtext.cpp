@@ -197,6 +197,39 @@ TEST(FieldTexts, TypeAndDefinitionByCase) {
              f.ByDescriptor = true;
          },
          ftcInteger, "PARAMETER 2", "F PARAMETER 2"},
+        {"array: its dimensions after the type, before the character set",
+         [](Linked& l, TFldData& f) {
+             l.tool.IBServerOptions().FldCharsetCompare = true;
+             l.T().DbCharSet = "UTF8";
+             f.Length = 5;
+             f.CharSet = "WIN1251";
+             f.Dimensions = ArrayDimensionsText({{1, 5}, {0, 2}});
+             f.Nullable = false;
+         },
+         ftcVarChar, "VARCHAR(5)[5, 0:2]", "F VARCHAR(5)[5, 0:2] CHARACTER SET WIN1251 NOT NULL"},
+        {"array: dialect 1 names the element type DATE",
+         [](Linked& l, TFldData& f) {
+             l.tool.IBServerOptions().SQLDialect = 1;
+             f.Dimensions = ArrayDimensionsText({{-3, -1}});
+         },
+         ftcTimeStamp, "DATE[-3:-1]", "F DATE[-3:-1]"},
+        {"parameter of the domain's type alone",
+         [](Linked& l, TFldData& f) {
+             l.Domain("D_CODE", "'x'");
+             l.UseDomain(f, "D_CODE");
+             f.TypeOf = true;
+             f.Nullable = false;
+         },
+         ftcDomain, "TYPE OF D_CODE", "F TYPE OF D_CODE NOT NULL"},
+        {"parameter of a column's type",
+         [](Linked&, TFldData& f) {
+             f.TypeOfRelation = "it's";
+             f.TypeOfField = "A";
+         },
+         ftcInteger, "TYPE OF COLUMN \"it's\".A", "F TYPE OF COLUMN \"it's\".A"},
+        {"a check that ends in a line comment ends its line",
+         [](Linked&, TFldData& f) { f.Check = "(F > 0) -- positive"; }, ftcInteger, "INTEGER",
+         "F INTEGER CHECK(F > 0) -- positive\r\n"},
         {"argument passing", [](Linked&, TFldData& f) { f.ByDescriptor = true; }, ftcInteger, "INTEGER",
          "F INTEGER BY DESCRIPTOR"},
         {"argument passing by value", [](Linked&, TFldData& f) { f.ByValue = true; }, ftcDoublePrecision,
@@ -541,6 +574,10 @@ void FillEveryMember(TFldData& f) {
     f.SortOrder = 2;
     f.EnumValues.Add("'e'");
     f.SysName = "SYS";
+    f.Dimensions = "[0:3]";
+    f.TypeOf = true;
+    f.TypeOfRelation = "T_OF";
+    f.TypeOfField = "F_OF";
 }
 
 TEST(FieldCopies, AssignCopiesExactlyTheListedMembers) {
@@ -582,6 +619,10 @@ TEST(FieldCopies, AssignCopiesExactlyTheListedMembers) {
     EXPECT_TRUE(dst.ByDescriptor);
     EXPECT_EQ(dst.ParamNo, 3);
     EXPECT_EQ(dst.SortOrder, 2);
+    EXPECT_EQ(dst.Dimensions, "[0:3]");
+    EXPECT_TRUE(dst.TypeOf);
+    EXPECT_EQ(dst.TypeOfRelation, "T_OF");
+    EXPECT_EQ(dst.TypeOfField, "F_OF");
 
     // Not copied: they belong to where the field sits, or to the MySQL reader.
     EXPECT_EQ(dst.RefPosition, -1);
@@ -614,6 +655,9 @@ TEST(FieldCopies, AssignOverwritesEveryListedMemberOfAFilledField) {
     EXPECT_EQ(dst.ComputedSource, "");
     EXPECT_EQ(dst.Description, "");
     EXPECT_EQ(dst.ParamNo, 0);
+    EXPECT_EQ(dst.Dimensions, "");
+    EXPECT_FALSE(dst.TypeOf);
+    EXPECT_EQ(dst.TypeOfRelation, "");
     EXPECT_EQ(dst.RefPosition, 6);
     EXPECT_EQ(dst.TblName, "T_SRC");
     EXPECT_TRUE(dst.AutoIncrement);

@@ -458,8 +458,9 @@ TEST_F(DependenciesOnServer, IndicesAndDomainsAreLinkedByThePasses) {
     EXPECT_THAT(Entries(model.FindTable("T")->UseOf), testing::Contains("D_NAME 100 D_NAME.LABEL -> D_NAME"));
 }
 
-// Rows whose sides the model lacks (a character set on Firebird 3, an object of another schema) make nothing;
-// the key entries are made once however often they are asked for.
+// Rows whose sides the model lacks (a character set on Firebird 3, an object of another schema, a domain of
+// another schema) make nothing; a row on a global field the model holds names its domain; the key entries are
+// made once however often they are asked for.
 TEST(Dependencies, RowsWithoutBothSidesAreSkippedAndKeysAreRecordedOnce) {
     TObjs model;
     BuildDependencyModel(model);
@@ -469,10 +470,12 @@ TEST(Dependencies, RowsWithoutBothSidesAreSkippedAndKeysAreRecordedOnce) {
         {"CHECK_9", sdTrigger, "T", sdRelation, "MID", false, "FK_GONE", "", ""},
         {"RDB$99", sdComputedField, "T", sdRelation, "ID", false, "", "NO_TABLE", "X"},
         {"P_NAMES", sdProcedure, "D_NAME", 9, "", false, "", "", ""},
+        {"P_NAMES", sdProcedure, "D_ELSEWHERE", 9, "", false, "", "", ""},
     };
     RecordDependencies(model, rows);
     EXPECT_THAT(Entries(model.FindTrigger("T_BI")->UseOf), IsEmpty());
-    EXPECT_THAT(Entries(model.FindProcedure("P_NAMES")->UseOf), IsEmpty());
+    EXPECT_THAT(Entries(model.FindProcedure("P_NAMES")->UseOf), ElementsAre("D_NAME 100 D_NAME -> D_NAME"));
+    EXPECT_THAT(Entries(model.FindDomain("D_NAME")->UseIn), testing::Contains("P_NAMES 5 P_NAMES -> P_NAMES"));
     EXPECT_THAT(Entries(model.FindTable("T")->UseIn),
                 ElementsAre("PK_T 150 PK_T -> PK_T", "FK_T_M 150 FK_T_M -> FK_T_M"));
     RecordDependencies(model, std::vector<DependencyRow>{});

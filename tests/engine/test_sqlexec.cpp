@@ -350,6 +350,16 @@ TEST_F(ListTest, OneStatementGivesItsLineAndAnEmptyLine) {
     EXPECT_EQ(Script(), (std::vector<std::string>{"CREATE TABLE T (A INTEGER);", ""}));
 }
 
+// A check's condition kept as the server stores it may end in a line comment: the terminator takes a line of its
+// own, or the comment would take it.
+TEST_F(ListTest, AStatementEndingInALineCommentHasItsTerminatorOnTheNextLine) {
+    list.Add("ALTER TABLE T ADD CHECK (A > 0) -- why  \r\n", stStatement);
+    list.Add("ALTER TABLE T ADD CHECK (A <> '--')", stStatement);
+    EXPECT_EQ(Script(), (std::vector<std::string>{"ALTER TABLE T ADD CHECK (A > 0) -- why", ";", "",
+                                                  "ALTER TABLE T ADD CHECK (A <> '--');", ""}));
+    EXPECT_EQ(list.Errors, 0);
+}
+
 TEST_F(ListTest, ProcedureAndTriggerTextsSwitchTheTerminatorOnce) {
     list.Add("CREATE PROCEDURE P1\r\nAS\r\nBEGIN END", stProcedure, "P1", dboProcedure, odbCreate);
     list.Add("CREATE PROCEDURE P2 AS BEGIN END", stProcedure, "P2", dboProcedure, odbCreate);

@@ -152,6 +152,25 @@ TEST(SqlText, CommentSafeKeepsACommentClosedOnlyAtItsEnd) {
     for (auto c : cases) EXPECT_EQ(varenta::CommentSafe(c.in), c.out) << c.in;
 }
 
+TEST(SqlText, ATextEndingInALineCommentEndsItsLine) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"(A > 0)", "(A > 0)"},
+        {"(A > 0) -- why", "(A > 0) -- why\r\n"},
+        {"-- in\r\n(A > 0)", "-- in\r\n(A > 0)"},
+        {"-- in\n(A > 0) -- after", "-- in\n(A > 0) -- after\r\n"},
+        {"(A > 0) /* -- not a line comment */", "(A > 0) /* -- not a line comment */"},
+        {"(A <> '--') ", "(A <> '--') "},
+        {"(\"A--\" > 0)", "(\"A--\" > 0)"},
+        {"(A > 0) --", "(A > 0) --\r\n"},
+        {"(A > 0) /* open -- ", "(A > 0) /* open -- "},
+        {"", ""},
+    };
+    for (auto c : cases) EXPECT_EQ(varenta::EndLineComment(c.in), c.out) << c.in;
+}
+
 TEST(SqlText, PlainNamesAreReadUnquotedAsWritten) {
     for (const char* name : {"", "A", "ABC_1$", "T$", "ROW", "USER"}) EXPECT_TRUE(IsPlainName(name)) << name;
     for (const char* name : {"a", "Abc", "1A", "_A", "$A", "A B", "A-B", "A\"B", "A;B", "T\xC3\x84"})

@@ -563,6 +563,37 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
          {"ALTER TABLE T ALTER COLUMN F TYPE BIGINT", "/* Alter Field (Null / Not Null)... */",
           "UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = NULL WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'",
           ""}},
+        {"other array dimensions: only shown, on every server",
+         [](TableRig&, TFldData& F, TFldData& TF) {
+             F.Dimensions = "[0:5]";
+             TF.Dimensions = "[0:4]";
+         },
+         {"/* INTEGER[0:4] -> INTEGER[0:5] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE INTEGER[0:5] "
+          "*/"},
+         {{"DataType conversion: INTEGER[0:4] -> INTEGER[0:5] /T(F)/",
+           "/* INTEGER[0:4] -> INTEGER[0:5] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE "
+           "INTEGER[0:5] */"}},
+         {"/* INTEGER[0:4] -> INTEGER[0:5] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE INTEGER[0:5] "
+          "*/"}},
+        {"a scalar made an array",
+         [](TableRig&, TFldData& F, TFldData&) { F.Dimensions = "[2]"; },
+         {"/* INTEGER -> INTEGER[2] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE INTEGER[2] */"},
+         {{"DataType conversion: INTEGER -> INTEGER[2] /T(F)/",
+           "/* INTEGER -> INTEGER[2] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE INTEGER[2] */"}},
+         {"/* INTEGER -> INTEGER[2] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE INTEGER[2] */"}},
+        {"a longer element of an array",
+         [](TableRig&, TFldData& F, TFldData& TF) {
+             SetType(F, "VARCHAR(10)");
+             SetType(TF, "VARCHAR(5)");
+             F.Dimensions = TF.Dimensions = "[2]";
+         },
+         {"/* VARCHAR(5)[2] -> VARCHAR(10)[2] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE "
+          "VARCHAR(10)[2] */"},
+         {{"DataType conversion: VARCHAR(5)[2] -> VARCHAR(10)[2] /T(F)/",
+           "/* VARCHAR(5)[2] -> VARCHAR(10)[2] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE "
+           "VARCHAR(10)[2] */"}},
+         {"/* VARCHAR(5)[2] -> VARCHAR(10)[2] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE "
+          "VARCHAR(10)[2] */"}},
         {"a description",
          [](TableRig&, TFldData& F, TFldData&) { F.Description = "it's"; },
          {"COMMENT ON COLUMN T.F IS 'it''s'"},

@@ -1,5 +1,5 @@
-// Table texts: the CREATE TABLE text in the InterBase and SQL Anywhere forms, external files and deferred
-// computed fields.
+// Table texts: the CREATE TABLE text in the InterBase and SQL Anywhere forms, external files, global temporary
+// tables, deferred computed fields, and the kind of a table.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -127,10 +127,22 @@ TEST(TableTexts, CreateTextByCase) {
              Add(t, "A", ftcInteger);
          },
          "CREATE TABLE T(A INTEGER NULL)"},
-        {"SQL Anywhere attributes ignored for InterBase", dbInterBase, "T",
+        {"Firebird global temporary table keeping its rows to the end of the connection", dbInterBase, "T",
          [](TTblData& t) {
              t.GlobalTemporary = true;
              t.OnCommit = ocPreserveRows;
+             Add(t, "A", ftcInteger);
+         },
+         "CREATE GLOBAL TEMPORARY TABLE T(A INTEGER) ON COMMIT PRESERVE ROWS"},
+        {"Firebird temporary table without ON COMMIT: the server's default written out", dbInterBase, "it's",
+         [](TTblData& t) {
+             t.GlobalTemporary = true;
+             Add(t, "A", ftcInteger);
+         },
+         "CREATE GLOBAL TEMPORARY TABLE \"it's\"(A INTEGER) ON COMMIT DELETE ROWS"},
+        {"MySQL temporary tables are written as tables", dbMySQL, "T",
+         [](TTblData& t) {
+             t.GlobalTemporary = true;
              Add(t, "A", ftcInteger);
          },
          "CREATE TABLE T(A INTEGER)"},
@@ -152,6 +164,20 @@ TEST(TableTexts, CreateTextByCase) {
         EXPECT_EQ(t.GetDefinition(), c.text);
         EXPECT_EQ(t.GetCreateSQL(), c.text);
     }
+}
+
+TEST(TableTexts, TheKindNamesTheOnCommitRuleAFirebirdTableFollows) {
+    TTblData t(nullptr);
+    EXPECT_EQ(t.KindText(), "TABLE");
+    t.OnCommit = ocPreserveRows;
+    EXPECT_EQ(t.KindText(), "TABLE") << "only a temporary table has the rule";
+    t.GlobalTemporary = true;
+    EXPECT_EQ(t.KindText(), "GLOBAL TEMPORARY TABLE ON COMMIT PRESERVE ROWS");
+    t.OnCommit = ocNone;
+    const std::string byDefault = t.KindText();
+    t.OnCommit = ocDeleteRows;
+    EXPECT_EQ(t.KindText(), "GLOBAL TEMPORARY TABLE ON COMMIT DELETE ROWS");
+    EXPECT_EQ(byDefault, t.KindText());
 }
 
 TEST(TableTexts, DeferringChangesOnlyTheTextNotTheFields) {

@@ -65,6 +65,29 @@ TEST(StripDefault, TextAfterTheWordDefault) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(TIBDBExtract::StripDefault(text), expected) << text;
 }
 
+// The server keeps what stood before the word CHECK in the stored source: blanks, line breaks and comments.
+TEST(CheckCondition, WhatFollowsTheWordPastCommentsBeforeIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"CHECK (A > 0)", "(A > 0)"},
+        {"check(VALUE <> '')", "(VALUE <> '')"},
+        {"/* note */ CHECK (A > 0)", "(A > 0)"},
+        {"/* a */ /* b */\n\tCHECK (A > 0)", "(A > 0)"},
+        {"-- line\r\n  CHECK (A > 0)", "(A > 0)"},
+        {"/* CHECK (B > 0) */ CHECK (A > 0)", "(A > 0)"},
+        {"-- CHECK (B > 0)\nCHECK (A > 0)", "(A > 0)"},
+        {"CHECK /* in */ (A > 1) /* after */", "/* in */ (A > 1) /* after */"},
+        {"CHECK -- in\n  (VALUE > 0) -- after", "-- in\n  (VALUE > 0) -- after"},
+        {"CHECK(A > 0)", "(A > 0)"},
+        // No keyword at its head: the source as it is, trimmed.
+        {"  (A > 0) ", "(A > 0)"},
+        {"CHECKED (A)", "CHECKED (A)"},
+        {"CHECK_A > 0", "CHECK_A > 0"},
+        {"/* open comment CHECK (A > 0)", "/* open comment CHECK (A > 0)"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(TIBDBExtract::CheckCondition(text), expected) << text;
+}
+
 struct Exposed : TIBDBExtract {
     using TIBDBExtract::CrLf;
 };

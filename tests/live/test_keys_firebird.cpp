@@ -225,8 +225,12 @@ TEST_F(KeysRead, DependencyRowsAndPasses) {
     EXPECT_NE(EntryFor(customer->UseOf, Objs().FindDomain("D_ID")), nullptr);
     EXPECT_NE(EntryFor(dName->UseIn, customer), nullptr);
     EXPECT_NE(EntryFor(Objs().FindView("V_CUST")->UseOf, dName), nullptr);
+    // A procedure whose parameter a domain types uses the domain (a global field, type 9).
+    const TPrcData* get = Objs().FindProcedure("P_GET");
+    EXPECT_NE(EntryFor(get->UseOf, Objs().FindDomain("D_ID")), nullptr);
+    EXPECT_NE(EntryFor(Objs().FindDomain("D_ID")->UseIn, get), nullptr);
+    EXPECT_FALSE(read->Logged("2 ObjUnknown 9"));
     // Types without a list are logged.
-    EXPECT_TRUE(read->Logged("2 ObjUnknown 9"));
     EXPECT_TRUE(read->Logged("2 ObjUnknown 17"));
     EXPECT_TRUE(read->Logged("Domain Dependencies..."));
 }

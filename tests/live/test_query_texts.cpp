@@ -1,13 +1,17 @@
 // The query texts of the live reader's steps 0-9, byte for byte as the reader's definition gives them (runs of
-// blanks and trailing blanks included), for on-disk structures 12 and 9. The function argument query binds
+// blanks and trailing blanks included), for on-disk structures 12, 10 and 9. The function argument query binds
 // the function's name where the definition splices it; the procedure parameter query reads every procedure's
 // parameters at once, where the definition asks per procedure (a scan of the whole table each on Firebird 3), and
-// from structure 12 leaves out those of packaged procedures, which may share a standalone one's name.
+// from structure 12 leaves out those of packaged procedures, which may share a standalone one's name. From
+// structure 12 the tables query reads the relation's kind and the parameter query each parameter's null flag,
+// domain mechanism and TYPE OF COLUMN; below it they read typed nulls. The bounds of every array come in one query.
 // Kept by hand: no golden update rewrites it.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "live/IBDBExtract.h"
 
@@ -20,6 +24,8 @@ struct ObjectText {
     const char* text;
     // Below structure 10 the one line selecting a precision reads a typed null in its place.
     const char* olderPrecisionLine;
+    // Below structure 12 each first text is replaced by its second: columns and filters that came later.
+    std::vector<std::pair<const char*, const char*>> below12 = {};
 };
 
 // clang-format off
@@ -47,9 +53,14 @@ const ObjectText kObjectTexts[] = {
     {"domains",
          "select F.*, (Select C.Rdb$Character_Set_Name from Rdb$Character_Sets C where C.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) RDB$CHARACTER_SET_NAME, (Select C1.Rdb$Collation_Name from Rdb$Collations C1 where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) RDB$COLLATION_NAME from RDB$fields F where (F.rdb$system_flag<>1 or F.rdb$system_flag is null) and (F.rdb$field_name not like 'RDB$%') order by F.rdb$field_name ",
          nullptr},
-    {"tables",
-         "select RDB$Relation_Name, rdb$description, RDB$EXTERNAL_FILE from rdb$relations where (rdb$system_flag <> 1 or Rdb$System_Flag is null) and Rdb$View_BLR is null order by rdb$relation_name ",
+    {"dimensions",
+         "select RDB$FIELD_NAME, RDB$LOWER_BOUND, RDB$UPPER_BOUND from RDB$FIELD_DIMENSIONS\n"
+         "order by RDB$FIELD_NAME, RDB$DIMENSION",
          nullptr},
+    {"tables",
+         "select RDB$Relation_Name, rdb$description, RDB$EXTERNAL_FILE, RDB$RELATION_TYPE from rdb$relations where (rdb$system_flag <> 1 or Rdb$System_Flag is null) and Rdb$View_BLR is null order by rdb$relation_name ",
+         nullptr,
+         {{"RDB$RELATION_TYPE", "Cast(Null as SmallInt) RDB$RELATION_TYPE"}}},
     {"table fields",
          "Select R.Rdb$Field_Name, R.rdb$field_position,\n"
          "R.Rdb$default_Value,R.Rdb$default_source,\n"
@@ -107,6 +118,8 @@ const ObjectText kObjectTexts[] = {
          "P.RDB$PARAMETER_TYPE,\n"
          "P.RDB$PARAMETER_NUMBER,\n"
          "P.RDB$DESCRIPTION,\n"
+         "P.RDB$FIELD_SOURCE,\n"
+         "P.RDB$NULL_FLAG, P.RDB$PARAMETER_MECHANISM, P.RDB$RELATION_NAME, P.RDB$FIELD_NAME,\n"
          "F.RDB$FIELD_TYPE F_FLD_TYPE,\n"
          "F.RDB$FIELD_LENGTH F_FLD_LENGTH,\n"
          "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH,\n"
@@ -124,7 +137,11 @@ const ObjectText kObjectTexts[] = {
          "from rdb$procedure_parameters P, rdb$fields F\n"
          "where F.rdb$field_name=P.rdb$field_source and P.rdb$package_name is null\n"
          "Order by P.rdb$procedure_name, P.rdb$parameter_type, P.rdb$parameter_number",
-         "Cast(Null as SmallInt) F_FLD_PRECISION,"},
+         "Cast(Null as SmallInt) F_FLD_PRECISION,",
+         {{"P.RDB$NULL_FLAG, P.RDB$PARAMETER_MECHANISM, P.RDB$RELATION_NAME, P.RDB$FIELD_NAME,",
+           "Cast(Null as SmallInt) RDB$NULL_FLAG, Cast(Null as SmallInt) RDB$PARAMETER_MECHANISM, "
+           "Cast(Null as Char(31)) RDB$RELATION_NAME, Cast(Null as Char(31)) RDB$FIELD_NAME,"},
+          {" and P.rdb$package_name is null", ""}}},
     {"triggers",
          "select * from rdb$triggers T where (T.rdb$system_flag <> 1 or T.rdb$system_flag is Null) and NOT EXISTS (SELECT * FROM RDB$CHECK_CONSTRAINTS CHK WHERE T.RDB$TRIGGER_NAME = CHK.RDB$TRIGGER_NAME) order by T.rdb$trigger_name ",
          nullptr},
@@ -155,8 +172,6 @@ std::string OlderText(const ObjectText& Expected) {
     return text.substr(0, begin) + Expected.olderPrecisionLine + text.substr(end);
 }
 
-const char* const kPackageFilter = " and P.rdb$package_name is null";
-
 TEST(LiveQueryTexts, StepsZeroToNineMatchTheirDefinitionByteForByte) {
     for (const int ods : {12, 10, 9}) {
         std::map<std::string, std::string> texts;
@@ -164,9 +179,12 @@ TEST(LiveQueryTexts, StepsZeroToNineMatchTheirDefinitionByteForByte) {
         for (const ObjectText& expected : kObjectTexts) {
             ASSERT_TRUE(texts.count(expected.name)) << expected.name;
             std::string text = ods >= 10 ? std::string(expected.text) : OlderText(expected);
-            // Packages came with structure 12.
-            const std::size_t filter = text.find(kPackageFilter);
-            if (ods < 12 && filter != std::string::npos) text.erase(filter, std::strlen(kPackageFilter));
+            if (ods < 12)
+                for (const auto& [from, to] : expected.below12) {
+                    const std::size_t at = text.find(from);
+                    ASSERT_NE(at, std::string::npos) << expected.name << ": " << from;
+                    text.replace(at, std::strlen(from), to);
+                }
             EXPECT_EQ(texts[expected.name], text) << "ODS " << ods << ": " << expected.name;
         }
     }

@@ -178,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealDdlLive,
                              // Bodies of every statement form, views over views, triggers on a view.
                              LiveCase{"fb3_bodies", {}},
                              // What the model does not carry, beside what it does.
-                             LiveCase{"fb3_unread", {}, vtest::Fb3UnreadWarnings()}),
+                             LiveCase{"fb3_unread", {}, vtest::Fb3UnreadWarnings()},
+                             // Domain-typed parameters, arrays, temporary tables, checks with comments.
+                             LiveCase{"fb3_objects", {}}),
                          [](const ::testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
 
 } // namespace

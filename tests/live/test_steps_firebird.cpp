@@ -145,7 +145,10 @@ TEST_F(FixtureRead, TableFields) {
     const TFldData& identity = Field("IDENT", "ID");
     EXPECT_EQ(identity.FieldType, ftcInteger);
     EXPECT_FALSE(identity.Nullable);
-    EXPECT_NE(Objs().FindTable("GTT"), nullptr);
+    const TTblData* temporary = Objs().FindTable("GTT");
+    ASSERT_NE(temporary, nullptr);
+    EXPECT_EQ(temporary->KindText(), "GLOBAL TEMPORARY TABLE ON COMMIT DELETE ROWS");
+    EXPECT_EQ(Objs().FindTable("CUSTOMER")->KindText(), "TABLE");
 }
 
 TEST_F(FixtureRead, NamesAreKeptAsStoredAndTrimmed) {

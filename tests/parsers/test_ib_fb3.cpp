@@ -14,6 +14,7 @@
 #include "engine/model/TrgData.h"
 #include "engine/model/UdfData.h"
 #include "engine/model/ViwData.h"
+#include "engine/model/Walk.h"
 #include "platform/text.h"
 #include "tests/parsers/ParseRig.h"
 
@@ -491,8 +492,7 @@ const UnreadCase UnreadCases[] = {
      "ALTER PROCEDURE P1 (C TYPE OF COLUMN T2.B,\nA INTEGER = 5,\nB VARCHAR(10) CHARACTER SET UTF8 DEFAULT 'it''s')\n"
      "RETURNS (R INTEGER)\nAS \nBEGIN R = A; SUSPEND; END ^\n"
      "CREATE OR ALTER PROCEDURE PX (A INTEGER) RETURNS (B INTEGER) EXTERNAL NAME 'm!p' ENGINE UDR ^\nSET TERM ; ^",
-     {"TYPE OF COLUMN not read: P1.C (TYPE OF COLUMN T2.B; read as the column's type)",
-      "Parameter default not read: P1.A = 5", "Parameter default not read: P1.B DEFAULT 'it''s'",
+     {"Parameter default not read: P1.A = 5", "Parameter default not read: P1.B DEFAULT 'it''s'",
       "UDR procedure not read: PX"}},
     // Grants the model can write are read; the others are named as written.
     {"CREATE TABLE T3 (A INTEGER);\nCREATE ROLE R;\n"
@@ -531,7 +531,7 @@ TEST_P(Fb3Unread, IsNamedOnceAndTheReadGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Forms, Fb3Unread, ::testing::ValuesIn(UnreadCases));
 
 // What is read beside what is not: the column of an identity keeps its type and NOT NULL, a TYPE OF COLUMN
-// parameter the column's type, parameters lose their defaults, table triggers and grants the model can write stay.
+// parameter its column, parameters lose their defaults, table triggers and grants the model can write stay.
 TEST(Fb3Unread, WhatIsCarriedStays) {
     Fb3Rig rig;
     ASSERT_EQ(rig.Read(std::string(UnreadCases[8].Script) + "\n" + UnreadCases[9].Script + "\n" +
@@ -543,7 +543,7 @@ TEST(Fb3Unread, WhatIsCarriedStays) {
     EXPECT_EQ(rig.Objs().FindTable("T")->FieldCount(), 3);
     const TPrcData& p1 = *rig.Objs().FindProcedure("P1");
     ASSERT_EQ(p1.InParams.Count(), 3);
-    EXPECT_EQ(p1.InParam(0)->FieldType, ftcInteger);
+    EXPECT_EQ(p1.InParam(0)->TypeText(), "TYPE OF COLUMN T2.B");
     EXPECT_EQ(p1.InParam(0)->ObjName, "C");
     EXPECT_EQ(p1.InParam(1)->DefaultValue, "");
     EXPECT_EQ(p1.InParam(2)->DefaultValue, "");
@@ -552,6 +552,94 @@ TEST(Fb3Unread, WhatIsCarriedStays) {
     EXPECT_EQ(rig.Objs().FindProcedure("PX"), nullptr);
     EXPECT_EQ(rig.Objs().Trg.Text(), "TT\r\n");
     EXPECT_EQ(rig.Objs().Gnt.Count(), 3);
+}
+
+// Objects as they were declared: arrays, temporary tables, parameters typed by domains, commented checks.
+
+struct DeclaredCase {
+    const char* what;
+    const char* script;
+    // What the case looks at in the structure read.
+    std::function<std::string(TObjs&)> read;
+    const char* expected;
+};
+
+std::string FieldText(TObjs& Objs, const char* Table, const char* Field) {
+    TTblData* table = Objs.FindTable(Table);
+    TFldData* field = table ? table->FindField(Field) : nullptr;
+    return field ? field->Dimensions.str() + " " + field->GetDefinition() : "no field";
+}
+
+std::string Checks(TObjs& Objs) {
+    std::string text;
+    for (plat::Integer i = 0; i < Objs.Ctr.Count(); ++i)
+        if (auto* c = Objs.Ctr.ObjectAs<TCtrData>(i); c->Kind == ckCheck) text += "[" + c->CheckText + "]";
+    return text;
+}
+
+TEST(Fb3Forms, ObjectsReadAsDeclared) {
+    const char* const parameters = "CREATE DOMAIN D_POS AS INTEGER NOT NULL CHECK (VALUE > 0);\n"
+                                   "CREATE DOMAIN TYPE AS SMALLINT;\n"
+                                   "CREATE DOMAIN \"D'Name\" AS VARCHAR(20);\n"
+                                   "CREATE TABLE \"T'S\" (KEY INTEGER, TYPE INTEGER);\n"
+                                   "SET TERM ^;\n"
+                                   "CREATE PROCEDURE P (A D_POS, B TYPE OF D_POS, C TYPE OF COLUMN \"T'S\".KEY,\n"
+                                   "  E INTEGER NOT NULL, TYPE INTEGER, F TYPE, G TYPE OF \"D'Name\")\n"
+                                   "RETURNS (R TYPE OF COLUMN \"T'S\".TYPE) AS BEGIN SUSPEND; END^\n";
+    const std::vector<DeclaredCase> cases = {
+        {"one dimension", "CREATE TABLE T (A INTEGER[4]);", [](TObjs& o) { return FieldText(o, "T", "A"); },
+         "[4] A INTEGER[4]"},
+        {"two dimensions with lower bounds, before the character set",
+         "CREATE TABLE T (B CHAR(3)[1:5, 0:2] CHARACTER SET WIN1251 NOT NULL);",
+         [](TObjs& o) { return FieldText(o, "T", "B") + " " + o.FindTable("T")->Field(0)->CharSet; },
+         "[5, 0:2] B CHAR(3)[5, 0:2] NOT NULL WIN1251"},
+        {"a negative bound as the extract prints it", "CREATE TABLE T (N NUMERIC(9, 2)[4294967294:2]);",
+         [](TObjs& o) { return FieldText(o, "T", "N"); }, "[-2:2] N NUMERIC(9,2)[-2:2]"},
+        {"a negative bound as written", "CREATE TABLE T (N SMALLINT[-3:-1, 2]);",
+         [](TObjs& o) { return FieldText(o, "T", "N"); }, "[-3:-1, 2] N SMALLINT[-3:-1, 2]"},
+        {"an array domain and a column typed by it", "CREATE DOMAIN D AS SMALLINT[0:3];\nCREATE TABLE T (A D);",
+         [](TObjs& o) { return o.FindDomain("D")->GetDefinition() + " / " + FieldText(o, "T", "A"); },
+         "CREATE DOMAIN D AS SMALLINT[0:3] /  A D"},
+        {"a column added to a table", "CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD B DOUBLE PRECISION[2];",
+         [](TObjs& o) { return FieldText(o, "T", "B"); }, "[2] B DOUBLE PRECISION[2]"},
+        {"a table", "CREATE TABLE T (A INTEGER);", [](TObjs& o) { return o.FindTable("T")->KindText(); }, "TABLE"},
+        {"a temporary table without ON COMMIT deletes its rows", "CREATE GLOBAL TEMPORARY TABLE G (A INTEGER);",
+         [](TObjs& o) { return o.FindTable("G")->KindText(); }, "GLOBAL TEMPORARY TABLE ON COMMIT DELETE ROWS"},
+        {"a temporary table as the extract writes it",
+         "CREATE GLOBAL TEMPORARY TABLE G (A INTEGER,\nCONSTRAINT PK_G PRIMARY KEY (A))\nON COMMIT PRESERVE ROWS;",
+         [](TObjs& o) { return o.FindTable("G")->GetDefinition(); },
+         "CREATE GLOBAL TEMPORARY TABLE G(A INTEGER NOT NULL) ON COMMIT PRESERVE ROWS"},
+        {"parameters typed by domains, TYPE OF, TYPE OF COLUMN and NOT NULL", parameters,
+         [](TObjs& o) { return o.FindProcedure("P")->ParamsText(); },
+         "(A D_POS,\r\nB TYPE OF D_POS,\r\nC TYPE OF COLUMN \"T'S\".\"KEY\",\r\nE INTEGER NOT NULL,\r\n"
+         "\"TYPE\" INTEGER,\r\nF \"TYPE\",\r\nG TYPE OF \"D'Name\")\r\n"
+         " RETURNS(R TYPE OF COLUMN \"T'S\".\"TYPE\")\r\n"},
+        {"what the parameters name is what the procedure uses", parameters,
+         [](TObjs& o) {
+             std::string used;
+             for (TDependObj* e : Entries(o.FindProcedure("P")->UseOf)) {
+                 const auto* field = dynamic_cast<const TFldData*>(e->DependObj);
+                 used += (field ? field->TblName + "." : std::string()) + e->DependObj->ObjName + " ";
+             }
+             return used;
+         },
+         "D_POS T'S.KEY TYPE D'Name T'S.TYPE "},
+        {"checks with comments before, inside and after the condition",
+         "CREATE TABLE T (A INTEGER, /* note */ CHECK (A > 0),\n"
+         "  CONSTRAINT C CHECK /* in */ (A < 9 /* ) */) /* after */, B INTEGER);\n"
+         "ALTER TABLE T ADD -- before\n  CHECK -- in\n  (B > 0) -- after\n;",
+         Checks, "[(A > 0)][-- in\r\n  (B > 0) -- after][/* in */ (A < 9 /* ) */) /* after */]"},
+        {"a domain check with comments", "CREATE DOMAIN D AS INTEGER CHECK /* in */ (VALUE > 0) /* after */ NOT NULL;",
+         [](TObjs& o) { return o.FindDomain("D")->GetDefinition(); },
+         "CREATE DOMAIN D AS INTEGER NOT NULL CHECK/* in */ (VALUE > 0) /* after */"},
+    };
+    for (const DeclaredCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fb3Rig rig;
+        ASSERT_EQ(rig.Read(c.script), "no error");
+        EXPECT_EQ(c.read(rig.Objs()), c.expected);
+        EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -588,6 +676,15 @@ const Fb3BadCase Fb3BadCases[] = {
     {"SET TERM ^ ;\nCREATE PROCEDURE P (C TYPE OF COLUMN NONE.B) AS BEGIN END^",
      "2:46 Column not defined: NONE.B (for TYPE OF COLUMN)"},
     {"CREATE SHADOW 1 'x.shd';", "1:13 Missing: DDL-statement..."},
+    // Arrays, temporary tables and parameter types.
+    {"CREATE TABLE T (A INTEGER[4);", "1:28 Missing: \"]\"."},
+    {"CREATE TABLE T (A INTEGER[1:]);", "1:29 Missing: <Integer Value>."},
+    {"CREATE TABLE T (A INTEGER[8589934592]);", "1:37 Array bound out of range: 8589934592"},
+    {"CREATE GLOBAL TEMPORARY TABLE G (A INTEGER) ON COMMIT KEEP ROWS;", "1:58 Missing: DELETE or PRESERVE"},
+    {"CREATE GLOBAL TABLE G (A INTEGER);", "1:19 Missing: TEMPORARY"},
+    {"CREATE DOMAIN D AS INTEGER UNIQUE;", "1:33 Missing: <Term>."},
+    {"SET TERM ^;\nCREATE PROCEDURE P (A TYPE OF) AS BEGIN END^", "2:32 Missing: domain name after TYPE OF"},
+    {"SET TERM ^;\nCREATE PROCEDURE P (A TYPE OF D) AS BEGIN END^", "2:33 ? DOMAIN field type. Domain not define..."},
 };
 
 class Fb3BadInput : public ::testing::TestWithParam<Fb3BadCase> {};

@@ -522,7 +522,7 @@ const BadCase BadCases[] = {
     {"CREATE TABLE T (A NODOMAIN);", "? DOMAIN field type. Domain not define..."},
     {"CREATE DOMAIN D INTEGER DEFAULT -X;", "DEFAUT -X error..."},
     {"CREATE DOMAIN D INTEGER DEFAULT (1);", "DEFAUT \"(\" error..."},
-    {"CREATE TABLE T (A INTEGER, CONSTRAINT C CHECK (A > 0));", "Missing: PRIMARY... or UNIQUE..."},
+    {"CREATE TABLE T (A INTEGER, CONSTRAINT C KEY (A));", "Missing: PRIMARY... or UNIQUE..."},
     {"CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD FOREIGN KEY (A) REFERENCES T (A) ON INSERT CASCADE;",
      "Missing: UPDATE/DELETE"},
     {"CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD FOREIGN KEY (A) REFERENCES T (A) ON DELETE SET ZERO;",
@@ -699,7 +699,7 @@ TEST(Mended, FaultsOfTheReaderAreMendedAndTheParseGoesOn) {
              EXPECT_EQ(rig.Check(), std::vector<std::string>{});
          }},
         {"an unknown column constraint clause makes no constraint",
-         "CREATE TABLE T (A INTEGER, CONSTRAINT C CHECK (A > 0));\nCREATE GENERATOR G;", false, noConstraint},
+         "CREATE TABLE T (A INTEGER, CONSTRAINT C KEY (A));\nCREATE GENERATOR G;", false, noConstraint},
         {"an unknown added constraint makes no constraint",
          "CREATE TABLE T (A INTEGER);\nALTER TABLE T ADD CONSTRAINT C KEY (A);\nCREATE GENERATOR G;", false,
          noConstraint},

@@ -38,10 +38,9 @@ TEST(RealDdl, EmployeeSqlAsShipped) {
     const std::string text = RealDdlFile("employee.sql");
     if (text.empty()) GTEST_SKIP() << "no employee.sql from the fixture (package firebird3.0-examples)";
     vtest::ParseRig rig(true, varenta::st_FireBird_3x);
-    EXPECT_FALSE(rig.Run(text, "employee.sql"));
-    EXPECT_EQ(rig.FirstError(), "145:39 Invalid char in source text: \"[\".");
-    ASSERT_FALSE(rig.Errors.empty());
-    EXPECT_NE(rig.Errors[0].find(" Line:145 Pos:39\r\n"), std::string::npos);
+    // Everything reads: its array columns, foreign keys and a column's own UNIQUE inside CREATE TABLE, CHAR alone.
+    EXPECT_TRUE(rig.Run(text, "employee.sql"));
+    EXPECT_EQ(rig.FirstError(), "no error");
     EXPECT_EQ(rig.Check(), std::vector<std::string>{});
     EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/employee_sql.census", rig.Census()), "");
 }
@@ -54,10 +53,9 @@ TEST(RealDdl, ExtractOfTheEmployeeDatabase) {
     ASSERT_NE(version.find("LI-V3.0.11.33637"), std::string::npos)
         << "the golden was made with isql-fb LI-V3.0.11.33637, this is: " << version;
     vtest::ParseRig rig(true, varenta::st_FireBird_3x);
-    EXPECT_FALSE(rig.Run(text, "employee_extract.sql"));
-    // Everything before the first array column reads (typed computed columns, keyword names, the header); arrays
-    // are not read, and an invalid character ends the input.
-    EXPECT_EQ(rig.FirstError(), "90:35 Invalid char in source text: \"[\".");
+    // Everything reads: typed computed columns, keyword names, the header, the two array columns.
+    EXPECT_TRUE(rig.Run(text, "employee_extract.sql"));
+    EXPECT_EQ(rig.FirstError(), "no error");
     EXPECT_EQ(rig.Check(), std::vector<std::string>{});
     EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/employee_extract.census", rig.Census()), "");
 }
@@ -66,15 +64,24 @@ TEST(RealDdl, ExtractOfTheEmployeeDatabase) {
 // and the dependencies bodies add.
 TEST(RealDdl, TheBodyParserReadsWhatTheStatementParserReads) {
     VTEST_REQUIRE_FIREBIRD();
-    for (const char* name : {"employee.sql", "employee_extract.sql", "fb3_kinds_extract.sql"}) {
+    // The body of SHOW_LANGS reads an element of an array (language_req[:i]), which the body parser does not read:
+    // there it stops first.
+    const std::pair<const char*, const char*> scripts[] = {{"employee.sql", "898:26 Missing: FROM."},
+                                                           {"employee_extract.sql", "562:26 Missing: FROM."},
+                                                           {"fb3_kinds_extract.sql", nullptr}};
+    for (const auto& [name, bodyError] : scripts) {
         const std::string text = RealDdlFile(name);
         if (text.empty()) continue;
         vtest::ParseRig statements(true, varenta::st_FireBird_3x);
         vtest::ParseRig bodies(true, varenta::st_FireBird_3x, vtest::Reader::Bodies);
         statements.Run(text, name);
         bodies.Run(text, name);
-        EXPECT_EQ(bodies.FirstError(), statements.FirstError()) << name;
         EXPECT_EQ(bodies.Check(), std::vector<std::string>{}) << name;
+        if (bodyError) {
+            EXPECT_EQ(bodies.FirstError(), bodyError) << name;
+            continue;
+        }
+        EXPECT_EQ(bodies.FirstError(), statements.FirstError()) << name;
         EXPECT_EQ(vtest::BodyParserAdditions(statements.Census(), bodies.Census()), std::vector<std::string>{}) << name;
     }
 }
@@ -564,7 +571,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CreationCase{"employee_noarrays", true, {}},
                       // Descriptions only: the model holds none of the database or of a role, and
                       // the engine writes none for the column of a view.
-                      CreationCase{"fb3_forms", false, {"COLUMN V_WORDS.TYPE", "DB", "ROLE KEY"}}),
+                      CreationCase{"fb3_forms", false, {"COLUMN V_WORDS.TYPE", "DB", "ROLE KEY"}},
+                      // Domain-typed parameters, arrays, temporary tables, commented checks, from the extract.
+                      CreationCase{"fb3_objects_extract", true, {}}),
     [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.name); });
 
 } // namespace
@@ -615,7 +624,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealDdlInMemory,
                                            InMemoryCase{"fb3_bodies_extract", true, varenta::st_FireBird_2x},
                                            InMemoryCase{"fb3_forms", false, varenta::st_FireBird_3x, true},
                                            InMemoryCase{"fb3_forms_extract", true, varenta::st_FireBird_3x, true},
-                                           InMemoryCase{"employee_noarrays", true, varenta::st_FireBird_2x}),
+                                           InMemoryCase{"employee_noarrays", true, varenta::st_FireBird_2x},
+                                           InMemoryCase{"fb3_objects", false, varenta::st_FireBird_3x},
+                                           InMemoryCase{"fb3_objects_extract", true, varenta::st_FireBird_3x}),
                          [](const ::testing::TestParamInfo<InMemoryCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -28,7 +28,7 @@ const ListedCase kListed[] = {
     {"domain_key_widened", "ON DELETE inside CREATE TABLE", "master.sql:4:93 Missing: \")\"."},
     {"key_columns_widened", "ON DELETE inside CREATE TABLE", "master.sql:8:60 Missing: \")\"."},
     {"keys_added", "ON UPDATE and ON DELETE inside CREATE TABLE", "master.sql:5:61 Missing: \")\"."},
-    {"keys_changed", "a CHECK constraint inside CREATE TABLE", "master.sql:2:94 Missing: PRIMARY... or UNIQUE..."},
+    {"keys_changed", "ON UPDATE and ON DELETE inside CREATE TABLE", "master.sql:6:60 Missing: \")\"."},
 };
 
 const ListedCase* Listed(const std::string& name) {

@@ -169,7 +169,7 @@ struct InvalidCase {
 
 const InvalidCase InvalidCases[] = {
     {"a & b", "&"}, {"a \x80 b", "\x80"}, {"a ! b", "!"},   {"a | b", "|"},
-    {"a # b", "#"}, {"a [ b", "["},       {"a \f b", "\f"},
+    {"a # b", "#"}, {"a ~ b", "~"},       {"a \f b", "\f"},
 };
 
 TEST(Scanner, AnInvalidCharacterIsRecordedAndEndsTheInput) {
@@ -184,6 +184,14 @@ TEST(Scanner, AnInvalidCharacterIsRecordedAndEndsTheInput) {
         EXPECT_EQ(p.Errors[0]->Text, std::string("Invalid char in source text: \"") + c.Char + "\".");
         EXPECT_TRUE(p.ErrorFound);
     }
+}
+
+// The brackets of array dimensions are tokens of InterBase/Firebird scripts.
+TEST(Scanner, BracketsAreTokens) {
+    TObjs objs;
+    TIbParser p(&objs);
+    EXPECT_EQ(Scan(p, "A[-1:2]"), "1:A 24 8 4:1 16 4:2 25");
+    EXPECT_FALSE(p.ErrorFound);
 }
 
 TEST(Scanner, ANulOutsideLiteralsIsInvalidAndInsideOneIsText) {

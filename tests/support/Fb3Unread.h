@@ -37,7 +37,6 @@ inline const std::vector<std::string>& Fb3UnreadWarnings() {
         "Parameter default not read: P_TYPE.B DEFAULT 'it''s'",
         "Sequence options not read: S_KEY START WITH 10 INCREMENT BY 5",
         "Stored function not read: F_TWICE",
-        "TYPE OF COLUMN not read: P_TYPE.C (TYPE OF COLUMN KEY.TYPE; read as the column's type)",
         "UDR trigger not read: T_UDR",
     };
     return warnings;

@@ -171,6 +171,10 @@ public:
         Field(In, "PassNull", O.PassNull, D.PassNull);
         Field(In, "ParamNo", O.ParamNo, D.ParamNo);
         Field(In, "SortOrder", O.SortOrder, D.SortOrder);
+        Field(In, "Dimensions", O.Dimensions, D.Dimensions);
+        Field(In, "TypeOf", O.TypeOf, D.TypeOf);
+        Field(In, "TypeOfRelation", O.TypeOfRelation, D.TypeOfRelation);
+        Field(In, "TypeOfField", O.TypeOfField, D.TypeOfField);
         List(In, "EnumValues", O.EnumValues);
         Depends(In, O);
     }

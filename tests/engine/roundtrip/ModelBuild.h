@@ -321,6 +321,48 @@ inline varenta::TFldData* IntegerParam(varenta::TPrcData* procedure, const std::
     return param;
 }
 
+// A parameter typed by a domain of the model (added after it) as the reader reads it: the domain's type, then type
+// code '#' and the domain's name; with typeOf declared TYPE OF the domain.
+inline varenta::TFldData* DomainParam(varenta::TObjs& model, varenta::TPrcData* procedure, const std::string& name,
+                                      const std::string& domainName, bool output = false, bool typeOf = false) {
+    const varenta::TDmnData* domain = model.FindDomain(domainName);
+    const varenta::TFldData& type = *domain->FieldData;
+    varenta::TFldData* param = output ? procedure->AddOutParam(name) : procedure->AddInParam(name);
+    param->ServerType = type.ServerType;
+    param->FieldSize = type.FieldSize;
+    param->Length = type.Length;
+    param->CharSet = type.CharSet;
+    param->CharSetId = type.CharSetId;
+    param->FieldType = varenta::ftcDomain;
+    param->DomainName = domain->ObjName;
+    param->DomainIndex = model.Dmn.IndexOf(domain->ObjName);
+    param->TypeOf = typeOf;
+    return param;
+}
+
+// An INTEGER parameter declared TYPE OF COLUMN table.column (of an INTEGER column).
+inline varenta::TFldData* TypeOfColumnParam(varenta::TPrcData* procedure, const std::string& name,
+                                            const std::string& table, const std::string& column) {
+    varenta::TFldData* param = IntegerParam(procedure, name);
+    param->TypeOfRelation = table;
+    param->TypeOfField = column;
+    return param;
+}
+
+// A global temporary table: OnCommit ocDeleteRows or ocPreserveRows.
+inline varenta::TTblData* TemporaryTable(varenta::TObjs& model, const std::string& name, plat::Byte onCommit) {
+    varenta::TTblData* table = Table(model, name);
+    table->GlobalTemporary = true;
+    table->OnCommit = onCommit;
+    return table;
+}
+
+// An array column or domain type: its dimensions as the reader writes them, e.g. "[5, 0:2]".
+inline varenta::TFldData* Dimensions(varenta::TFldData* field, const std::string& dimensions) {
+    field->Dimensions = dimensions;
+    return field;
+}
+
 // A trigger as the reader adds it: its body as stored (from AS on), the server's type code and position.
 inline varenta::TTrgData* Trigger(varenta::TObjs& model, const std::string& name, const std::string& relation, int type,
                                   int position, const std::string& body, bool active = true) {

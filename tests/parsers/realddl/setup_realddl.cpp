@@ -1,8 +1,8 @@
 // Builds the real-DDL files once per test run (the CTest fixture "realddl"): the shipped employee.sql, the
 // isql-fb -x extracts of the databases built from it, from fb3_kinds.sql, fb3_forms.sql, fb3_bodies.sql and
-// fb3_unread.sql, the oracle rows of
-// the fb3_kinds database, and the creation scripts of fb3_kinds.sql and fb3_forms.sql with the fingerprints of
-// their databases and of the databases those creation scripts make.
+// fb3_objects.sql and fb3_unread.sql, the oracle rows of the fb3_kinds database, and the creation scripts of
+// fb3_kinds.sql, fb3_forms.sql and the extract of fb3_objects.sql with the fingerprints of their databases and of
+// the databases those creation scripts make.
 // The tests only read them: the embedded engine opens a database file for one process at a time.
 #include <gtest/gtest.h>
 
@@ -211,30 +211,35 @@ void BuildCreation(const std::string& Out, const std::string& Name, const std::s
     vtest::WriteFile(Out + "/" + Name + "_create_fingerprint.txt", vtest::NormaliseFingerprint(batch.Output(copy)));
 }
 
-// A fixture of realddl/: its database and the extract of that, written as <Name>_extract.sql; the database's path,
-// empty after a failure (recorded).
-std::string BuildExtract(const std::string& Out, const std::string& Name, const std::string& Fixture) {
+// A fixture of realddl/, its database (Name.fdb) and the extract of that, written as <Name>_extract.sql.
+struct TBuiltFixture {
+    std::string fixture, db, extract;
+};
+void BuildFixture(const std::string& Out, const std::string& Name, TBuiltFixture& Built) {
     auto& box = vtest::FirebirdSandbox::Get();
-    const std::string db = box.CreateDatabase(Name + ".fdb");
-    const vtest::ProcessResult build = box.RunIsql(db, Fixture);
-    EXPECT_EQ(build.exitCode, 0) << build.out << build.err;
-    const std::string extract = build.exitCode == 0 ? Extract(db) : std::string();
-    EXPECT_FALSE(extract.empty()) << Name;
-    if (extract.empty()) return {};
-    vtest::WriteFile(Out + "/" + Name + "_extract.sql", extract);
-    return db;
-}
-
-std::string RealDdlFixture(const std::string& Name) {
-    return vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/" + Name + ".sql");
+    Built.fixture = vtest::ReadFile(vtest::ParserTestsDir() + "/realddl/" + Name + ".sql");
+    Built.db = box.CreateDatabase(Name + ".fdb");
+    const vtest::ProcessResult build = box.RunIsql(Built.db, Built.fixture);
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    Built.extract = Extract(Built.db);
+    ASSERT_FALSE(Built.extract.empty());
+    vtest::WriteFile(Out + "/" + Name + "_extract.sql", Built.extract);
 }
 
 // fb3_forms.sql: its database, the extract of that, and its creation script.
 void BuildForms(const std::string& Out) {
-    const std::string fixture = RealDdlFixture("fb3_forms");
-    const std::string db = BuildExtract(Out, "fb3_forms", fixture);
-    ASSERT_FALSE(db.empty());
-    BuildCreation(Out, "fb3_forms", fixture, db);
+    TBuiltFixture built;
+    BuildFixture(Out, "fb3_forms", built);
+    if (::testing::Test::HasFatalFailure()) return;
+    BuildCreation(Out, "fb3_forms", built.fixture, built.db);
+}
+
+// fb3_objects.sql: its database, the extract of that, and the creation script of the extract.
+void BuildObjects(const std::string& Out) {
+    TBuiltFixture built;
+    BuildFixture(Out, "fb3_objects", built);
+    if (::testing::Test::HasFatalFailure()) return;
+    BuildCreation(Out, "fb3_objects_extract", built.extract, built.db);
 }
 
 // The rows of RDB$DEPENDENCIES of a database, one per line: dependent, its type, depended-on, its type, field,
@@ -250,9 +255,10 @@ void WriteDependencyRows(const std::string& Path, const std::string& Db) {
 
 // fb3_bodies.sql: its database, the extract of that, and the dependency rows.
 void BuildBodies(const std::string& Out) {
-    const std::string db = BuildExtract(Out, "fb3_bodies", RealDdlFixture("fb3_bodies"));
-    ASSERT_FALSE(db.empty());
-    WriteDependencyRows(Out + "/fb3_bodies_dependencies.txt", db);
+    TBuiltFixture built;
+    BuildFixture(Out, "fb3_bodies", built);
+    if (::testing::Test::HasFatalFailure()) return;
+    WriteDependencyRows(Out + "/fb3_bodies_dependencies.txt", built.db);
 }
 
 TEST(RealDdlSetup, BuildsTheFiles) {
@@ -281,8 +287,12 @@ TEST(RealDdlSetup, BuildsTheFiles) {
     if (HasFatalFailure()) return;
     BuildBodies(out);
     if (HasFatalFailure()) return;
+    BuildObjects(out);
+    if (HasFatalFailure()) return;
     // fb3_unread.sql: the extract alone; the live test builds the database again and reads both.
-    ASSERT_FALSE(BuildExtract(out, "fb3_unread", RealDdlFixture("fb3_unread")).empty());
+    TBuiltFixture unread;
+    BuildFixture(out, "fb3_unread", unread);
+    if (HasFatalFailure()) return;
 
     const std::string employee = EmployeeSql();
     if (employee.empty()) GTEST_SKIP() << EmployeeSqlGz << " is missing (package firebird3.0-examples)";

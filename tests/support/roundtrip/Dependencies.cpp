@@ -184,6 +184,12 @@ void RecordRow(TObjs& model, const DependencyRow& row) {
     int dependedOnType = row.dependedOnType;
     if (dependedOnType == sdRelation && row.dependedOnIsView) dependedOnType = sdView;
     TDbObj* dependedOn = Lookup(model, dependedOnType, row.dependedOn);
+    // A global field used: the user domain a parameter or a variable is typed by; its entries stand for the
+    // domain.
+    if (dependedOnType == sdField) {
+        dependedOnType = otDomain;
+        dependedOn = model.FindDomain(row.dependedOn);
+    }
 
     if (row.dependentType == sdComputedField) {
         RecordComputedColumn(model, row, dependedOn, dependedOnType);

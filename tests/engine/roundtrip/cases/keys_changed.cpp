@@ -63,7 +63,8 @@ void Target(varenta::TObjs& m) {
 RoundTripCase MakeCase() {
     RoundTripCase c;
     c.name = "keys_changed";
-    c.scriptSourceGap = "its DDL declares CHECK and ON DELETE inside CREATE TABLE, forms the script reader leaves out";
+    c.scriptSourceGap =
+        "its DDL declares ON UPDATE and ON DELETE inside CREATE TABLE, a form the script reader leaves out";
     c.buildMaster = Master;
     c.buildTarget = Target;
     c.rows = {
