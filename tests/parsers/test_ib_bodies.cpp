@@ -390,7 +390,7 @@ std::vector<BadBody> BadBodies() {
         {"BEGIN EXIT;", "Missing: END."},
         {"BEGIN EXIT END", "Missing: <;>."},
         {"BEGIN IF (X = 1) EXIT; END", "Missing: THEN."},
-        {"BEGIN X = A[1]; END", "Invalid char in source text: \"[\"."},
+        {"BEGIN X = A{1}; END", "Invalid char in source text: \"{\"."},
         {"BEGIN MERGE INTO T USING U ON 1 = 1 WHEN FOUND THEN DELETE; END", "Missing: MATCHED."},
         {"BEGIN IN TRANSACTION DO EXIT; END", "Missing: AUTONOMOUS TRANSACTION."},
         {"BEGIN FOR SELECT A FROM T FETCH FIRST 1 ROW INTO :X DO EXIT; END", "Missing: ONLY."},
