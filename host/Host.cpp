@@ -7,6 +7,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "dataaccess/core/SQLMonitor.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"
@@ -228,6 +229,11 @@ int RunOptions(THostConsole& Console, const THostOptions& Options) {
     }
     CatchInterrupt();
     Console.CatchMessageBoxes();
+    // The SQL monitor's notices are warnings of the run: through the console, past its progress line.
+    SetSqlMonitorNotice([&Console](const std::string& Text) { Console.Warning(Text); });
+    struct TNoticeReset {
+        ~TNoticeReset() { SetSqlMonitorNotice({}); }
+    } noticeReset;
     THostLogin login(Console, LocalDatabases(Options));
 
     std::string script;
