@@ -260,8 +260,11 @@ std::string TIBDBExtract::CrLf(const std::string& Text) {
 // ---------------------------------------------------------------------------------------------------------
 // Helpers of the fields
 
-std::string TIBDBExtract::CheckCondition(const std::string& Source) {
-    std::size_t i = 0;
+namespace {
+
+// Past the blanks and the /* */ and -- comments from At on: the server keeps those before a clause's word.
+std::size_t PastBlanksAndComments(const std::string& Source, std::size_t At) {
+    std::size_t i = At;
     const std::size_t n = Source.size();
     // Each turn passes a blank or a whole comment, so the loop ends with the text.
     while (i < n) {
@@ -277,18 +280,34 @@ std::string TIBDBExtract::CheckCondition(const std::string& Source) {
             break;
         }
     }
-    const bool keyword = i + 5 <= n && plat::SameText(Source.substr(i, 5), "CHECK") &&
-                         (i + 5 == n || !(std::isalnum(static_cast<unsigned char>(Source[i + 5])) ||
-                                          Source[i + 5] == '_' || Source[i + 5] == '$'));
-    return plat::Trim(keyword ? Source.substr(i + 5) : Source);
+    return i;
+}
+
+// The word Word stands at At, as a whole word; case ignored.
+bool WordAt(const std::string& Source, std::size_t At, const std::string& Word) {
+    const std::size_t end = At + Word.size();
+    return end <= Source.size() && plat::SameText(Source.substr(At, Word.size()), Word) &&
+           (end == Source.size() ||
+            !(std::isalnum(static_cast<unsigned char>(Source[end])) || Source[end] == '_' || Source[end] == '$'));
+}
+
+} // namespace
+
+std::string TIBDBExtract::CheckCondition(const std::string& Source) {
+    const std::size_t i = PastBlanksAndComments(Source, 0);
+    return plat::Trim(WordAt(Source, i, "CHECK") ? Source.substr(i + 5) : Source);
 }
 
 std::string TIBDBExtract::StripDefault(const std::string& Text) {
-    std::string s = plat::Trim(Text);
-    if (s.empty()) return s;
-    const std::size_t p = plat::UpperCase(s).find("DEFAULT ");
-    if (p != std::string::npos) s = plat::Trim(s.substr(p + 8));
-    return s;
+    std::size_t i = PastBlanksAndComments(Text, 0);
+    if (i < Text.size() && Text[i] == '=')
+        i += 1;
+    else if (WordAt(Text, i, "DEFAULT"))
+        i += 7;
+    else
+        return plat::Trim(Text);
+    // The value alone, as a script's reader takes it: comments between the word and the value are no part of it.
+    return plat::Trim(Text.substr(PastBlanksAndComments(Text, i)));
 }
 
 void TIBDBExtract::RefineNumericType(TFldData& Field, Integer ODSMajor, Integer ServerFieldType,
@@ -433,7 +452,8 @@ const char* const ProceduresSQL = "select * from rdb$procedures where (Rdb$Syste
 // Every procedure's parameters in one query: asked per procedure, the server scans the whole parameter table
 // each time on Firebird 3 (its index leads with the package name), which grows with the square of the schema.
 // A packaged procedure may share a standalone one's name: its parameters are left out. A parameter's domain,
-// TYPE OF, TYPE OF COLUMN and NOT NULL of its own came with structure 11; read from structure 12.
+// TYPE OF, TYPE OF COLUMN and NOT NULL of its own came with structure 11; read from structure 12. Its default
+// came with structure 11.
 std::string ProcedureParamsSQL(Integer ODS) {
     return Lines({"select P.RDB$PROCEDURE_NAME,",
                   "P.RDB$PARAMETER_NAME,",
@@ -441,6 +461,7 @@ std::string ProcedureParamsSQL(Integer ODS) {
                   "P.RDB$PARAMETER_NUMBER,",
                   "P.RDB$DESCRIPTION,",
                   "P.RDB$FIELD_SOURCE,",
+                  ODS >= 11 ? "P.RDB$DEFAULT_SOURCE," : "Cast(Null as VarChar(1)) RDB$DEFAULT_SOURCE,",
                   ODS >= 12 ? "P.RDB$NULL_FLAG, P.RDB$PARAMETER_MECHANISM, P.RDB$RELATION_NAME, P.RDB$FIELD_NAME,"
                             : "Cast(Null as SmallInt) RDB$NULL_FLAG, Cast(Null as SmallInt) RDB$PARAMETER_MECHANISM, "
                               "Cast(Null as Char(31)) RDB$RELATION_NAME, Cast(Null as Char(31)) RDB$FIELD_NAME,",
@@ -861,6 +882,7 @@ void TIBDBExtract::ExtractProcedures() {
             p.SetCharsetCollate(Int(q, "RDB$CHARACTER_SET_ID"), Str(q, "RDB$CHARACTER_SET_NAME"),
                                 Int(q, "RDB$COLLATION_ID"), Str(q, "RDB$COLLATION_NAME"));
             p.Nullable = Int(q, "RDB$NULL_FLAG") == 0;
+            p.DefaultValue = StripDefault(RawStr(q, "RDB$DEFAULT_SOURCE"));
             ReadParameterSource(objs, q, p);
         }
         q.Next();

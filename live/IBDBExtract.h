@@ -41,7 +41,8 @@ public:
     virtual void ExtractObjects();
     void LogLine(const std::string& Text);
 
-    // The text after the word DEFAULT and its blank, trimmed.
+    // The value of a stored default source: what follows its word DEFAULT or its "=" (a parameter's), found past
+    // the blanks and comments the server keeps around them, trimmed; the whole source trimmed without either.
     static std::string StripDefault(const std::string& Text);
     // The condition of a stored CHECK source: what follows the word CHECK, found past the blanks and the /* */ and
     // -- comments the server keeps before it, trimmed; the whole source trimmed when no such word begins it.
@@ -90,7 +91,7 @@ protected:
     virtual void ExtractDependencies();
 
     // After the steps: one warning for each object and attribute that no step reads (packages, identity,
-    // parameter defaults, sequence options, collations ...); with grants, for the grants step's too.
+    // sequence options, collations ...); with grants, for the grants step's too.
     virtual void WarnUnread();
     void WarnUnreadGrants();
 

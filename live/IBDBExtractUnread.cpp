@@ -30,16 +30,6 @@ const char* const PackagesSQL = "select RDB$PACKAGE_NAME from RDB$PACKAGES where
 const char* const IdentityColumnsSQL = "select RDB$RELATION_NAME, RDB$FIELD_NAME from RDB$RELATION_FIELDS where "
                                        "RDB$IDENTITY_TYPE is not null order by RDB$RELATION_NAME, RDB$FIELD_POSITION";
 
-// Defaults came with on-disk structure 11, packages with 12.
-std::string ParameterAttributesSQL(Integer ODS) {
-    const std::string where =
-        ODS >= 12 ? "where P.RDB$DEFAULT_SOURCE is not null and P.RDB$PACKAGE_NAME is null"
-                  : "where P.RDB$DEFAULT_SOURCE is not null";
-    return Lines({"select P.RDB$PROCEDURE_NAME, P.RDB$PARAMETER_NAME, P.RDB$DEFAULT_SOURCE",
-                  "from RDB$PROCEDURE_PARAMETERS P", where,
-                  "order by P.RDB$PROCEDURE_NAME, P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER"});
-}
-
 // The grants the grants step does not read: on objects other than relations, procedures and roles, and to
 // functions and packages. An owner's own rows name the owner as grantor too, and the server's have none.
 const char* const UnreadPrivilegesSQL =
@@ -169,7 +159,6 @@ void TIBDBExtract::Warning(const std::string& Text) {
 std::vector<TLiveQueryText> TIBDBExtract::UnreadQueryTexts(Integer ODS) {
     std::vector<TLiveQueryText> texts;
     if (ODS >= 11) {
-        texts.push_back({"parameter attributes", ParameterAttributesSQL(ODS)});
         texts.push_back({"collations", CollationsSQL});
         texts.push_back({"unread descriptions", UnreadDescriptionsSQL});
         texts.push_back({"default collations", DefaultCollationsSQL});
@@ -217,14 +206,6 @@ void TIBDBExtract::WarnUnread() {
             Warning("Sequence options not read: " + name + options);
         });
     }
-    if (ods >= 11)
-        each(ParameterAttributesSQL(ods), [&] {
-            const std::string procedure = Str(q, "RDB$PROCEDURE_NAME");
-            if (!objs.FindProcedure(procedure)) return;
-            const std::string parameter = procedure + "." + Str(q, "RDB$PARAMETER_NAME");
-            if (const std::string source = Str(q, "RDB$DEFAULT_SOURCE"); !source.empty())
-                Warning("Parameter default not read: " + parameter + " " + source);
-        });
     if (ods >= 12 && CompareObjects().Contains(coGrant)) WarnUnreadGrants();
     if (ods >= 11) {
         each(CollationsSQL, [&] { Warning("Collation not read: " + Str(q, "RDB$COLLATION_NAME")); });

@@ -1152,8 +1152,9 @@ void TIbParser::ParseAttributes(TFldData& Field) {
         case ibk::Default: {
             NextToken();
             Field.DefaultValue = ParseDefault();
-            // The domain's own default, written again on the field, is no default of the field.
-            if (TDmnData* domain = Field.FieldType == ftcDomain ? Field.Domain() : nullptr) {
+            // The domain's own default, written again on a column, is no default of the column. A parameter takes
+            // none from its domain, so its own stays.
+            if (TDmnData* domain = Field.FieldType == ftcDomain && Field.PrcName.empty() ? Field.Domain() : nullptr) {
                 std::string own = domain->FieldData->DefaultValue;
                 if (own.size() >= 2 && own.front() == '"' && own.back() == '"') own = own.substr(1, own.size() - 2);
                 if (own == Field.DefaultValue) Field.DefaultValue.clear();
@@ -1287,6 +1288,7 @@ std::unique_ptr<TFldData> TIbParser::ParseColumn(TTblData* Table, TPrcData* Proc
     field->ObjName = ReadQuotedName();
     field->Line = Line;
     if (Table) field->TblName = Table->ObjName;
+    if (Procedure) field->PrcName = Procedure->ObjName;
     NextToken();
     auto computed = [&] {
         NextToken();
@@ -1730,11 +1732,23 @@ void TIbParser::SkipDataStatement() {
     SkipToTerm();
 }
 
+std::unique_ptr<TFldData> TIbParser::ParseParameter(TPrcData& Procedure, bool Input) {
+    std::unique_ptr<TFldData> param = ParseColumn(nullptr, &Procedure);
+    // DEFAULT v is read with the attributes; = v comes last.
+    if (Token == tkEqual) {
+        NextToken();
+        param->DefaultValue = ParseDefault();
+    }
+    if (!Input && !param->DefaultValue.empty())
+        Error("Default of an output parameter: " + Procedure.ObjName + "." + param->ObjName);
+    return param;
+}
+
 void TIbParser::ParseParams(TPrcData& Procedure) {
     auto list = [&](bool Input) {
         NeedToken(tkLParen);
         while (IsNameToken()) {
-            std::unique_ptr<TFldData> param = ParseParameter(Procedure);
+            std::unique_ptr<TFldData> param = ParseParameter(Procedure, Input);
             const std::string name = param->ObjName;
             (Input ? Procedure.InParams : Procedure.OutParams).AddObject(name, param.release());
             if (Token != tkComma) break;

@@ -90,8 +90,6 @@ protected:
     bool PassOverExternalRoutine(const char* Kind, const std::string& Name);
     // At GENERATED of a column: BY DEFAULT AS IDENTITY is read past with a warning; false for any other form.
     bool ParseIdentity(TFldData& Field);
-    // A procedure's parameter: defaults are read with a warning and not kept.
-    std::unique_ptr<TFldData> ParseParameter(TPrcData& Procedure);
     // The statement from the source index Start up to its terminator, blanks made single, and the scanner past
     // the terminator.
     std::string SkipStatement(plat::Integer Start);
@@ -158,6 +156,8 @@ protected:
     void ParseNameList(plat::TStringList& List, TDbObj* Obj, TDbObj* OnObj);
     // A column of Table, or with Procedure set a parameter of it (which may be declared TYPE OF).
     std::unique_ptr<TFldData> ParseColumn(TTblData* Table, TPrcData* Procedure = nullptr);
+    // A procedure's parameter with its default (DEFAULT v or = v), which only an input parameter may have.
+    std::unique_ptr<TFldData> ParseParameter(TPrcData& Procedure, bool Input);
     // CREATE [GLOBAL TEMPORARY] TABLE, from the word TABLE on.
     void ParseCreateTable(bool Temporary = false);
     // A CHECK constraint clause at the word CHECK into Key; false at another word.

@@ -212,19 +212,4 @@ bool TIbParser::ParseIdentity(TFldData& Field) {
     return true;
 }
 
-std::unique_ptr<TFldData> TIbParser::ParseParameter(TPrcData& Procedure) {
-    std::unique_ptr<TFldData> param = ParseColumn(nullptr, &Procedure);
-    param->PrcName = Procedure.ObjName;
-    const std::string where = Procedure.ObjName + "." + param->ObjName;
-    // DEFAULT v, which the column attributes read, or = v: the model does not carry a parameter's default.
-    if (!param->DefaultValue.empty()) {
-        WarnOnce("Parameter default not read: " + where + " DEFAULT " + param->DefaultValue);
-        param->DefaultValue.clear();
-    } else if (Token == tkEqual) {
-        NextToken();
-        WarnOnce("Parameter default not read: " + where + " = " + ParseDefault());
-    }
-    return param;
-}
-
 } // namespace varenta

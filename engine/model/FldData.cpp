@@ -317,6 +317,8 @@ std::string TFldData::InterBaseDefinition() const {
     if (PassNull) text += " NULL";
 
     const std::string def = DefaultText();
+    // A procedure parameter's default goes last, the one place the server takes it.
+    std::string lastDefault;
     switch (DatabaseType()) {
     case dbSQLAnywhere:
         text += Nullable ? " NULL" : " NOT NULL";
@@ -324,11 +326,15 @@ std::string TFldData::InterBaseDefinition() const {
         if (DefaultUser) text += " DEFAULT USER";
         break;
     case dbInterBase: {
-        // A default that the domain already gives is not repeated on the field.
-        const TDmnData* domain = Domain();
+        // A default that the domain already gives is not repeated on a column. A parameter takes none from its
+        // domain: its own makes it optional for callers, so it stays even when the domain's is the same.
+        const bool parameter = !PrcName.empty();
+        const TDmnData* domain = parameter ? nullptr : Domain();
         const std::string domainDefault = domain ? domain->FieldData->DefaultText() : std::string();
-        if (!def.empty() && def != domainDefault) text += " DEFAULT " + def;
-        if (DefaultUser) text += " DEFAULT USER";
+        std::string clause;
+        if (!def.empty() && def != domainDefault) clause += " DEFAULT " + def;
+        if (DefaultUser) clause += " DEFAULT USER";
+        (parameter ? lastDefault : text) += clause;
         if (!Nullable) text += " NOT NULL";
         break;
     }
@@ -340,7 +346,7 @@ std::string TFldData::InterBaseDefinition() const {
     // A domain's field may name a collation of its own: without it a case-insensitive column turns binary.
     if (const std::string collation = OwnCollation(); !collation.empty() && charsetCompare)
         text += " COLLATE " + collation;
-    return text;
+    return text + lastDefault;
 }
 
 std::string TFldData::MySQLDefinition() const {

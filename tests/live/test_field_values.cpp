@@ -50,7 +50,9 @@ TEST(RefineNumericType, TypesFromStorageScaleAndPrecision) {
     }
 }
 
-TEST(StripDefault, TextAfterTheWordDefault) {
+// A column's source begins with DEFAULT, a parameter's with DEFAULT or "=", each after whatever the declaration
+// held between its type and the clause: blanks, line breaks, comments.
+TEST(StripDefault, TextAfterTheWordDefaultOrTheEqualsSign) {
     const std::pair<const char*, const char*> cases[] = {
         {"DEFAULT 0", "0"},
         {"  default 'x'  ", "'x'"},
@@ -58,9 +60,17 @@ TEST(StripDefault, TextAfterTheWordDefault) {
         {"DEFAULT  -1 ", "-1"},
         {"DEFAULT 'it''s DEFAULT X'", "'it''s DEFAULT X'"},
         {"DEFAULT CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP"},
+        {"DEFAULT\r\n\t5", "5"},
+        {"= 5", "5"},
+        {"=-1", "-1"},
+        {"= 'DEFAULT x'", "'DEFAULT x'"},
+        {"= 'it''s'", "'it''s'"},
+        {"/* c */ = /* d */ 5", "5"},
+        {"-- line\n DEFAULT -- in\n NULL", "NULL"},
         {"", ""},
         {"   ", ""},
         {"'no word'", "'no word'"},
+        {"DEFAULTS", "DEFAULTS"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(TIBDBExtract::StripDefault(text), expected) << text;
 }

@@ -1,10 +1,11 @@
 // The query texts of the live reader's steps 0-9, byte for byte as the reader's definition gives them (runs of
-// blanks and trailing blanks included), for on-disk structures 12, 10 and 9. The function argument query binds
+// blanks and trailing blanks included), for on-disk structures 12, 11, 10 and 9. The function argument query binds
 // the function's name where the definition splices it; the procedure parameter query reads every procedure's
 // parameters at once, where the definition asks per procedure (a scan of the whole table each on Firebird 3), and
 // from structure 12 leaves out those of packaged procedures, which may share a standalone one's name. From
 // structure 12 the tables query reads the relation's kind and the parameter query each parameter's null flag,
-// domain mechanism and TYPE OF COLUMN; below it they read typed nulls. The bounds of every array come in one query.
+// domain mechanism and TYPE OF COLUMN, from 11 its default; below they read typed nulls. The bounds of every array
+// come in one query.
 // Kept by hand: no golden update rewrites it.
 #include <gtest/gtest.h>
 
@@ -24,8 +25,9 @@ struct ObjectText {
     const char* text;
     // Below structure 10 the one line selecting a precision reads a typed null in its place.
     const char* olderPrecisionLine;
-    // Below structure 12 each first text is replaced by its second: columns and filters that came later.
+    // Below structure 12 (and 11) each first text is replaced by its second: columns and filters that came later.
     std::vector<std::pair<const char*, const char*>> below12 = {};
+    std::vector<std::pair<const char*, const char*>> below11 = {};
 };
 
 // clang-format off
@@ -119,6 +121,7 @@ const ObjectText kObjectTexts[] = {
          "P.RDB$PARAMETER_NUMBER,\n"
          "P.RDB$DESCRIPTION,\n"
          "P.RDB$FIELD_SOURCE,\n"
+         "P.RDB$DEFAULT_SOURCE,\n"
          "P.RDB$NULL_FLAG, P.RDB$PARAMETER_MECHANISM, P.RDB$RELATION_NAME, P.RDB$FIELD_NAME,\n"
          "F.RDB$FIELD_TYPE F_FLD_TYPE,\n"
          "F.RDB$FIELD_LENGTH F_FLD_LENGTH,\n"
@@ -141,7 +144,8 @@ const ObjectText kObjectTexts[] = {
          {{"P.RDB$NULL_FLAG, P.RDB$PARAMETER_MECHANISM, P.RDB$RELATION_NAME, P.RDB$FIELD_NAME,",
            "Cast(Null as SmallInt) RDB$NULL_FLAG, Cast(Null as SmallInt) RDB$PARAMETER_MECHANISM, "
            "Cast(Null as Char(31)) RDB$RELATION_NAME, Cast(Null as Char(31)) RDB$FIELD_NAME,"},
-          {" and P.rdb$package_name is null", ""}}},
+          {" and P.rdb$package_name is null", ""}},
+         {{"P.RDB$DEFAULT_SOURCE,", "Cast(Null as VarChar(1)) RDB$DEFAULT_SOURCE,"}}},
     {"triggers",
          "select * from rdb$triggers T where (T.rdb$system_flag <> 1 or T.rdb$system_flag is Null) and NOT EXISTS (SELECT * FROM RDB$CHECK_CONSTRAINTS CHK WHERE T.RDB$TRIGGER_NAME = CHK.RDB$TRIGGER_NAME) order by T.rdb$trigger_name ",
          nullptr},
@@ -173,18 +177,21 @@ std::string OlderText(const ObjectText& Expected) {
 }
 
 TEST(LiveQueryTexts, StepsZeroToNineMatchTheirDefinitionByteForByte) {
-    for (const int ods : {12, 10, 9}) {
+    for (const int ods : {12, 11, 10, 9}) {
         std::map<std::string, std::string> texts;
         for (const auto& [name, text] : TIBDBExtract::QueryTexts(ods)) texts[name] = text;
         for (const ObjectText& expected : kObjectTexts) {
             ASSERT_TRUE(texts.count(expected.name)) << expected.name;
             std::string text = ods >= 10 ? std::string(expected.text) : OlderText(expected);
-            if (ods < 12)
-                for (const auto& [from, to] : expected.below12) {
+            auto replace = [&](const std::vector<std::pair<const char*, const char*>>& Pairs) {
+                for (const auto& [from, to] : Pairs) {
                     const std::size_t at = text.find(from);
                     ASSERT_NE(at, std::string::npos) << expected.name << ": " << from;
                     text.replace(at, std::strlen(from), to);
                 }
+            };
+            if (ods < 12) replace(expected.below12);
+            if (ods < 11) replace(expected.below11);
             EXPECT_EQ(texts[expected.name], text) << "ODS " << ods << ": " << expected.name;
         }
     }

@@ -492,8 +492,7 @@ const UnreadCase UnreadCases[] = {
      "ALTER PROCEDURE P1 (C TYPE OF COLUMN T2.B,\nA INTEGER = 5,\nB VARCHAR(10) CHARACTER SET UTF8 DEFAULT 'it''s')\n"
      "RETURNS (R INTEGER)\nAS \nBEGIN R = A; SUSPEND; END ^\n"
      "CREATE OR ALTER PROCEDURE PX (A INTEGER) RETURNS (B INTEGER) EXTERNAL NAME 'm!p' ENGINE UDR ^\nSET TERM ; ^",
-     {"Parameter default not read: P1.A = 5", "Parameter default not read: P1.B DEFAULT 'it''s'",
-      "UDR procedure not read: PX"}},
+     {"UDR procedure not read: PX"}},
     // Grants the model can write are read; the others are named as written.
     {"CREATE TABLE T3 (A INTEGER);\nCREATE ROLE R;\n"
      "GRANT SELECT ON T3 TO FUNCTION F1;\nGRANT UPDATE (A) ON T3 TO PACKAGE PK WITH GRANT OPTION;\n"
@@ -531,7 +530,7 @@ TEST_P(Fb3Unread, IsNamedOnceAndTheReadGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Forms, Fb3Unread, ::testing::ValuesIn(UnreadCases));
 
 // What is read beside what is not: the column of an identity keeps its type and NOT NULL, a TYPE OF COLUMN
-// parameter its column, parameters lose their defaults, table triggers and grants the model can write stay.
+// parameter its column, parameters their defaults, table triggers and grants the model can write stay.
 TEST(Fb3Unread, WhatIsCarriedStays) {
     Fb3Rig rig;
     ASSERT_EQ(rig.Read(std::string(UnreadCases[8].Script) + "\n" + UnreadCases[9].Script + "\n" +
@@ -545,8 +544,8 @@ TEST(Fb3Unread, WhatIsCarriedStays) {
     ASSERT_EQ(p1.InParams.Count(), 3);
     EXPECT_EQ(p1.InParam(0)->TypeText(), "TYPE OF COLUMN T2.B");
     EXPECT_EQ(p1.InParam(0)->ObjName, "C");
-    EXPECT_EQ(p1.InParam(1)->DefaultValue, "");
-    EXPECT_EQ(p1.InParam(2)->DefaultValue, "");
+    EXPECT_EQ(p1.InParam(1)->DefaultValue, "5");
+    EXPECT_EQ(p1.InParam(2)->DefaultValue, "'it''s'");
     EXPECT_EQ(p1.InParam(2)->Length, 10);
     EXPECT_NE(p1.Body.find("R = A"), std::string::npos);
     EXPECT_EQ(rig.Objs().FindProcedure("PX"), nullptr);
@@ -642,6 +641,54 @@ TEST(Fb3Forms, ObjectsReadAsDeclared) {
     }
 }
 
+// A parameter's default, in either form, is kept as a live read gives it (the value alone) and written last, the
+// one place the server takes it. A domain's default is no parameter's: a parameter of a domain with a default is
+// still required, so the same value declared on the parameter stays.
+TEST(Fb3Forms, ParameterDefaultsAreKeptAndWrittenLast) {
+    const char* const head = "CREATE DOMAIN D_SEVEN AS INTEGER DEFAULT 7;\n"
+                             "CREATE TABLE \"T'S\" (KEY INTEGER, TYPE VARCHAR(10));\n"
+                             "SET TERM ^;\nCREATE PROCEDURE P ";
+    struct Case {
+        const char* declared;
+        const char* value;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"A INTEGER = 5", "5", "A INTEGER DEFAULT 5"},
+        {"A INTEGER DEFAULT 5", "5", "A INTEGER DEFAULT 5"},
+        {"A INTEGER = -1", "-1", "A INTEGER DEFAULT -1"},
+        {"A VARCHAR(10) = 'it''s'", "'it''s'", "A VARCHAR(10) DEFAULT 'it''s'"},
+        {"A VARCHAR(10) CHARACTER SET UTF8 DEFAULT 'it''s'", "'it''s'",
+         "A VARCHAR(10) CHARACTER SET UTF8 DEFAULT 'it''s'"},
+        {"A INTEGER DEFAULT NULL", "NULL", "A INTEGER DEFAULT NULL"},
+        {"A TIMESTAMP = CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP", "A TIMESTAMP DEFAULT CURRENT_TIMESTAMP"},
+        {"A D_SEVEN = 7", "7", "A D_SEVEN DEFAULT 7"},
+        {"A D_SEVEN DEFAULT 7", "7", "A D_SEVEN DEFAULT 7"},
+        {"A D_SEVEN", "", "A D_SEVEN"},
+        {"A TYPE OF D_SEVEN = 8", "8", "A TYPE OF D_SEVEN DEFAULT 8"},
+        {"A TYPE OF COLUMN \"T'S\".TYPE DEFAULT 'x'", "'x'", "A TYPE OF COLUMN \"T'S\".\"TYPE\" DEFAULT 'x'"},
+        {"A INTEGER NOT NULL = 1", "1", "A INTEGER NOT NULL DEFAULT 1"},
+        {"A VARCHAR(10) CHARACTER SET WIN1251 NOT NULL COLLATE PXW_CYRL = 'x'", "'x'",
+         "A VARCHAR(10) CHARACTER SET WIN1251 NOT NULL COLLATE PXW_CYRL DEFAULT 'x'"},
+        {"KEY INTEGER /* c */ = /* d */ 2", "2", "\"KEY\" INTEGER DEFAULT 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declared);
+        Fb3Rig rig;
+        rig.Tool.IBServerOptions().FldCharsetCompare = true;
+        ASSERT_EQ(rig.Read(std::string(head) + "(" + c.declared + ") RETURNS (R INTEGER) AS BEGIN SUSPEND; END^\n"),
+                  "no error");
+        EXPECT_EQ(rig.Tool.WrnScript().Count(), 0);
+        const TPrcData& p = *rig.Objs().FindProcedure("P");
+        EXPECT_EQ(p.InParam(0)->DefaultValue.str(), c.value);
+        EXPECT_EQ(p.ParamsText(), std::string("(") + c.written + ")\r\n RETURNS(R INTEGER)\r\n");
+        // What is written reads back the same.
+        Fb3Rig again;
+        ASSERT_EQ(again.Read(std::string(head) + p.ParamsText() + " AS BEGIN SUSPEND; END^\n"), "no error");
+        EXPECT_EQ(again.Objs().FindProcedure("P")->InParam(0)->DefaultValue.str(), c.value);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Bad input under Firebird 3.
 
@@ -685,6 +732,11 @@ const Fb3BadCase Fb3BadCases[] = {
     {"CREATE DOMAIN D AS INTEGER UNIQUE;", "1:33 Missing: <Term>."},
     {"SET TERM ^;\nCREATE PROCEDURE P (A TYPE OF) AS BEGIN END^", "2:32 Missing: domain name after TYPE OF"},
     {"SET TERM ^;\nCREATE PROCEDURE P (A TYPE OF D) AS BEGIN END^", "2:33 ? DOMAIN field type. Domain not define..."},
+    // The server takes no default on an output parameter.
+    {"SET TERM ^;\nCREATE PROCEDURE P RETURNS (R INTEGER = 5) AS BEGIN END^",
+     "2:44 Default of an output parameter: P.R"},
+    {"SET TERM ^;\nCREATE PROCEDURE P (A INTEGER) RETURNS (R INTEGER DEFAULT 5) AS BEGIN END^",
+     "2:62 Default of an output parameter: P.R"},
 };
 
 class Fb3BadInput : public ::testing::TestWithParam<Fb3BadCase> {};

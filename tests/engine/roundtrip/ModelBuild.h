@@ -321,6 +321,18 @@ inline varenta::TFldData* IntegerParam(varenta::TPrcData* procedure, const std::
     return param;
 }
 
+// A VARCHAR(n) parameter in UTF8.
+inline varenta::TFldData* VarCharParamUtf8(varenta::TPrcData* procedure, const std::string& name, int length,
+                                           bool output = false) {
+    varenta::TFldData* param = output ? procedure->AddOutParam(name) : procedure->AddInParam(name);
+    param->ServerType = kVarChar;
+    param->FieldType = varenta::ftcVarChar;
+    param->FieldSize = length * 4;
+    param->Length = length;
+    param->SetCharsetCollate(4, "UTF8", 0, "UTF8");
+    return param;
+}
+
 // A parameter typed by a domain of the model (added after it) as the reader reads it: the domain's type, then type
 // code '#' and the domain's name; with typeOf declared TYPE OF the domain.
 inline varenta::TFldData* DomainParam(varenta::TObjs& model, varenta::TPrcData* procedure, const std::string& name,
