@@ -631,6 +631,9 @@ void TIBDBExtract::ReadFieldType(TFldData& Field, Integer ServerType, std::optio
     Field.FieldType = Field.TypeFromServerType(ServerType);
     RefineNumericType(Field, ServerType, SubType, Scale, ODSMajor() >= 10 ? Precision : std::nullopt);
     Field.SubType = SubType.value_or(0);
+    // Named as the script reader names them: a parameter's type is compared as written.
+    if (Field.FieldType == ftcBlob && Field.SubType == 1) Field.SubTypeName = "TEXT";
+    if (Field.FieldType == ftcBlob && Field.SubType == 2) Field.SubTypeName = "BLR";
 }
 
 void TIBDBExtract::ReadDimensions() {

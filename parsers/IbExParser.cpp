@@ -1671,10 +1671,12 @@ void TIbExParser::ParseNameFactor(TDbObj* Obj) {
             SafeNextToken();
         } else {
             std::string column;
-            if (ReadName(column))
+            if (ReadName(column)) {
                 ResolveColumn(Obj, name, column);
-            else
+                ParseSubscripts(Obj);
+            } else {
                 CheckToken(tkIdent);
+            }
         }
     } else if (Token == tkLParen) {
         ParseCall(Obj, name);
@@ -1687,7 +1689,17 @@ void TIbExParser::ParseNameFactor(TDbObj* Obj) {
         Need(tkString);
     } else {
         ResolveColumn(Obj, {}, name);
+        ParseSubscripts(Obj);
     }
+}
+
+void TIbExParser::ParseSubscripts(TDbObj* Obj) {
+    if (Token != tkLBracket) return;
+    TBodyLevel level(*this);
+    if (!level) return;
+    SafeNextToken();
+    ParseConditionList(Obj);
+    Need(tkRBracket);
 }
 
 void TIbExParser::ParseCall(TDbObj* Obj, const std::string& Name) {

@@ -127,6 +127,8 @@ protected:
     void ParseFactor(TDbObj* Obj);
     // A factor that starts with a name: q.column, q.*, q.RDB$DB_KEY, a function call or a column.
     void ParseNameFactor(TDbObj* Obj);
+    // An array column's element: col[i] or col[i, j].
+    void ParseSubscripts(TDbObj* Obj);
     // A function call at its "(": an external function of the collection is a dependency; the built-in functions
     // whose arguments are joined by words read them; a window may follow.
     void ParseCall(TDbObj* Obj, const std::string& Name);

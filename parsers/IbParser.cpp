@@ -155,6 +155,9 @@ constexpr TTypeWord TypeWords[] = {
     {ibk::Blob, ftcBlob, TTypeWord::Blob},
 };
 
+// The segment length the server gives a blob declared without one.
+constexpr Integer DefaultBlobSegmentSize = 80;
+
 // The kinds that DESCRIBE and COMMENT ON name alike, and the list each is kept in.
 constexpr std::pair<Byte, plat::TStringList TObjs::*> DescribedKinds[] = {
     {ibk::Domain, &TObjs::Dmn},    {ibk::Table, &TObjs::Tbl},   {ibk::View, &TObjs::Viw},
@@ -1049,6 +1052,8 @@ void TIbParser::ParseBlobType(TFldData& Field) {
         if (Field.SubType == 2) Field.SubTypeName = "BLR";
         NextToken();
     };
+    // Undeclared, the server stores a segment length of 80; the live reader reads that back.
+    Field.SegmentSize = DefaultBlobSegmentSize;
     if (Token == tkLParen) {
         NextNeedToken(tkInteger);
         if (Token == tkInteger) Field.SegmentSize = Int32Value();
@@ -2133,6 +2138,8 @@ void TIbParser::ParseExternalFunction() {
     while (Token >= ibk::Integer && Token <= ibk::Boolean) {
         TFldData* argument = function->AddArgument("");
         ParseFieldType(*argument);
+        // An external function's arguments have no segment length in the catalogue.
+        argument->SegmentSize = 0;
         if (Token == ibk::Null) {
             argument->PassNull = true;
             NextToken();
@@ -2146,6 +2153,7 @@ void TIbParser::ParseExternalFunction() {
         NextToken();
     } else {
         ParseFieldType(*function->Result);
+        function->Result->SegmentSize = 0;
     }
     if (Token == ibk::FreeIt) {
         function->FreeIt = true;

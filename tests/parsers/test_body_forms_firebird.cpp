@@ -26,12 +26,13 @@ using namespace varenta;
 namespace {
 
 // Names users have: TYPE and KEY unquoted, an apostrophe and Cyrillic letters in quoted names, texts with
-// apostrophes and Cyrillic letters. L is the triggers' table, which no form reads.
+// apostrophes and Cyrillic letters. L is the triggers' table, which no form reads; W holds arrays.
 const char* const Schema = R"(CREATE DOMAIN DM AS INTEGER;
 CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A DM, B VARCHAR(20), TYPE INTEGER, KEY INTEGER, "IT'S" VARCHAR(20),
   D TIMESTAMP);
 CREATE TABLE U (ID INTEGER NOT NULL, T_ID INTEGER, C VARCHAR(10), "ИМЯ" VARCHAR(10));
 CREATE TABLE L (ID INTEGER, NOTE VARCHAR(40));
+CREATE TABLE W (ID INTEGER, LANGS VARCHAR(15)[5], GRID INTEGER[1:2, 0:2]);
 CREATE INDEX IX_U ON U (T_ID);
 CREATE GENERATOR G;
 CREATE EXCEPTION E 'it''s bad: @1';
@@ -143,6 +144,8 @@ const Form Forms[] = {
      "    WHEN NOT MATCHED THEN INSERT VALUES (S.T_ID, NULL, S.C, NULL, NULL, NULL, NULL)\n"
      "    RETURNING X.A INTO :Y;",
      "T, U, U.T_ID, U.C, T.ID, T.A, T.B, T.TYPE, T.KEY, T.IT'S, T.D"},
+    {"array_elements", "", "SELECT LANGS[:X], W.GRID[:X + 1, 0] FROM W WHERE GRID[1, :Y] > 0 AND ID = :X INTO :V, :Y;",
+     "W, W.LANGS, W.GRID, W.ID"},
     {"quoted_names", "",
      "SELECT \"IT'S\" FROM T WHERE ID = :X INTO :V;\n  UPDATE U SET \"ИМЯ\" = 'Имя' WHERE \"ИМЯ\" IS NULL;",
      "T, T.IT'S, T.ID, U, U.ИМЯ"},

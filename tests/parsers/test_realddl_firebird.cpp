@@ -60,16 +60,12 @@ TEST(RealDdl, ExtractOfTheEmployeeDatabase) {
     EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/employee_extract.census", rig.Census()), "");
 }
 
-// The real scripts through the body parser: the same first error, and a census that differs only by body texts
-// and the dependencies bodies add.
+// The real scripts through the body parser: the same first error, no warning (every body reads, SHOW_LANGS's
+// array element language_req[:i] too), and a census that differs only by body texts and the dependencies bodies
+// add.
 TEST(RealDdl, TheBodyParserReadsWhatTheStatementParserReads) {
     VTEST_REQUIRE_FIREBIRD();
-    // The body of SHOW_LANGS reads an element of an array (language_req[:i]), which the body parser does not read:
-    // there it stops first.
-    const std::pair<const char*, const char*> scripts[] = {{"employee.sql", "898:26 Missing: FROM."},
-                                                           {"employee_extract.sql", "562:26 Missing: FROM."},
-                                                           {"fb3_kinds_extract.sql", nullptr}};
-    for (const auto& [name, bodyError] : scripts) {
+    for (const char* name : {"employee.sql", "employee_extract.sql", "fb3_kinds_extract.sql"}) {
         const std::string text = RealDdlFile(name);
         if (text.empty()) continue;
         vtest::ParseRig statements(true, varenta::st_FireBird_3x);
@@ -77,11 +73,8 @@ TEST(RealDdl, TheBodyParserReadsWhatTheStatementParserReads) {
         statements.Run(text, name);
         bodies.Run(text, name);
         EXPECT_EQ(bodies.Check(), std::vector<std::string>{}) << name;
-        if (bodyError) {
-            EXPECT_EQ(bodies.FirstError(), bodyError) << name;
-            continue;
-        }
         EXPECT_EQ(bodies.FirstError(), statements.FirstError()) << name;
+        EXPECT_EQ(bodies.Warnings(), statements.Warnings()) << name;
         EXPECT_EQ(vtest::BodyParserAdditions(statements.Census(), bodies.Census()), std::vector<std::string>{}) << name;
     }
 }
@@ -567,8 +560,8 @@ TEST_P(RealDdlCreation, CreationScriptRebuildsTheFixturesDatabase) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, RealDdlCreation,
     ::testing::Values(CreationCase{"fb3_kinds", false, {}},
-                      // Firebird's employee database without its two array columns, read from its extract.
-                      CreationCase{"employee_noarrays", true, {}},
+                      // Firebird's employee database, read from its extract.
+                      CreationCase{"employee_extract", true, {}},
                       // Descriptions only: the model holds none of the database or of a role, and
                       // the engine writes none for the column of a view.
                       CreationCase{"fb3_forms", false, {"COLUMN V_WORDS.TYPE", "DB", "ROLE KEY"}},
@@ -624,7 +617,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealDdlInMemory,
                                            InMemoryCase{"fb3_bodies_extract", true, varenta::st_FireBird_2x},
                                            InMemoryCase{"fb3_forms", false, varenta::st_FireBird_3x, true},
                                            InMemoryCase{"fb3_forms_extract", true, varenta::st_FireBird_3x, true},
-                                           InMemoryCase{"employee_noarrays", true, varenta::st_FireBird_2x},
+                                           InMemoryCase{"employee_extract", true, varenta::st_FireBird_2x},
                                            InMemoryCase{"fb3_objects", false, varenta::st_FireBird_3x},
                                            InMemoryCase{"fb3_objects_extract", true, varenta::st_FireBird_3x}),
                          [](const ::testing::TestParamInfo<InMemoryCase>& info) {

@@ -1,8 +1,8 @@
 // Builds the real-DDL files once per test run (the CTest fixture "realddl"): the shipped employee.sql, the
 // isql-fb -x extracts of the databases built from it, from fb3_kinds.sql, fb3_forms.sql, fb3_bodies.sql and
 // fb3_objects.sql and fb3_unread.sql, the oracle rows of the fb3_kinds database, and the creation scripts of
-// fb3_kinds.sql, fb3_forms.sql and the extract of fb3_objects.sql with the fingerprints of their databases and of
-// the databases those creation scripts make.
+// fb3_kinds.sql, fb3_forms.sql and the extracts of fb3_objects.sql and of the employee database with the fingerprints
+// of their databases and of the databases those creation scripts make.
 // The tests only read them: the embedded engine opens a database file for one process at a time.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "tests/parsers/ParseRig.h"
+#include "tests/support/EmployeeSample.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/IsqlBatch.h"
 #include "tests/support/Process.h"
@@ -17,42 +18,6 @@
 #include "tests/support/roundtrip/Fingerprint.h"
 
 namespace {
-
-const char* const EmployeeSqlGz = "/usr/share/doc/firebird3.0-examples/examples/employee.sql.gz";
-
-std::string EmployeeSql() {
-    const vtest::ProcessResult r = vtest::RunProcess({"gunzip", "-c", EmployeeSqlGz}, "", std::chrono::seconds(30));
-    return r.exitCode == 0 ? r.out : std::string();
-}
-
-// The extract of the database built from employee.sql, its database path replaced by <db>.
-std::string EmployeeExtract(const std::string& Script) {
-    auto& box = vtest::FirebirdSandbox::Get();
-    std::string script = Script;
-    // The sandbox makes the database; the script's own CREATE DATABASE would make another.
-    const std::size_t create = script.find("create database 'employee.fdb';");
-    if (create == std::string::npos) return {};
-    script.replace(create, 31, "");
-    const std::string db = box.CreateDatabase("employee.fdb");
-    const vtest::ProcessResult build = box.RunIsql(db, script);
-    if (build.exitCode != 0) return "build failed: " + build.err;
-    const vtest::ProcessResult x =
-        vtest::RunProcess({"isql-fb", "-x", "-user", "SYSDBA", db}, "", std::chrono::seconds(60));
-    if (x.exitCode != 0) return "extract failed: " + x.err;
-    std::string text = x.out;
-    for (std::size_t at; (at = text.find(db)) != std::string::npos;) text.replace(at, db.size(), "<db>");
-    return text;
-}
-
-// The employee database without what scripts cannot carry yet: its two array columns, and the body of SHOW_LANGS
-// that reads one of them (its parameters stay, so ALL_LANGS still selects from it).
-const char* const EmployeeWithoutArrays = R"(SET TERM ^ ;
-ALTER PROCEDURE SHOW_LANGS (CODE VARCHAR(5), GRADE SMALLINT, CTY VARCHAR(15)) RETURNS (LANGUAGES VARCHAR(15))
-AS BEGIN SUSPEND; END^
-SET TERM ; ^
-ALTER TABLE JOB DROP LANGUAGE_REQ;
-ALTER TABLE PROJ_DEPT_BUDGET DROP QUART_HEAD_CNT;
-)";
 
 // The columns of a typed row: the type of RDB$FIELDS f, then the null flag, collation and default of Own (the
 // relation field or parameter, which may carry its own; f itself for a domain) and the character set.
@@ -294,23 +259,17 @@ TEST(RealDdlSetup, BuildsTheFiles) {
     BuildFixture(out, "fb3_unread", unread);
     if (HasFatalFailure()) return;
 
-    const std::string employee = EmployeeSql();
-    if (employee.empty()) GTEST_SKIP() << EmployeeSqlGz << " is missing (package firebird3.0-examples)";
+    const std::string employee = vtest::EmployeeSampleScript();
+    if (employee.empty()) GTEST_SKIP() << vtest::EmployeeSampleMissing();
     vtest::WriteFile(out + "/employee.sql", employee);
-    const std::string extract = EmployeeExtract(employee);
-    ASSERT_EQ(extract.rfind("build failed", 0), std::string::npos) << extract;
-    ASSERT_EQ(extract.rfind("extract failed", 0), std::string::npos) << extract;
+    const std::string db = box.Root() + "/employee.fdb";
+    const std::string failed = vtest::BuildEmployeeDatabase(employee, db, "UTF8");
+    ASSERT_EQ(failed, "");
+    const std::string extract = Extract(db);
+    ASSERT_FALSE(extract.empty());
     vtest::WriteFile(out + "/employee_extract.sql", extract);
-
-    // The same database without arrays: its extract is the source of its own creation script.
-    const std::string plain = box.Root() + "/employee_noarrays.fdb";
-    std::filesystem::copy_file(box.Root() + "/employee.fdb", plain);
-    const vtest::ProcessResult changed = box.RunIsql(plain, EmployeeWithoutArrays);
-    ASSERT_EQ(changed.exitCode, 0) << changed.out << changed.err;
-    const std::string plainExtract = Extract(plain);
-    ASSERT_FALSE(plainExtract.empty());
-    vtest::WriteFile(out + "/employee_noarrays.sql", plainExtract);
-    BuildCreation(out, "employee_noarrays", plainExtract, plain);
+    // The whole database, arrays too: its extract is the source of its own creation script.
+    BuildCreation(out, "employee_extract", extract, db);
 }
 
 } // namespace
