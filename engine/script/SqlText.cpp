@@ -153,6 +153,8 @@ std::string CommentSafe(std::string_view Text) {
 }
 
 std::string EndLineComment(std::string_view Text) {
+    // Most texts hold no "--" at all: no need to walk them.
+    if (Text.find("--") == std::string_view::npos) return std::string(Text);
     // Literals, quoted names and block comments hide a "--"; each turn moves on by at least one character.
     std::size_t i = 0;
     bool inLineComment = false;
