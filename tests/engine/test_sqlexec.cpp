@@ -658,6 +658,17 @@ TEST_F(ListTest, DescribeModeReplacesTheTextInTheScript) {
     EXPECT_EQ(list.DescriptionSQL(gen), "");
     EXPECT_EQ(Script().front(), "Update Rdb$Generators set Rdb$Description =");
     EXPECT_EQ(list.DescriptionSQL(list.Add("X", stStatement)), "") << "only description statements";
+    // Firebird 2 has COMMENT ON for them.
+    tool.IBServerOptions().SetSQLServerVersion(st_FireBird_2x);
+    for (EDBObject kind : {dboGenerator, dboRole, dboDatabase}) {
+        list.Clear();
+        EXPECT_EQ(list.DescriptionSQL(list.AddDescription("x", kind, "G", "")),
+                  kind == dboDatabase
+                      ? "COMMENT ON DATABASE IS 'x'"
+                      : std::string("COMMENT ON ") + (kind == dboRole ? "ROLE" : "SEQUENCE") + " G IS 'x'");
+    }
+    list.Clear();
+    EXPECT_EQ(list.DescriptionSQL(list.AddDescription("x", dboTable, "T", "")), "DESCRIBE TABLE T" + L + "'x'");
 }
 
 TEST_F(ListTest, Firebird3WritesCommentOnInBothModes) {
