@@ -358,7 +358,7 @@ namespace {
 
 using sql::Lines;
 
-const char* const CharSetSQL = "select RDB$CHARACTER_SET_NAME from Rdb$DataBase";
+const char* const CharSetSQL = "select RDB$CHARACTER_SET_NAME, RDB$DESCRIPTION from Rdb$DataBase";
 
 const char* const FunctionsSQL = "select * from rdb$Functions where (rdb$system_flag<>1 or rdb$system_flag is null) "
                                  "order by Rdb$Function_Name ";
@@ -551,7 +551,10 @@ std::vector<TLiveQueryText> TIBDBExtract::QueryTexts(Integer ODSMajor) {
 
 void TIBDBExtract::ExtractCharSet() {
     OpenMain(CharSetSQL);
-    if (!Query()->Eof()) Objs().DbCharSet = Str(*Query(), "RDB$CHARACTER_SET_NAME");
+    if (!Query()->Eof()) {
+        Objs().DbCharSet = Str(*Query(), "RDB$CHARACTER_SET_NAME");
+        Objs().DbDescription = RawStr(*Query(), "RDB$DESCRIPTION");
+    }
     CloseMain();
 }
 
@@ -825,6 +828,8 @@ void TIBDBExtract::ExtractGenerators() {
     TObjs& objs = Objs();
     TDACQuery& q = *Query();
     OpenMain(GeneratorsSQL);
+    // Generators have descriptions from structure 11 on.
+    const bool described = HasColumn(q, "RDB$DESCRIPTION");
     while (!q.Eof()) {
         // Identity sequences belong to their columns.
         if (SystemRow(q)) {
@@ -833,6 +838,7 @@ void TIBDBExtract::ExtractGenerators() {
         }
         auto* generator = new TGnrData(&objs);
         generator->ObjName = Str(q, "RDB$GENERATOR_NAME");
+        if (described) generator->Description = RawStr(q, "RDB$DESCRIPTION");
         objs.AddObj(objs.Gnr, generator->ObjName, generator);
         if (!NextRow(q, generator->ObjName)) break;
     }

@@ -398,6 +398,8 @@ void TIBDBExtract::ExtractRoles() {
     TObjs& objs = Objs();
     TDACQuery& q = *Query();
     OpenMain(RolesSQL());
+    // Roles have descriptions from structure 11 on.
+    const bool described = HasColumn(q, "RDB$DESCRIPTION");
     while (!q.Eof()) {
         const std::string name = Str(q, "RDB$ROLE_NAME");
         // RDB$ADMIN is the server's own.
@@ -405,6 +407,7 @@ void TIBDBExtract::ExtractRoles() {
             auto* role = new TRolData(&objs);
             role->ObjName = name;
             role->OwnerName = Str(q, "RDB$OWNER_NAME");
+            if (described) role->Description = RawStr(q, "RDB$DESCRIPTION");
             objs.AddObj(objs.Rol, name, role);
             if (ShowFullLog) LogLine("--- " + name);
         }

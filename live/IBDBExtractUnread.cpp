@@ -52,13 +52,9 @@ const char* const SequenceOptionsSQL =
     "(RDB$SYSTEM_FLAG = 0 or RDB$SYSTEM_FLAG is null) and (RDB$INITIAL_VALUE <> 0 or RDB$GENERATOR_INCREMENT <> 1) "
     "order by RDB$GENERATOR_NAME";
 
-// Descriptions the model has no place for: of the database, of sequences, of roles and of character sets.
-const char* const UnreadDescriptionsSQL =
-    "select 'DATABASE' KIND, cast('' as varchar(31)) NAME from RDB$DATABASE where RDB$DESCRIPTION is not null union "
-    "all select 'SEQUENCE', RDB$GENERATOR_NAME from RDB$GENERATORS where RDB$DESCRIPTION is not null and "
-    "(RDB$SYSTEM_FLAG = 0 or RDB$SYSTEM_FLAG is null) union all select 'ROLE', RDB$ROLE_NAME from RDB$ROLES where "
-    "RDB$DESCRIPTION is not null and (RDB$SYSTEM_FLAG = 0 or RDB$SYSTEM_FLAG is null) union all select "
-    "'CHARACTER SET', RDB$CHARACTER_SET_NAME from RDB$CHARACTER_SETS where RDB$DESCRIPTION is not null";
+// Descriptions the model has no place for: of character sets.
+const char* const UnreadDescriptionsSQL = "select 'CHARACTER SET' KIND, RDB$CHARACTER_SET_NAME NAME from "
+                                          "RDB$CHARACTER_SETS where RDB$DESCRIPTION is not null";
 
 // A character set whose default collation was changed from its own (ALTER CHARACTER SET … SET DEFAULT COLLATION).
 const char* const DefaultCollationsSQL = "select RDB$CHARACTER_SET_NAME, RDB$DEFAULT_COLLATE_NAME from "

@@ -774,14 +774,20 @@ void TIbParser::ParseDescribe() {
     FinishDescribe(target);
 }
 
-void TIbParser::FinishDescribe(TDbObj* Target) {
+void TIbParser::FinishDescribe(TDbObj* Target, std::string* Text) {
     CheckToken(tkString);
     if (Token == tkString) {
         // The literal's text: a run of quotes in it keeps half its length, as the server stores it.
         if (Target) Target->Description = Undoubled(StrValue, QuoteChar);
+        if (Text) *Text = Undoubled(StrValue, QuoteChar);
         NextToken();
     }
     NeedToken(tkTerm);
+}
+
+TDbObj* TIbParser::NamedObject(plat::TStringList TObjs::*List, const std::string& Name) const {
+    Integer i = -1;
+    return Objs && (Objs->*List).Find(Name, i) ? dynamic_cast<TDbObj*>((Objs->*List).Objects(i)) : nullptr;
 }
 
 TDbObj* TIbParser::DescribedObject(Byte Kind, const std::string& Name) const {
@@ -815,14 +821,15 @@ void TIbParser::ParseComment() {
         return name();
     };
     TDbObj* target = nullptr;
+    // The database's description, which is no object's.
+    std::string* database = nullptr;
     std::string owner;
     // A description of a kind the model holds none of.
     std::string unread;
     switch (Token) {
     case ibk::Database:
-        // The model keeps no description of the database.
         NextToken();
-        unread = "DATABASE";
+        database = Objs ? &Objs->DbDescription : nullptr;
         break;
     case ibk::Domain:
     case ibk::Table:
@@ -862,24 +869,26 @@ void TIbParser::ParseComment() {
         unread = "CHARACTER SET " + name();
         break;
     case ibk::Generator:
-    case ibk::Role: {
-        const std::string kind = Token == ibk::Role ? "ROLE " : "SEQUENCE ";
         NextToken();
-        unread = kind + name();
+        target = NamedObject(&TObjs::Gnr, name());
         break;
-    }
+    case ibk::Role:
+        NextToken();
+        target = NamedObject(&TObjs::Rol, name());
+        break;
     default:
         if (IsIdent("COLUMN")) {
             NextToken();
             const std::string column = member(owner);
             target = Objs ? Objs->FindTableField(owner, column) : nullptr;
             if (TViwData* view = !target && Objs ? Objs->FindView(owner) : nullptr) target = view->FindColumn(column);
-        } else if (IsIdent("SEQUENCE") || IsIdent("COLLATION") || IsIdent("FILTER") || IsIdent("PACKAGE")) {
-            // A collation, filter or package is not read at all, and named so: its description goes with it.
-            const bool sequence = IsIdent("SEQUENCE");
+        } else if (IsIdent("SEQUENCE")) {
             NextToken();
-            const std::string named = name();
-            if (sequence) unread = "SEQUENCE " + named;
+            target = NamedObject(&TObjs::Gnr, name());
+        } else if (IsIdent("COLLATION") || IsIdent("FILTER") || IsIdent("PACKAGE")) {
+            // A collation, filter or package is not read at all, and named so: its description goes with it.
+            NextToken();
+            name();
         } else {
             Error("Description for unknown object: " + (Token == tkIdent ? Ident : TokenName(Token)));
             SkipToTerm();
@@ -891,12 +900,13 @@ void TIbParser::ParseComment() {
     if (Token == ibk::Null) {
         // IS NULL, like IS '', takes the description away.
         if (target) target->Description.clear();
+        if (database) database->clear();
         NextToken();
         NeedToken(tkTerm);
         return;
     }
     if (!unread.empty() && Token == tkString && !StrValue.empty()) WarnOnce("Description not read: " + unread);
-    FinishDescribe(target);
+    FinishDescribe(target, database);
 }
 
 bool TIbParser::ParseTypeWord(TFldData& Field, bool AcceptCString) {

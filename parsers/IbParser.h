@@ -113,14 +113,17 @@ protected:
     // An exception's message as a connection of the script's set stores it: in the script's bytes, not decoded.
     std::string ParseMessage();
     void ParseDescribe();
-    // The description text and the terminator after the described object (nil when it is missing).
-    void FinishDescribe(TDbObj* Target);
+    // The description text and the terminator after the described object (nil when it is missing); Text, when
+    // given, takes the text too.
+    void FinishDescribe(TDbObj* Target, std::string* Text = nullptr);
     void ParseComment();
     // The object a description statement names with Kind, one of the words DESCRIBE and COMMENT ON share (DOMAIN,
     // TABLE, VIEW, PROCEDURE, TRIGGER, EXCEPTION, FUNCTION, INDEX), by Name; nil when none.
     TDbObj* DescribedObject(plat::Byte Kind, const std::string& Name) const;
     // The input parameter Name of a procedure, else its output parameter; nil when none.
     static TDbObj* ProcedureParameter(TPrcData* Procedure, const std::string& Name);
+    // The object of that name in one of the collection's lists; nil when none.
+    TDbObj* NamedObject(plat::TStringList TObjs::*List, const std::string& Name) const;
     void ParseAlterDomain();
     // ALTER [COLUMN] c TYPE t COMPUTED BY (…), as the extract sets a computed column's expression.
     void ParseAlterColumn(TTblData* Table);

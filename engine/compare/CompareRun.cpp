@@ -81,6 +81,16 @@ constexpr TPhaseSlot PhaseSlots[] = {
 static_assert(std::size(PhaseSlots) == 37);
 static_assert(PhaseSlots[GuardedViewSlot].Proc == CreateViews);
 
+// The master's description of the database, when descriptions are compared and the target's differs.
+void CompareDbDescription(TCustomVarenta& Tool) {
+    const TCustomObjs* master = Tool.MObj();
+    const TCustomObjs* target = Tool.TObj();
+    TCustomSQLExec* exec = Tool.SQLExec();
+    if (!master || !target || !exec || !Tool.CompareObjects.Contains(coDescription)) return;
+    if (master->DbDescription != target->DbDescription)
+        exec->AddDescription(master->DbDescription, dboDatabase, {}, {});
+}
+
 bool IsBlankBeforeLineEnd(char C) {
     const auto b = static_cast<unsigned char>(C);
     return b <= 32 && C != '\r' && C != '\n';
@@ -115,6 +125,7 @@ void TVarenta::CompareDatabases() {
     if (DatabaseType == dbInterBase) {
         WriteScriptHeader();
         CompareDbCharset(*this);
+        CompareDbDescription(*this);
     }
 
     for (std::size_t slot = 0; slot < std::size(PhaseSlots); ++slot) {

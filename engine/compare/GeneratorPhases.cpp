@@ -1,5 +1,5 @@
-// The generator phases of the comparison run: new generators created, those the master lacks dropped once no
-// code uses them.
+// The generator phases of the comparison run: new generators created, changed descriptions written, those the
+// master lacks dropped once no code uses them.
 #include <string>
 
 #include "engine/compare/Varenta.h"
@@ -16,7 +16,10 @@ void CreateGenerators(TVarenta& Tool) {
     WithRun(Tool, [](const TPhaseRun& run) {
         CreateMasterOnly<TGnrData>(run, run.M.Gnr, run.T.Gnr, "/* Create Generator... */", [&](TGnrData& gen) {
             run.Exec.Add(gen.GetCreateSQL(), stStatement, gen.ObjName, dboGenerator, odbCreate);
+            if (run.Describe() && !gen.Description.empty())
+                run.Exec.AddDescription(gen.Description, dboGenerator, gen.ObjName, {});
         });
+        DescribeChanged(run, run.M.Gnr, run.T.Gnr, dboGenerator);
     });
 }
 

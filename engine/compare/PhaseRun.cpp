@@ -75,4 +75,14 @@ void DropTargetOnly(const TPhaseRun& Run, const plat::TStringList& Target, const
     section.Close();
 }
 
+void DescribeChanged(const TPhaseRun& Run, const plat::TStringList& Master, const plat::TStringList& Target,
+                     EDBObject Kind) {
+    if (!Run.Describe()) return;
+    for (TDbObj* M : Each<TDbObj>(Master)) {
+        const plat::Integer i = Target.IndexOf(M->ObjName);
+        const auto* T = i >= 0 ? Target.ObjectAs<TDbObj>(i) : nullptr;
+        if (T && M->Description != T->Description) Run.Exec.AddDescription(M->Description, Kind, M->ObjName, {});
+    }
+}
+
 } // namespace varenta

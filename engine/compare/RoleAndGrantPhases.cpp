@@ -1,5 +1,5 @@
-// The role and grant phases of the comparison run: privileges the master lacks revoked, new roles created, roles
-// the master lacks dropped, and the master's new privileges granted.
+// The role and grant phases of the comparison run: privileges the master lacks revoked, new roles created (and
+// changed descriptions written), roles the master lacks dropped, and the master's new privileges granted.
 #include <string>
 
 #include "engine/compare/Varenta.h"
@@ -74,7 +74,10 @@ void CreateRoles(TVarenta& Tool) {
     WithRun(Tool, [](const TPhaseRun& run) {
         CreateMasterOnly<TRolData>(run, run.M.Rol, run.T.Rol, "/* Create Role */", [&](TRolData& role) {
             run.Exec.Add(role.GetCreateSQL(), stStatement, role.ObjName, dboRole, odbCreate);
+            if (run.Describe() && !role.Description.empty())
+                run.Exec.AddDescription(role.Description, dboRole, role.ObjName, {});
         });
+        DescribeChanged(run, run.M.Rol, run.T.Rol, dboRole);
     });
 }
 

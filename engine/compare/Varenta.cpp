@@ -167,6 +167,11 @@ bool TCustomVarenta::Fb3Forms() const {
     return DatabaseType == dbInterBase && IBServerOptions().SQLServerVersion() >= st_FireBird_3x;
 }
 
+bool TCustomVarenta::CommentOnForms() const {
+    const TIBSQLServerVersionType version = IBServerOptions().SQLServerVersion();
+    return DatabaseType == dbInterBase && (version == st_FireBird_2x || version >= st_FireBird_3x);
+}
+
 bool TCustomVarenta::NeedQuote(std::string_view Name) const {
     return varenta::NeedQuote(Name, Fb3Forms());
 }

@@ -56,6 +56,9 @@ public:
 
     // Firebird 3 refuses system-table writes and DESCRIBE: the DDL forms are written instead.
     bool Fb3Forms() const;
+    // The target server has COMMENT ON (Firebird 2 and later): the kinds without a DESCRIBE form (generators,
+    // roles, the database) are described with it where DESCRIBE is asked for.
+    bool CommentOnForms() const;
 
     // Identifier and literal quoting for the target dialect and server. While a script is written
     // (TScriptNames), QuoteName also keeps the names the dialect cannot write: in a dialect without quoted names,

@@ -635,6 +635,10 @@ std::string TDbObj::DescriptionText() const {
                    literal;
         return {};
     default:
+        // Generators and roles have no DESCRIBE form; Firebird 2 describes them with COMMENT ON.
+        if (Varenta() && Varenta()->CommentOnForms())
+            return CommentOnSQL(DBObjectOfObjType(ObjType), ObjName, {}, Description,
+                                [this](const std::string& n) { return FormatName(n); });
         return {};
     }
     return std::string("DESCRIBE ") + word + " " + FormatName(ObjName) + "\r\n" + literal;

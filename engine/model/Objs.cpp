@@ -147,6 +147,7 @@ void TCustomObjs::Clear() {
     DatabaseName.clear();
     DbCharSet.clear();
     TextCharSet.clear();
+    DbDescription.clear();
     UserName.clear();
     Password.clear();
     RoleName.clear();

@@ -48,6 +48,8 @@ public:
     // A script that carries these texts names it, or the server reads their bytes in another set. Empty: unknown,
     // and the texts reach the server as bytes, as they did from a script without SET NAMES.
     std::string TextCharSet;
+    // The database's own description (COMMENT ON DATABASE); empty when it has none.
+    std::string DbDescription;
     plat::Integer PageSize = 0;
     // Credentials for the CONNECT statements of the script.
     std::string UserName = "SYSDBA";

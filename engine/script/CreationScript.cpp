@@ -103,7 +103,9 @@ public:
         Section<TExcData>(objs_.Exc, [this](TExcData& e) { DefinitionDescribed(e); });
         Empty();
         Section<TGnrData>(objs_.Gnr, [this](TGnrData& g) {
-            if (Definition(g.GetDefinition())) Empty();
+            if (!Definition(g.GetDefinition())) return;
+            Description(g);
+            Empty();
         });
         Empty();
         if (InterBase()) EmptyProcedures();
@@ -114,7 +116,9 @@ public:
         Procedures();
         Triggers();
         Empty();
-        Section<TRolData>(objs_.Rol, [this](TRolData& r) { Definition(r.GetCreateSQL()); });
+        Section<TRolData>(objs_.Rol, [this](TRolData& r) {
+            if (Definition(r.GetCreateSQL())) Description(r);
+        });
         Empty();
         Section<TGntData>(objs_.Gnt, [this](TGntData& g) { Definition(g.GetCreateSQL()); });
         Empty();
@@ -176,6 +180,9 @@ private:
                                              plat::IntToStr(objs_.ODSMinorVersion) + ". */"
                                        : std::string(),
             true);
+        // Only COMMENT ON describes the database; DESCRIBE has no word for it.
+        if (tool_ && tool_->CommentOnForms() && !objs_.DbDescription.empty())
+            Definition(CommentOnSQL(dboDatabase, {}, {}, objs_.DbDescription, [](const std::string& n) { return n; }));
     }
 
     void DefinitionSpaced(const TDbObj& Obj) {

@@ -181,6 +181,10 @@ const char* DescriptionKindWord(EDBObject ObjType) {
         return "VIEW ";
     case dboDatabase:
         return "DATABASE ";
+    case dboGenerator:
+        return "SEQUENCE ";
+    case dboRole:
+        return "ROLE ";
     default:
         return "";
     }
@@ -196,6 +200,8 @@ constexpr TDescribedKind Kinds[] = {
     {dboException, "EXCEPTION", "Rdb$Exceptions", "Rdb$Exception_Name"},
     {dboIndex, "INDEX", "Rdb$Indices", "Rdb$Index_Name"},
     {dboDomain, "DOMAIN", "Rdb$Fields", "Rdb$Field_Name"},
+    {dboGenerator, "SEQUENCE", "Rdb$Generators", "Rdb$Generator_Name"},
+    {dboRole, "ROLE", "Rdb$Roles", "Rdb$Role_Name"},
 };
 
 } // namespace
@@ -212,7 +218,8 @@ const TDescribedKind* DescribedKind(EDBObject ObjType) {
 
 std::string CommentOnSQL(EDBObject ObjType, const std::string& ObjName, const std::string& FldName,
                          const std::string& Description, const std::function<std::string(const std::string&)>& Quote) {
-    const std::string is = " IS " + QuoteStr(Description);
+    // An empty description takes the stored one away; the server keeps none as NULL.
+    const std::string is = " IS " + (Description.empty() ? std::string("NULL") : QuoteStr(Description));
     if (const TDescribedKind* kind = DescribedKind(ObjType))
         return "COMMENT ON " + std::string(kind->CommentOn) + " " + Quote(ObjName) + is;
     if (ObjType == dboField) return "COMMENT ON COLUMN " + Quote(ObjName) + "." + Quote(FldName) + is;
@@ -370,6 +377,10 @@ std::string TSQLExec::DescriptionSQL(const TStatement* Statement) const {
     if (kind == dboField) return "DESCRIBE FIELD " + ToolQuoteName(fld) + " TABLE " + ToolQuoteName(obj) + L + desc;
     if (kind == dboParam)
         return "DESCRIBE PARAMETER " + ToolQuoteName(fld) + " PROCEDURE " + ToolQuoteName(obj) + L + desc;
+    // Generators, roles and the database have no DESCRIBE form; Firebird 2 describes them with COMMENT ON.
+    if (Varenta() && Varenta()->CommentOnForms())
+        return CommentOnSQL(kind, obj, fld, Statement->Description,
+                            [this](const std::string& n) { return ToolQuoteName(n); });
     return {};
 }
 

@@ -26,13 +26,13 @@ struct TDescribedKind {
     const char* NameColumn;
 };
 
-// Table, view, procedure, trigger, external function, exception, index and domain.
+// Table, view, procedure, trigger, external function, exception, index, domain, generator and role.
 std::span<const TDescribedKind> DescribedKinds();
 // Nil for kinds not described by name alone (columns, parameters, the database, the rest).
 const TDescribedKind* DescribedKind(EDBObject ObjType);
 
 // The COMMENT ON statement that describes an object on Firebird 3 (no DESCRIBE, no system-table writes), or
-// "" for kinds without one. Quote writes a name as the tool quotes it.
+// "" for kinds without one; an empty description writes IS NULL. Quote writes a name as the tool quotes it.
 std::string CommentOnSQL(EDBObject ObjType, const std::string& ObjName, const std::string& FldName,
                          const std::string& Description, const std::function<std::string(const std::string&)>& Quote);
 

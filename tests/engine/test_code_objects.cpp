@@ -619,7 +619,7 @@ TEST(ProcedurePhases, DescriptionsAreWrittenOnce) {
     EXPECT_EQ(Count(w, "COMMENT ON PROCEDURE P IS 'new'"), 1);
     EXPECT_EQ(Count(w, "COMMENT ON PARAMETER P.A IS 'a'"), 1);
     EXPECT_EQ(Count(w, "COMMENT ON PARAMETER P.C IS 'c'"), 1);
-    EXPECT_EQ(Count(w, "COMMENT ON PARAMETER P.B IS ''"), 1) << "a description the master lacks is removed";
+    EXPECT_EQ(Count(w, "COMMENT ON PARAMETER P.B IS NULL"), 1) << "a description the master lacks is removed";
     EXPECT_EQ(Count(w, "COMMENT ON PARAMETER Q.A IS 'qa'"), 1) << "an unchanged procedure gets its description";
     EXPECT_EQ(Count(w, "COMMENT ON"), 5);
     EXPECT_GT(Find(w, "COMMENT ON PARAMETER P.A"), Find(w, "ALTER PROCEDURE P(A INTEGER,\r\nC INTEGER)"));
@@ -645,7 +645,7 @@ TEST(TriggerPhases, ADescriptionIsWrittenWhenItChangedOrTheTriggerWasMadeAgain) 
     EXPECT_EQ(Body(w), (Texts{"ALTER TRIGGER ALTERED\r\nAS\r\nBEGIN\r\n  NEW.A = 2;\r\nEND",
                               "COMMENT ON TRIGGER DESCRIBED IS 'it''s new'", "DROP TRIGGER MOVED",
                               "CREATE TRIGGER MOVED FOR U\r\nACTIVE BEFORE INSERT POSITION 0 \r\n" + TrgBody,
-                              "COMMENT ON TRIGGER MOVED IS 'kept'", "COMMENT ON TRIGGER UNDESCRIBED IS ''"}));
+                              "COMMENT ON TRIGGER MOVED IS 'kept'", "COMMENT ON TRIGGER UNDESCRIBED IS NULL"}));
     EXPECT_TRUE(rig.tool.SQLExec()->IsUpdateScript);
 }
 

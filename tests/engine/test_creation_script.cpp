@@ -15,6 +15,7 @@
 #include "engine/model/DmnData.h"
 #include "engine/model/ExcData.h"
 #include "engine/model/FldData.h"
+#include "engine/model/GnrData.h"
 #include "engine/model/GntData.h"
 #include "engine/model/IdxData.h"
 #include "engine/model/Objs.h"
@@ -232,6 +233,33 @@ TEST(CreationScript, Fb3FormsDescribeByCommentOn) {
     EXPECT_GE(IndexOf(script, "COMMENT ON DOMAIN D IS 'dom';"), 0);
     EXPECT_GE(IndexOf(script, "COMMENT ON COLUMN T.A IS 'it''s';"), 0);
     EXPECT_GE(IndexOf(script, "COMMENT ON VIEW V IS 'view';"), 0);
+}
+
+// Generators, roles and the database have no DESCRIBE form: servers with COMMENT ON (Firebird 2 and 3) describe
+// them by it, older ones not at all.
+TEST(CreationScript, GeneratorsRolesAndTheDatabaseAreDescribedWhereTheServerHasCommentOn) {
+    const std::string db = "COMMENT ON DATABASE IS 'База ''x''';";
+    const std::string gen = "COMMENT ON SEQUENCE G IS 'it''s';";
+    const std::string role = "COMMENT ON ROLE \"my role\" IS 'Роль';";
+    for (TIBSQLServerVersionType version : {st_FireBird_3x, st_FireBird_2x, st_FireBird_15}) {
+        ScriptRig rig(dbInterBase, version);
+        rig.M().DbDescription = "База 'x'";
+        AddTo<TGnrData>(rig.M().Gnr, rig.M(), "G")->Description = "it's";
+        AddTo<TRolData>(rig.M().Rol, rig.M(), "my role")->Description = "Роль";
+        AddTo<TRolData>(rig.M().Rol, rig.M(), "R");
+        const Texts script = rig.Script();
+        const long g = IndexOf(script, "CREATE GENERATOR G;");
+        const long r = IndexOf(script, "CREATE ROLE \"my role\";");
+        ASSERT_GE(g, 0);
+        ASSERT_GE(r, 0);
+        const bool commentOn = version != st_FireBird_15;
+        // The database's in the header, before every object.
+        const long d = IndexOf(script, db);
+        EXPECT_EQ(d >= 0 && d < g, commentOn) << d;
+        EXPECT_EQ(script.at(g + 1), commentOn ? gen : "") << static_cast<int>(version);
+        EXPECT_EQ(script.at(r + 1), commentOn ? role : "CREATE ROLE R;") << static_cast<int>(version);
+        EXPECT_EQ(script.at(commentOn ? r + 2 : r + 1), "CREATE ROLE R;");
+    }
 }
 
 TEST(CreationScript, RolesAndGrantsEndWithTheTerminator) {

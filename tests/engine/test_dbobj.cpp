@@ -277,8 +277,8 @@ TEST(DescriptionText, CommentOnUnderFirebird3InBothModes) {
         {otException, "COMMENT ON EXCEPTION N IS 'it''s'"},
         {otIndex, "COMMENT ON INDEX N IS 'it''s'"},
         {otFunction, "COMMENT ON EXTERNAL FUNCTION N IS 'it''s'"},
-        {otGenerator, ""},
-        {otRole, ""},
+        {otGenerator, "COMMENT ON SEQUENCE N IS 'it''s'"},
+        {otRole, "COMMENT ON ROLE N IS 'it''s'"},
         {otGrant, ""},
         {otConstraint, ""},
     };

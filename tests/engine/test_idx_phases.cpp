@@ -97,7 +97,7 @@ TEST(IdxPhases, OnlyADescriptionChanged) {
     AddIndex(rig.M(), "J", "T", {"A"});
     AddIndex(rig.T(), "J", "T", {"A"})->SetDescription("gone");
     rig.tool.CompareDatabases();
-    EXPECT_EQ(rig.Script(), (Texts{"COMMENT ON INDEX I IS 'new'", "COMMENT ON INDEX J IS ''"}));
+    EXPECT_EQ(rig.Script(), (Texts{"COMMENT ON INDEX I IS 'new'", "COMMENT ON INDEX J IS NULL"}));
 }
 
 // Names differing only in letter case pair up; a quoted lower-case name is another name to the server, so the

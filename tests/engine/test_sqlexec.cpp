@@ -558,9 +558,10 @@ TEST_F(ListTest, DescriptionUpdatesForEveryObjectType) {
         {dboParam, "P", "X",
          "Update Rdb$Procedure_Parameters" + set + "Rdb$Procedure_Name='P' and Rdb$Parameter_Name='X'"},
         {dboDatabase, "", "", "Update Rdb$DataBase set Rdb$Description =" + L + "'x'"},
-        {dboGenerator, "G", "", "/* Update description G:" + L + "x" + L + "*/"},
+        {dboGenerator, "G", "", "Update Rdb$Generators" + set + "Rdb$Generator_Name='G'"},
+        {dboRole, "R", "", "Update Rdb$Roles" + set + "Rdb$Role_Name='R'"},
         {dboUnknown, "U", "", "/* Update description ??? U:" + L + "x" + L + "*/"},
-        {dboRole, "R", "", "/* Update description R:" + L + "x" + L + "*/"},
+        {dboGrant, "U", "", "/* Update description U:" + L + "x" + L + "*/"},
     };
     for (const Case& c : cases) {
         const plat::Integer lineBefore = list.TotalLines;
@@ -584,7 +585,7 @@ TEST_F(ListTest, DescriptionUpdatesForEveryObjectType) {
 
 TEST_F(ListTest, DescriptionCommentCannotBeClosedByItsText) {
     // A "*/" inside the description would end the comment and leave the rest as statements.
-    TStatement* st = list.AddDescription("a */ DROP TABLE T; /*", dboGenerator, "G", "");
+    TStatement* st = list.AddDescription("a */ DROP TABLE T; /*", dboUnknown, "G", "");
     ASSERT_NE(st, nullptr);
     const std::string text = st->Text();
     EXPECT_EQ(text.find("*/"), text.rfind("*/")) << text;
@@ -655,8 +656,19 @@ TEST_F(ListTest, DescribeModeReplacesTheTextInTheScript) {
     list.Clear();
     TStatement* gen = list.AddDescription("x", dboGenerator, "G", "");
     EXPECT_EQ(list.DescriptionSQL(gen), "");
-    EXPECT_EQ(Script().front(), "/* Update description G:");
+    EXPECT_EQ(Script().front(), "Update Rdb$Generators set Rdb$Description =");
     EXPECT_EQ(list.DescriptionSQL(list.Add("X", stStatement)), "") << "only description statements";
+    // Firebird 2 has COMMENT ON for them.
+    tool.IBServerOptions().SetSQLServerVersion(st_FireBird_2x);
+    for (EDBObject kind : {dboGenerator, dboRole, dboDatabase}) {
+        list.Clear();
+        EXPECT_EQ(list.DescriptionSQL(list.AddDescription("x", kind, "G", "")),
+                  kind == dboDatabase
+                      ? "COMMENT ON DATABASE IS 'x'"
+                      : std::string("COMMENT ON ") + (kind == dboRole ? "ROLE" : "SEQUENCE") + " G IS 'x'");
+    }
+    list.Clear();
+    EXPECT_EQ(list.DescriptionSQL(list.AddDescription("x", dboTable, "T", "")), "DESCRIBE TABLE T" + L + "'x'");
 }
 
 TEST_F(ListTest, Firebird3WritesCommentOnInBothModes) {
@@ -678,6 +690,8 @@ TEST_F(ListTest, Firebird3WritesCommentOnInBothModes) {
         {dboField, "T", "F", "COMMENT ON COLUMN T.F IS 'x'"},
         {dboParam, "P", "X", "COMMENT ON PARAMETER P.X IS 'x'"},
         {dboDatabase, "", "", "COMMENT ON DATABASE IS 'x'"},
+        {dboGenerator, "G", "", "COMMENT ON SEQUENCE G IS 'x'"},
+        {dboRole, "my role", "", "COMMENT ON ROLE \"my role\" IS 'x'"},
         {dboField, "my t", "ROW", "COMMENT ON COLUMN \"my t\".\"ROW\" IS 'x'"},
     };
     for (TUpdateDescriptionType mode : {udSysTables, udDescribe}) {
@@ -691,9 +705,13 @@ TEST_F(ListTest, Firebird3WritesCommentOnInBothModes) {
             EXPECT_EQ(Script(), (std::vector<std::string>{c.text + ";", ""}));
         }
     }
+    // No description takes the stored one away.
+    list.Clear();
+    EXPECT_EQ(list.AddDescription("", dboRole, "R", "")->Text(), "COMMENT ON ROLE R IS NULL\r\n");
+    EXPECT_EQ(list.AddDescription("", dboDatabase, "", "")->Text(), "COMMENT ON DATABASE IS NULL\r\n");
     // Kinds without a COMMENT ON form keep the comment.
     list.Clear();
-    EXPECT_EQ(list.AddDescription("x", dboGenerator, "G", "")->Lines[0], "/* Update description G:");
+    EXPECT_EQ(list.AddDescription("x", dboGrant, "G", "")->Lines[0], "/* Update description G:");
 }
 
 TEST_F(ListTest, DescriptionBytesAreWrittenAsGiven) {

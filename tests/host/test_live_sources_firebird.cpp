@@ -232,7 +232,7 @@ TEST_F(HostLiveSources, WhatTheModelDoesNotCarryIsNamedOnceAndLeftOut) {
     EXPECT_NE(script.find("CREATE PROCEDURE P_TYPE"), std::string::npos) << script;
     EXPECT_NE(script.find("CREATE TRIGGER T_KEY"), std::string::npos) << script;
     for (const char* left : {"F_TWICE", "PK", "T_CONNECT", "T_COMMIT", "T_DDL", "T_UDR", "UNI_CI", "PXW_CYRL", "F_BLOB",
-                             "M_ANY", "IDENTITY", " U1", " U2", " U3", "START WITH", "shop"})
+                             "M_ANY", "IDENTITY", " U1", " U2", " U3", "START WITH"})
         for (const std::string& line : vtest::DdlLines(script)) EXPECT_EQ(line.find(left), std::string::npos) << line;
 
     ProcessResult again = vtest::RunVarenta({"compare", "db:" + master, "db:" + target});
@@ -314,6 +314,84 @@ TEST_F(HostLiveSources, DatabaseKeepsItsOwnDialect) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err << "\n--- script\n" << script;
     ProcessResult dialect = sandbox.RunIsql(copy, "SET LIST ON;\nSELECT MON$SQL_DIALECT FROM MON$DATABASE;\n");
     EXPECT_NE(dialect.out.find("MON$SQL_DIALECT                 1"), std::string::npos) << dialect.out;
+}
+
+// Descriptions of generators, roles and the database, with apostrophes, double quotes and Cyrillic text, from a
+// database isql-fb made: its creation script rebuilds them, an update gives, changes and takes them away in a
+// target, and the script the database was made from reads as the database does.
+TEST_F(HostLiveSources, DescriptionsOfGeneratorsRolesAndTheDatabaseRoundTrip) {
+    vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
+    // As isql-fb -x writes generators (the script reader takes no CREATE SEQUENCE).
+    const std::string ddl = "CREATE GENERATOR G_A;\n"
+                            "COMMENT ON SEQUENCE G_A IS 'Счётчик ''A''';\n"
+                            "CREATE GENERATOR G_B;\n"
+                            "CREATE ROLE KEY;\n"
+                            "COMMENT ON ROLE KEY IS 'Роль \"KEY\"';\n"
+                            "CREATE ROLE R_PLAIN;\n"
+                            "COMMENT ON DATABASE IS 'База ''магазина''';\n";
+    const std::string master = sandbox.CreateDatabase("described.fdb", 3, "UTF8", 8192, ddl);
+    auto sameSchema = [](const std::string& A, const std::string& B, const std::string& Script) {
+        const auto differences = vtest::DiffFingerprints(vtest::SplitFingerprint(vtest::Fingerprint(A)),
+                                                         vtest::SplitFingerprint(vtest::Fingerprint(B)));
+        EXPECT_TRUE(differences.empty()) << vtest::DescribeDifferences(differences) << "\n--- script\n" << Script;
+    };
+    auto noChange = [](const std::vector<std::string>& Args) {
+        ProcessResult again = vtest::RunVarenta(Args);
+        ASSERT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(vtest::DdlLines(again.out), std::vector<std::string>{}) << again.out;
+    };
+
+    // The creation script.
+    ProcessResult create = vtest::RunVarenta({"create-script", "db:" + master});
+    ASSERT_EQ(create.exitCode, 0) << create.err;
+    std::string script = create.out;
+    for (const char* described : {"COMMENT ON DATABASE IS 'База ''магазина''';",
+                                  "COMMENT ON SEQUENCE G_A IS 'Счётчик ''A''';", "IS 'Роль \"KEY\"';"})
+        EXPECT_NE(script.find(described), std::string::npos) << described << "\n" << script;
+    const std::string copy = Dir.path() + "/C.fdb";
+    script.replace(script.find("'" + master + "'"), master.size() + 2, "'" + copy + "'");
+    vtest::WriteTextFile(Dir.path() + "/create.sql", script);
+    ProcessResult run = RunScript(Dir.path() + "/create.sql");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err << "\n--- script\n" << script;
+    sameSchema(master, copy, script);
+    noChange({"compare", "db:" + master, "db:" + copy});
+
+    // An update: given, changed and taken away.
+    const std::string target = Dir.path() + "/D.fdb";
+    sandbox.CopyEmptyDatabase(target, 3, "UTF8");
+    ASSERT_EQ(
+        vtest::ExecuteIn(target, {"CREATE SEQUENCE G_A", "COMMENT ON SEQUENCE G_A IS 'old'", "CREATE SEQUENCE G_B",
+                                  "COMMENT ON SEQUENCE G_B IS 'going'", "CREATE ROLE KEY", "CREATE ROLE R_PLAIN",
+                                  "COMMENT ON ROLE R_PLAIN IS 'going'", "COMMENT ON DATABASE IS 'old'"}),
+        "");
+    const std::string update = Dir.path() + "/update.sql";
+    ProcessResult apply = vtest::RunVarenta({"compare", "db:" + master, "db:" + target, "--run", "--out", update});
+    ASSERT_EQ(apply.exitCode, 0) << apply.err;
+    const std::string written = vtest::ReadTextFile(update);
+    std::vector<std::string> ddlLines = vtest::DdlLines(written);
+    std::sort(ddlLines.begin(), ddlLines.end());
+    EXPECT_EQ(ddlLines, (std::vector<std::string>{
+                            "COMMENT ON DATABASE IS 'База ''магазина''';", "COMMENT ON ROLE \"KEY\" IS 'Роль \"KEY\"';",
+                            "COMMENT ON ROLE R_PLAIN IS NULL;", "COMMENT ON SEQUENCE G_A IS 'Счётчик ''A''';",
+                            "COMMENT ON SEQUENCE G_B IS NULL;"}))
+        << written;
+    sameSchema(master, target, written);
+    noChange({"compare", "db:" + master, "db:" + target});
+
+    // The script the master was made from reads as the master.
+    vtest::WriteTextFile(Dir.path() + "/master.sql", "SET NAMES UTF8;\n" + ddl);
+    noChange({"compare", Dir.path() + "/master.sql", "db:" + target});
+
+    // A master without a description of the database takes the target's away.
+    const std::string bare = Dir.path() + "/E.fdb";
+    sandbox.CopyEmptyDatabase(bare, 3, "UTF8");
+    ProcessResult removed =
+        vtest::RunVarenta({"compare", "db:" + bare, "db:" + target, "--kinds", "description", "--run"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_EQ(vtest::DdlLines(removed.out), std::vector<std::string>{"COMMENT ON DATABASE IS NULL;"}) << removed.out;
+    ProcessResult stored = sandbox.RunIsql(target, "SET LIST ON;\nSELECT COALESCE(RDB$DESCRIPTION, 'none') D FROM "
+                                                   "RDB$DATABASE;\n");
+    EXPECT_NE(stored.out.find("none"), std::string::npos) << stored.out;
 }
 
 } // namespace

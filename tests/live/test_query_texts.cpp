@@ -5,7 +5,7 @@
 // from structure 12 leaves out those of packaged procedures, which may share a standalone one's name. From
 // structure 12 the tables query reads the relation's kind and the parameter query each parameter's null flag,
 // domain mechanism and TYPE OF COLUMN, from 11 its default; below they read typed nulls. The bounds of every array
-// come in one query.
+// come in one query. The character set query reads the database's description beside its set.
 // Kept by hand: no golden update rewrites it.
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ struct ObjectText {
 // Name, text for on-disk structure 12 and later, and the text below 10 where it differs (nullptr: the same).
 const ObjectText kObjectTexts[] = {
     {"character set",
-         "select RDB$CHARACTER_SET_NAME from Rdb$DataBase",
+         "select RDB$CHARACTER_SET_NAME, RDB$DESCRIPTION from Rdb$DataBase",
          nullptr},
     {"functions",
          "select * from rdb$Functions where (rdb$system_flag<>1 or rdb$system_flag is null) order by Rdb$Function_Name ",

@@ -170,11 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealDdlLive,
                              // Every kind the script reader takes, in the forms of the extract.
                              LiveCase{"fb3_kinds", {}},
                              // Words Firebird 3 does not reserve as names, descriptions, the extract's forms.
-                             LiveCase{"fb3_forms",
-                                      {},
-                                      {"Description not read: DATABASE", "Description not read: ROLE KEY",
-                                       "Description not read: SEQUENCE G_STEP",
-                                       "Sequence options not read: G_STEP START WITH 100 INCREMENT BY 5"}},
+                             LiveCase{
+                                 "fb3_forms", {}, {"Sequence options not read: G_STEP START WITH 100 INCREMENT BY 5"}},
                              // Bodies of every statement form, views over views, triggers on a view.
                              LiveCase{"fb3_bodies", {}},
                              // What the model does not carry, beside what it does.

@@ -98,9 +98,10 @@ TEST(SqlExecDescriptions, SystemTableUpdatePerKind) {
           "and Rdb$parameter_name = :FLDNAME"},
          {"OBJNAME", "FLDNAME"}},
         {dboDatabase, {"update rdb$database", set}, {}},
-        {dboGenerator, {}, {}},
+        {dboGenerator, {"update rdb$generators", set, "where Rdb$generator_name = :OBJNAME"}, {"OBJNAME"}},
+        {dboRole, {"update rdb$roles", set, "where Rdb$role_name = :OBJNAME"}, {"OBJNAME"}},
         {dboUnknown, {}, {}},
-        {dboRole, {}, {}},
+        {dboGrant, {}, {}},
     };
     for (const Case& c : cases) {
         const TDescriptionUpdate update = TIBSQLExec::DescriptionUpdate(c.kind);

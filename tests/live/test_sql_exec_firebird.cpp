@@ -34,6 +34,7 @@ CREATE VIEW V_BASE AS SELECT ID FROM T_BASE;
 CREATE INDEX IX_BASE ON T_BASE (ID);
 CREATE EXCEPTION E_BASE 'base';
 CREATE GENERATOR G_BASE;
+CREATE ROLE R_BASE;
 DECLARE EXTERNAL FUNCTION F_BASE INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT 'f' MODULE_NAME 'm';
 SET TERM ^ ;
 CREATE PROCEDURE P_BASE (A INTEGER) RETURNS (B INTEGER) AS BEGIN B = :A; SUSPEND; END^
@@ -368,7 +369,7 @@ TEST_F(SqlExecFirebird, FailureStaysUntilTheNextBreakTest) {
         {"description",
          [](Runner& r) {
              r.Connect();
-             r.exec->AddDescription("g", dboGenerator, "G_BASE", "");
+             r.exec->AddDescription("g", dboGenerator, "G_MISSING", "");
              r.Connect();
              r.Add("/* c */", stComment);
          }},
@@ -460,6 +461,8 @@ TEST_F(SqlExecFirebird, DescriptionsOfEveryKindLandOnFirebird3) {
         {dboParam, "P_BASE", "A",
          "rdb$procedure_parameters where rdb$procedure_name = 'P_BASE' and rdb$parameter_name = 'A'"},
         {dboDatabase, "", "", "rdb$database"},
+        {dboGenerator, "G_BASE", "", "rdb$generators where rdb$generator_name = 'G_BASE'"},
+        {dboRole, "R_BASE", "", "rdb$roles where rdb$role_name = 'R_BASE'"},
     };
     Runner run;
     run.exec->DbCharSet = "UTF8";
@@ -470,7 +473,8 @@ TEST_F(SqlExecFirebird, DescriptionsOfEveryKindLandOnFirebird3) {
         // Whatever the statement carries, the runner writes from its fields.
         st->Lines.SetText("Update Rdb$Relations set Rdb$Description = 'stale'");
     }
-    run.exec->AddDescription("g", dboGenerator, "G_BASE", "");
+    // One of an object the database lacks is refused.
+    run.exec->AddDescription("g", dboGenerator, "G_MISSING", "");
     EXPECT_FALSE(run.exec->ExecuteScript());
     EXPECT_EQ(run.exec->Errors, 1) << run.errors[0];
     EXPECT_EQ(run.errors.size(), 1u);

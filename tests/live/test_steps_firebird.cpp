@@ -7,6 +7,7 @@
 #include "engine/model/DbObj.h"
 #include "engine/model/DmnData.h"
 #include "engine/model/ExcData.h"
+#include "engine/model/GnrData.h"
 #include "engine/model/FldData.h"
 #include "engine/model/IdxData.h"
 #include "engine/model/PrcData.h"
@@ -238,6 +239,12 @@ TEST_F(FixtureRead, ProceduresTriggersIndicesExceptions) {
     EXPECT_EQ(std::string(Objs().FindException("E_NOTFOUND")->Description), "not found");
 }
 
+TEST_F(FixtureRead, DescriptionsOfGeneratorsAndTheDatabase) {
+    EXPECT_EQ(Objs().DbDescription, "test database");
+    EXPECT_EQ(std::string(Objs().FindGenerator("G_MAIN")->Description), "main generator");
+    EXPECT_EQ(std::string(Objs().FindGenerator("G_OTHER")->Description), "");
+}
+
 TEST_F(FixtureRead, Firebird3ObjectsAreLeftOut) {
     EXPECT_EQ(Objs().FindFunction("FN_TWICE"), nullptr);
     EXPECT_EQ(Objs().FindFunction("PF"), nullptr);
@@ -263,8 +270,6 @@ TEST_F(FixtureRead, WhatIsLeftOutIsNamedOnceEach) {
         "Grant not read: GRANT USAGE ON EXCEPTION E_NOTFOUND TO USER USER1",
         "Grant not read: GRANT USAGE ON SEQUENCE G_MAIN TO USER USER1",
         "Grant not read: GRANT EXECUTE ON FUNCTION FN_TWICE TO USER USER1",
-        "Description not read: DATABASE",
-        "Description not read: SEQUENCE G_MAIN",
     };
     EXPECT_EQ(read->warnings, expected);
 }

@@ -210,6 +210,8 @@ TEST(Fb3Forms, CommentOnSetsTheDescriptionOfEveryKind) {
                                "CREATE EXCEPTION E 'x';\n"
                                "CREATE VIEW V (C) AS SELECT A FROM \"T x\";\n"
                                "CREATE INDEX X ON \"T x\" (A);\n"
+                               "CREATE GENERATOR G;\n"
+                               "CREATE ROLE KEY;\n"
                                "DECLARE EXTERNAL FUNCTION F INTEGER RETURNS INTEGER BY VALUE "
                                "ENTRY_POINT 'f' MODULE_NAME 'm';\n"
                                "SET TERM ^ ;\n"
@@ -233,6 +235,11 @@ TEST(Fb3Forms, CommentOnSetsTheDescriptionOfEveryKind) {
         {"COMMENT ON PARAMETER P.I IS", [](TObjs& o) { return o.FindProcedure("P")->InParam(0); }},
         {"COMMENT ON PROCEDURE PARAMETER P.O IS", [](TObjs& o) { return o.FindProcedure("P")->OutParam(0); }},
         {"COMMENT ON TRIGGER TR IS", [](TObjs& o) { return o.FindTrigger("TR"); }},
+        // The extract writes GENERATOR; SEQUENCE is the same.
+        {"COMMENT ON GENERATOR    G IS", [](TObjs& o) { return o.FindGenerator("G"); }},
+        {"COMMENT ON SEQUENCE G IS", [](TObjs& o) { return o.FindGenerator("G"); }},
+        {"COMMENT ON ROLE         \"KEY\" IS", [](TObjs& o) { return o.Rol.ObjectAs<TDbObj>(o.Rol.IndexOf("KEY")); }},
+        {"COMMENT ON ROLE KEY IS", [](TObjs& o) { return o.Rol.ObjectAs<TDbObj>(o.Rol.IndexOf("KEY")); }},
     };
     for (const auto& [statement, object] : cases) {
         Fb3Rig rig;
@@ -247,10 +254,22 @@ TEST(Fb3Forms, CommentOnSetsTheDescriptionOfEveryKind) {
     }
 }
 
+TEST(Fb3Forms, CommentOnDatabaseSetsTheDatabaseDescription) {
+    // As the extract writes it (blanks after the word); Cyrillic UTF-8 and apostrophes kept, runs of quotes halved.
+    const std::string described = "SET NAMES UTF8;\nCOMMENT ON DATABASE     IS 'База ''данных'' \"x\"';\n";
+    Fb3Rig rig;
+    ASSERT_EQ(rig.Read(described), "no error");
+    EXPECT_EQ(rig.Objs().DbDescription, "База 'данных' \"x\"");
+    EXPECT_EQ(rig.Tool.WrnScript().Text(), "");
+    for (const char* none : {"COMMENT ON DATABASE IS NULL;\n", "COMMENT ON DATABASE IS '';\n"}) {
+        ASSERT_EQ(rig.Read(described + none), "no error") << none;
+        EXPECT_EQ(rig.Objs().DbDescription, "") << none;
+    }
+}
+
 TEST(Fb3Forms, CommentOnWhatTheModelDoesNotHoldSetsNothingAndIsNoError) {
     Fb3Rig rig;
     const std::string text = "CREATE TABLE T (A INTEGER);\n"
-                             "COMMENT ON DATABASE IS 'db';\n"
                              "COMMENT ON GENERATOR G IS 'g';\n"
                              "COMMENT ON SEQUENCE G IS 'g';\n"
                              "COMMENT ON ROLE R IS 'r';\n"
@@ -269,10 +288,7 @@ TEST(Fb3Forms, CommentOnWhatTheModelDoesNotHoldSetsNothingAndIsNoError) {
     EXPECT_EQ(rig.Check(), std::vector<std::string>{});
     // A description of a kind the model holds none of is named once; one of an object that is not there is no
     // loss, and a collation is named as the object it is.
-    EXPECT_EQ(rig.Tool.WrnScript().Text(), "Description not read: DATABASE\r\n"
-                                           "Description not read: SEQUENCE G\r\n"
-                                           "Description not read: ROLE R\r\n"
-                                           "Description not read: CHARACTER SET UTF8\r\n");
+    EXPECT_EQ(rig.Tool.WrnScript().Text(), "Description not read: CHARACTER SET UTF8\r\n");
 }
 
 TEST(Fb3Forms, ATypedComputedColumnTakesItsExpressionFromTheLaterAlter) {
@@ -422,14 +438,19 @@ TEST(Fb3Forms, TheCreationScriptOfTheFormsReadsBackEqual) {
         "DECLARE EXTERNAL FUNCTION F CSTRING(10) NULL, INTEGER NULL, INTEGER RETURNS INTEGER BY VALUE\n"
         "  ENTRY_POINT 'f' MODULE_NAME 'm';\n"
         "COMMENT ON TABLE \"A\"\"B\" IS 'it''s ''''quoted''''';\n"
-        "COMMENT ON COLUMN \"A\"\"B\".TYPE IS '\"''\"';\n";
+        "COMMENT ON COLUMN \"A\"\"B\".TYPE IS '\"''\"';\n"
+        "CREATE ROLE KEY;\n"
+        "COMMENT ON GENERATOR G IS 'it''s G';\n"
+        "COMMENT ON ROLE KEY IS 'Роль ''KEY''';\n"
+        "COMMENT ON DATABASE IS 'База';\n";
     Fb3Rig rig;
     rig.Tool.IBServerOptions().FldCharsetCompare = true;
     ASSERT_EQ(rig.Read(master), "no error");
     const std::string create = rig.CreationScript();
-    for (const char* written : {"\"X\"\"Y\" INTEGER NOT NULL", "B BIGINT COMPUTED BY (\"X\"\"Y\" * 2)",
-                                "C VARCHAR(11) CHARACTER SET WIN1251 COMPUTED BY ('x')", "CSTRING(10) NULL",
-                                "DEFAULT CURRENT_TIME(0)", "DEFAULT -9223372036854775807"})
+    for (const char* written :
+         {"\"X\"\"Y\" INTEGER NOT NULL", "B BIGINT COMPUTED BY (\"X\"\"Y\" * 2)",
+          "C VARCHAR(11) CHARACTER SET WIN1251 COMPUTED BY ('x')", "CSTRING(10) NULL", "DEFAULT CURRENT_TIME(0)",
+          "DEFAULT -9223372036854775807", "COMMENT ON SEQUENCE G IS 'it''s G';", "COMMENT ON DATABASE IS 'База';"})
         EXPECT_NE(create.find(written), std::string::npos) << written << "\n" << create;
 
     vtest::ScriptPair pair;

@@ -562,9 +562,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CreationCase{"fb3_kinds", false, {}},
                       // Firebird's employee database, read from its extract.
                       CreationCase{"employee_extract", true, {}},
-                      // Descriptions only: the model holds none of the database or of a role, and
-                      // the engine writes none for the column of a view.
-                      CreationCase{"fb3_forms", false, {"COLUMN V_WORDS.TYPE", "DB", "ROLE KEY"}},
+                      // Descriptions only: the engine writes none for the column of a view.
+                      CreationCase{"fb3_forms", false, {"COLUMN V_WORDS.TYPE"}},
                       // Domain-typed parameters, arrays, temporary tables, commented checks, from the extract.
                       CreationCase{"fb3_objects_extract", true, {}}),
     [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.name); });

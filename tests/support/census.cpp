@@ -345,6 +345,7 @@ std::string Census(const TObjs& O, const TCustomParser* Parser) {
     out << "  DbCharSet=" << Quoted(O.DbCharSet) << '\n';
     // Only when set, so that the goldens of scripts without SET NAMES stay as they were.
     if (!O.TextCharSet.empty()) out << "  TextCharSet=" << Quoted(O.TextCharSet) << '\n';
+    if (!O.DbDescription.empty()) out << "  DbDescription=" << Quoted(O.DbDescription) << '\n';
     out << "  PageSize=" << O.PageSize << '\n';
     out << "  UserName=" << Quoted(O.UserName) << '\n';
     out << "  Password=" << Quoted(O.Password) << '\n';

@@ -1,6 +1,7 @@
 // What every phase of the comparison run works on, and the heading comment that opens a phase's part.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@ class TVarenta;
 class TCustomSQLExec;
 class TStatement;
 class TDbObj;
+enum class EDBObject : std::uint8_t;
 
 // The tool, its master and target collections and its statement list, with the questions the phases ask of
 // them. The phase files extend it with their own writers.
@@ -88,6 +90,11 @@ template <class T, class Fn> bool AnyInMaster(TVarenta& Tool, plat::TStringList 
 // Drops, in the target's order, every object of a kind whose name the master's list lacks, under Heading.
 void DropTargetOnly(const TPhaseRun& Run, const plat::TStringList& Target, const plat::TStringList& Master,
                     const char* Heading);
+
+// When descriptions are compared: the master's description of every object of a kind that both lists hold and
+// describe differently (an empty one takes the target's away).
+void DescribeChanged(const TPhaseRun& Run, const plat::TStringList& Master, const plat::TStringList& Target,
+                     EDBObject Kind);
 
 // Writes, through Write, every object of a kind whose name the target's list lacks, under Heading, and counts
 // it created.
