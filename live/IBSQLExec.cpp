@@ -201,8 +201,9 @@ void TIBSQLExec::ExecuteIxStatement(Integer Index) {
 void TIBSQLExec::ExecuteStatement(TStatement* Statement) {
     if (!Statement || !Executable(Statement->Typ)) return;
     ResetQuery(false);
-    // Colons go to the server as written: a trigger's NEW.X or a body's :A is no parameter of ours.
-    FQuery->SetSQLText(Statement->Text());
+    // Colons go to the server as written: a trigger's NEW.X or a body's :A is no parameter of ours. One entry,
+    // so the text's line breaks reach the server as they are.
+    FQuery->SQL().Add(Statement->SQLText());
     LogExec(*Statement);
     Statement->ErrMsg = std::string();
     bool failed = false;
@@ -366,7 +367,8 @@ bool TIBSQLExec::ExecuteScript() {
             try {
                 if (!FTransaction->Active()) FTransaction->StartTransaction();
                 FQuery->SetParamCheck(false);
-                FQuery->SetSQLText(st->Text());
+                if (FQuery->SQL().Count() > 0) FQuery->SQL().Clear();
+                FQuery->SQL().Add(st->SQLText());
                 FQuery->ExecQuery();
                 FQuery->Close();
                 FQuery->SQL().Clear();
