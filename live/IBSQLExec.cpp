@@ -73,14 +73,23 @@ std::vector<std::string> TIBSQLExec::ConnectParams(const std::string& User, cons
 
 void TIBSQLExec::Connect(const std::string& DBName, const std::string& User, const std::string& Password,
                          const std::string& Role, Integer Dialect) {
+    const std::string password = Password.empty() ? TargetPassword(DBName, User) : Password;
     FDatabase->SetDBName(DBName);
     FDatabase->DBParams().Clear();
-    for (const std::string& line : ConnectParams(User, Password, Role, DbCharSet)) FDatabase->DBParams().Add(line);
-    FDatabase->SetUseLoginPrompt(User.empty() || Password.empty());
+    for (const std::string& line : ConnectParams(User, password, Role, DbCharSet)) FDatabase->DBParams().Add(line);
+    FDatabase->SetUseLoginPrompt(User.empty() || password.empty());
     FDatabase->SetSQLDialect(Dialect);
     FDatabase->Open();
     FTransaction->StartTransaction();
     LogNextLine("Connect: " + InQuotes(DBName));
+}
+
+std::string TIBSQLExec::TargetPassword(const std::string& DBName, const std::string& User) const {
+    // A written CONNECT carries no password: the target's own, for the target as its user, and no other.
+    const TCustomObjs* target = Varenta() ? Varenta()->TObj() : nullptr;
+    if (!target || DBName != target->DatabaseName) return {};
+    if (!User.empty() && !SameText(User, FirstNotEmpty(target->DBUserName, target->UserName))) return {};
+    return FirstNotEmpty(target->DBPassword, target->Password);
 }
 
 void TIBSQLExec::ConnectToDatabase() {

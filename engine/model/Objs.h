@@ -49,7 +49,8 @@ public:
     // and the texts reach the server as bytes, as they did from a script without SET NAMES.
     std::string TextCharSet;
     plat::Integer PageSize = 0;
-    // Credentials for the CONNECT statements of the script.
+    // Credentials of the database; the scripts' CONNECT and CREATE DATABASE carry the user and role, never the
+    // password, which stays in memory for the script runner.
     std::string UserName = "SYSDBA";
     std::string Password = "quellbark";
     std::string RoleName;
@@ -108,7 +109,7 @@ public:
     TObjs* TargetObjs() const;
     // ODS major version of the target side of the pairing; 0 when neither side is the target.
     plat::Integer TargetODSVersion() const;
-    // The CONNECT statement for dbInterBase (values inserted as they stand); empty for other types.
+    // The CONNECT statement for dbInterBase (values as literals, no password); empty for other types.
     std::string DbConnectStr() const;
 };
 

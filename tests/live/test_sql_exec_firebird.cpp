@@ -577,6 +577,42 @@ TEST_F(SqlExecFirebird, ConnectStatementTakesTheToolsDialectOrAFallback) {
     }
 }
 
+// A written CONNECT carries no password: the runner gives the target's own, and only to the target as its user.
+TEST_F(SqlExecFirebird, AWrittenConnectGetsTheTargetsPasswordAndNoOtherDoes) {
+    struct Case {
+        const char* name;
+        std::string connect; // "" for the target's own CONNECT
+        bool gets;
+    };
+    Runner run;
+    const Case cases[] = {
+        {"the target's CONNECT", "", true},
+        {"the target as its user, case aside", "CONNECT '" + run.path + "' USER 'sysdba'", true},
+        {"another user", "CONNECT '" + run.path + "' USER 'OTHER'", false},
+        {"another database", "CONNECT '" + run.dir.path() + "/other.fdb' USER 'SYSDBA'", false},
+    };
+    run.Objs().Password = "s3cret";
+    LoginHook cancel(false);
+    for (const Case& c : cases) {
+        run.exec->Clear();
+        run.errors.clear();
+        ASSERT_EQ(run.Objs().DbConnectStr().find("s3cret"), std::string::npos);
+        if (c.connect.empty())
+            run.Connect();
+        else
+            run.exec->AddConnect(c.connect);
+        const std::string table = "T_PW" + std::to_string(&c - cases);
+        run.Add("CREATE TABLE " + table + " (ID INTEGER)", stStatement, table);
+        run.exec->ExecuteScript();
+        const plat::TStrings& params = run.exec->Database()->DBParams();
+        EXPECT_EQ(params.IndexOf("password=s3cret") >= 0, c.gets) << c.name;
+        EXPECT_EQ(run.errors.empty(), c.gets) << c.name << (run.errors.empty() ? "" : ": " + run.errors[0]);
+        EXPECT_EQ(HasTable(run.path, table), c.gets) << c.name;
+    }
+    // Without the password the connect asks for one, here in vain.
+    EXPECT_EQ(cancel.asked, 2);
+}
+
 TEST_F(SqlExecFirebird, ConnectInTheMiddleReconnectsAndQuotedPathsConnect) {
     Runner run("O'Brien.fdb");
     run.Connect();
