@@ -533,9 +533,10 @@ TEST_F(SqlExecFirebird, ConnectFailuresAreCountedErrors) {
     ASSERT_EQ(run.errors.size(), 1u);
     EXPECT_NE(run.errors[0].find("missing.fdb"), std::string::npos) << run.errors[0];
 
-    // No password and nobody to ask.
+    // No password, none in the target to give, and nobody to ask.
     run.errors.clear();
     run.exec->Clear();
+    run.Objs().Password.clear();
     run.exec->AddConnect("CONNECT '" + run.path + "' USER 'SYSDBA';");
     EXPECT_FALSE(run.exec->ExecuteScript());
     EXPECT_EQ(run.errors, std::vector<std::string>{"Operation cancelled at user's request."});
@@ -563,7 +564,8 @@ TEST_F(SqlExecFirebird, ConnectStatementTakesTheToolsDialectOrAFallback) {
     };
     for (const Case& c : cases) {
         Runner run;
-        run.Connect();
+        // Without a tool the runner has no target to take a password from: this CONNECT brings its own.
+        run.exec->AddConnect(run.Objs().DbConnectStr() + " PASSWORD 'x'");
         run.Add("CREATE TABLE T_D (ID INTEGER)", stStatement, "T_D");
         run.tool->IBServerOptions().SQLDialect = static_cast<TIBSQLDialectType>(c.toolDialect);
         if (!c.tool) run.tool->SetSQLExec(nullptr);
