@@ -1521,7 +1521,7 @@ void TIbParser::ParseCreateIndex() {
     if (Token == ibk::Computed) {
         NextToken();
         if (Token == ibk::By) NextToken();
-        index->ComputedBy = ParenText();
+        index->ComputedBy = IsqlLineBreaks(ParenText());
         NextToken();
     } else {
         ParseNameList(index->Segments, index, table);
