@@ -240,23 +240,6 @@ std::optional<Integer> TIBDBExtract::OptInt(TDACQuery& Q, const std::string& Col
     return v.AsInteger();
 }
 
-std::string TIBDBExtract::CrLf(const std::string& Text) {
-    std::string out;
-    out.reserve(Text.size() + Text.size() / 16);
-    for (std::size_t i = 0; i < Text.size(); ++i) {
-        const char c = Text[i];
-        if (c == '\r') {
-            out += "\r\n";
-            if (i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Helpers of the fields
 
@@ -682,7 +665,7 @@ void TIBDBExtract::ExtractDomains() {
         f.SetCharsetCollate(Int(q, "RDB$CHARACTER_SET_ID"), Str(q, "RDB$CHARACTER_SET_NAME"),
                             Int(q, "RDB$COLLATION_ID"), Str(q, "RDB$COLLATION_NAME"));
         domain->Description = RawStr(q, "RDB$DESCRIPTION");
-        f.Check = CrLf(CheckCondition(RawStr(q, "RDB$VALIDATION_SOURCE")));
+        f.Check = CheckCondition(RawStr(q, "RDB$VALIDATION_SOURCE"));
         f.Dimensions = DimensionsOf(domain->ObjName);
         objs.AddObj(objs.Dmn, domain->ObjName, domain);
         if (!NextRow(q, domain->ObjName)) break;
@@ -727,7 +710,7 @@ void TIBDBExtract::ExtractTables() {
             f.DefaultValue = IsNull(fq, "RDB$DEFAULT_VALUE") ? StripDefault(RawStr(fq, "F_DEFAULT_SOURCE"))
                                                              : StripDefault(RawStr(fq, "RDB$DEFAULT_SOURCE"));
             f.Nullable = Int(fq, "RDB$NULL_FLAG") == 0;
-            f.Check = CrLf(CheckCondition(RawStr(fq, "F_VALIDATION_SOURCE")));
+            f.Check = CheckCondition(RawStr(fq, "F_VALIDATION_SOURCE"));
             f.Dimensions = DimensionsOf(source);
             f.ComputedSource = Str(fq, "RDB$COMPUTED_SOURCE");
             f.SegmentSize = Int(fq, "F_SEGMENT_LENGTH");
@@ -786,7 +769,7 @@ void TIBDBExtract::ExtractViews() {
         TViwData* view = owned.get();
         view->ObjName = Str(q, "RDB$RELATION_NAME");
         view->Description = RawStr(q, "RDB$DESCRIPTION");
-        view->SelectText = CrLf(Str(q, "RDB$VIEW_SOURCE"));
+        view->SelectText = Str(q, "RDB$VIEW_SOURCE");
         // In the collection before its columns are asked for: a failing query must neither leak the view nor
         // leave the tables' dependency entries pointing at a view freed with it.
         AddOwned(objs.Viw, std::move(owned));
@@ -866,7 +849,7 @@ void TIBDBExtract::ExtractProcedures() {
         auto* procedure = new TPrcData(&objs);
         procedure->ObjName = Str(q, "RDB$PROCEDURE_NAME");
         procedure->Description = RawStr(q, "RDB$DESCRIPTION");
-        procedure->Body = CrLf(Str(q, "RDB$PROCEDURE_SOURCE"));
+        procedure->Body = Str(q, "RDB$PROCEDURE_SOURCE");
         objs.AddObj(objs.Prc, procedure->ObjName, procedure);
         if (!NextRow(q, procedure->ObjName)) break;
     }
@@ -943,7 +926,7 @@ void TIBDBExtract::ExtractTriggers() {
         auto* trigger = new TTrgData(&objs);
         trigger->ObjName = name;
         trigger->RelationName = Str(q, "RDB$RELATION_NAME");
-        trigger->Body = CrLf(Str(q, "RDB$TRIGGER_SOURCE"));
+        trigger->Body = Str(q, "RDB$TRIGGER_SOURCE");
         trigger->SourceBody = trigger->Body;
         trigger->Position = Int(q, "RDB$TRIGGER_SEQUENCE");
         trigger->Active = Int(q, "RDB$TRIGGER_INACTIVE") == 0;

@@ -122,8 +122,6 @@ protected:
     static bool HasColumn(TDACQuery& Q, const std::string& Column);
     // The external engine of a routine or trigger row ("UDR"); None for one written in SQL.
     static std::string Engine(TDACQuery& Q, const std::string& None);
-    // Line breaks of any kind made CR LF.
-    static std::string CrLf(const std::string& Text);
 
     // Constraints: the name rule (a server-made INTEG_ name goes to GeneratedName) and the index clause.
     static void ApplyConstraintName(TCtrData& Ctr, const std::string& Name);

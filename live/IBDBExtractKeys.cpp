@@ -384,7 +384,7 @@ void TIBDBExtract::ExtractChecks() {
             auto* ctr = new TCtrData(&objs);
             ctr->Kind = ckCheck;
             ctr->TableName = table;
-            ctr->CheckText = CrLf(CheckCondition(RawStr(q, "RDB$TRIGGER_SOURCE")));
+            ctr->CheckText = CheckCondition(RawStr(q, "RDB$TRIGGER_SOURCE"));
             ApplyConstraintName(*ctr, Str(q, "RDB$CONSTRAINT_NAME"));
             AddConstraint(std::unique_ptr<TCtrData>(ctr), false);
         }

@@ -73,14 +73,23 @@ std::vector<std::string> TIBSQLExec::ConnectParams(const std::string& User, cons
 
 void TIBSQLExec::Connect(const std::string& DBName, const std::string& User, const std::string& Password,
                          const std::string& Role, Integer Dialect) {
+    const std::string password = Password.empty() ? TargetPassword(DBName, User) : Password;
     FDatabase->SetDBName(DBName);
     FDatabase->DBParams().Clear();
-    for (const std::string& line : ConnectParams(User, Password, Role, DbCharSet)) FDatabase->DBParams().Add(line);
-    FDatabase->SetUseLoginPrompt(User.empty() || Password.empty());
+    for (const std::string& line : ConnectParams(User, password, Role, DbCharSet)) FDatabase->DBParams().Add(line);
+    FDatabase->SetUseLoginPrompt(User.empty() || password.empty());
     FDatabase->SetSQLDialect(Dialect);
     FDatabase->Open();
     FTransaction->StartTransaction();
     LogNextLine("Connect: " + InQuotes(DBName));
+}
+
+std::string TIBSQLExec::TargetPassword(const std::string& DBName, const std::string& User) const {
+    // A written CONNECT carries no password: the target's own, for the target as its user, and no other.
+    const TCustomObjs* target = Varenta() ? Varenta()->TObj() : nullptr;
+    if (!target || DBName != target->DatabaseName) return {};
+    if (!User.empty() && !SameText(User, FirstNotEmpty(target->DBUserName, target->UserName))) return {};
+    return FirstNotEmpty(target->DBPassword, target->Password);
 }
 
 void TIBSQLExec::ConnectToDatabase() {
@@ -201,8 +210,9 @@ void TIBSQLExec::ExecuteIxStatement(Integer Index) {
 void TIBSQLExec::ExecuteStatement(TStatement* Statement) {
     if (!Statement || !Executable(Statement->Typ)) return;
     ResetQuery(false);
-    // Colons go to the server as written: a trigger's NEW.X or a body's :A is no parameter of ours.
-    FQuery->SetSQLText(Statement->Text());
+    // Colons go to the server as written: a trigger's NEW.X or a body's :A is no parameter of ours. One entry,
+    // so the text's line breaks reach the server as they are.
+    FQuery->SQL().Add(Statement->SQLText());
     LogExec(*Statement);
     Statement->ErrMsg = std::string();
     bool failed = false;
@@ -366,7 +376,8 @@ bool TIBSQLExec::ExecuteScript() {
             try {
                 if (!FTransaction->Active()) FTransaction->StartTransaction();
                 FQuery->SetParamCheck(false);
-                FQuery->SetSQLText(st->Text());
+                if (FQuery->SQL().Count() > 0) FQuery->SQL().Clear();
+                FQuery->SQL().Add(st->SQLText());
                 FQuery->ExecQuery();
                 FQuery->Close();
                 FQuery->SQL().Clear();

@@ -59,6 +59,8 @@ private:
     // transaction and logs the connect. Raises on failure.
     void Connect(const std::string& DBName, const std::string& User, const std::string& Password,
                  const std::string& Role, plat::Integer Dialect);
+    // The target structure's password when DBName and User are the target's; empty otherwise.
+    std::string TargetPassword(const std::string& DBName, const std::string& User) const;
     void LogExec(const TStatement& Statement);
     // Ends the transaction, committing or rolling back; a failure is reported and counted as failed.
     void EndTransaction(bool Commit, TStatement* Statement, bool& Failed);

@@ -238,6 +238,17 @@ Integer TCustomParser::ScanNumber() {
     return 0;
 }
 
+std::string TCustomParser::IsqlLineBreaks(std::string Text) {
+    // Source ends every line with CR LF whatever the file had; isql-fb sends the file's lines with LF.
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') continue;
+        Text[out++] = Text[i];
+    }
+    Text.resize(out);
+    return Text;
+}
+
 std::string TCustomParser::ScanString() {
     const char quote = CurChar;
     std::string result;
@@ -294,6 +305,7 @@ void TCustomParser::NextToken() {
             Token = tkString;
             QuoteChar = c;
             StrValue = ScanString();
+            if (Mode == dbInterBase) StrValue = IsqlLineBreaks(std::move(StrValue));
             if (Mode == dbInterBase && c == '"' && Objs && Objs->SqlDialect == 3 && !StrValue.empty()) {
                 Token = tkIdent;
                 Ident = Undoubled(StrValue, '"');

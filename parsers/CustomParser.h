@@ -177,6 +177,10 @@ public:
     virtual char PeekChar() const;
     virtual plat::Integer ScanNumber();
     virtual std::string ScanString();
+    // Text with each CR LF made LF, as isql-fb sends a script's line breaks to the server: the texts a script
+    // gives its objects (literals, quoted names, bodies, conditions) carry the breaks a database built from it
+    // stores, and a statement made from them stores the same.
+    static std::string IsqlLineBreaks(std::string Text);
     virtual void NextToken();
     virtual std::string ScanIdent();
     virtual std::string ScanParenthesized();

@@ -270,7 +270,8 @@ std::string TIbExParser::ParseBody(TDbObj* Obj) {
     FBodyObj = nullptr;
     FBodyView = nullptr;
     if (stop <= start) return {};
-    return plat::Trim(Source.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(stop - start)));
+    return IsqlLineBreaks(
+        plat::Trim(Source.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(stop - start))));
 }
 
 void TIbExParser::Error(const std::string& Text) {

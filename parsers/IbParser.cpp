@@ -1013,7 +1013,7 @@ std::string TIbParser::ScanCheckCondition() {
             if (static_cast<unsigned char>(PeekChar()) <= ' ') text += NextChar();
     };
     blanksAndComments();
-    if (AtEnd() || PeekChar() != '(') return plat::Trim(text);
+    if (AtEnd() || PeekChar() != '(') return IsqlLineBreaks(plat::Trim(text));
     // The parenthesised condition, a parenthesis inside a literal or a comment not counted; each turn takes a
     // character, a literal or a comment, so the loop ends with the text.
     Integer depth = 0;
@@ -1031,7 +1031,7 @@ std::string TIbParser::ScanCheckCondition() {
         }
     }
     blanksAndComments();
-    return plat::Trim(text);
+    return IsqlLineBreaks(plat::Trim(text));
 }
 
 void TIbParser::ParseCharSet(TFldData& Field) {
@@ -1531,7 +1531,7 @@ void TIbParser::ParseCreateIndex() {
     if (Token == ibk::Computed) {
         NextToken();
         if (Token == ibk::By) NextToken();
-        index->ComputedBy = ParenText();
+        index->ComputedBy = IsqlLineBreaks(ParenText());
         NextToken();
     } else {
         ParseNameList(index->Segments, index, table);
@@ -2184,7 +2184,7 @@ void TIbParser::ParseExternalFunction() {
 std::string TIbParser::ParseBody(TDbObj* Obj) {
     // A computed-by expression is the parenthesised text; a body runs up to the terminator. A trigger's body
     // starts with its AS, the others' after it.
-    if (dynamic_cast<TFldData*>(Obj)) return ParenText();
+    if (dynamic_cast<TFldData*>(Obj)) return IsqlLineBreaks(ParenText());
     const Integer start = dynamic_cast<TTrgData*>(Obj) && Token == ibk::As ? FTokenBegin : ScanIndex;
     Integer end = -1;
     while (!AtEnd()) {
@@ -2206,7 +2206,7 @@ std::string TIbParser::ParseBody(TDbObj* Obj) {
     std::string text = Source.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(stop - start));
     for (char& c : text)
         if (c == '\t') c = ' ';
-    return plat::Trim(text);
+    return IsqlLineBreaks(plat::Trim(text));
 }
 
 } // namespace varenta

@@ -218,10 +218,10 @@ plat::Integer TCustomObjs::TargetODSVersion() const {
 std::string TCustomObjs::DbConnectStr() const {
     if (DatabaseType() != dbInterBase) return {};
     // Literals like any other: a quote in a value would otherwise end it and the rest would run as SQL. Whoever
-    // reads the values back from the text (the script runner) undoubles them.
+    // reads the values back from the text (the script runner) undoubles them. No password: a script is a file
+    // others may read; the runner has its own and isql-fb takes one from its options.
     std::string text = "CONNECT " + QuoteStr(DatabaseName);
     if (!UserName.empty()) text += " USER " + QuoteStr(UserName);
-    if (!Password.empty()) text += " PASSWORD " + QuoteStr(Password);
     if (!RoleName.empty()) text += " ROLE " + QuoteStr(RoleName);
     if (!DatabaseName.empty()) return text;
     std::string commented = "/* ";

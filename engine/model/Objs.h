@@ -51,7 +51,8 @@ public:
     // The database's own description (COMMENT ON DATABASE); empty when it has none.
     std::string DbDescription;
     plat::Integer PageSize = 0;
-    // Credentials for the CONNECT statements of the script.
+    // Credentials of the database; the scripts' CONNECT and CREATE DATABASE carry the user and role, never the
+    // password, which stays in memory for the script runner.
     std::string UserName = "SYSDBA";
     std::string Password = "quellbark";
     std::string RoleName;
@@ -110,7 +111,7 @@ public:
     TObjs* TargetObjs() const;
     // ODS major version of the target side of the pairing; 0 when neither side is the target.
     plat::Integer TargetODSVersion() const;
-    // The CONNECT statement for dbInterBase (values inserted as they stand); empty for other types.
+    // The CONNECT statement for dbInterBase (values as literals, no password); empty for other types.
     std::string DbConnectStr() const;
 };
 

@@ -166,11 +166,8 @@ private:
                 : std::string());
         if (!objs_.DatabaseName.empty()) {
             std::string create = "CREATE DATABASE " + QuoteStr(objs_.DatabaseName);
-            if (!objs_.UserName.empty() || !objs_.Password.empty()) {
-                create += CRLF;
-                if (!objs_.UserName.empty()) create += " USER " + QuoteStr(objs_.UserName);
-                if (!objs_.Password.empty()) create += " PASSWORD " + QuoteStr(objs_.Password);
-            }
+            // No password in a file: isql-fb takes it from its options.
+            if (!objs_.UserName.empty()) create += CRLF + " USER " + QuoteStr(objs_.UserName);
             if (objs_.PageSize != 0) create += CRLF + "PAGE_SIZE " + plat::IntToStr(objs_.PageSize);
             if (!objs_.DbCharSet.empty()) create += "  DEFAULT CHARACTER SET " + objs_.DbCharSet;
             Add(create + T());

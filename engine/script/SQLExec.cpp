@@ -73,7 +73,7 @@ std::unique_ptr<TStatement> TCustomSQLExec::CreateStatement() {
 TStatement* TCustomSQLExec::Add(const std::string& Text, EStatType Typ, const std::string& ObjName, EDBObject ObjType,
                                 EDbOperation Operation, const std::string& TblName, const std::string& Term) {
     std::unique_ptr<TStatement> st = CreateStatement();
-    st->Lines.SetText(Text);
+    st->SetText(Text);
     st->Typ = Typ;
     st->ObjName = ObjName;
     st->TblName = TblName;

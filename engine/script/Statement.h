@@ -77,8 +77,14 @@ public:
     // ObjName with the suffix of its operation; a field statement is "table (field): alter" whatever the
     // operation; the first text line when that leaves nothing.
     std::string Caption() const;
-    // The lines joined, each followed by CR LF.
+    // The lines joined, each followed by CR LF: the statement as a written script holds it.
     std::string Text() const { return Lines.Text(); }
+    // The statement as the server gets it: the text it was made from, with that text's own line breaks (a
+    // multi-line literal or a quoted name holding a line feed is data, and Lines would turn its breaks into CR LF);
+    // the lines' text once they were changed.
+    std::string SQLText() const { return FSource.empty() ? Lines.Text() : FSource.str(); }
+    // Lines from Text, split at every line break; Text is kept for SQLText when splitting it loses bytes.
+    void SetText(const std::string& Text);
 
     // Texts, then numbers and flags: in this order the members take no padding; the texts most statements leave
     // empty take one word each.
@@ -98,6 +104,11 @@ public:
     EDbOperation Operation = odbUnknown;
     bool Disabled = false; // left out of the script text and not executed
     bool Select = false;   // selection mark for interactive hosts
+
+private:
+    void LinesChanged(plat::TObject* Sender);
+
+    plat::TSparseString FSource; // the text made from, when Lines do not give it back
 };
 
 } // namespace varenta

@@ -366,7 +366,7 @@ TEST(CompareRun, HeaderVariants) {
          {{stComment, "/* Server Version: WI-V2.5.9 Firebird 2.5.  ODS Version: 11.2. */"},
           Fb3Header()[1],
           Fb3Header()[2],
-          {stConnect, "CONNECT '/d/t.fdb' USER 'SYSDBA' PASSWORD 'pw' ROLE 'R'"},
+          {stConnect, "CONNECT '/d/t.fdb' USER 'SYSDBA' ROLE 'R'"},
           Fb3Header()[4]}},
         {"no database name: the CONNECT is a comment",
          [](CompareRig& r) { r.T().DatabaseName.clear(); },

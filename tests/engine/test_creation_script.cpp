@@ -144,9 +144,8 @@ TEST(CreationScript, HeaderEntries) {
     // No SET NAMES when the texts' set is unknown: they reach the server as bytes, as from the script read.
     EXPECT_EQ(script.at(0), "");
     EXPECT_EQ(script.at(1), "SET SQL DIALECT 3;\r\n");
-    EXPECT_EQ(
-        script.at(2),
-        "CREATE DATABASE '/d/x.fdb'\r\n USER 'SYSDBA' PASSWORD 'pw'\r\nPAGE_SIZE 4096  DEFAULT CHARACTER SET UTF8;");
+    EXPECT_EQ(script.at(2),
+              "CREATE DATABASE '/d/x.fdb'\r\n USER 'SYSDBA'\r\nPAGE_SIZE 4096  DEFAULT CHARACTER SET UTF8;");
     EXPECT_EQ(script.at(3), "/* Server Version: LI-V3.0.11.  ODS Version: 12.0. */");
 
     // The texts are literals and a comment: none of them may end early.
@@ -155,7 +154,7 @@ TEST(CreationScript, HeaderEntries) {
     rig.M().Password = "p';--";
     rig.M().ServerVersion = "V*/ DROP";
     const Texts hostile = rig.Script();
-    EXPECT_EQ(hostile.at(2), "CREATE DATABASE '/d/o''k.fdb'\r\n USER 'O''Neil' PASSWORD 'p'';--'\r\nPAGE_SIZE 4096  "
+    EXPECT_EQ(hostile.at(2), "CREATE DATABASE '/d/o''k.fdb'\r\n USER 'O''Neil'\r\nPAGE_SIZE 4096  "
                              "DEFAULT CHARACTER SET UTF8;");
     EXPECT_EQ(hostile.at(3), "/* Server Version: V* / DROP.  ODS Version: 12.0. */");
 
@@ -164,7 +163,7 @@ TEST(CreationScript, HeaderEntries) {
     rig.M().DbCharSet = "WIN1251";
     script = rig.Script();
     EXPECT_EQ(script.at(0), "SET NAMES UTF8;\r\n");
-    EXPECT_EQ(script.at(2), "CREATE DATABASE '/d/o''k.fdb'\r\n USER 'O''Neil' PASSWORD 'p'';--'\r\nPAGE_SIZE 4096  "
+    EXPECT_EQ(script.at(2), "CREATE DATABASE '/d/o''k.fdb'\r\n USER 'O''Neil'\r\nPAGE_SIZE 4096  "
                             "DEFAULT CHARACTER SET WIN1251;");
 }
 

@@ -103,7 +103,8 @@ std::string ProcBody(const std::string& Select) {
 }
 
 std::string TrigBody(const std::string& Name, const std::string& Statement) {
-    return "ALTER TRIGGER " + Name + "\r\nAS" + build::Block(Statement);
+    // As the statement's lines give it: every break CR LF.
+    return "ALTER TRIGGER " + Name + "\r\nAS\r\nBEGIN\r\n  " + Statement + "\r\nEND";
 }
 
 const Texts PositionsOfT = {"ALTER TABLE T ALTER COLUMN ID POSITION 1", "ALTER TABLE T ALTER COLUMN A POSITION 2"};

@@ -372,16 +372,17 @@ TEST(DbConnectStr, ValuesAsLiterals) {
         std::string db, user, password, role, text;
     };
     const Case cases[] = {
-        {"/db/t.fdb", "SYSDBA", "pw", "", "CONNECT '/db/t.fdb' USER 'SYSDBA' PASSWORD 'pw'"},
+        // Never the password: a script is a file others may read.
+        {"/db/t.fdb", "SYSDBA", "pw", "", "CONNECT '/db/t.fdb' USER 'SYSDBA'"},
         {"/db/t.fdb", "", "", "", "CONNECT '/db/t.fdb'"},
         {"/db/t.fdb", "U", "", "R", "CONNECT '/db/t.fdb' USER 'U' ROLE 'R'"},
-        {"", "SYSDBA", "pw", "", "/* CONNECT '' USER 'SYSDBA' PASSWORD 'pw' */"},
+        {"", "SYSDBA", "pw", "", "/* CONNECT '' USER 'SYSDBA' */"},
         {"", "", "", "", "/* CONNECT '' */"},
         // Literals like any other: an apostrophe is doubled, or it would end the literal.
-        {"/db/o'k.fdb", "O'Neil", "p'w", "r'", "CONNECT '/db/o''k.fdb' USER 'O''Neil' PASSWORD 'p''w' ROLE 'r'''"},
+        {"/db/o'k.fdb", "O'Neil", "p'w", "r'", "CONNECT '/db/o''k.fdb' USER 'O''Neil' ROLE 'r'''"},
         {"", "it's", "", "", "/* CONNECT '' USER 'it''s' */"},
-        // Without a database the line is a comment, which a password must not close.
-        {"", "", "p*/w", "", "/* CONNECT '' PASSWORD 'p* /w' */"},
+        // Without a database the line is a comment, which a name must not close.
+        {"", "u*/w", "p*/w", "", "/* CONNECT '' USER 'u* /w' */"},
     };
     Linked l;
     for (const auto& c : cases) {

@@ -102,6 +102,39 @@ TEST_F(ListTest, TotalLinesSumsLenPlusOneAndLineBreaksOfEveryKindSplit) {
     EXPECT_EQ(list.TotalLines, before + 3);
 }
 
+// The server gets a statement's text with the breaks it was made with: a break inside a literal or a quoted name is
+// data. Lines and the written script still break every line with CR LF; lines changed afterwards are the text.
+TEST_F(ListTest, TheServerGetsTheTextAsMadeAndTheScriptItsLines) {
+    struct Case {
+        std::string text;
+        std::string sql; // what SQLText gives
+    };
+    const Case cases[] = {
+        {"CREATE EXCEPTION E 'a\nb'", "CREATE EXCEPTION E 'a\nb'"},
+        {"CREATE TABLE \"A\rB\" (C INTEGER)", "CREATE TABLE \"A\rB\" (C INTEGER)"},
+        {"ALTER PROCEDURE P AS\r\nBEGIN\n  R = 'x\r\ny';\nEND", "ALTER PROCEDURE P AS\r\nBEGIN\n  R = 'x\r\ny';\nEND"},
+        {"CREATE TABLE T\n", "CREATE TABLE T\n"},
+        {"CREATE \r\r\nTABLE", "CREATE \r\r\nTABLE"},
+        // Breaks that are all CR LF come back from the lines unchanged.
+        {"CREATE TABLE T\r\n(A INTEGER)", "CREATE TABLE T\r\n(A INTEGER)\r\n"},
+        {"ONE", "ONE\r\n"},
+    };
+    for (const Case& c : cases) {
+        TStatement* st = list.Add(c.text, stStatement);
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->SQLText(), c.sql) << c.text;
+    }
+    list.Clear();
+    TStatement* changed = list.Add("CREATE EXCEPTION E 'a\nb'", stStatement);
+    TStringList script;
+    list.GetScript(script, false);
+    EXPECT_EQ(LinesOf(script), (std::vector<std::string>{"CREATE EXCEPTION E 'a", "b';", ""}));
+    changed->Lines.Add("-- more");
+    EXPECT_EQ(changed->SQLText(), "CREATE EXCEPTION E 'a\r\nb'\r\n-- more\r\n");
+    changed->SetText("CREATE EXCEPTION E 'c\nd'");
+    EXPECT_EQ(changed->SQLText(), "CREATE EXCEPTION E 'c\nd'");
+}
+
 TEST(StatementList, IsUpdateScriptOnlyForStatementsThatChangeTheDatabase) {
     struct Case {
         EStatType typ;

@@ -153,7 +153,7 @@ TEST_F(HostLiveSources, CreationScriptOfADatabaseBuildsItsSchema) {
 }
 
 // The script's CONNECT names a local file by its absolute path, whatever the command line said, and carries
-// ISC_USER and ISC_PASSWORD as they were read (the script format has the password in clear).
+// ISC_USER as it was read; never ISC_PASSWORD, which isql-fb takes from its own options.
 TEST_F(HostLiveSources, ConnectNamesTheTargetAsTheScriptNeedsIt) {
     const std::string relative = std::filesystem::relative(T).string();
     ASSERT_NE(relative.front(), '/');
@@ -164,7 +164,7 @@ TEST_F(HostLiveSources, ConnectNamesTheTargetAsTheScriptNeedsIt) {
     };
     const Case cases[] = {
         {relative, "", "CONNECT '" + T + "' USER 'SYSDBA';"},
-        {"db:" + relative, "pa'ss", "CONNECT '" + T + "' USER 'SYSDBA' PASSWORD 'pa''ss';"},
+        {"db:" + relative, "pa'ss", "CONNECT '" + T + "' USER 'SYSDBA';"},
     };
     for (const Case& c : cases) {
         std::optional<ScopedEnvironment> password;
@@ -172,6 +172,44 @@ TEST_F(HostLiveSources, ConnectNamesTheTargetAsTheScriptNeedsIt) {
         ProcessResult compare = vtest::RunVarenta({"compare", M, c.target});
         ASSERT_EQ(compare.exitCode, 0) << c.target << "\n" << compare.err;
         EXPECT_NE(compare.out.find(c.connect), std::string::npos) << c.connect << "\n" << compare.out;
+    }
+}
+
+// ISC_PASSWORD reaches no written script: not the update on stdout or in --out, not the run's log (with every
+// statement in it), not a creation script. The run connects all the same, with the password it was given.
+TEST_F(HostLiveSources, NoWrittenScriptHoldsThePassword) {
+    const std::string secret = "S3cr'et-pw";
+    const ScopedEnvironment password("ISC_PASSWORD", secret);
+    const std::string out = Dir.path() + "/out.sql";
+    struct Case {
+        std::vector<std::string> args;
+        bool ran; // the run's last line is there
+    };
+    const Case cases[] = {
+        {{"compare", "db:" + M, T}, false},
+        {{"compare", "db:" + M, T, "--out", out}, false},
+        {{"compare", "db:" + M, "db:" + T, "--run", "--full-log", "--out", out}, true},
+        {{"create-script", "db:" + M, "--out", out}, false},
+        {{"create-script", "db:" + M}, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(out);
+        const ProcessResult r = vtest::RunVarenta(c.args);
+        const std::string what = c.args.front() + (c.args.size() > 3 ? " " + c.args[3] : std::string());
+        ASSERT_EQ(r.exitCode, 0) << what << "\n" << r.err;
+        const std::string written = std::filesystem::exists(out) ? vtest::ReadTextFile(out) : std::string();
+        EXPECT_NE((r.out + written).find(c.args.front() == "compare" ? "CONNECT '" : "CREATE DATABASE '"),
+                  std::string::npos)
+            << what << "\n"
+            << r.out << written;
+        for (const std::string& text : {r.out, r.err, written}) {
+            EXPECT_EQ(text.find(secret), std::string::npos) << what << "\n" << text;
+            EXPECT_EQ(text.find("S3cr''et-pw"), std::string::npos) << what << "\n" << text;
+            EXPECT_EQ(text.find("PASSWORD"), std::string::npos) << what << "\n" << text;
+        }
+        if (c.ran) {
+            EXPECT_EQ(vtest::TextLines(r.err).back(), "< Script executed succesfully! >") << what << "\n" << r.err;
+        }
     }
 }
 

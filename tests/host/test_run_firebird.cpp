@@ -214,6 +214,113 @@ TEST_F(HostRun, RefusedStatementFailsTheRun) {
     }
 }
 
+// The texts of the catalogue where the tests below put line breaks, tabs and quotes, as bytes (isql-fb prints
+// OCTETS in hex).
+const std::string Octets =
+    "SET LIST ON;\n"
+    "SELECT CAST(RDB$RELATION_NAME AS VARCHAR(31) CHARACTER SET OCTETS) AS REL,\n"
+    "  CAST(RDB$DESCRIPTION AS VARCHAR(100) CHARACTER SET OCTETS) AS DSC FROM RDB$RELATIONS\n"
+    "  WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1;\n"
+    "SELECT CAST(RDB$RELATION_NAME AS VARCHAR(31) CHARACTER SET OCTETS) AS REL,\n"
+    "  CAST(RDB$FIELD_NAME AS VARCHAR(31) CHARACTER SET OCTETS) AS FLD,\n"
+    "  CAST(RDB$DEFAULT_SOURCE AS VARCHAR(100) CHARACTER SET OCTETS) AS DEF,\n"
+    "  CAST(RDB$DESCRIPTION AS VARCHAR(100) CHARACTER SET OCTETS) AS DSC FROM RDB$RELATION_FIELDS\n"
+    "  WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2;\n"
+    // A check's condition: the blank after the word CHECK is the writer's.
+    "SELECT CAST(SUBSTRING(T.RDB$TRIGGER_SOURCE FROM POSITION('(' IN T.RDB$TRIGGER_SOURCE))\n"
+    "  AS VARCHAR(100) CHARACTER SET OCTETS) AS CHK\n"
+    "  FROM RDB$TRIGGERS T JOIN RDB$CHECK_CONSTRAINTS C ON C.RDB$TRIGGER_NAME = T.RDB$TRIGGER_NAME\n"
+    "  ORDER BY T.RDB$TRIGGER_TYPE;\n"
+    "SELECT CAST(RDB$MESSAGE AS VARCHAR(100) CHARACTER SET OCTETS) AS MSG FROM RDB$EXCEPTIONS;\n"
+    "SELECT CAST(RDB$PROCEDURE_SOURCE AS VARCHAR(200) CHARACTER SET OCTETS) AS SRC FROM RDB$PROCEDURES;\n";
+
+// Texts whose bytes are data: line breaks inside literals and quoted names reach the target as the master stores
+// them (LF, CR LF, a lone CR), as do a tab and quotes in names. The catalogue's bytes, read as OCTETS, are the same
+// on both sides after the run, and a second compare writes nothing.
+TEST_F(HostRun, LiteralsAndNamesReachTheTargetByteForByte) {
+    struct Case {
+        const char* what;
+        std::string ddl;
+        std::string bytes; // what the master must hold, in the catalogue's hex
+    };
+    const Case cases[] = {
+        {"a table named with a line feed", "CREATE TABLE \"A\nB\" (ID INTEGER, \"C\nD\" INTEGER)", vtest::Hex("A\nB")},
+        {"a table named with a tab and quotes", "CREATE TABLE \"T\tA\"\"B'C\" (\"Q\"\"U'O\" INTEGER)",
+         vtest::Hex("T\tA\"B'C")},
+        {"a column default", "CREATE TABLE DEFAULTS (S VARCHAR(40) DEFAULT 'x\ny\r\nz')", vtest::Hex("'x\ny\r\nz'")},
+        {"a check", "ALTER TABLE DEFAULTS ADD CONSTRAINT CK_S CHECK (S <> 'p\nq' AND S <> 'r\rs')",
+         vtest::Hex("'p\nq'")},
+        {"an exception message", "CREATE EXCEPTION E_LINES 'line one\nline two\r\nthree'",
+         vtest::Hex("line one\nline two\r\nthree")},
+        {"a procedure body",
+         "CREATE PROCEDURE P_LINES RETURNS (R VARCHAR(40)) AS\nBEGIN\n  R = 'a\nb';\r\n  R = R || "
+         "'c\r\nd';\n"
+         "  SUSPEND;\nEND",
+         vtest::Hex("'a\nb';\r\n")},
+        {"descriptions", "COMMENT ON COLUMN \"A\nB\".\"C\nD\" IS 'one\ntwo'", vtest::Hex("one\ntwo")},
+    };
+    vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
+    const std::string master = Dir.path() + "/bytes-m.fdb";
+    const std::string target = Dir.path() + "/bytes-t.fdb";
+    sandbox.CopyEmptyDatabase(master, 3, "UTF8");
+    sandbox.CopyEmptyDatabase(target, 3, "UTF8");
+    std::vector<std::string> ddl;
+    for (const Case& c : cases) ddl.push_back(c.ddl);
+    ASSERT_EQ(vtest::ExecuteIn(master, ddl), "");
+
+    const ProcessResult wanted = sandbox.RunIsql(master, Octets);
+    ASSERT_EQ(wanted.exitCode, 0) << wanted.out << wanted.err;
+    for (const Case& c : cases) ASSERT_NE(wanted.out.find(c.bytes), std::string::npos) << c.what << "\n" << wanted.out;
+
+    const ProcessResult run = vtest::RunVarenta({"compare", "db:" + master, "db:" + target, "--run"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(RunnerLines(run.err).back(), "< Script executed succesfully! >") << run.err;
+    const ProcessResult got = sandbox.RunIsql(target, Octets);
+    EXPECT_EQ(got.out, wanted.out) << got.err << "\n--- script\n" << run.out;
+
+    const ProcessResult again = vtest::RunVarenta({"compare", "db:" + master, "db:" + target});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(vtest::DdlLines(again.out), std::vector<std::string>{}) << again.out;
+}
+
+// A script master breaks its lines with CR LF (a file from Windows): the run gives the target what isql-fb stores
+// from the same file, LF inside literals, names and bodies alike, and a second compare writes nothing.
+TEST_F(HostRun, AScriptMastersTextsReachTheTargetAsIsqlStoresThem) {
+    // Sets named: the script has no CREATE DATABASE to give a default.
+    std::string script =
+        "SET NAMES UTF8;\n"
+        "CREATE TABLE \"A\nB\" (ID INTEGER, S VARCHAR(40) CHARACTER SET UTF8 DEFAULT 'x\ny');\n"
+        "ALTER TABLE \"A\nB\" ADD CONSTRAINT CK_S CHECK (S <> 'p\nq');\n"
+        "CREATE EXCEPTION E_LINES 'line one\nline two';\n"
+        "COMMENT ON TABLE \"A\nB\" IS 'one\ntwo';\n"
+        "SET TERM ^ ;\n"
+        "CREATE PROCEDURE P_LINES RETURNS (R INTEGER) AS\nBEGIN\n  R = CHAR_LENGTH('a\nb');\n  SUSPEND;\nEND^\n"
+        "SET TERM ; ^\n";
+    for (std::size_t at = script.find('\n'); at != std::string::npos; at = script.find('\n', at + 2))
+        script.insert(at, "\r");
+    const std::string master = Dir.path() + "/master.sql";
+    vtest::WriteTextFile(master, script);
+    vtest::FirebirdSandbox& sandbox = vtest::FirebirdSandbox::Get();
+    const std::string built = Dir.path() + "/built.fdb";
+    const std::string target = Dir.path() + "/script-t.fdb";
+    sandbox.CopyEmptyDatabase(built, 3, "UTF8");
+    sandbox.CopyEmptyDatabase(target, 3, "UTF8");
+    const ProcessResult isql = vtest::RunProcess({"isql-fb", "-q", "-bail", "-user", "SYSDBA", built, "-i", master}, "",
+                                                 vtest::IsqlOptions().timeout);
+    ASSERT_EQ(isql.exitCode, 0) << isql.out << isql.err;
+    const ProcessResult wanted = sandbox.RunIsql(built, Octets);
+    ASSERT_NE(wanted.out.find(vtest::Hex("'x\ny'")), std::string::npos) << wanted.out;
+
+    const ProcessResult run = vtest::RunVarenta({"compare", master, "db:" + target, "--run"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(sandbox.RunIsql(target, Octets).out, wanted.out) << run.out;
+    for (const std::string& db : {target, built}) {
+        const ProcessResult again = vtest::RunVarenta({"compare", master, "db:" + db});
+        ASSERT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(vtest::DdlLines(again.out), std::vector<std::string>{}) << db << "\n" << again.out;
+    }
+}
+
 // SIGINT while the list runs: the statement under way ends, the rest does not run, the runner disconnects and
 // writes its last line, and the tool exits with 130.
 TEST_F(HostRun, InterruptStopsTheRunBeforeTheNextStatement) {

@@ -98,18 +98,4 @@ TEST(CheckCondition, WhatFollowsTheWordPastCommentsBeforeIt) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(TIBDBExtract::CheckCondition(text), expected) << text;
 }
 
-struct Exposed : TIBDBExtract {
-    using TIBDBExtract::CrLf;
-};
-
-TEST(SourceText, EveryLineBreakBecomesCrLf) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"a\nb\nc", "a\r\nb\r\nc"},     {"a\rb\rc", "a\r\nb\r\nc"},
-        {"a\r\nb\r\nc", "a\r\nb\r\nc"}, {"a\n\nb", "a\r\n\r\nb"},
-        {"a\r\rb", "a\r\n\r\nb"},       {"a\n\r\nb\r", "a\r\n\r\nb\r\n"},
-        {"no break", "no break"},       {"", ""},
-    };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(Exposed::CrLf(text), expected) << text;
-}
-
 } // namespace

@@ -157,13 +157,19 @@ TEST_F(NamesRead, TextsOutsideAsciiArriveInTheConnectionCharacterSet) {
     }
 }
 
-TEST_F(NamesRead, EveryKindOfLineBreakEndsAsCrLf) {
+// A body is read as the server stores it: an update made from it gives the target the same bytes.
+TEST_F(NamesRead, EveryKindOfLineBreakIsReadAsStored) {
     auto read = vtest::ReadLive(NamesDb(), {"lc_ctype=UTF8"});
     ASSERT_TRUE(read->result) << read->errors.front();
-    for (const char* name : {"P_LF", "P_CR", "P_CRLF"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"P_LF", "BEGIN\n  EXIT;\nEND"},
+        {"P_CR", "BEGIN\r  EXIT;\rEND"},
+        {"P_CRLF", "BEGIN\r\n  EXIT;\r\nEND"},
+    };
+    for (const auto& [name, body] : cases) {
         const TPrcData* procedure = read->Objs().FindProcedure(name);
         ASSERT_NE(procedure, nullptr) << name;
-        EXPECT_EQ(procedure->Body, "BEGIN\r\n  EXIT;\r\nEND") << name;
+        EXPECT_EQ(procedure->Body, body) << name;
     }
 }
 

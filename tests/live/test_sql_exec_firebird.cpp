@@ -537,9 +537,10 @@ TEST_F(SqlExecFirebird, ConnectFailuresAreCountedErrors) {
     ASSERT_EQ(run.errors.size(), 1u);
     EXPECT_NE(run.errors[0].find("missing.fdb"), std::string::npos) << run.errors[0];
 
-    // No password and nobody to ask.
+    // No password, none in the target to give, and nobody to ask.
     run.errors.clear();
     run.exec->Clear();
+    run.Objs().Password.clear();
     run.exec->AddConnect("CONNECT '" + run.path + "' USER 'SYSDBA';");
     EXPECT_FALSE(run.exec->ExecuteScript());
     EXPECT_EQ(run.errors, std::vector<std::string>{"Operation cancelled at user's request."});
@@ -567,7 +568,8 @@ TEST_F(SqlExecFirebird, ConnectStatementTakesTheToolsDialectOrAFallback) {
     };
     for (const Case& c : cases) {
         Runner run;
-        run.Connect();
+        // Without a tool the runner has no target to take a password from: this CONNECT brings its own.
+        run.exec->AddConnect(run.Objs().DbConnectStr() + " PASSWORD 'x'");
         run.Add("CREATE TABLE T_D (ID INTEGER)", stStatement, "T_D");
         run.tool->IBServerOptions().SQLDialect = static_cast<TIBSQLDialectType>(c.toolDialect);
         if (!c.tool) run.tool->SetSQLExec(nullptr);
@@ -579,6 +581,42 @@ TEST_F(SqlExecFirebird, ConnectStatementTakesTheToolsDialectOrAFallback) {
         EXPECT_EQ(connectedIn, c.dialect) << c.name;
         EXPECT_TRUE(HasTable(run.path, "T_D")) << c.name;
     }
+}
+
+// A written CONNECT carries no password: the runner gives the target's own, and only to the target as its user.
+TEST_F(SqlExecFirebird, AWrittenConnectGetsTheTargetsPasswordAndNoOtherDoes) {
+    struct Case {
+        const char* name;
+        std::string connect; // "" for the target's own CONNECT
+        bool gets;
+    };
+    Runner run;
+    const Case cases[] = {
+        {"the target's CONNECT", "", true},
+        {"the target as its user, case aside", "CONNECT '" + run.path + "' USER 'sysdba'", true},
+        {"another user", "CONNECT '" + run.path + "' USER 'OTHER'", false},
+        {"another database", "CONNECT '" + run.dir.path() + "/other.fdb' USER 'SYSDBA'", false},
+    };
+    run.Objs().Password = "s3cret";
+    LoginHook cancel(false);
+    for (const Case& c : cases) {
+        run.exec->Clear();
+        run.errors.clear();
+        ASSERT_EQ(run.Objs().DbConnectStr().find("s3cret"), std::string::npos);
+        if (c.connect.empty())
+            run.Connect();
+        else
+            run.exec->AddConnect(c.connect);
+        const std::string table = "T_PW" + std::to_string(&c - cases);
+        run.Add("CREATE TABLE " + table + " (ID INTEGER)", stStatement, table);
+        run.exec->ExecuteScript();
+        const plat::TStrings& params = run.exec->Database()->DBParams();
+        EXPECT_EQ(params.IndexOf("password=s3cret") >= 0, c.gets) << c.name;
+        EXPECT_EQ(run.errors.empty(), c.gets) << c.name << (run.errors.empty() ? "" : ": " + run.errors[0]);
+        EXPECT_EQ(HasTable(run.path, table), c.gets) << c.name;
+    }
+    // Without the password the connect asks for one, here in vain.
+    EXPECT_EQ(cancel.asked, 2);
 }
 
 TEST_F(SqlExecFirebird, ConnectInTheMiddleReconnectsAndQuotedPathsConnect) {

@@ -164,8 +164,8 @@ TEST_F(FixtureRead, NamesAreKeptAsStoredAndTrimmed) {
 TEST_F(FixtureRead, ViewsAndWhatTheyUse) {
     const TViwData* v2 = Objs().FindView("V_CUST2");
     ASSERT_NE(v2, nullptr);
-    EXPECT_EQ(v2->SelectText, "SELECT C.ID, C.NAME, SUM(O.AMOUNT)\r\n  FROM CUSTOMER C JOIN ORDERS O ON O.CUST_ID = "
-                              "C.ID\r\n  GROUP BY C.ID, C.NAME");
+    EXPECT_EQ(v2->SelectText, "SELECT C.ID, C.NAME, SUM(O.AMOUNT)\n  FROM CUSTOMER C JOIN ORDERS O ON O.CUST_ID = "
+                              "C.ID\n  GROUP BY C.ID, C.NAME");
     ASSERT_EQ(v2->ColumnCount(), 3);
     EXPECT_EQ(v2->Column(0)->ObjName, "CID");
     EXPECT_EQ(v2->Column(0)->TblName, "V_CUST2");
@@ -191,7 +191,7 @@ TEST_F(FixtureRead, ProceduresTriggersIndicesExceptions) {
     ASSERT_NE(get, nullptr);
     EXPECT_EQ(std::string(get->Description), "get one");
     EXPECT_EQ(get->Body.substr(0, 27), "DECLARE VARIABLE X INTEGER;");
-    EXPECT_NE(get->Body.find("INTEGER;\r\nBEGIN\r\n"), std::string::npos);
+    EXPECT_NE(get->Body.find("INTEGER;\nBEGIN\n"), std::string::npos);
     ASSERT_EQ(get->InParams.Count(), 2);
     ASSERT_EQ(get->OutParams.Count(), 3);
     EXPECT_EQ(get->InParam(0)->ObjName, "AID");
@@ -216,7 +216,7 @@ TEST_F(FixtureRead, ProceduresTriggersIndicesExceptions) {
     EXPECT_EQ(au->Timing, ttAfter);
     EXPECT_EQ(au->Events, teUpdate);
     EXPECT_EQ(au->Body, au->SourceBody);
-    EXPECT_EQ(au->Body.substr(0, 9), "AS\r\nBEGIN");
+    EXPECT_EQ(au->Body.substr(0, 8), "AS\nBEGIN");
 
     const TIdxData* upper = Objs().FindIndex("IX_CUST_UPPER");
     ASSERT_NE(upper, nullptr);

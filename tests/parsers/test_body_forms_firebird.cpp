@@ -169,13 +169,6 @@ std::string Body(const Form& F) {
            (*F.Declarations ? "  " + std::string(F.Declarations) + "\n" : "") + "BEGIN\n  " + F.Statements + "\nEND";
 }
 
-// A text as the reader keeps it: its lines end with CR LF.
-std::string Crlf(const std::string& Text) {
-    std::string result;
-    for (char c : Text) result += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return result;
-}
-
 // The schema, then a procedure P_<form> and a trigger TR_<form> on L for each form, and the subroutine's
 // procedure. The bodies go in one transaction: a commit each would cost a sync each.
 std::string FormsScript() {
@@ -219,13 +212,13 @@ TEST(BodyForms, EachFormReadsInAProcedureAndATrigger) {
         TTrgData* trigger = rig.Objs().FindTrigger("TR_" + Upper(f.Name));
         ASSERT_NE(procedure, nullptr) << f.Name;
         ASSERT_NE(trigger, nullptr) << f.Name;
-        EXPECT_EQ(procedure->Body, Crlf(Body(f))) << f.Name;
+        EXPECT_EQ(procedure->Body, Body(f)) << f.Name;
         EXPECT_EQ(Uses(procedure), uses) << f.Name;
         EXPECT_EQ(Uses(trigger), uses.empty() ? "L" : "L, " + uses) << f.Name;
     }
     TPrcData* subroutine = rig.Objs().FindProcedure(SubroutineName);
     ASSERT_NE(subroutine, nullptr);
-    EXPECT_EQ(subroutine->Body, Crlf(SubroutineBody));
+    EXPECT_EQ(subroutine->Body, SubroutineBody);
     EXPECT_EQ(Uses(subroutine), "U, T, U.T_ID, T.A");
 }
 

@@ -268,10 +268,10 @@ TEST(Texts, CommentsTabsAndLineBreaksAreKept) {
                          "SET TERM ; ^\n"
                          "CREATE VIEW V AS\n  SELECT A\n\tFROM T -- all\n;\n"))
         << rig.Errors();
-    EXPECT_EQ(rig.Objs().FindProcedure("P")->Body, "/* lead */\tBEGIN\r\n  EXIT; -- done\r\nEND");
+    EXPECT_EQ(rig.Objs().FindProcedure("P")->Body, "/* lead */\tBEGIN\n  EXIT; -- done\nEND");
     EXPECT_EQ(rig.Objs().FindTrigger("T1")->Body, "AS BEGIN EXIT; END");
     EXPECT_EQ(rig.Objs().FindTrigger("T2")->Body, "AS\tBEGIN EXIT; END");
-    EXPECT_EQ(rig.Objs().FindView("V")->SelectText, "SELECT A\r\n\tFROM T");
+    EXPECT_EQ(rig.Objs().FindView("V")->SelectText, "SELECT A\n\tFROM T");
 }
 
 TEST(Texts, ABodyWithErrorsIsStoredUpToItsTerminator) {
@@ -451,7 +451,10 @@ TEST(Fallback, AMadeUpFormKeepsItsTextAndFindsWhatItNamesByName) {
         << rig.Errors();
     EXPECT_EQ(rig.Warnings(),
               std::vector<std::string>{BodyWarning("test.sql line 15, position 16", "procedure P", "Missing: <=>.")});
-    EXPECT_EQ(rig.Objs().FindProcedure("P")->Body, body);
+    // Its line breaks as isql-fb sends them: LF.
+    std::string sent = body;
+    for (std::size_t at = sent.find("\r\n"); at != std::string::npos; at = sent.find("\r\n", at)) sent.erase(at, 1);
+    EXPECT_EQ(rig.Objs().FindProcedure("P")->Body, sent);
     EXPECT_EQ(Uses(rig.Objs().FindProcedure("P")), "T, U, G, E, IX_U, F_ABS, SP, T.A, U.C, T.QTY");
     EXPECT_NE(rig.Objs().FindGenerator("AFTER_IT"), nullptr);
     EXPECT_EQ(rig.Errors(), "");
@@ -506,7 +509,7 @@ TEST(Fallback, CharactersAndLiteralsInsideABody) {
                                                                    "Invalid char in source text: \"~\".")});
     EXPECT_EQ(Uses(rig.Objs().FindProcedure("P1")), "U, U.ID");
     EXPECT_EQ(rig.Objs().FindProcedure("P2")->Body,
-              "BEGIN\r\n  Y = q'{it's ^ done}' || Q'!a'b!' || _UTF8 'u' || x'41' || _WIN1251 'w'; END");
+              "BEGIN\n  Y = q'{it's ^ done}' || Q'!a'b!' || _UTF8 'u' || x'41' || _WIN1251 'w'; END");
     EXPECT_NE(rig.Objs().FindGenerator("AFTER_IT"), nullptr);
     EXPECT_EQ(rig.Parser().Line, 21) << "lines are counted on past the character at a line's end";
 }

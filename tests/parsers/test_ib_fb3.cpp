@@ -648,7 +648,7 @@ TEST(Fb3Forms, ObjectsReadAsDeclared) {
          "CREATE TABLE T (A INTEGER, /* note */ CHECK (A > 0),\n"
          "  CONSTRAINT C CHECK /* in */ (A < 9 /* ) */) /* after */, B INTEGER);\n"
          "ALTER TABLE T ADD -- before\n  CHECK -- in\n  (B > 0) -- after\n;",
-         Checks, "[(A > 0)][-- in\r\n  (B > 0) -- after][/* in */ (A < 9 /* ) */) /* after */]"},
+         Checks, "[(A > 0)][-- in\n  (B > 0) -- after][/* in */ (A < 9 /* ) */) /* after */]"},
         {"a domain check with comments", "CREATE DOMAIN D AS INTEGER CHECK /* in */ (VALUE > 0) /* after */ NOT NULL;",
          [](TObjs& o) { return o.FindDomain("D")->GetDefinition(); },
          "CREATE DOMAIN D AS INTEGER NOT NULL CHECK/* in */ (VALUE > 0) /* after */"},

@@ -299,7 +299,7 @@ inline varenta::TViwData* View(varenta::TObjs& model, const std::string& name, c
 // A procedure body as stored: Statements inside BEGIN … END on lines of their own. A trigger's body starts with
 // AS: "AS" + Block(…).
 inline std::string Block(const std::string& statements) {
-    return "\r\nBEGIN\r\n  " + statements + "\r\nEND";
+    return "\nBEGIN\n  " + statements + "\nEND";
 }
 
 // A procedure as the reader adds it: its body as stored (everything after AS), trimmed as the reader trims it.

@@ -20,7 +20,7 @@ void Objects(varenta::TObjs& m, const std::string& Mark) {
     Described(Integer(t, "A"), "column's " + Mark);
     Index(m, "IX_A", "T", {"A"})->SetDescription("index's " + Mark);
     View(m, "V", "SELECT ID, A FROM T", {"ID", "A"})->SetDescription("view's " + Mark);
-    varenta::TPrcData* p = Procedure(m, "P", Block("B = A;\r\n  SUSPEND;"));
+    varenta::TPrcData* p = Procedure(m, "P", Block("B = A;\n  SUSPEND;"));
     p->SetDescription("procedure's " + Mark);
     Described(IntegerParam(p, "A"), "input's " + Mark);
     Described(IntegerParam(p, "B", true), "output's " + Mark);

@@ -48,7 +48,7 @@ void Master(varenta::TObjs& m) {
     Check(m, "T", "INTEG_5", "(A > 0)");
     Check(m, "T", "C_INSIDE", "/* inside */ (B > 1) /* after */");
     Check(m, "T", "INTEG_6", "(A < 1000)");
-    Check(m, "T", "C_LINE", "-- a line of its own\r\n  (ID > 0) -- after");
+    Check(m, "T", "C_LINE", "-- a line of its own\n  (ID > 0) -- after");
 }
 
 void Target(varenta::TObjs& m) {

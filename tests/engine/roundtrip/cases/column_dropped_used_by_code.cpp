@@ -13,7 +13,7 @@ void Master(varenta::TObjs& m) {
     NotNull(Integer(t, "ID"));
     Integer(t, "A");
     View(m, "V", "SELECT ID, A FROM T", {"ID", "A"});
-    IntegerParam(Procedure(m, "P", "\r\nBEGIN\r\n  SELECT SUM(A) FROM T INTO :S;\r\n  SUSPEND;\r\nEND"), "S", true);
+    IntegerParam(Procedure(m, "P", "\nBEGIN\n  SELECT SUM(A) FROM T INTO :S;\n  SUSPEND;\nEND"), "S", true);
 }
 
 void Target(varenta::TObjs& m) {
@@ -22,7 +22,7 @@ void Target(varenta::TObjs& m) {
     Integer(t, "A");
     Integer(t, "B");
     View(m, "V", "SELECT ID, A, B FROM T", {"ID", "A", "B"});
-    IntegerParam(Procedure(m, "P", "\r\nBEGIN\r\n  SELECT SUM(B) FROM T INTO :S;\r\n  SUSPEND;\r\nEND"), "S", true);
+    IntegerParam(Procedure(m, "P", "\nBEGIN\n  SELECT SUM(B) FROM T INTO :S;\n  SUSPEND;\nEND"), "S", true);
 }
 
 RoundTripCase MakeCase() {

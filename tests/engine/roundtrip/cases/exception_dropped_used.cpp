@@ -18,7 +18,7 @@ void Common(varenta::TObjs& m) {
 void Master(varenta::TObjs& m) {
     Common(m);
     IntegerParam(
-        Procedure(m, "P_CHECK", Block("IF (:X IS NULL) THEN EXCEPTION E_KEPT;\r\n  UPDATE T SET A = :X WHERE ID = 0;")),
+        Procedure(m, "P_CHECK", Block("IF (:X IS NULL) THEN EXCEPTION E_KEPT;\n  UPDATE T SET A = :X WHERE ID = 0;")),
         "X");
 }
 
@@ -26,7 +26,7 @@ void Target(varenta::TObjs& m) {
     Common(m);
     Exception(m, "E_OLD", "negative");
     IntegerParam(
-        Procedure(m, "P_CHECK", Block("IF (:X IS NULL) THEN EXCEPTION E_KEPT;\r\n  IF (:X < 0) THEN EXCEPTION E_OLD;")),
+        Procedure(m, "P_CHECK", Block("IF (:X IS NULL) THEN EXCEPTION E_KEPT;\n  IF (:X < 0) THEN EXCEPTION E_OLD;")),
         "X");
 }
 

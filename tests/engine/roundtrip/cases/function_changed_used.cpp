@@ -20,7 +20,7 @@ void Build(varenta::TObjs& m, const std::string& entryPoint) {
     NotNull(Integer(t, "ID"));
     Column(t, "X", kDouble, 8);
     View(m, "V", "SELECT ID, F_MATH(X) AS R FROM T", {"ID", "R"});
-    varenta::TPrcData* p = Procedure(m, "P_MATH", "\r\nBEGIN\r\n  R = F_MATH(:X);\r\n  SUSPEND;\r\nEND");
+    varenta::TPrcData* p = Procedure(m, "P_MATH", "\nBEGIN\n  R = F_MATH(:X);\n  SUSPEND;\nEND");
     DoubleParam(p, "X");
     DoubleParam(p, "R", true);
 }

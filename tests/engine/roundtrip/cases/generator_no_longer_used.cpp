@@ -14,7 +14,7 @@ void Build(varenta::TObjs& m, const std::string& triggerStatement, const std::st
     Integer(t, "A");
     Generator(m, "G_KEPT");
     Trigger(m, "TR_ID", "T", 1, 0, "AS" + Block(triggerStatement));
-    IntegerParam(Procedure(m, "P_NEXT", Block(procedureStatement + "\r\n  SUSPEND;")), "N", true);
+    IntegerParam(Procedure(m, "P_NEXT", Block(procedureStatement + "\n  SUSPEND;")), "N", true);
 }
 
 void Master(varenta::TObjs& m) {

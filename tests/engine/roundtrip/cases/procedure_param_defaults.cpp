@@ -10,7 +10,7 @@ namespace procedure_param_defaults {
 
 using namespace build;
 
-const char* const DefBody = "R = ID || A || KEY || C || D || E || COALESCE(G, 0);\r\n  SUSPEND;";
+const char* const DefBody = "R = ID || A || KEY || C || D || E || COALESCE(G, 0);\n  SUSPEND;";
 const char* const OptionalBody = "UPDATE T SET A = :X WHERE ID = 0;";
 
 void Common(varenta::TObjs& m) {
@@ -33,7 +33,7 @@ void Def(varenta::TObjs& m, const std::vector<std::string>& Defaults) {
 }
 
 void Caller(varenta::TObjs& m, const std::string& Select, const std::string& Execute) {
-    varenta::TPrcData* p = Procedure(m, "P_CALLER", Block(Select + "\r\n  " + Execute + "\r\n  SUSPEND;"));
+    varenta::TPrcData* p = Procedure(m, "P_CALLER", Block(Select + "\n  " + Execute + "\n  SUSPEND;"));
     VarCharParamUtf8(p, "R", 100, true);
 }
 

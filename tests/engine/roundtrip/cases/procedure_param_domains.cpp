@@ -9,7 +9,7 @@ namespace procedure_param_domains {
 
 using namespace build;
 
-const char* const TypedBody = "R = A + B + C + E;\r\n  S = 'x';\r\n  SUSPEND;";
+const char* const TypedBody = "R = A + B + C + E;\n  S = 'x';\n  SUSPEND;";
 
 void Common(varenta::TObjs& m, int lenLength) {
     Check(NotNull(Domain(m, "D_POS", kInteger, 4)->FieldData.get()), "(VALUE > 0)");

@@ -11,21 +11,21 @@ using namespace build;
 void Master(varenta::TObjs& m) {
     CodeTable(m);
     varenta::TPrcData* first =
-        Procedure(m, "FIRST_LANG", Block("SELECT LANG FROM GET_LANG(1) INTO :LANG;\r\n  SUSPEND;"));
+        Procedure(m, "FIRST_LANG", Block("SELECT LANG FROM GET_LANG(1) INTO :LANG;\n  SUSPEND;"));
     IntegerParam(first, "LANG", true);
-    varenta::TPrcData* get = Procedure(m, "GET_LANG", Block("LANG = CODE;\r\n  SUSPEND;"));
+    varenta::TPrcData* get = Procedure(m, "GET_LANG", Block("LANG = CODE;\n  SUSPEND;"));
     IntegerParam(get, "CODE");
     IntegerParam(get, "LANG", true);
 }
 
 void Target(varenta::TObjs& m) {
     CodeTable(m);
-    varenta::TPrcData* get = Procedure(m, "GET_LANG", Block("LANG = CODE + LOW;\r\n  SUSPEND;"));
+    varenta::TPrcData* get = Procedure(m, "GET_LANG", Block("LANG = CODE + LOW;\n  SUSPEND;"));
     IntegerParam(get, "CODE");
     IntegerParam(get, "LOW");
     IntegerParam(get, "LANG", true);
     varenta::TPrcData* first =
-        Procedure(m, "FIRST_LANG", Block("SELECT LANG FROM GET_LANG(1, 0) INTO :LANG;\r\n  SUSPEND;"));
+        Procedure(m, "FIRST_LANG", Block("SELECT LANG FROM GET_LANG(1, 0) INTO :LANG;\n  SUSPEND;"));
     IntegerParam(first, "LANG", true);
 }
 

@@ -10,12 +10,12 @@ using namespace build;
 
 void Master(varenta::TObjs& m) {
     CodeTable(m);
-    IntegerParam(Procedure(m, "P_BODY", Block("SELECT MAX(ID) FROM T INTO :N;\r\n  SUSPEND;")), "N", true);
+    IntegerParam(Procedure(m, "P_BODY", Block("SELECT MAX(ID) FROM T INTO :N;\n  SUSPEND;")), "N", true);
     varenta::TPrcData* callee = Procedure(m, "CALLEE", Block("UPDATE T SET A = :X + :Y WHERE ID = 0;"));
     IntegerParam(callee, "X");
     IntegerParam(callee, "Y");
     Procedure(m, "CALLER", Block("EXECUTE PROCEDURE CALLEE 1, 2;"));
-    varenta::TPrcData* added = Procedure(m, "P_ADD", Block("Y = X + 1;\r\n  SUSPEND;"));
+    varenta::TPrcData* added = Procedure(m, "P_ADD", Block("Y = X + 1;\n  SUSPEND;"));
     IntegerParam(added, "X");
     IntegerParam(added, "Y", true);
 }
@@ -24,7 +24,7 @@ void Target(varenta::TObjs& m) {
     CodeTable(m);
     Procedure(m, "P_DROP2", Block("DELETE FROM T WHERE ID < 0;"));
     Procedure(m, "P_DROP", Block("EXECUTE PROCEDURE P_DROP2;"));
-    IntegerParam(Procedure(m, "P_BODY", Block("SELECT COUNT(*) FROM T INTO :N;\r\n  SUSPEND;")), "N", true);
+    IntegerParam(Procedure(m, "P_BODY", Block("SELECT COUNT(*) FROM T INTO :N;\n  SUSPEND;")), "N", true);
     IntegerParam(Procedure(m, "CALLEE", Block("UPDATE T SET A = :X WHERE ID = 0;")), "X");
     Procedure(m, "CALLER", Block("EXECUTE PROCEDURE CALLEE 1;"));
 }

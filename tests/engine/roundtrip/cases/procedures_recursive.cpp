@@ -11,8 +11,8 @@ using namespace build;
 void Calling(varenta::TObjs& m, const std::string& name, const std::string& callee, int step) {
     const std::string s = std::to_string(step);
     IntegerParam(Procedure(m, name,
-                           "\r\nBEGIN\r\n  IF (N > " + std::to_string(step - 1) + ") THEN EXECUTE PROCEDURE " + callee +
-                               " N - " + s + ";\r\nEND"),
+                           "\nBEGIN\n  IF (N > " + std::to_string(step - 1) + ") THEN EXECUTE PROCEDURE " + callee +
+                               " N - " + s + ";\nEND"),
                  "N");
 }
 

@@ -12,12 +12,12 @@ using namespace build;
 void Master(varenta::TObjs& m) {
     CodeTable(m);
     varenta::TPrcData* show =
-        Procedure(m, "SHOW_LANGS", Block("FOR SELECT A FROM T WHERE ID = :CODE INTO :LANG DO\r\n    SUSPEND;"));
+        Procedure(m, "SHOW_LANGS", Block("FOR SELECT A FROM T WHERE ID = :CODE INTO :LANG DO\n    SUSPEND;"));
     IntegerParam(show, "CODE");
     IntegerParam(show, "LANG", true);
     varenta::TPrcData* all = Procedure(m, "ALL_LANGS",
-                                       Block("FOR SELECT ID FROM T INTO :CODE DO\r\n"
-                                             "    FOR SELECT LANG FROM SHOW_LANGS(:CODE) INTO :LANG DO\r\n"
+                                       Block("FOR SELECT ID FROM T INTO :CODE DO\n"
+                                             "    FOR SELECT LANG FROM SHOW_LANGS(:CODE) INTO :LANG DO\n"
                                              "      SUSPEND;"));
     IntegerParam(all, "CODE", true);
     IntegerParam(all, "LANG", true);

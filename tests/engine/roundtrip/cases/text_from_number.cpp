@@ -25,7 +25,7 @@ void Shared(varenta::TObjs& m) {
     Key(m, ckPrimaryKey, "T", "PK_T", {"ID"});
     Key(m, ckUnique, "T", "UQ_T_K", {"K"});
     View(m, "V", "SELECT ID, ZIP, CYR FROM T", {"ID", "ZIP", "CYR"});
-    IntegerParam(Procedure(m, "P", Block("SELECT COUNT(ZIP) FROM T INTO :S;\r\n  SUSPEND;")), "S", true);
+    IntegerParam(Procedure(m, "P", Block("SELECT COUNT(ZIP) FROM T INTO :S;\n  SUSPEND;")), "S", true);
 }
 
 void Master(varenta::TObjs& m) {

@@ -12,15 +12,14 @@ void Common(varenta::TObjs& m, const std::string& column) {
     varenta::TTblData* t = Table(m, "T");
     NotNull(Integer(t, "ID"));
     Integer(t, "A");
-    varenta::TPrcData* p =
-        Procedure(m, "P", "\r\nBEGIN\r\n  FOR SELECT " + column + " FROM T INTO :X DO SUSPEND;\r\nEND");
+    varenta::TPrcData* p = Procedure(m, "P", "\nBEGIN\n  FOR SELECT " + column + " FROM T INTO :X DO SUSPEND;\nEND");
     IntegerParam(p, "X", true);
     View(m, "V", "SELECT X FROM P", {"X"});
 }
 
 void Master(varenta::TObjs& m) {
     Common(m, "A");
-    varenta::TPrcData* p2 = Procedure(m, "P2", "\r\nBEGIN\r\n  FOR SELECT X FROM V INTO :Y DO SUSPEND;\r\nEND");
+    varenta::TPrcData* p2 = Procedure(m, "P2", "\nBEGIN\n  FOR SELECT X FROM V INTO :Y DO SUSPEND;\nEND");
     IntegerParam(p2, "Y", true);
     View(m, "V2", "SELECT Y FROM P2", {"Y"});
 }

@@ -13,7 +13,7 @@ void Common(varenta::TObjs& m, const std::string& select) {
     NotNull(Integer(t, "ID"));
     Integer(t, "A");
     View(m, "V", select, {"ID", "A"});
-    varenta::TPrcData* p = Procedure(m, "P", "\r\nBEGIN\r\n  SELECT COUNT(*) FROM V INTO :N;\r\n  SUSPEND;\r\nEND");
+    varenta::TPrcData* p = Procedure(m, "P", "\nBEGIN\n  SELECT COUNT(*) FROM V INTO :N;\n  SUSPEND;\nEND");
     IntegerParam(p, "N", true);
 }
 

@@ -15,8 +15,8 @@ void Common(varenta::TObjs& m, const std::string& select, const std::string& ins
     Integer(t, "A");
     View(m, "V", select, {"ID", "A"});
     View(m, "W", "SELECT ID FROM T", {"ID"});
-    Trigger(m, "TR", "V", 1, 0, "AS\r\nBEGIN\r\n  INSERT INTO T (ID, A) VALUES (99, 0);\r\nEND");
-    Trigger(m, "TRW", "W", 1, 0, "AS\r\nBEGIN\r\n  " + insert + "\r\nEND");
+    Trigger(m, "TR", "V", 1, 0, "AS\nBEGIN\n  INSERT INTO T (ID, A) VALUES (99, 0);\nEND");
+    Trigger(m, "TRW", "W", 1, 0, "AS\nBEGIN\n  " + insert + "\nEND");
 }
 
 void Master(varenta::TObjs& m) {
