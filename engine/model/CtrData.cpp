@@ -204,7 +204,7 @@ void TCtrData::WriteLookupDrop() {
 }
 
 void TCtrData::WriteDrop(const std::string& Text, EStatType Typ) {
-    if (TCustomSQLExec* exec = SQLExec()) exec->Add(Text, Typ, Caption(), DBObjectType(), odbDrop);
+    if (TCustomSQLExec* exec = SQLExec()) exec->Add(Text, Typ, Caption(), DBObjectType(), odbDrop, TableName);
     SetObjDropped(true);
     NeedDrop = false;
     SetObjCreated(false);

@@ -85,7 +85,7 @@ public:
     TCustomSQLExec* Owner = nullptr; // the list, not owned
     plat::TStringList Lines;         // one entry per line
     std::string ObjName;
-    std::string TblName;             // table of a field statement
+    std::string TblName;             // table of a field or constraint statement
     std::string Term;                // written after the text
     plat::TSparseString DescObjName; // described object (description statements)
     plat::TSparseString DescFldName; // described field or parameter, or empty
