@@ -159,6 +159,13 @@ std::string StatementTable(const TDbObj& Obj) {
     return TableOfField(Obj);
 }
 
+// A foreign key's statement names the table it references: dropped for a new key of that table, it is made again
+// with it.
+void NoteReferencedTable(TStatement* Statement, const TDbObj& Obj) {
+    auto* ctr = dynamic_cast<const TCtrData*>(&Obj);
+    if (Statement && ctr && ctr->Kind == ckForeignKey) Statement->RefTable = ctr->RefTableName;
+}
+
 // The object name a statement about Obj carries: a constraint the server named has only its system name.
 std::string StatementObjName(const TDbObj& Obj) {
     if (!Obj.ObjName.empty()) return Obj.ObjName;
@@ -313,7 +320,8 @@ std::string TDbObj::GetDefinition() const {
 // object several times, from its own phase and as a dependency of another object.
 
 void TDbObj::AddCreateStatement(TCustomSQLExec& Exec, const std::string& Text) {
-    Exec.Add(Text, stStatement, StatementObjName(*this), DBObjectType(), odbCreate, StatementTable(*this));
+    NoteReferencedTable(
+        Exec.Add(Text, stStatement, StatementObjName(*this), DBObjectType(), odbCreate, StatementTable(*this)), *this);
 }
 
 void TDbObj::AddCreateDescriptions(TCustomSQLExec& Exec) {
@@ -402,7 +410,9 @@ void TDbObj::DropDependDef() {
             // As with the CREATE text: no text, no statement.
             const std::string text = GetDropSQL();
             if (!text.empty())
-                exec->Add(text, stStatement, StatementObjName(*this), DBObjectType(), odbDrop, StatementTable(*this));
+                NoteReferencedTable(exec->Add(text, stStatement, StatementObjName(*this), DBObjectType(), odbDrop,
+                                              StatementTable(*this)),
+                                    *this);
         }
         MarkPartsDropped();
     }

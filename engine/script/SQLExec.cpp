@@ -168,6 +168,8 @@ std::string ReplaceKey(const TStatement& Statement) {
 std::vector<TStatementSpan> TCustomSQLExec::ReplaceSpans() const {
     std::unordered_map<std::string, Integer> dropped; // key: index of its first drop
     std::vector<TStatementSpan> spans;
+    // Tables whose primary or unique key is replaced: the span of each replacement.
+    std::unordered_map<std::string, std::vector<TStatementSpan>> keyTables;
     for (Integer i = 0; i < StatementsCount(); ++i) {
         const TStatement& st = *FStatements[static_cast<std::size_t>(i)];
         if (st.Disabled) continue;
@@ -177,8 +179,21 @@ std::vector<TStatementSpan> TCustomSQLExec::ReplaceSpans() const {
             dropped.emplace(std::move(key), i);
         } else if (const auto found = dropped.find(key); found != dropped.end()) {
             spans.push_back({found->second, i});
+            if (st.ObjType == dboPKey || st.ObjType == dboUnique) keyTables[st.TblName].push_back(spans.back());
         }
     }
+    // The foreign keys on a replaced key are dropped before it and made again after it, whatever their names:
+    // they go with it.
+    if (!keyTables.empty())
+        for (Integer i = 0; i < StatementsCount(); ++i) {
+            const TStatement& st = *FStatements[static_cast<std::size_t>(i)];
+            if (st.Disabled || st.ObjType != dboFKey || (st.Operation != odbDrop && st.Operation != odbCreate))
+                continue;
+            const auto found = keyTables.find(st.RefTable.str());
+            if (found == keyTables.end()) continue;
+            for (const TStatementSpan& key : found->second)
+                spans.push_back({std::min(i, key.First), std::max(i, key.Last)});
+        }
     std::sort(spans.begin(), spans.end(),
               [](const TStatementSpan& A, const TStatementSpan& B) { return A.First < B.First; });
     std::vector<TStatementSpan> joined;

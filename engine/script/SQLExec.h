@@ -105,7 +105,9 @@ public:
     plat::Integer IndexOf(const TStatement* Statement) const;
     void SelectAll(bool Value);
     // The replacements of the list: each from the drop of an object to the last statement that makes it again
-    // (a primary key of the same table, any other object of the same kind and name), spans that overlap joined.
+    // (a primary key of the same table, any other object of the same kind and name), with the foreign keys that
+    // reference a replaced primary or unique key (dropped before it, made again after it) and spans that overlap
+    // joined.
     // In order, disjoint. A run that commits a drop without its new definition leaves the target with neither.
     std::vector<TStatementSpan> ReplaceSpans() const;
 

@@ -352,6 +352,7 @@ struct TStep {
     const char* name;
     const char* table;
     EStatType typ = stStatement;
+    const char* refTable = ""; // of a foreign key
 };
 
 std::vector<std::pair<plat::Integer, plat::Integer>> SpansOf(const std::vector<TStep>& Steps) {
@@ -359,7 +360,7 @@ std::vector<std::pair<plat::Integer, plat::Integer>> SpansOf(const std::vector<T
     for (const TStep& s : Steps) {
         const std::string op = s.op;
         const EDbOperation operation = op == "-" ? odbDrop : op == "+" ? odbCreate : op == "~" ? odbAlter : odbUnknown;
-        list.Add("X", s.typ, s.name, s.kind, operation, s.table);
+        list.Add("X", s.typ, s.name, s.kind, operation, s.table)->RefTable = s.refTable;
     }
     std::vector<std::pair<plat::Integer, plat::Integer>> spans;
     for (const TStatementSpan& span : list.ReplaceSpans()) spans.emplace_back(span.First, span.Last);
@@ -390,6 +391,22 @@ TEST(StatementList, ReplacementsRunFromTheDropToTheLastStatementThatMakesTheObje
           {"+", dboFKey, "FK_A", "C"},
           {"+", dboTable, "AFTER", ""}},
          {{0, 6}}},
+        {"foreign keys of other names on a replaced key go with it; those on other tables do not",
+         {{"-", dboFKey, "INTEG_5", "C", stStatement, "T"},
+          {"-", dboFKey, "FK_OTHER", "C", stStatement, "U"},
+          {"-", dboPKey, "INTEG_2", "T"},
+          {"", dboUnknown, "", ""},
+          {"+", dboPKey, "INTEG_9", "T"},
+          {"+", dboFKey, "FK_OTHER", "C", stStatement, "U"},
+          {"+", dboFKey, "INTEG_10", "C", stStatement, "T"},
+          {"-", dboFKey, "FK_LATE", "D", stStatement, "U"}},
+         {{0, 6}}},
+        {"a unique key replaced takes its foreign keys",
+         {{"-", dboFKey, "FK_A", "C", stStatement, "T"},
+          {"-", dboUnique, "UQ", "T"},
+          {"+", dboUnique, "UQ", "T"},
+          {"+", dboFKey, "FK_B", "C", stStatement, "T"}},
+         {{0, 3}}},
         {"separate replacements stay apart",
          {{"-", dboIndex, "IX", ""}, {"+", dboIndex, "IX", ""}, {"-", dboCheck, "CH", "T"}, {"+", dboCheck, "CH", "T"}},
          {{0, 1}, {2, 3}}},

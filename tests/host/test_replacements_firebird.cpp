@@ -78,16 +78,16 @@ TEST_F(Replacements, ARefusedReplacementLeavesTheOldObjects) {
     const std::string tableC = "CREATE TABLE C (CID INTEGER NOT NULL, TID INTEGER, OID INTEGER,"
                                " CONSTRAINT PK_C PRIMARY KEY (CID), ";
     const Case cases[] = {
-        {"a new primary key over duplicate rows, and the foreign key dropped for it",
+        {"a new primary key over duplicate rows, and the foreign key dropped for it (made again by another name)",
          {"CREATE TABLE T (ID INTEGER NOT NULL, X INTEGER NOT NULL, CONSTRAINT PK_T2 PRIMARY KEY (X))",
-          tableC + "CONSTRAINT FK_C FOREIGN KEY (TID) REFERENCES T (X))", "CREATE VIEW V AS SELECT ID FROM T",
+          tableC + "CONSTRAINT FK_C2 FOREIGN KEY (TID) REFERENCES T (X))", "CREATE VIEW V AS SELECT ID FROM T",
           "CREATE ROLE R_LATE"},
          {},
          "FK_C, PK_T",
          true},
         {"the same with --break-on-error",
          {"CREATE TABLE T (ID INTEGER NOT NULL, X INTEGER NOT NULL, CONSTRAINT PK_T2 PRIMARY KEY (X))",
-          tableC + "CONSTRAINT FK_C FOREIGN KEY (TID) REFERENCES T (X))", "CREATE VIEW V AS SELECT ID FROM T",
+          tableC + "CONSTRAINT FK_C2 FOREIGN KEY (TID) REFERENCES T (X))", "CREATE VIEW V AS SELECT ID FROM T",
           "CREATE ROLE R_LATE"},
          {"--break-on-error"},
          "FK_C, PK_T",
