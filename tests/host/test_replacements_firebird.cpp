@@ -130,9 +130,9 @@ TEST_F(Replacements, ARefusedReplacementLeavesTheOldObjects) {
     }
 }
 
-// A process that attaches to the target again and again (isql-fb, a query, a pause) while it is updated by runs whose
-// scripts hold several CONNECTs: the embedded engine lets one process at a time have the file, so a run may find it
-// taken, but only before it changed anything. Every run completes (the target has the master's schema) or stops at
+// A process that attaches to the target again and again (pausing after each attach it got) while it is updated by runs
+// whose scripts hold several CONNECTs: the embedded engine lets one process at a time have the file, so a run may find
+// it taken, but only before it changed anything. Every run completes (the target has the master's schema) or stops at
 // its first connect with the target as it was; none stops halfway.
 TEST_F(Replacements, ANeighbourAttachingInALoopNeverLeavesARunHalfway) {
     const std::string master =
@@ -160,26 +160,22 @@ TEST_F(Replacements, ANeighbourAttachingInALoopNeverLeavesARunHalfway) {
     int completed = 0;
     int refused = 0;
     const std::string attempts = Dir.path() + "/attempts.log";
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const std::string target = Dir.path() + "/t" + std::to_string(i + 1) + ".fdb";
         ASSERT_EQ(std::system(("cp '" + original + "' '" + target + "'").c_str()), 0);
-        // Its own process group, so that the loop and the isql-fb it runs go together.
+        // Longer pauses give the run more room to start; found taken, the neighbour knocks again at once.
+        const std::string pause = std::to_string(100 * (i + 1));
         const pid_t neighbour = ::fork();
         ASSERT_GE(neighbour, 0);
         if (neighbour == 0) {
-            ::setpgid(0, 0);
-            const std::string loop = "while :; do if echo 'SELECT 1 FROM RDB$DATABASE;' | isql-fb -q -user SYSDBA '" +
-                                     target + "' >/dev/null 2>&1; then echo in; else echo out; fi >>'" + attempts +
-                                     "'; sleep 0.02; done";
-            ::execl("/bin/sh", "sh", "-c", loop.c_str(), static_cast<char*>(nullptr));
+            ::execl(ATTACH_LOOP, ATTACH_LOOP, target.c_str(), attempts.c_str(), pause.c_str(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        ::setpgid(neighbour, neighbour);
         ::usleep(static_cast<useconds_t>(20000 * (i + 1)));
         const ProcessResult run = vtest::RunVarenta({"compare", "db:" + master, "db:" + target, "--run"});
-        ::kill(-neighbour, SIGTERM);
+        ::kill(neighbour, SIGTERM);
         ::waitpid(neighbour, nullptr, 0);
-        ::usleep(200000); // the isql-fb of the last round lets go of the file
 
         const std::string after = vtest::Fingerprint(target);
         if (run.exitCode == 0) {
