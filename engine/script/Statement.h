@@ -91,9 +91,9 @@ public:
     plat::TSparseString DescFldName; // described field or parameter, or empty
     plat::TSparseString Description;
     plat::TSparseString RefTable; // the table a foreign key statement references
-    plat::TSparseString ErrMsg; // error of the last execution
-    plat::Integer Line = 0;     // first line within the written script (GetScript with renumbering)
-    plat::Integer Len = 0;      // number of text lines when the statement was added
+    plat::TSparseString ErrMsg;   // error of the last execution
+    plat::Integer Line = 0;       // first line within the written script (GetScript with renumbering)
+    plat::Integer Len = 0;        // number of text lines when the statement was added
     EStatType Typ = stConnect;
     EDBObject ObjType = dboUnknown;
     EDbOperation Operation = odbUnknown;
