@@ -395,11 +395,15 @@ bool TIBSQLExec::ExecuteScript() {
                 }
                 // A new attachment would leave a gap in which another process may take the embedded target.
                 if (AttachedTo(db, user, role)) break;
-                if (FGroupLast >= 0 && !CommitGroup(st)) {
+                // Another database: the replacement ends here, committed before the attachment goes.
+                if (const Integer groupLast = FGroupLast; groupLast >= 0 && !CommitGroup(st)) {
+                    notRunTo = groupLast;
                     failed = true;
-                    leave = BreakOnError;
-                    if (leave) LogNextLine("< Break on Error! >");
-                    break;
+                    if (BreakOnError) {
+                        LogNextLine("< Break on Error! >");
+                        leave = true;
+                        break;
+                    }
                 }
                 DisconnectFromDatabase();
                 Integer dialect = 3; // the server lowers it on a dialect-1 database
