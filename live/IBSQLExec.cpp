@@ -3,6 +3,8 @@
 #include "live/IBSQLExec.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "dataaccess/core/Database.h"
 #include "dataaccess/core/Query.h"
@@ -35,6 +37,15 @@ std::string ColumnWord(const char* Column) {
     std::string word = LowerCase(Column);
     if (!word.empty()) word[0] = 'R';
     return word;
+}
+
+// A local file as the file system resolves it (links, "..", a relative name), so two names of one file are
+// one database; a server's name ("host:path") as written.
+std::string ResolvedDatabase(const std::string& Name) {
+    if (Name.empty() || Name.find(':') != std::string::npos) return Name;
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::weakly_canonical(Name, error);
+    return error ? Name : path.string();
 }
 
 const std::string kSetDescription = "set rdb$description = :DESCRIPTION";
@@ -80,6 +91,8 @@ void TIBSQLExec::Connect(const std::string& DBName, const std::string& User, con
     FDatabase->SetUseLoginPrompt(User.empty() || password.empty());
     FDatabase->SetSQLDialect(Dialect);
     FDatabase->Open();
+    FUser = User;
+    FRole = Role;
     FTransaction->StartTransaction();
     LogNextLine("Connect: " + InQuotes(DBName));
 }
@@ -160,6 +173,40 @@ void TIBSQLExec::ParseConnect(const std::string& Text, std::string& Database, st
         s.erase(0, open + 1);
         if (!readValue(*value)) return;
     }
+}
+
+bool TIBSQLExec::AttachedTo(const std::string& DBName, const std::string& User, const std::string& Role) const {
+    if (!FDatabase->Connected()) return false;
+    if (!User.empty() && !SameText(User, FUser)) return false;
+    return SameText(Role, FRole) && ResolvedDatabase(DBName) == ResolvedDatabase(FDatabase->DBName());
+}
+
+bool TIBSQLExec::CommitGroup(TStatement* Statement) {
+    try {
+        if (FTransaction->Active()) FTransaction->Commit();
+    } catch (const std::exception& e) {
+        // A key over duplicate rows passes its ALTER and fails here.
+        ReportFailure(Statement, e.what());
+        ++Errors;
+        RollBackGroup();
+        return false;
+    }
+    FGroupLast = -1;
+    FGroupRan.clear();
+    return true;
+}
+
+void TIBSQLExec::RollBackGroup() {
+    bool ignored = false;
+    EndTransaction(false, nullptr, ignored);
+    std::string kept;
+    for (const TStatement* st : FGroupRan)
+        if (st->Operation == odbDrop) kept += (kept.empty() ? "" : ", ") + st->ObjName;
+    if (!FGroupRan.empty())
+        LogNextLine("< Rolled back " + std::to_string(FGroupRan.size()) + " statements of the replacement" +
+                    (kept.empty() ? std::string() : "; kept as they were: " + kept) + " >");
+    FGroupLast = -1;
+    FGroupRan.clear();
 }
 
 void TIBSQLExec::LogExec(const TStatement& Statement) {
@@ -299,12 +346,14 @@ bool TIBSQLExec::UpdateDescription(TStatement* Statement) {
         }
         FQuery->ExecQuery();
         FQuery->Close();
-        FTransaction->Commit();
+        if (FGroupLast < 0) FTransaction->Commit();
     } catch (const std::exception& e) {
         result = false;
         ReportFailure(Statement, e.what());
-        bool ignored = false;
-        EndTransaction(false, nullptr, ignored);
+        if (FGroupLast < 0) {
+            bool ignored = false;
+            EndTransaction(false, nullptr, ignored);
+        }
     }
     ResetQuery(true);
     return result;
@@ -322,6 +371,11 @@ bool TIBSQLExec::ExecuteScript() {
     LogNextLine("Update target database...");
     const Integer last = StatementsCount() - 1;
     ProgressUpdate(0, last);
+    const std::vector<TStatementSpan> spans = ReplaceSpans();
+    std::size_t nextSpan = 0;
+    FGroupLast = -1;
+    FGroupRan.clear();
+    Integer notRunTo = -1; // the rest of a rolled-back replacement
     for (Integer i = 0; i < StatementsCount(); ++i) {
         DoBeforeStatementExecute(i);
         if (failed && BreakOnError) {
@@ -333,97 +387,146 @@ bool TIBSQLExec::ExecuteScript() {
             break;
         }
         TStatement* st = Statements(i);
-        bool leave = false;
-        switch (st->Typ) {
-        case stConnect: {
-            std::string db, user, password, role;
-            ParseConnect(st->Text(), db, user, password, role);
-            if (st->Disabled) {
-                LogNextLine("// Connect: " + InQuotes(db));
-                break;
-            }
-            DisconnectFromDatabase();
-            Integer dialect = 3; // the server lowers it on a dialect-1 database
-            if (Varenta()) {
-                const Integer asked = Varenta()->IBServerOptions().SQLDialect;
-                dialect = asked >= 1 && asked <= 3 ? asked : 1;
-            }
-            st->ErrMsg = std::string();
-            try {
-                Connect(db, user, password, role, dialect);
-            } catch (const std::exception& e) {
-                ReportFailure(st, e.what());
-                failed = true;
-                ++Errors;
-            }
-            break;
-        }
-        case stStatement:
-        case stProcedure:
-        case stTrigger: {
-            if (st->Disabled) {
-                if (ShowFullLog()) {
-                    LogNextLine("< Skip SQL >:");
-                    for (Integer l = 0; l < st->Lines.Count(); ++l) LogNextLine("// " + st->Lines[l]);
-                } else {
-                    LogNextLine("< Skip SQL >: " + st->Caption());
+        while (nextSpan < spans.size() && spans[nextSpan].First < i) ++nextSpan;
+        if (i > notRunTo && FGroupLast < 0 && nextSpan < spans.size() && spans[nextSpan].First == i)
+            FGroupLast = spans[nextSpan].Last;
+        const bool executable = Executable(st->Typ) || st->Typ == stDescription;
+        if (i <= notRunTo) {
+            if (executable && !st->Disabled) LogNextLine("< Not run, its replacement rolled back >: " + st->Caption());
+        } else {
+            bool leave = false;
+            switch (st->Typ) {
+            case stConnect: {
+                std::string db, user, password, role;
+                ParseConnect(st->Text(), db, user, password, role);
+                if (st->Disabled) {
+                    LogNextLine("// Connect: " + InQuotes(db));
+                    break;
+                }
+                // A new attachment would leave a gap in which another process may take the embedded target.
+                if (AttachedTo(db, user, role)) break;
+                // Another database: the replacement ends here, committed before the attachment goes.
+                if (const Integer groupLast = FGroupLast; groupLast >= 0 && !CommitGroup(st)) {
+                    notRunTo = groupLast;
+                    failed = true;
+                    if (BreakOnError) {
+                        LogNextLine("< Break on Error! >");
+                        leave = true;
+                        break;
+                    }
+                }
+                DisconnectFromDatabase();
+                Integer dialect = 3; // the server lowers it on a dialect-1 database
+                if (Varenta()) {
+                    const Integer asked = Varenta()->IBServerOptions().SQLDialect;
+                    dialect = asked >= 1 && asked <= 3 ? asked : 1;
+                }
+                st->ErrMsg = std::string();
+                try {
+                    Connect(db, user, password, role, dialect);
+                } catch (const std::exception& e) {
+                    ReportFailure(st, e.what());
+                    failed = true;
+                    ++Errors;
+                    // Nothing after it could run on the database it names, and a later CONNECT that succeeds
+                    // would run the rest of the script without its beginning.
+                    leave = true;
+                    if (BreakOnError) LogNextLine("< Break on Error! >");
                 }
                 break;
             }
-            LogExec(*st);
-            failed = false;
-            st->ErrMsg = std::string();
-            try {
-                if (!FTransaction->Active()) FTransaction->StartTransaction();
-                FQuery->SetParamCheck(false);
-                if (FQuery->SQL().Count() > 0) FQuery->SQL().Clear();
-                FQuery->SQL().Add(st->SQLText());
-                FQuery->ExecQuery();
-                FQuery->Close();
-                FQuery->SQL().Clear();
-                FTransaction->Commit();
-            } catch (const std::exception& e) {
-                failed = true;
-                ReportFailure(st, e.what());
-                ++Errors;
+            case stStatement:
+            case stProcedure:
+            case stTrigger: {
+                if (st->Disabled) {
+                    if (ShowFullLog()) {
+                        LogNextLine("< Skip SQL >:");
+                        for (Integer l = 0; l < st->Lines.Count(); ++l) LogNextLine("// " + st->Lines[l]);
+                    } else {
+                        LogNextLine("< Skip SQL >: " + st->Caption());
+                    }
+                    break;
+                }
+                LogExec(*st);
+                failed = false;
+                st->ErrMsg = std::string();
+                try {
+                    if (!FTransaction->Active()) FTransaction->StartTransaction();
+                    FQuery->SetParamCheck(false);
+                    if (FQuery->SQL().Count() > 0) FQuery->SQL().Clear();
+                    FQuery->SQL().Add(st->SQLText());
+                    FQuery->ExecQuery();
+                    FQuery->Close();
+                    FQuery->SQL().Clear();
+                    if (FGroupLast < 0) FTransaction->Commit();
+                } catch (const std::exception& e) {
+                    failed = true;
+                    ReportFailure(st, e.what());
+                    ++Errors;
+                }
+                if (!failed && FGroupLast >= 0) FGroupRan.push_back(st);
+                if (failed) {
+                    if (FGroupLast >= 0) {
+                        notRunTo = FGroupLast;
+                        RollBackGroup();
+                    } else {
+                        bool ignored = false;
+                        EndTransaction(false, nullptr, ignored);
+                    }
+                    if (BreakOnError) {
+                        LogNextLine("< Break on Error! >");
+                        leave = true;
+                    }
+                }
+                ResetQuery(true);
+                break;
             }
-            if (failed) {
-                bool ignored = false;
-                EndTransaction(false, nullptr, ignored);
+            case stDescription:
+                if (st->Disabled) {
+                    LogNextLine("<Skip update description>");
+                    break;
+                }
+                if (ShowFullLog()) {
+                    LogNextLine("< Update Description >:");
+                    LogNextLine(Trim(st->Text()));
+                } else {
+                    LogNextLine("<Update Description>");
+                }
+                if (UpdateDescription(st)) {
+                    if (FGroupLast >= 0) FGroupRan.push_back(st);
+                } else {
+                    failed = true;
+                    ++Errors;
+                    if (FGroupLast >= 0) {
+                        notRunTo = FGroupLast;
+                        RollBackGroup();
+                    }
+                }
+                break;
+            default:
+                // SET statements have no effect here, and every statement commits on its own.
+                break;
+            }
+            if (!leave && FGroupLast >= 0 && i >= FGroupLast &&
+                !CommitGroup(FGroupRan.empty() ? st : FGroupRan.back())) {
+                failed = true;
                 if (BreakOnError) {
                     LogNextLine("< Break on Error! >");
                     leave = true;
                 }
             }
-            ResetQuery(true);
-            break;
-        }
-        case stDescription:
-            if (st->Disabled) {
-                LogNextLine("<Skip update description>");
+            if (leave) {
+                result = false;
                 break;
             }
-            if (ShowFullLog()) {
-                LogNextLine("< Update Description >:");
-                LogNextLine(Trim(st->Text()));
-            } else {
-                LogNextLine("<Update Description>");
-            }
-            if (!UpdateDescription(st)) {
-                failed = true;
-                ++Errors;
-            }
-            break;
-        default:
-            // SET statements have no effect here, and every statement commits on its own.
-            break;
         }
-        if (leave) break;
         result = result && !failed;
         ProgressUpdate(i, last);
         DoAfterStatementExecute(i);
         ProcessAppMessages();
     }
+    // Stopped inside a replacement: none of it stays.
+    if (FGroupLast >= 0) RollBackGroup();
     DisconnectFromDatabase();
     if (Errors == 0) {
         LogNextLine("< Script executed succesfully! >");

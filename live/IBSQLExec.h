@@ -41,6 +41,10 @@ public:
     void ParseConnect(const std::string& Text, std::string& Database, std::string& User, std::string& Password,
                       std::string& Role) override;
     // Runs the whole list; False when a statement failed or the run was stopped. Always disconnects at the end.
+    // A replacement (ReplaceSpans) runs in one transaction, committed after its last statement: when the server
+    // refuses one of them, or the commit, all of it is rolled back, the log names what was kept, and the rest of
+    // it is not run. A CONNECT to the database the run is attached to keeps the attachment; a failed CONNECT
+    // ends the run.
     bool ExecuteScript() override;
     // Writes a description statement: COMMENT ON on Firebird servers from on-disk structure 11, else the
     // parameterised system-table update. False (reported through ErrorMessage) when the server refused it.
@@ -61,6 +65,12 @@ private:
                  const std::string& Role, plat::Integer Dialect);
     // The target structure's password when DBName and User are the target's; empty otherwise.
     std::string TargetPassword(const std::string& DBName, const std::string& User) const;
+    // The attachment is to this database (a local file as the file system resolves it), as this user and role.
+    bool AttachedTo(const std::string& DBName, const std::string& User, const std::string& Role) const;
+    // Commits the open replacement; a refused commit rolls it back and is reported against Statement.
+    bool CommitGroup(TStatement* Statement);
+    // Rolls the open replacement back and logs what it kept: the objects whose drops it had run.
+    void RollBackGroup();
     void LogExec(const TStatement& Statement);
     // Ends the transaction, committing or rolling back; a failure is reported and counted as failed.
     void EndTransaction(bool Commit, TStatement* Statement, bool& Failed);
@@ -70,6 +80,11 @@ private:
     TDACDatabase* FDatabase = nullptr;       // owned
     TDACTransaction* FTransaction = nullptr; // owned
     TDACQuery* FQuery = nullptr;             // owned
+    std::string FUser, FRole;                // of the attachment
+    // The last statement of the replacement whose transaction is open, -1 outside one; the statements of it that
+    // ran.
+    plat::Integer FGroupLast = -1;
+    std::vector<TStatement*> FGroupRan;
 };
 
 } // namespace varenta

@@ -204,7 +204,10 @@ void TCtrData::WriteLookupDrop() {
 }
 
 void TCtrData::WriteDrop(const std::string& Text, EStatType Typ) {
-    if (TCustomSQLExec* exec = SQLExec()) exec->Add(Text, Typ, Caption(), DBObjectType(), odbDrop);
+    if (TCustomSQLExec* exec = SQLExec())
+        if (TStatement* st = exec->Add(Text, Typ, Caption(), DBObjectType(), odbDrop, TableName);
+            st && Kind == ckForeignKey)
+            st->RefTable = RefTableName;
     SetObjDropped(true);
     NeedDrop = false;
     SetObjCreated(false);

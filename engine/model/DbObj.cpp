@@ -152,6 +152,20 @@ bool NamesRelation(const TDependObj& Entry, const std::string& Name) {
            plat::SameText(Entry.ObjName, Name);
 }
 
+// The table a statement about Obj names: a field's, or a constraint's (a new primary key stands in for the old one
+// of its table, whatever their names).
+std::string StatementTable(const TDbObj& Obj) {
+    if (auto* ctr = dynamic_cast<const TCtrData*>(&Obj)) return ctr->TableName;
+    return TableOfField(Obj);
+}
+
+// A foreign key's statement names the table it references: dropped for a new key of that table, it is made again
+// with it.
+void NoteReferencedTable(TStatement* Statement, const TDbObj& Obj) {
+    auto* ctr = dynamic_cast<const TCtrData*>(&Obj);
+    if (Statement && ctr && ctr->Kind == ckForeignKey) Statement->RefTable = ctr->RefTableName;
+}
+
 // The object name a statement about Obj carries: a constraint the server named has only its system name.
 std::string StatementObjName(const TDbObj& Obj) {
     if (!Obj.ObjName.empty()) return Obj.ObjName;
@@ -306,7 +320,8 @@ std::string TDbObj::GetDefinition() const {
 // object several times, from its own phase and as a dependency of another object.
 
 void TDbObj::AddCreateStatement(TCustomSQLExec& Exec, const std::string& Text) {
-    Exec.Add(Text, stStatement, StatementObjName(*this), DBObjectType(), odbCreate, TableOfField(*this));
+    NoteReferencedTable(
+        Exec.Add(Text, stStatement, StatementObjName(*this), DBObjectType(), odbCreate, StatementTable(*this)), *this);
 }
 
 void TDbObj::AddCreateDescriptions(TCustomSQLExec& Exec) {
@@ -395,7 +410,9 @@ void TDbObj::DropDependDef() {
             // As with the CREATE text: no text, no statement.
             const std::string text = GetDropSQL();
             if (!text.empty())
-                exec->Add(text, stStatement, StatementObjName(*this), DBObjectType(), odbDrop, TableOfField(*this));
+                NoteReferencedTable(exec->Add(text, stStatement, StatementObjName(*this), DBObjectType(), odbDrop,
+                                              StatementTable(*this)),
+                                    *this);
         }
         MarkPartsDropped();
     }

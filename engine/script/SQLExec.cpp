@@ -1,7 +1,9 @@
 // The statement list and its script text.
 #include "engine/script/SQLExec.h"
 
+#include <algorithm>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -145,6 +147,63 @@ void TCustomSQLExec::SetVarenta(TCustomVarenta* Value) {
     if (Value) FreeNotification(Value);
     // The pair's notification is shared with the tool's own link; keep it while the tool still holds us.
     if (old && old->SQLExec() != this) RemoveFreeNotification(old);
+}
+
+namespace {
+
+// What a drop or create statement drops or makes, as one key; empty for the statements that neither drop nor
+// make an object. A table has one primary key: a new one replaces the old whatever their names.
+std::string ReplaceKey(const TStatement& Statement) {
+    if (Statement.Typ != stStatement && Statement.Typ != stProcedure) return {};
+    if (Statement.Operation != odbDrop && Statement.Operation != odbCreate) return {};
+    if (Statement.ObjType == dboUnknown || Statement.ObjType == dboGrant || Statement.ObjType == dboDatabase) return {};
+    std::string key(1, static_cast<char>(Statement.ObjType));
+    key += Statement.TblName;
+    if (Statement.ObjType == dboPKey) return Statement.TblName.empty() ? std::string() : key;
+    return key + '\0' + Statement.ObjName;
+}
+
+} // namespace
+
+std::vector<TStatementSpan> TCustomSQLExec::ReplaceSpans() const {
+    std::unordered_map<std::string, Integer> dropped; // key: index of its first drop
+    std::vector<TStatementSpan> spans;
+    // Tables whose primary or unique key is replaced: the span of each replacement.
+    std::unordered_map<std::string, std::vector<TStatementSpan>> keyTables;
+    for (Integer i = 0; i < StatementsCount(); ++i) {
+        const TStatement& st = *FStatements[static_cast<std::size_t>(i)];
+        if (st.Disabled) continue;
+        std::string key = ReplaceKey(st);
+        if (key.empty()) continue;
+        if (st.Operation == odbDrop) {
+            dropped.emplace(std::move(key), i);
+        } else if (const auto found = dropped.find(key); found != dropped.end()) {
+            spans.push_back({found->second, i});
+            if (st.ObjType == dboPKey || st.ObjType == dboUnique) keyTables[st.TblName].push_back(spans.back());
+        }
+    }
+    // The foreign keys on a replaced key are dropped before it and made again after it, whatever their names:
+    // they go with it.
+    if (!keyTables.empty())
+        for (Integer i = 0; i < StatementsCount(); ++i) {
+            const TStatement& st = *FStatements[static_cast<std::size_t>(i)];
+            if (st.Disabled || st.ObjType != dboFKey || (st.Operation != odbDrop && st.Operation != odbCreate))
+                continue;
+            const auto found = keyTables.find(st.RefTable.str());
+            if (found == keyTables.end()) continue;
+            for (const TStatementSpan& key : found->second)
+                spans.push_back({std::min(i, key.First), std::max(i, key.Last)});
+        }
+    std::sort(spans.begin(), spans.end(),
+              [](const TStatementSpan& A, const TStatementSpan& B) { return A.First < B.First; });
+    std::vector<TStatementSpan> joined;
+    for (const TStatementSpan& span : spans) {
+        if (!joined.empty() && span.First <= joined.back().Last)
+            joined.back().Last = std::max(joined.back().Last, span.Last);
+        else
+            joined.push_back(span);
+    }
+    return joined;
 }
 
 void TCustomSQLExec::Notification(TComponent* AComponent, TOperation Operation) {

@@ -40,6 +40,12 @@ std::string CommentOnSQL(EDBObject ObjType, const std::string& ObjName, const st
 // names it).
 std::string UnsafeStatementMessage(const std::string& What);
 
+// A run of statements that stand or fall together: First to Last, indices into the list.
+struct TStatementSpan {
+    plat::Integer First = 0;
+    plat::Integer Last = 0;
+};
+
 // The ordered statement list of a comparison. It owns its statements; a refused statement is freed at once.
 class TCustomSQLExec : public plat::TComponent {
 public:
@@ -98,6 +104,12 @@ public:
     plat::Integer StatementsCount() const { return static_cast<plat::Integer>(FStatements.size()); }
     plat::Integer IndexOf(const TStatement* Statement) const;
     void SelectAll(bool Value);
+    // The replacements of the list: each from the drop of an object to the last statement that makes it again
+    // (a primary key of the same table, any other object of the same kind and name), with the foreign keys that
+    // reference a replaced primary or unique key (dropped before it, made again after it) and spans that overlap
+    // joined.
+    // In order, disjoint. A run that commits a drop without its new definition leaves the target with neither.
+    std::vector<TStatementSpan> ReplaceSpans() const;
 
     // The comparison tool whose list this is; set by the tool.
     TCustomVarenta* Varenta() const { return FVarenta; }

@@ -91,14 +91,15 @@ public:
     TCustomSQLExec* Owner = nullptr; // the list, not owned
     plat::TStringList Lines;         // one entry per line
     std::string ObjName;
-    std::string TblName;             // table of a field statement
+    std::string TblName;             // table of a field or constraint statement
     std::string Term;                // written after the text
     plat::TSparseString DescObjName; // described object (description statements)
     plat::TSparseString DescFldName; // described field or parameter, or empty
     plat::TSparseString Description;
-    plat::TSparseString ErrMsg; // error of the last execution
-    plat::Integer Line = 0;     // first line within the written script (GetScript with renumbering)
-    plat::Integer Len = 0;      // number of text lines when the statement was added
+    plat::TSparseString RefTable; // the table a foreign key statement references
+    plat::TSparseString ErrMsg;   // error of the last execution
+    plat::Integer Line = 0;       // first line within the written script (GetScript with renumbering)
+    plat::Integer Len = 0;        // number of text lines when the statement was added
     EStatType Typ = stConnect;
     EDBObject ObjType = dboUnknown;
     EDbOperation Operation = odbUnknown;

@@ -376,6 +376,94 @@ TEST(StatementListEvents, ExecuteEventsCarryTheIndex) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Replacements
+
+// One statement of a replacement test: what it drops or makes ("-" drop, "+" create, "~" alter, "" none).
+struct TStep {
+    const char* op;
+    EDBObject kind;
+    const char* name;
+    const char* table;
+    EStatType typ = stStatement;
+    const char* refTable = ""; // of a foreign key
+};
+
+std::vector<std::pair<plat::Integer, plat::Integer>> SpansOf(const std::vector<TStep>& Steps) {
+    TSQLExec list(nullptr);
+    for (const TStep& s : Steps) {
+        const std::string op = s.op;
+        const EDbOperation operation = op == "-" ? odbDrop : op == "+" ? odbCreate : op == "~" ? odbAlter : odbUnknown;
+        list.Add("X", s.typ, s.name, s.kind, operation, s.table)->RefTable = s.refTable;
+    }
+    std::vector<std::pair<plat::Integer, plat::Integer>> spans;
+    for (const TStatementSpan& span : list.ReplaceSpans()) spans.emplace_back(span.First, span.Last);
+    return spans;
+}
+
+TEST(StatementList, ReplacementsRunFromTheDropToTheLastStatementThatMakesTheObjectAgain) {
+    using Spans = std::vector<std::pair<plat::Integer, plat::Integer>>;
+    struct Case {
+        const char* name;
+        std::vector<TStep> steps;
+        Spans spans;
+    };
+    const Case cases[] = {
+        {"a view dropped and made again",
+         {{"-", dboView, "V", ""}, {"", dboUnknown, "", ""}, {"+", dboView, "V", ""}},
+         {{0, 2}}},
+        {"a primary key of another name stands in for the old one of its table",
+         {{"-", dboPKey, "PK_OLD", "T"}, {"+", dboPKey, "PK_NEW", "T"}},
+         {{0, 1}}},
+        {"foreign keys dropped for a key and made again after it: one span",
+         {{"-", dboFKey, "FK_A", "C"},
+          {"", dboUnknown, "", "", stConnect},
+          {"-", dboPKey, "INTEG_1", "T", stProcedure},
+          {"-", dboView, "V", ""},
+          {"+", dboView, "V", ""},
+          {"+", dboPKey, "PK_T", "T"},
+          {"+", dboFKey, "FK_A", "C"},
+          {"+", dboTable, "AFTER", ""}},
+         {{0, 6}}},
+        {"foreign keys of other names on a replaced key go with it; those on other tables do not",
+         {{"-", dboFKey, "INTEG_5", "C", stStatement, "T"},
+          {"-", dboFKey, "FK_OTHER", "C", stStatement, "U"},
+          {"-", dboPKey, "INTEG_2", "T"},
+          {"", dboUnknown, "", ""},
+          {"+", dboPKey, "INTEG_9", "T"},
+          {"+", dboFKey, "FK_OTHER", "C", stStatement, "U"},
+          {"+", dboFKey, "INTEG_10", "C", stStatement, "T"},
+          {"-", dboFKey, "FK_LATE", "D", stStatement, "U"}},
+         {{0, 6}}},
+        {"a unique key replaced takes its foreign keys",
+         {{"-", dboFKey, "FK_A", "C", stStatement, "T"},
+          {"-", dboUnique, "UQ", "T"},
+          {"+", dboUnique, "UQ", "T"},
+          {"+", dboFKey, "FK_B", "C", stStatement, "T"}},
+         {{0, 3}}},
+        {"separate replacements stay apart",
+         {{"-", dboIndex, "IX", ""}, {"+", dboIndex, "IX", ""}, {"-", dboCheck, "CH", "T"}, {"+", dboCheck, "CH", "T"}},
+         {{0, 1}, {2, 3}}},
+        {"a drop without a new definition, a create without a drop, other tables' keys, an alter: none",
+         {{"-", dboTable, "GONE", ""},
+          {"+", dboTable, "NEW", ""},
+          {"-", dboPKey, "PK_A", "A"},
+          {"+", dboPKey, "PK_B", "B"},
+          {"~", dboView, "GONE", ""},
+          {"+", dboView, "V", ""},
+          {"-", dboPKey, "PK_X", ""},
+          {"+", dboPKey, "PK_X", ""}},
+         {}},
+        {"names are compared as written",
+         {{"-", dboView, "v", ""}, {"+", dboView, "V", ""}, {"-", dboFKey, "FK", "A"}, {"+", dboFKey, "FK", "B"}},
+         {}},
+        {"a second new definition extends the span",
+         {{"-", dboView, "V", ""}, {"+", dboView, "V", ""}, {"", dboUnknown, "", ""}, {"+", dboView, "V", ""}},
+         {{0, 3}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SpansOf(c.steps), c.spans) << c.name;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // GetScript
 
 TEST_F(ListTest, OneStatementGivesItsLineAndAnEmptyLine) {

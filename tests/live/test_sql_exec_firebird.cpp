@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +121,12 @@ struct Runner {
 };
 
 // Login answers for the length of a test.
+std::string LogText(const Runner& run) {
+    std::string text;
+    for (const std::string& line : run.log) text += line + "\n";
+    return text;
+}
+
 struct LoginHook {
     explicit LoginHook(bool answer) : saved(plat::GetHostHooks()) {
         plat::THostHooks hooks = saved;
@@ -619,17 +626,61 @@ TEST_F(SqlExecFirebird, AWrittenConnectGetsTheTargetsPasswordAndNoOtherDoes) {
     EXPECT_EQ(cancel.asked, 2);
 }
 
-TEST_F(SqlExecFirebird, ConnectInTheMiddleReconnectsAndQuotedPathsConnect) {
+// The script's CONNECTs to the database the run is attached to keep the attachment: a new one would leave a gap in
+// which another process can take the embedded target halfway through the run.
+TEST_F(SqlExecFirebird, ConnectInTheMiddleKeepsTheAttachmentAndQuotedPathsConnect) {
     Runner run("O'Brien.fdb");
     run.Connect();
     run.Add("DROP INDEX IX_BASE", stStatement, "IX_BASE");
     run.Connect();
     run.Add("CREATE INDEX IX_BASE ON T_BASE (\"KEY\")", stStatement, "IX_BASE");
     EXPECT_TRUE(run.exec->ExecuteScript()) << (run.errors.empty() ? "" : run.errors[0]);
-    EXPECT_EQ(std::count(run.log.begin(), run.log.end(), "Connect: " + run.Quoted()), 2);
-    EXPECT_EQ(std::count(run.log.begin(), run.log.end(), "Disconnect: " + run.Quoted()), 2);
+    EXPECT_EQ(std::count(run.log.begin(), run.log.end(), "Connect: " + run.Quoted()), 1);
+    EXPECT_EQ(std::count(run.log.begin(), run.log.end(), "Disconnect: " + run.Quoted()), 1);
     EXPECT_EQ(Value(run.path, "select trim(rdb$field_name) from rdb$index_segments where rdb$index_name = 'IX_BASE'"),
               "KEY");
+}
+
+// The database is compared as the engine opens it: another name of the same file keeps the attachment, another file
+// or another role gets a new one.
+TEST_F(SqlExecFirebird, ASecondConnectKeepsTheAttachmentOnlyForTheSameDatabase) {
+    struct Case {
+        const char* name;
+        std::function<std::string(Runner&)> connect; // the second CONNECT
+        int attachments;
+        bool madeHere; // T_2 lands in the run's first database
+    };
+    const Case cases[] = {
+        {"the same name", [](Runner& r) { return r.Objs().DbConnectStr(); }, 1, true},
+        {"a name through . and ..",
+         [](Runner& r) { return "CONNECT '" + r.dir.path() + "/./x/../t.fdb' USER 'SYSDBA';"; }, 1, true},
+        {"a symbolic link",
+         [](Runner& r) {
+             std::filesystem::create_symlink(r.path, r.dir.path() + "/link.fdb");
+             return "CONNECT '" + r.dir.path() + "/link.fdb' USER 'SYSDBA';";
+         },
+         1, true},
+        {"another role",
+         [](Runner& r) { return "CONNECT '" + r.path + "' USER 'SYSDBA' PASSWORD 'x' ROLE 'RDB$ADMIN';"; }, 2, true},
+        {"another file",
+         [](Runner& r) {
+             std::filesystem::copy_file(r.path, r.dir.path() + "/other.fdb");
+             return "CONNECT '" + r.dir.path() + "/other.fdb' USER 'SYSDBA' PASSWORD 'x';";
+         },
+         2, false},
+    };
+    for (const Case& c : cases) {
+        Runner run;
+        run.Connect();
+        std::filesystem::create_directory(run.dir.path() + "/x");
+        run.exec->AddConnect(c.connect(run));
+        run.Add("CREATE TABLE T_2 (ID INTEGER)", stStatement, "T_2");
+        EXPECT_TRUE(run.exec->ExecuteScript()) << c.name << (run.errors.empty() ? "" : run.errors[0]);
+        const auto connects = std::count_if(run.log.begin(), run.log.end(),
+                                            [](const std::string& l) { return l.rfind("Connect: ", 0) == 0; });
+        EXPECT_EQ(connects, c.attachments) << c.name << "\n" << LogText(run);
+        EXPECT_EQ(HasTable(run.path, "T_2"), c.madeHere) << c.name;
+    }
 }
 
 TEST_F(SqlExecFirebird, NonAsciiTextsReachTheTargetUnchanged) {
@@ -658,6 +709,148 @@ TEST_F(SqlExecFirebird, NonAsciiTextsReachTheTargetUnchanged) {
         EXPECT_EQ(Value(run.path, "select s from p_cafe"), "café €") << charset;
         EXPECT_EQ(Value(run.path, "select count(*) from rdb$exceptions where rdb$exception_name = 'E_BAD'"), "0");
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Replacements: a drop and the statements that make the object again stand or fall together.
+
+// The keys of K and R, "name:table" in name order.
+std::string Keys(const std::string& db) {
+    return Value(db, "select list(n, ' ') from (select trim(rdb$constraint_name) || ':' || trim(rdb$relation_name) "
+                     "as n from rdb$relation_constraints where rdb$relation_name in ('K', 'R') and "
+                     "rdb$constraint_type in ('PRIMARY KEY', 'FOREIGN KEY') order by 1)");
+}
+
+std::string ViewColumns(const std::string& db) {
+    return Value(db, "select list(trim(rdb$field_name), ' ') from (select rdb$field_name from rdb$relation_fields "
+                     "where rdb$relation_name = 'V_BASE' order by rdb$field_position)");
+}
+
+// K keyed by ID with two rows of one X, R's foreign key on it.
+void MakeKeyedTables(Runner& run) {
+    run.Connect();
+    for (const char* sql : {"CREATE TABLE K (ID INTEGER NOT NULL, X INTEGER NOT NULL, N INTEGER, "
+                            "CONSTRAINT PK_K PRIMARY KEY (ID))",
+                            "CREATE TABLE R (KID INTEGER, CONSTRAINT FK_R FOREIGN KEY (KID) REFERENCES K (ID))",
+                            "INSERT INTO K VALUES (1, 5, NULL)", "INSERT INTO K VALUES (2, 5, NULL)"})
+        run.Add(sql);
+    ASSERT_TRUE(run.exec->ExecuteScript()) << (run.errors.empty() ? "" : run.errors[0]);
+    run.exec->Clear();
+    run.log.clear();
+}
+
+TEST_F(SqlExecFirebird, AReplacementIsOneTransactionCommittedAfterItsLastStatement) {
+    Runner run;
+    std::string seenBeforeCommit;
+    run.before = [&](plat::Integer i) {
+        if (i == 4) seenBeforeCommit = ViewColumns(run.path);
+    };
+    run.Connect();
+    run.exec->Add("DROP VIEW V_BASE", stStatement, "V_BASE", dboView, odbDrop);
+    run.Connect();
+    run.exec->AddDescription("kept with its view", dboTable, "T_BASE", "");
+    run.exec->Add("CREATE VIEW V_BASE AS SELECT ID, TYPE FROM T_BASE", stStatement, "V_BASE", dboView, odbCreate);
+    run.Add("CREATE TABLE T_AFTER (ID INTEGER)", stStatement, "T_AFTER");
+    EXPECT_TRUE(run.exec->ExecuteScript()) << (run.errors.empty() ? "" : run.errors[0]);
+    // Seen from another attachment while the last statement of the replacement runs: the old view, whole.
+    EXPECT_EQ(seenBeforeCommit, "ID");
+    EXPECT_EQ(ViewColumns(run.path), "ID TYPE");
+    EXPECT_EQ(Value(run.path, "select rdb$description from rdb$relations where rdb$relation_name = 'T_BASE'"),
+              "kept with its view");
+    EXPECT_TRUE(HasTable(run.path, "T_AFTER"));
+    EXPECT_EQ(std::count(run.log.begin(), run.log.end(), "Connect: " + run.Quoted()), 1);
+}
+
+// Refused at its statement or at the commit, with and without --break-on-error: the old objects stay, the log names
+// them, the rest of the replacement does not run, and what follows it runs unless the run breaks.
+TEST_F(SqlExecFirebird, ARefusedReplacementLeavesTheOldObjects) {
+    struct Case {
+        const char* name;
+        bool breakOnError;
+        // The statements after the drops of FK_R and PK_K.
+        std::vector<std::pair<const char*, const char*>> remake; // text, new key name
+        std::vector<std::string> notRun;                         // captions logged as not run
+        std::string refused;                                     // a word of the error
+        int ran;                                                 // statements of it that ran
+    };
+    const Case cases[] = {
+        {"new key over duplicate rows, refused at the commit",
+         false,
+         {{"ALTER TABLE K ADD CONSTRAINT PK_K2 PRIMARY KEY (X)", "PK_K2"},
+          {"ALTER TABLE R ADD CONSTRAINT FK_R FOREIGN KEY (KID) REFERENCES K (X)", "FK_R"}},
+         {},
+         "PK_K2",
+         4},
+        {"the same with --break-on-error",
+         true,
+         {{"ALTER TABLE K ADD CONSTRAINT PK_K2 PRIMARY KEY (X)", "PK_K2"},
+          {"ALTER TABLE R ADD CONSTRAINT FK_R FOREIGN KEY (KID) REFERENCES K (X)", "FK_R"}},
+         {},
+         "PK_K2",
+         4},
+        {"new key on a nullable column, refused at its statement",
+         false,
+         {{"ALTER TABLE K ADD CONSTRAINT PK_K2 PRIMARY KEY (N)", "PK_K2"},
+          {"ALTER TABLE R ADD CONSTRAINT FK_R FOREIGN KEY (KID) REFERENCES K (N)", "FK_R"}},
+         {"FK_R: create"},
+         "N",
+         2},
+    };
+    for (const Case& c : cases) {
+        Runner run;
+        MakeKeyedTables(run);
+        run.exec->BreakOnError = c.breakOnError;
+        run.Connect();
+        run.exec->Add("ALTER TABLE R DROP CONSTRAINT FK_R", stStatement, "FK_R", dboFKey, odbDrop, "R");
+        run.Connect();
+        run.exec->Add("ALTER TABLE K DROP CONSTRAINT PK_K", stStatement, "PK_K", dboPKey, odbDrop, "K");
+        for (const auto& [text, key] : c.remake)
+            run.exec->Add(text, stStatement, key, key == std::string("FK_R") ? dboFKey : dboPKey, odbCreate,
+                          key == std::string("FK_R") ? "R" : "K");
+        run.Add("CREATE TABLE T_AFTER (ID INTEGER)", stStatement, "T_AFTER");
+        EXPECT_FALSE(run.exec->ExecuteScript()) << c.name;
+        EXPECT_EQ(run.exec->Errors, 1) << c.name;
+        ASSERT_EQ(run.errors.size(), 1u) << c.name;
+        EXPECT_NE(run.errors[0].find(c.refused), std::string::npos) << c.name << ": " << run.errors[0];
+        EXPECT_EQ(Keys(run.path), "FK_R:R PK_K:K") << c.name;
+        EXPECT_TRUE(run.Logged("< Rolled back " + std::to_string(c.ran) +
+                               " statements of the replacement; kept as they were: FK_R, PK_K >"))
+            << c.name << "\n"
+            << LogText(run);
+        for (const std::string& caption : c.notRun)
+            EXPECT_TRUE(run.Logged("< Not run, its replacement rolled back >: " + caption)) << c.name;
+        EXPECT_EQ(HasTable(run.path, "T_AFTER"), !c.breakOnError) << c.name;
+        EXPECT_EQ(run.Logged("< Break on Error! >"), c.breakOnError) << c.name;
+    }
+}
+
+TEST_F(SqlExecFirebird, AViewWhoseNewTextIsRefusedStays) {
+    Runner run;
+    run.Connect();
+    run.exec->Add("DROP VIEW V_BASE", stStatement, "V_BASE", dboView, odbDrop);
+    TStatement* bad =
+        run.exec->Add("CREATE VIEW V_BASE AS SELECT NOPE FROM T_BASE", stStatement, "V_BASE", dboView, odbCreate);
+    EXPECT_FALSE(run.exec->ExecuteScript());
+    EXPECT_NE(static_cast<std::string>(bad->ErrMsg).find("NOPE"), std::string::npos) << bad->ErrMsg.str();
+    EXPECT_EQ(ViewColumns(run.path), "ID");
+    EXPECT_TRUE(run.Logged("< Rolled back 1 statements of the replacement; kept as they were: V_BASE >"))
+        << LogText(run);
+}
+
+TEST_F(SqlExecFirebird, StoppedInsideAReplacementRollsItBack) {
+    Runner run;
+    run.Connect();
+    run.exec->Add("DROP VIEW V_BASE", stStatement, "V_BASE", dboView, odbDrop);
+    run.Add("CREATE TABLE T_INSIDE (ID INTEGER)", stStatement, "T_INSIDE");
+    run.exec->Add("CREATE VIEW V_BASE AS SELECT ID, TYPE FROM T_BASE", stStatement, "V_BASE", dboView, odbCreate);
+    run.before = [](plat::Integer i) {
+        if (i == 3) StopProcessing = true;
+    };
+    EXPECT_FALSE(run.exec->ExecuteScript());
+    EXPECT_EQ(ViewColumns(run.path), "ID");
+    EXPECT_FALSE(HasTable(run.path, "T_INSIDE"));
+    EXPECT_TRUE(run.Logged("< Rolled back 2 statements of the replacement; kept as they were: V_BASE >"))
+        << LogText(run);
 }
 
 } // namespace
