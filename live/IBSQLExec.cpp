@@ -10,6 +10,7 @@
 #include "engine/compare/Varenta.h"
 #include "engine/model/Objs.h"
 #include "engine/script/SqlText.h"
+#include "live/ServerError.h"
 #include "platform/text.h"
 
 namespace varenta {
@@ -38,6 +39,25 @@ std::string ColumnWord(const char* Column) {
 }
 
 const std::string kSetDescription = "set rdb$description = :DESCRIPTION";
+
+// Where a statement stands in the written script, and its first line.
+std::string StatementPlace(const TStatement& Statement) {
+    std::string first;
+    Integer more = 0;
+    for (Integer l = 0; l < Statement.Lines.Count(); ++l) {
+        const std::string line = Trim(Statement.Lines[l]);
+        if (line.empty()) continue;
+        if (first.empty())
+            first = line;
+        else
+            ++more;
+    }
+    return "line " + std::to_string(Statement.Line + 1) + " of the script: " + first + (more > 0 ? " ..." : "");
+}
+
+bool Runs(const TStatement& Statement) {
+    return !Statement.Disabled && (Executable(Statement.Typ) || Statement.Typ == stDescription);
+}
 
 } // namespace
 
@@ -95,7 +115,7 @@ void TIBSQLExec::ConnectToDatabase() {
                 FirstNotEmpty(target->DBPassword, target->Password),
                 FirstNotEmpty(target->DBRoleName, target->RoleName), Varenta()->IBServerOptions().SQLDialect);
     } catch (const std::exception& e) {
-        ErrorMessage(e.what());
+        ErrorMessage(ServerErrorText(e, FDatabase->DBName()));
     }
 }
 
@@ -106,12 +126,12 @@ void TIBSQLExec::DisconnectFromDatabase() {
         FQuery->Close();
         FTransaction->SetActive(false);
     } catch (const std::exception& e) {
-        ErrorMessage(e.what());
+        ErrorMessage(ServerErrorText(e, FDatabase->DBName()));
     }
     try {
         FDatabase->Close();
     } catch (const std::exception& e) {
-        ErrorMessage(e.what());
+        ErrorMessage(ServerErrorText(e, FDatabase->DBName()));
     }
 }
 
@@ -162,9 +182,15 @@ void TIBSQLExec::LogExec(const TStatement& Statement) {
     }
 }
 
-void TIBSQLExec::ReportFailure(TStatement* Statement, const std::string& Message) {
-    if (Statement) Statement->ErrMsg = Message;
-    ErrorMessage(Message);
+void TIBSQLExec::ReportFailure(TStatement* Statement, const std::exception& Error) {
+    std::string message = ServerErrorText(Error, FDatabase->DBName());
+    // A CONNECT is shown by the database it names: its text may hold a password.
+    if (Statement)
+        message += "\n-" + (Statement->Typ == stConnect ? "connect to " + InQuotes(FDatabase->DBName()) + " at line " +
+                                                              std::to_string(Statement->Line + 1) + " of the script"
+                                                        : "statement at " + StatementPlace(*Statement));
+    if (Statement) Statement->ErrMsg = message;
+    ErrorMessage(message);
 }
 
 void TIBSQLExec::ResetQuery(bool ParamCheck) {
@@ -186,7 +212,7 @@ void TIBSQLExec::EndTransaction(bool Commit, TStatement* Statement, bool& Failed
             FTransaction->Rollback();
     } catch (const std::exception& e) {
         Failed = true;
-        ReportFailure(Statement, e.what());
+        ReportFailure(Statement, e);
     }
 }
 
@@ -215,7 +241,7 @@ void TIBSQLExec::ExecuteStatement(TStatement* Statement) {
         FQuery->SetParamCheck(true);
     } catch (const std::exception& e) {
         failed = true;
-        ReportFailure(Statement, e.what());
+        ReportFailure(Statement, e);
         ResetQuery(false);
     }
     if (failed) {
@@ -230,7 +256,7 @@ void TIBSQLExec::ExecuteStatement(TStatement* Statement) {
     try {
         FTransaction->StartTransaction();
     } catch (const std::exception& e) {
-        ErrorMessage(e.what());
+        ErrorMessage(ServerErrorText(e, FDatabase->DBName()));
     }
 }
 
@@ -292,7 +318,7 @@ bool TIBSQLExec::UpdateDescription(TStatement* Statement) {
         FTransaction->Commit();
     } catch (const std::exception& e) {
         result = false;
-        ReportFailure(Statement, e.what());
+        ReportFailure(Statement, e);
         bool ignored = false;
         EndTransaction(false, nullptr, ignored);
     }
@@ -305,6 +331,10 @@ bool TIBSQLExec::ExecuteScript() {
     Errors = 0;
     // Survives connects, descriptions and the types that do nothing, so the next break test sees it.
     bool failed = false;
+    bool interrupted = false;
+    Integer committed = 0;               // statements and descriptions that ran and were committed
+    const TStatement* lastRun = nullptr; // the last of them, whether it failed or not
+    Integer stoppedAt = 0;
     if (StatementsCount() == 0) {
         LogNextLine("Update script is empty.");
         return true;
@@ -320,6 +350,8 @@ bool TIBSQLExec::ExecuteScript() {
         }
         if (StopProcessing) {
             result = false;
+            interrupted = true;
+            stoppedAt = i;
             break;
         }
         TStatement* st = Statements(i);
@@ -342,9 +374,12 @@ bool TIBSQLExec::ExecuteScript() {
             try {
                 Connect(db, user, password, role, dialect);
             } catch (const std::exception& e) {
-                ReportFailure(st, e.what());
+                ReportFailure(st, e);
                 failed = true;
                 ++Errors;
+                // Every statement after it would fail for want of a connection, each with its own error.
+                LogNextLine("< Not connected: the rest of the script is not run >");
+                leave = true;
             }
             break;
         }
@@ -362,6 +397,7 @@ bool TIBSQLExec::ExecuteScript() {
             }
             LogExec(*st);
             failed = false;
+            lastRun = st;
             st->ErrMsg = std::string();
             try {
                 if (!FTransaction->Active()) FTransaction->StartTransaction();
@@ -373,9 +409,10 @@ bool TIBSQLExec::ExecuteScript() {
                 FTransaction->Commit();
             } catch (const std::exception& e) {
                 failed = true;
-                ReportFailure(st, e.what());
+                ReportFailure(st, e);
                 ++Errors;
             }
+            if (!failed) ++committed;
             if (failed) {
                 bool ignored = false;
                 EndTransaction(false, nullptr, ignored);
@@ -398,7 +435,10 @@ bool TIBSQLExec::ExecuteScript() {
             } else {
                 LogNextLine("<Update Description>");
             }
-            if (!UpdateDescription(st)) {
+            lastRun = st;
+            if (UpdateDescription(st)) {
+                ++committed;
+            } else {
                 failed = true;
                 ++Errors;
             }
@@ -414,6 +454,18 @@ bool TIBSQLExec::ExecuteScript() {
         ProcessAppMessages();
     }
     DisconnectFromDatabase();
+    if (interrupted) {
+        Integer notRun = 0;
+        for (Integer i = stoppedAt; i < StatementsCount(); ++i)
+            if (Runs(*Statements(i))) ++notRun;
+        LogNextLine(lastRun ? "< Interrupted after the statement at " + StatementPlace(*lastRun) + " >"
+                            : "< Interrupted before the first statement >");
+        std::string summary = "< Script interrupted: " + std::to_string(committed) + " statements committed, " +
+                              std::to_string(notRun) + " not run";
+        if (Errors > 0) summary += ", " + std::to_string(Errors) + " errors";
+        LogNextLine(summary + " >");
+        return false;
+    }
     if (Errors == 0) {
         LogNextLine("< Script executed succesfully! >");
     } else {

@@ -2,6 +2,7 @@
 // committed on its own.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,9 @@ public:
     // The four values of a CONNECT text, each between its own pair of quotes; quotes inside stay as written.
     void ParseConnect(const std::string& Text, std::string& Database, std::string& User, std::string& Password,
                       std::string& Role) override;
-    // Runs the whole list; False when a statement failed or the run was stopped. Always disconnects at the end.
+    // Runs the whole list; False when a statement failed or the run was stopped. A CONNECT that fails ends the
+    // run; a stop (StopProcessing) ends it before the next statement, and its last line says after which one and
+    // what was committed. Always disconnects at the end.
     bool ExecuteScript() override;
     // Writes a description statement: COMMENT ON on Firebird servers from on-disk structure 11, else the
     // parameterised system-table update. False (reported through ErrorMessage) when the server refused it.
@@ -62,7 +65,9 @@ private:
     void LogExec(const TStatement& Statement);
     // Ends the transaction, committing or rolling back; a failure is reported and counted as failed.
     void EndTransaction(bool Commit, TStatement* Statement, bool& Failed);
-    void ReportFailure(TStatement* Statement, const std::string& Message);
+    // The server's status lines, then the statement and its line in the written script (a CONNECT by its
+    // database); kept on the statement and reported through ErrorMessage.
+    void ReportFailure(TStatement* Statement, const std::exception& Error);
     void ResetQuery(bool ParamCheck);
 
     TDACDatabase* FDatabase = nullptr;       // owned

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -378,6 +379,45 @@ void TDbObj::CreateDependencies() {
 
 void TDbObj::AfterCreate() {}
 
+namespace {
+
+// A drop that deletes stored data (a table of the target, or a column of one that is not computed) gets a comment
+// above it and a warning, with the count when the target gives one; a table or column the target counts empty gets
+// neither. Columns a type change adds and drops again on its own are no objects of the target and pass unseen.
+void NoteDataLoss(const TDbObj& Obj, TCustomSQLExec& Exec) {
+    TCustomVarenta* tool = Obj.Varenta();
+    TObjs* target = Obj.Objs ? Obj.Objs->TargetObjs() : nullptr;
+    if (!tool || !target || Obj.Objs != target) return;
+    TDataCounter* counter = tool->DataCounter;
+    std::string what;
+    std::optional<plat::Int64> count;
+    std::string unit;
+    if (Obj.ObjType == otTable) {
+        what = "table " + Obj.ObjName;
+        unit = "row";
+        if (counter) count = counter->RowCount(Obj.ObjName);
+    } else if (Obj.ObjType == otField) {
+        const auto* field = dynamic_cast<const TFldData*>(&Obj);
+        if (!field || field->IsComputed() || !target->FindTable(field->TblName)) return;
+        what = "column " + field->TblName + "." + field->ObjName;
+        unit = "value";
+        if (counter) count = counter->ValueCount(field->TblName, field->ObjName);
+    } else {
+        return;
+    }
+    if (count && *count == 0) return;
+    std::string text = "Drop of " + what + " deletes its ";
+    if (count)
+        text += std::to_string(*count) + " " + unit + (*count == 1 ? "" : "s");
+    else
+        text += unit + "s";
+    if (Obj.ObjType == otField) text += " that are not null";
+    if (!count) text += counter ? " (not counted: the count failed)" : " (not counted: the target is a script)";
+    tool->WrnScript().AddObject(text, Exec.AddComment(Obj.CommentText(text)));
+}
+
+} // namespace
+
 void TDbObj::DropDependDef() {
     if (ObjDropped()) {
         SetObjCreated(false);
@@ -394,8 +434,10 @@ void TDbObj::DropDependDef() {
         if (TCustomSQLExec* exec = SQLExec()) {
             // As with the CREATE text: no text, no statement.
             const std::string text = GetDropSQL();
-            if (!text.empty())
+            if (!text.empty()) {
+                NoteDataLoss(*this, *exec);
                 exec->Add(text, stStatement, StatementObjName(*this), DBObjectType(), odbDrop, TableOfField(*this));
+            }
         }
         MarkPartsDropped();
     }
