@@ -197,9 +197,18 @@ private:
         return count;
     }
 
+    // A warning of a column's or a domain's type, length, set, collation or kind, which the script either
+    // changes or only shows; not one of a default, a check or a nullability of a domain.
     static bool IsTypeChange(const std::string& Warning) {
-        for (const char* head : {"DataType conversion:", "Domain ", "SimpleType > Domain", "Table kind conversion:"})
-            if (Warning.starts_with(head)) return true;
+        if (Warning.starts_with("DataType conversion:") || Warning.starts_with("Table kind conversion:") ||
+            Warning.starts_with("SimpleType > Domain conversion"))
+            return true;
+        if (!Warning.starts_with("Domain ")) return false;
+        const std::size_t colon = Warning.rfind(": ");
+        const std::string what = colon == std::string::npos ? Warning : Warning.substr(colon + 2);
+        for (const char* kind :
+             {" -> ", "conversion", "length alter", "CharSet difference", "Collation difference", "Blob "})
+            if (what.find(kind) != std::string::npos) return true;
         return false;
     }
 

@@ -84,6 +84,12 @@ std::vector<std::string> TextLines(const std::string& Text) {
     return lines;
 }
 
+std::string ErrorLines(const std::string& Text) {
+    std::string lines;
+    for (const std::string& line : TextLines(Text)) lines += "error: " + line + "\n";
+    return lines;
+}
+
 std::vector<std::string> Warnings(const std::string& Err) {
     std::vector<std::string> warnings;
     for (const std::string& line : TextLines(Err))

@@ -30,6 +30,9 @@ std::string Hex(const std::string& Bytes);
 // The lines of a text, without their LF.
 std::vector<std::string> TextLines(const std::string& Text);
 
+// Text as the tool's error lines show it: every line after "error: ", each ending in LF.
+std::string ErrorLines(const std::string& Text);
+
 // The warnings of a run's stderr: its "warning: " lines, without that prefix.
 std::vector<std::string> Warnings(const std::string& Err);
 

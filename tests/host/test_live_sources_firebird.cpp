@@ -198,7 +198,7 @@ TEST_F(HostLiveSources, ReadFailuresWriteNothing) {
         ProcessResult r = vtest::RunVarenta(c.args);
         EXPECT_EQ(r.exitCode, 1) << c.db << "\n" << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("error: " + expected + "\n"), std::string::npos) << expected << "\n" << r.err;
+        EXPECT_NE(r.err.find(vtest::ErrorLines(expected)), std::string::npos) << expected << "\n" << r.err;
         EXPECT_EQ(vtest::ReadTextFile(out), "kept\n");
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
