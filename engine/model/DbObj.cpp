@@ -380,6 +380,8 @@ void TDbObj::CreateDependencies() {
 
 void TDbObj::AfterCreate() {}
 
+// Columns a type change adds and drops again on its own (a temporary column of an older server) are no objects of
+// the target and never come here: they hold nothing of the table's.
 std::string DroppedDataText(const TDbObj& Obj) {
     TCustomVarenta* tool = Obj.Varenta();
     TObjs* target = Obj.Objs ? Obj.Objs->TargetObjs() : nullptr;

@@ -46,6 +46,10 @@ std::string ReadUntil(int Fd, const std::function<bool(const std::string&)>& Sto
 // caller closes it); -1 when the pipe or the fork failed.
 pid_t StartWithStderrPipe(std::vector<std::string> Args, int& ErrFd);
 
+// Starts Args[0] with Args as a child on a new terminal of its own (its controlling terminal, and its standard
+// streams): its pid, and the terminal's other end in TerminalFd (the caller closes it); -1 when that failed.
+pid_t StartOnTerminal(std::vector<std::string> Args, int& TerminalFd);
+
 // The exit status of the child Pid once it ends; 128 + the signal when one killed it.
 int WaitExit(pid_t Pid);
 

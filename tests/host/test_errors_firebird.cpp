@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,15 +237,10 @@ TEST_F(HostErrors, TypeChangeWarningsSayWhetherTheChangeIsWritten) {
 // A password typed before the prompt shows is kept: the connection is tried with it (and fails: no server holds the
 // file) instead of waiting for a second answer that never comes.
 TEST_F(HostErrors, APasswordTypedAheadOfTheLoginPromptIsKept) {
-    std::vector<std::string> args = {VARENTA_BINARY, "create-script", "db:localhost:" + Dir.path() + "/none.fdb"};
-    std::vector<char*> argv = vtest::Argv(args);
     int terminal = -1;
-    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    const pid_t pid =
+        vtest::StartOnTerminal({VARENTA_BINARY, "create-script", "db:localhost:" + Dir.path() + "/none.fdb"}, terminal);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
     // Typed at once, before the tool has even started.
     ASSERT_EQ(::write(terminal, "s3cret\n", 7), 7);
     const std::string shown = vtest::ReadUntil(terminal, [](const std::string&) { return false; });
