@@ -53,7 +53,13 @@ void THostConsole::WriteLines(const std::string& Prefix, const std::string& Text
             c = '\n';
         }
         line += c;
+        // Every line of a warning or an error carries its mark, so that none passes for a log line.
+        if (c == '\n') line += Prefix;
     }
+    // Line breaks at the end left marks with nothing after them.
+    if (!Prefix.empty())
+        while (line.size() > Prefix.size() && line.ends_with("\n" + Prefix))
+            line.resize(line.size() - Prefix.size() - 1);
     while (line.size() > Prefix.size() && line.back() == '\n') line.pop_back();
     line += '\n';
     EndProgress();

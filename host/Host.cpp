@@ -18,6 +18,8 @@
 #include "host/Login.h"
 #include "host/ScriptOutput.h"
 #include "host/Sources.h"
+#include "live/IBDBCustomExtract.h"
+#include "live/IBDataCounter.h"
 #include "live/IBSQLExec.h"
 #include "platform/stringlist.h"
 
@@ -80,9 +82,16 @@ public:
             reader.SetDBStructure(&FStructures[i]);
         }
         FTool.SetShowFullLog(Options.FullLog);
+        // A live target counts what its dropped tables and columns hold; a script target cannot.
+        if (FReaders.size() > 1)
+            if (auto* live = dynamic_cast<TIBDBCustomExtract*>(FReaders.back().get())) {
+                FCounter = std::make_unique<TIBDataCounter>(live->Database());
+                FTool.DataCounter = FCounter.get();
+            }
     }
 
     ~THostSession() {
+        FTool.DataCounter = nullptr;
         FTool.SetSQLExec(nullptr);
         FTool.SetDBStructureMaster(nullptr);
         FTool.SetDBStructureTarget(nullptr);
@@ -188,9 +197,30 @@ private:
         return count;
     }
 
+    // A warning of a column's or a domain's type, length, set, collation or kind, which the script either
+    // changes or only shows; not one of a default, a check or a nullability of a domain.
+    static bool IsTypeChange(const std::string& Warning) {
+        if (Warning.starts_with("DataType conversion:") || Warning.starts_with("Table kind conversion:") ||
+            Warning.starts_with("SimpleType > Domain conversion"))
+            return true;
+        if (!Warning.starts_with("Domain ")) return false;
+        const std::size_t colon = Warning.rfind(": ");
+        const std::string what = colon == std::string::npos ? Warning : Warning.substr(colon + 2);
+        for (const char* kind :
+             {" -> ", "conversion", "length alter", "CharSet difference", "Collation difference", "Blob "})
+            if (what.find(kind) != std::string::npos) return true;
+        return false;
+    }
+
     void WarnAndClear() {
         plat::TStringList& warnings = FTool.WrnScript();
-        for (plat::Integer i = 0; i < warnings.Count(); ++i) FConsole.Warning(warnings[i]);
+        for (plat::Integer i = 0; i < warnings.Count(); ++i) {
+            std::string text = warnings[i];
+            // A type change is either in the script or only shown there: the warning says which.
+            if (const TStatement* explained = warnings.ObjectAs<TStatement>(i); explained && IsTypeChange(text))
+                text += explained->Typ == stComment ? " (left as a comment)" : " (written)";
+            FConsole.Warning(text);
+        }
         warnings.Clear();
     }
 
@@ -198,6 +228,8 @@ private:
     const THostOptions& FOptions;
     std::array<TDBStructure, 2> FStructures{TDBStructure(nullptr), TDBStructure(nullptr)};
     std::vector<std::unique_ptr<TCustomExtract>> FReaders;
+    // Counts through the target reader's connection: goes before the readers.
+    std::unique_ptr<TIBDataCounter> FCounter;
     std::unique_ptr<TIBSQLExec> FRunner; // --run only
     TVarenta FTool{nullptr};
 };

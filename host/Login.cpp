@@ -27,17 +27,20 @@ void WriteAll(int Fd, const std::string& Text) {
     }
 }
 
-// One line typed on the terminal Fd without echo; false when the input ends or SIGINT arrives first. The echo
-// comes back in every case: a tool that left it off would leave the user's shell typing blind.
-bool ReadHiddenLine(int Fd, std::string& Line) {
+// The prompt, then one line typed on the terminal Fd without echo; false when the input ends or SIGINT arrives
+// first. The echo goes off before the prompt shows, so that nothing typed after it is echoed, and without
+// flushing, so that a password typed ahead is kept. It comes back in every case: a tool that left it off would
+// leave the user's shell typing blind.
+bool ReadHiddenLine(int Fd, const std::string& Prompt, std::string& Line) {
     termios saved{};
     const bool terminal = ::tcgetattr(Fd, &saved) == 0;
     if (terminal) {
         termios hidden = saved;
         hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         hidden.c_lflag |= ECHONL;
-        ::tcsetattr(Fd, TCSAFLUSH, &hidden);
+        ::tcsetattr(Fd, TCSANOW, &hidden);
     }
+    WriteAll(Fd, Prompt);
     bool answered = false;
     Line.clear();
     while (!Interrupted()) {
@@ -56,7 +59,7 @@ bool ReadHiddenLine(int Fd, std::string& Line) {
         }
         if (c != '\r') Line += c;
     }
-    if (terminal) ::tcsetattr(Fd, TCSAFLUSH, &saved);
+    if (terminal) ::tcsetattr(Fd, TCSANOW, &saved);
     return answered;
 }
 
@@ -92,9 +95,8 @@ bool THostLogin::Answer(const std::string& ShownName, std::string& User, std::st
                               " and there is no terminal to ask for it: set ISC_PASSWORD");
     // The progress line would run on into the prompt.
     FConsole.EndProgress();
-    WriteAll(tty, "Password for " + User + " on " + ShownName + ": ");
     std::string typed;
-    const bool answered = ReadHiddenLine(tty, typed);
+    const bool answered = ReadHiddenLine(tty, "Password for " + User + " on " + ShownName + ": ", typed);
     ::close(tty);
     if (answered) Password = typed;
     return answered;

@@ -1,7 +1,9 @@
 // The live reader's run and its steps 0-9: character set, external functions, domains, tables, views,
 // generators, procedures, triggers, indices and exceptions.
 #include "live/IBDBExtract.h"
+
 #include "live/QueryLines.h"
+#include "live/ServerError.h"
 
 #include "dataaccess/core/DACStrings.h"
 #include "engine/compare/Varenta.h"
@@ -81,7 +83,7 @@ bool TIBDBExtract::ExtractDatabase() {
         ProgressPos = StepCount;
         ProgressUpdate(StepCount, StepCount);
     } catch (const std::exception& e) {
-        const std::string message = plat::ExceptionMessage(e);
+        const std::string message = ServerErrorText(e, db->DBName());
         // A later run must find no transaction left active, and a connection it did not find stays closed.
         plat::CallHandled([this] {
             if (Query()) {

@@ -12,6 +12,7 @@
 #include "engine/compare/Varenta.h"
 #include "engine/model/Objs.h"
 #include "engine/script/SqlText.h"
+#include "live/ServerError.h"
 #include "platform/text.h"
 
 namespace varenta {
@@ -49,6 +50,25 @@ std::string ResolvedDatabase(const std::string& Name) {
 }
 
 const std::string kSetDescription = "set rdb$description = :DESCRIPTION";
+
+// Where a statement stands in the written script, and its first line.
+std::string StatementPlace(const TStatement& Statement) {
+    std::string first;
+    Integer more = 0;
+    for (Integer l = 0; l < Statement.Lines.Count(); ++l) {
+        const std::string line = Trim(Statement.Lines[l]);
+        if (line.empty()) continue;
+        if (first.empty())
+            first = line;
+        else
+            ++more;
+    }
+    return "line " + std::to_string(Statement.Line + 1) + " of the script: " + first + (more > 0 ? " ..." : "");
+}
+
+bool Runs(const TStatement& Statement) {
+    return !Statement.Disabled && (Executable(Statement.Typ) || Statement.Typ == stDescription);
+}
 
 } // namespace
 
@@ -117,7 +137,7 @@ void TIBSQLExec::ConnectToDatabase() {
                 FirstNotEmpty(target->DBPassword, target->Password),
                 FirstNotEmpty(target->DBRoleName, target->RoleName), Varenta()->IBServerOptions().SQLDialect);
     } catch (const std::exception& e) {
-        ErrorMessage(e.what());
+        ErrorMessage(ServerErrorText(e, FDatabase->DBName()));
     }
 }
 
@@ -128,12 +148,12 @@ void TIBSQLExec::DisconnectFromDatabase() {
         FQuery->Close();
         FTransaction->SetActive(false);
     } catch (const std::exception& e) {
-        ErrorMessage(e.what());
+        ErrorMessage(ServerErrorText(e, FDatabase->DBName()));
     }
     try {
         FDatabase->Close();
     } catch (const std::exception& e) {
-        ErrorMessage(e.what());
+        ErrorMessage(ServerErrorText(e, FDatabase->DBName()));
     }
 }
 
@@ -186,7 +206,7 @@ bool TIBSQLExec::CommitGroup(TStatement* Statement) {
         if (FTransaction->Active()) FTransaction->Commit();
     } catch (const std::exception& e) {
         // A key over duplicate rows passes its ALTER and fails here.
-        ReportFailure(Statement, e.what());
+        ReportFailure(Statement, e);
         ++Errors;
         RollBackGroup();
         return false;
@@ -218,9 +238,15 @@ void TIBSQLExec::LogExec(const TStatement& Statement) {
     }
 }
 
-void TIBSQLExec::ReportFailure(TStatement* Statement, const std::string& Message) {
-    if (Statement) Statement->ErrMsg = Message;
-    ErrorMessage(Message);
+void TIBSQLExec::ReportFailure(TStatement* Statement, const std::exception& Error) {
+    std::string message = ServerErrorText(Error, FDatabase->DBName());
+    // A CONNECT is shown by the database it names: its text may hold a password.
+    if (Statement)
+        message += "\n-" + (Statement->Typ == stConnect ? "connect to " + InQuotes(FDatabase->DBName()) + " at line " +
+                                                              std::to_string(Statement->Line + 1) + " of the script"
+                                                        : "statement at " + StatementPlace(*Statement));
+    if (Statement) Statement->ErrMsg = message;
+    ErrorMessage(message);
 }
 
 void TIBSQLExec::ResetQuery(bool ParamCheck) {
@@ -242,7 +268,7 @@ void TIBSQLExec::EndTransaction(bool Commit, TStatement* Statement, bool& Failed
             FTransaction->Rollback();
     } catch (const std::exception& e) {
         Failed = true;
-        ReportFailure(Statement, e.what());
+        ReportFailure(Statement, e);
     }
 }
 
@@ -272,7 +298,7 @@ void TIBSQLExec::ExecuteStatement(TStatement* Statement) {
         FQuery->SetParamCheck(true);
     } catch (const std::exception& e) {
         failed = true;
-        ReportFailure(Statement, e.what());
+        ReportFailure(Statement, e);
         ResetQuery(false);
     }
     if (failed) {
@@ -287,7 +313,7 @@ void TIBSQLExec::ExecuteStatement(TStatement* Statement) {
     try {
         FTransaction->StartTransaction();
     } catch (const std::exception& e) {
-        ErrorMessage(e.what());
+        ErrorMessage(ServerErrorText(e, FDatabase->DBName()));
     }
 }
 
@@ -349,7 +375,7 @@ bool TIBSQLExec::UpdateDescription(TStatement* Statement) {
         if (FGroupLast < 0) FTransaction->Commit();
     } catch (const std::exception& e) {
         result = false;
-        ReportFailure(Statement, e.what());
+        ReportFailure(Statement, e);
         if (FGroupLast < 0) {
             bool ignored = false;
             EndTransaction(false, nullptr, ignored);
@@ -364,6 +390,10 @@ bool TIBSQLExec::ExecuteScript() {
     Errors = 0;
     // Survives connects, descriptions and the types that do nothing, so the next break test sees it.
     bool failed = false;
+    bool interrupted = false;
+    Integer committed = 0;               // statements and descriptions that ran and were committed
+    const TStatement* lastRun = nullptr; // the last of them, whether it failed or not
+    Integer stoppedAt = 0;
     if (StatementsCount() == 0) {
         LogNextLine("Update script is empty.");
         return true;
@@ -384,6 +414,8 @@ bool TIBSQLExec::ExecuteScript() {
         }
         if (StopProcessing) {
             result = false;
+            interrupted = true;
+            stoppedAt = i;
             break;
         }
         TStatement* st = Statements(i);
@@ -406,13 +438,18 @@ bool TIBSQLExec::ExecuteScript() {
                 // A new attachment would leave a gap in which another process may take the embedded target.
                 if (AttachedTo(db, user, role)) break;
                 // Another database: the replacement ends here, committed before the attachment goes.
-                if (const Integer groupLast = FGroupLast; groupLast >= 0 && !CommitGroup(st)) {
-                    notRunTo = groupLast;
-                    failed = true;
-                    if (BreakOnError) {
-                        LogNextLine("< Break on Error! >");
-                        leave = true;
-                        break;
+                if (const Integer groupLast = FGroupLast; groupLast >= 0) {
+                    const auto ran = static_cast<Integer>(FGroupRan.size());
+                    if (CommitGroup(st)) {
+                        committed += ran;
+                    } else {
+                        notRunTo = groupLast;
+                        failed = true;
+                        if (BreakOnError) {
+                            LogNextLine("< Break on Error! >");
+                            leave = true;
+                            break;
+                        }
                     }
                 }
                 DisconnectFromDatabase();
@@ -425,13 +462,13 @@ bool TIBSQLExec::ExecuteScript() {
                 try {
                     Connect(db, user, password, role, dialect);
                 } catch (const std::exception& e) {
-                    ReportFailure(st, e.what());
+                    ReportFailure(st, e);
                     failed = true;
                     ++Errors;
                     // Nothing after it could run on the database it names, and a later CONNECT that succeeds
                     // would run the rest of the script without its beginning.
+                    LogNextLine("< Not connected: the rest of the script is not run >");
                     leave = true;
-                    if (BreakOnError) LogNextLine("< Break on Error! >");
                 }
                 break;
             }
@@ -449,6 +486,7 @@ bool TIBSQLExec::ExecuteScript() {
                 }
                 LogExec(*st);
                 failed = false;
+                lastRun = st;
                 st->ErrMsg = std::string();
                 try {
                     if (!FTransaction->Active()) FTransaction->StartTransaction();
@@ -461,10 +499,11 @@ bool TIBSQLExec::ExecuteScript() {
                     if (FGroupLast < 0) FTransaction->Commit();
                 } catch (const std::exception& e) {
                     failed = true;
-                    ReportFailure(st, e.what());
+                    ReportFailure(st, e);
                     ++Errors;
                 }
                 if (!failed && FGroupLast >= 0) FGroupRan.push_back(st);
+                if (!failed && FGroupLast < 0) ++committed;
                 if (failed) {
                     if (FGroupLast >= 0) {
                         notRunTo = FGroupLast;
@@ -492,8 +531,12 @@ bool TIBSQLExec::ExecuteScript() {
                 } else {
                     LogNextLine("<Update Description>");
                 }
+                lastRun = st;
                 if (UpdateDescription(st)) {
-                    if (FGroupLast >= 0) FGroupRan.push_back(st);
+                    if (FGroupLast >= 0)
+                        FGroupRan.push_back(st);
+                    else
+                        ++committed;
                 } else {
                     failed = true;
                     ++Errors;
@@ -507,12 +550,16 @@ bool TIBSQLExec::ExecuteScript() {
                 // SET statements have no effect here, and every statement commits on its own.
                 break;
             }
-            if (!leave && FGroupLast >= 0 && i >= FGroupLast &&
-                !CommitGroup(FGroupRan.empty() ? st : FGroupRan.back())) {
-                failed = true;
-                if (BreakOnError) {
-                    LogNextLine("< Break on Error! >");
-                    leave = true;
+            if (!leave && FGroupLast >= 0 && i >= FGroupLast) {
+                const auto ran = static_cast<Integer>(FGroupRan.size());
+                if (CommitGroup(FGroupRan.empty() ? st : FGroupRan.back())) {
+                    committed += ran;
+                } else {
+                    failed = true;
+                    if (BreakOnError) {
+                        LogNextLine("< Break on Error! >");
+                        leave = true;
+                    }
                 }
             }
             if (leave) {
@@ -528,6 +575,18 @@ bool TIBSQLExec::ExecuteScript() {
     // Stopped inside a replacement: none of it stays.
     if (FGroupLast >= 0) RollBackGroup();
     DisconnectFromDatabase();
+    if (interrupted) {
+        Integer notRun = 0;
+        for (Integer i = stoppedAt; i < StatementsCount(); ++i)
+            if (Runs(*Statements(i))) ++notRun;
+        LogNextLine(lastRun ? "< Interrupted after the statement at " + StatementPlace(*lastRun) + " >"
+                            : "< Interrupted before the first statement >");
+        std::string summary = "< Script interrupted: " + std::to_string(committed) + " statements committed, " +
+                              std::to_string(notRun) + " not run";
+        if (Errors > 0) summary += ", " + std::to_string(Errors) + " errors";
+        LogNextLine(summary + " >");
+        return false;
+    }
     if (Errors == 0) {
         LogNextLine("< Script executed succesfully! >");
     } else {

@@ -2,6 +2,7 @@
 // committed on its own.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ public:
     // A replacement (ReplaceSpans) runs in one transaction, committed after its last statement: when the server
     // refuses one of them, or the commit, all of it is rolled back, the log names what was kept, and the rest of
     // it is not run. A CONNECT to the database the run is attached to keeps the attachment; a failed CONNECT
-    // ends the run.
+    // ends the run; a stop (StopProcessing) ends it before the next statement, and its last line says after which
+    // one and what was committed.
     bool ExecuteScript() override;
     // Writes a description statement: COMMENT ON on Firebird servers from on-disk structure 11, else the
     // parameterised system-table update. False (reported through ErrorMessage) when the server refused it.
@@ -74,7 +76,9 @@ private:
     void LogExec(const TStatement& Statement);
     // Ends the transaction, committing or rolling back; a failure is reported and counted as failed.
     void EndTransaction(bool Commit, TStatement* Statement, bool& Failed);
-    void ReportFailure(TStatement* Statement, const std::string& Message);
+    // The server's status lines, then the statement and its line in the written script (a CONNECT by its
+    // database); kept on the statement and reported through ErrorMessage.
+    void ReportFailure(TStatement* Statement, const std::exception& Error);
     void ResetQuery(bool ParamCheck);
 
     TDACDatabase* FDatabase = nullptr;       // owned

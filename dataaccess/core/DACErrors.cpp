@@ -1,6 +1,7 @@
 #include "dataaccess/core/DACErrors.h"
 
 #include <array>
+#include <utility>
 
 #include "dataaccess/core/DACNumbers.h"
 #include "platform/component.h"
@@ -151,6 +152,7 @@ void DACInterBaseError(IIBClientLibrary& Library, TObject* Sender) {
         sqlMessage = buffer;
         if (!sqlMessage.empty() && sqlMessage.back() != '.') sqlMessage += '.';
     }
+    std::vector<std::string> lines;
     if (DACErrorOptions & 2) {
         // The client writes up to 1024 bytes per line, terminator included, and is told no length.
         char buffer[4096];
@@ -160,12 +162,20 @@ void DACInterBaseError(IIBClientLibrary& Library, TObject* Sender) {
             if (Library.isc_interprete(buffer, &cursor) <= 0) break;
             std::string line(buffer);
             if (line.empty()) continue;
+            lines.push_back(line);
             ibMessage += line;
             if (ibMessage.back() != '.') ibMessage += '.';
             ibMessage += sLineBreak;
         }
     }
-    throw EDACInterBaseError(sqlCode, Sender, sqlMessage, ibMessage);
+    EDACInterBaseError error(sqlCode, Sender, sqlMessage, ibMessage);
+    error.StatusLines = std::move(lines);
+    for (int i = 0; i < ISC_STATUS_LENGTH && status[i] != isc_arg_end;) {
+        const ISC_STATUS kind = status[i];
+        if (kind == isc_arg_gds && i + 1 < ISC_STATUS_LENGTH) error.StatusCodes.push_back(status[i + 1]);
+        i += kind == isc_arg_cstring ? 3 : 2;
+    }
+    throw error;
 }
 
 ISC_STATUS CheckClientStatus(ISC_STATUS Status, bool RaiseError, IIBClientLibrary& Library, TObject* Sender) {

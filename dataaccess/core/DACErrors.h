@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "dataaccess/core/ClientLibrary.h"
 #include "platform/base.h"
@@ -30,6 +31,11 @@ class EDACInterBaseError : public EDACError {
 public:
     EDACInterBaseError(plat::Integer ASQLCode, plat::TObject* ASender, const std::string& ASQLMessage,
                        const std::string& AIBMessage);
+
+    // The server's status lines as the client interprets them, unchanged, and the error codes of the vector: what
+    // a host shows of the error, as isql does, without the SQLCODE's generic text.
+    std::vector<std::string> StatusLines;
+    std::vector<ISC_STATUS> StatusCodes;
 };
 
 class EDACClientError : public EDACError {

@@ -103,6 +103,14 @@ void TVarenta::CompareDatabases() {
     TCustomObjs* target = TObj();
     if (!master || !target) return;
 
+    // The counts of dropped data are taken during the run only: the counter lets go of the target at its end.
+    struct TCounterDone {
+        TDataCounter* Counter;
+        ~TCounterDone() {
+            if (Counter) Counter->Done();
+        }
+    } counterDone{DataCounter};
+
     TCustomSQLExec* exec = EnsureSQLExec();
     // The warnings point at statements of the list: they go with them.
     WrnScript().Clear();

@@ -538,7 +538,9 @@ void AlterTableAttributes(const TTableRun& Run, TTblData& M, TTblData& T) {
         Run.Warn("Table kind conversion: " + what + " /" + T.ObjName + "/", shown);
     }
     if (Run.Tool.DatabaseType != dbSQLAnywhere || M.GlobalTemporary == T.GlobalTemporary) return;
-    Run.Exec.Add("DROP TABLE " + M.ObjName, stStatement, M.ObjName, dboTable, odbDrop);
+    AddDropWithLossNote(T, Run.Exec, [&] {
+        return Run.Exec.Add("DROP TABLE " + M.ObjName, stStatement, M.ObjName, dboTable, odbDrop);
+    });
     Run.Exec.Add(M.GetDefinition(), stStatement, M.ObjName, dboTable, odbCreate);
     if (!Run.Describe()) return;
     for (Integer i = 0; i < M.FieldCount(); ++i) {

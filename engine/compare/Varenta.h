@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,20 @@ class TCustomDBStructure;
 class TCustomObjs;
 class TCustomSQLExec;
 class TSQLExec;
+
+// What the target's tables hold, asked before a drop deletes it: a drop of data is never silent. A target that
+// cannot say (a script) has no counter, and its drops are shown without a count.
+class TDataCounter {
+public:
+    virtual ~TDataCounter() = default;
+    // The rows of Table; nothing when they cannot be counted.
+    virtual std::optional<plat::Int64> RowCount(const std::string& Table) = 0;
+    // The values of Table.Field that are not null; nothing when they cannot be counted.
+    virtual std::optional<plat::Int64> ValueCount(const std::string& Table, const std::string& Field) = 0;
+    // The comparison is over: what the counts opened is closed, so that a run of the script finds no other
+    // attachment using the tables it drops.
+    virtual void Done() {}
+};
 
 // The comparison tool with its master and target structures, its statement list and its options. Every link is
 // kept on both sides and dropped on both sides when a partner goes away or is replaced.
@@ -90,6 +105,8 @@ public:
     bool KeepLines = true;
     // COMMIT WORK after each DDL statement, and no SET AUTODDL ON.
     bool GenerateCOMMIT = false;
+    // The target's counter of rows and values; nil for a target that cannot count (a script). Not owned.
+    TDataCounter* DataCounter = nullptr;
 
 protected:
     void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -393,6 +395,61 @@ void TDbObj::CreateDependencies() {
 
 void TDbObj::AfterCreate() {}
 
+// Columns a type change adds and drops again on its own (a temporary column of an older server) are no objects of
+// the target and never come here: they hold nothing of the table's.
+std::string DroppedDataText(const TDbObj& Obj) {
+    TCustomVarenta* tool = Obj.Varenta();
+    TObjs* target = Obj.Objs ? Obj.Objs->TargetObjs() : nullptr;
+    if (!tool || !target || Obj.Objs != target) return {};
+    TDataCounter* counter = tool->DataCounter;
+    std::string what;
+    std::optional<plat::Int64> count;
+    std::string unit;
+    if (Obj.ObjType == otTable) {
+        what = "table " + Obj.ObjName;
+        unit = "row";
+        if (counter) count = counter->RowCount(Obj.ObjName);
+    } else if (Obj.ObjType == otField) {
+        const auto* field = dynamic_cast<const TFldData*>(&Obj);
+        if (!field || field->IsComputed() || !target->FindTable(field->TblName)) return {};
+        what = "column " + field->TblName + "." + field->ObjName;
+        unit = "value";
+        if (counter) count = counter->ValueCount(field->TblName, field->ObjName);
+    } else {
+        return {};
+    }
+    if (count && *count == 0) return {};
+    std::string text = "Drop of " + what + " deletes its ";
+    if (count)
+        text += std::to_string(*count) + " " + unit + (*count == 1 ? "" : "s");
+    else
+        text += unit + "s";
+    if (Obj.ObjType == otField) text += count && *count == 1 ? " that is not null" : " that are not null";
+    if (!count) text += counter ? " (not counted: the count failed)" : " (not counted: the target is a script)";
+    return text;
+}
+
+TStatement* AddDropWithLossNote(const TDbObj& Obj, TCustomSQLExec& Exec, const std::function<TStatement*()>& Drop) {
+    const std::string loss = DroppedDataText(Obj);
+    TStatement* note = loss.empty() ? nullptr : Exec.AddComment(Obj.CommentText(loss));
+    // The note stands or goes with its statement: a drop the host refused deletes nothing.
+    auto forgetNote = [&] {
+        if (const plat::Integer at = note ? Exec.IndexOf(note) : -1; at >= 0) Exec.Delete(at);
+    };
+    TStatement* drop = nullptr;
+    try {
+        drop = Drop();
+    } catch (...) {
+        forgetNote();
+        throw;
+    }
+    if (!drop)
+        forgetNote();
+    else if (!loss.empty())
+        if (TCustomVarenta* tool = Obj.Varenta()) tool->WrnScript().AddObject(loss, note);
+    return drop;
+}
+
 void TDbObj::DropDependDef() {
     if (ObjDropped()) {
         SetObjCreated(false);
@@ -409,10 +466,13 @@ void TDbObj::DropDependDef() {
         if (TCustomSQLExec* exec = SQLExec()) {
             // As with the CREATE text: no text, no statement.
             const std::string text = GetDropSQL();
-            if (!text.empty())
-                NoteReferencedTable(exec->Add(text, stStatement, StatementObjName(*this), DBObjectType(), odbDrop,
-                                              StatementTable(*this)),
-                                    *this);
+            if (!text.empty()) {
+                TStatement* drop = AddDropWithLossNote(*this, *exec, [&] {
+                    return exec->Add(text, stStatement, StatementObjName(*this), DBObjectType(), odbDrop,
+                                     StatementTable(*this));
+                });
+                NoteReferencedTable(drop, *this);
+            }
         }
         MarkPartsDropped();
     }

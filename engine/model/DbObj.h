@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@ class TCustomObjs;
 class TCustomVarenta;
 class TCustomSQLExec;
 class TDependObj;
+class TStatement;
 struct TUseOfIndex;
 // Statement object codes; defined with the statement list.
 enum class EDBObject : std::uint8_t;
@@ -205,5 +207,14 @@ public:
 void AddDependency(TDbObj* User, TDbObj* Used, const std::string& FieldName = {}, TCustomObjs* EntryObjs = nullptr);
 // As AddDependency, unless User's UseOf already holds an entry for Used with that field name.
 void AddDependencyOnce(TDbObj* User, TDbObj* Used, const std::string& FieldName = {}, TCustomObjs* EntryObjs = nullptr);
+
+// What a drop of Obj deletes, as a warning and a comment say it: a table of the target with its rows, a stored
+// column of one of its tables with its values that are not null, counted by the tool's DataCounter (not counted
+// without one: a script target). Empty when nothing is deleted: another kind, a computed column, a count of 0.
+std::string DroppedDataText(const TDbObj& Obj);
+// Adds the drop statement Drop makes, with the comment of DroppedDataText above it and its warning in the tool's
+// WrnScript; the comment goes again when the list refuses the drop or Drop throws. Drop's statement (nil when
+// refused).
+TStatement* AddDropWithLossNote(const TDbObj& Obj, TCustomSQLExec& Exec, const std::function<TStatement*()>& Drop);
 
 } // namespace varenta

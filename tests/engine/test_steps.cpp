@@ -33,6 +33,15 @@ using Texts = std::vector<std::string>;
 
 const std::string Connect = "CONNECT '/d/t.fdb' USER 'SYSDBA'";
 
+// The comment above a drop that deletes data, as a target that cannot count (these rigs have no counter) gets it.
+std::string TableNote(const std::string& Table) {
+    return "/* Drop of table " + Table + " deletes its rows (not counted: the target is a script) */";
+}
+std::string ColumnNote(const std::string& Table, const std::string& Field) {
+    return "/* Drop of column " + Table + "." + Field +
+           " deletes its values that are not null (not counted: the target is a script) */";
+}
+
 // A tool with a master and a target structure and its statement list, as the phases of a run see them.
 struct Rig : vtest::ComparisonRig {
     explicit Rig(TDatabaseType type = dbInterBase) : ComparisonRig(type) { tool.EnsureSQLExec(); }
@@ -172,9 +181,10 @@ TEST(Steps, DroppingTwiceWritesOnce) {
     Index(rig.T(), "I", *t, "A");
     t->DropDependDef();
     t->DropDependDef();
-    EXPECT_EQ(rig.Statements(), (Texts{Connect, "DROP INDEX I", "DROP TABLE T"}));
-    EXPECT_EQ(rig.At(2).ObjType, dboTable);
-    EXPECT_EQ(rig.At(2).Operation, odbDrop);
+    EXPECT_EQ(rig.Statements(), (Texts{Connect, "DROP INDEX I", TableNote("T"), "DROP TABLE T"}));
+    EXPECT_EQ(rig.At(3).ObjType, dboTable);
+    EXPECT_EQ(rig.At(3).Operation, odbDrop);
+    EXPECT_EQ(rig.tool.WrnScript().Count(), 1) << "one warning for the one drop";
     EXPECT_TRUE(t->ObjDropped());
     EXPECT_FALSE(t->ObjCreated());
     EXPECT_TRUE(t->Field(0)->ObjDropped()) << "the fields go with their table";
@@ -192,10 +202,10 @@ TEST(Steps, AnIndexOnADroppedFieldGoesFirst) {
 
     TFldData* f = t->FindField("F");
     f->DropDependDef();
-    EXPECT_EQ(rig.Statements(), (Texts{Connect, "DROP INDEX I", "ALTER TABLE T DROP F"}));
+    EXPECT_EQ(rig.Statements(), (Texts{Connect, "DROP INDEX I", ColumnNote("T", "F"), "ALTER TABLE T DROP F"}));
     EXPECT_EQ(rig.At(1).ObjType, dboIndex);
-    EXPECT_EQ(rig.At(2).ObjType, dboField);
-    EXPECT_EQ(rig.At(2).TblName, "T");
+    EXPECT_EQ(rig.At(3).ObjType, dboField);
+    EXPECT_EQ(rig.At(3).TblName, "T");
     EXPECT_TRUE(idx->ObjDropped());
     EXPECT_TRUE(m->NeedPositionUpdate) << "the master's field order is written again";
 
@@ -204,7 +214,10 @@ TEST(Steps, AnIndexOnADroppedFieldGoesFirst) {
     TTblData* t2 = Table(other.T(), "T", {"F"});
     Index(other.T(), "I", *t2, "F");
     t2->Field(0)->DropDependDef();
-    EXPECT_EQ(other.Statements(), (Texts{"DROP INDEX I", "ALTER TABLE T DROP F"}));
+    EXPECT_EQ(other.Statements(), (Texts{"DROP INDEX I",
+                                         "% Drop of column T.F deletes its values that are not null (not "
+                                         "counted: the target is a script)",
+                                         "ALTER TABLE T DROP F"}));
 }
 
 TEST(Steps, DroppingATableFindsItsIndicesInEveryNewModel) {
@@ -216,8 +229,8 @@ TEST(Steps, DroppingATableFindsItsIndicesInEveryNewModel) {
         Index(rig.T(), "I_OTHER", *other, "A");
         Index(rig.T(), std::string("I_") + name, *t, "A");
         t->DropDependDef();
-        EXPECT_EQ(rig.Statements(),
-                  (Texts{Connect, std::string("DROP INDEX I_") + name, std::string("DROP TABLE ") + name}))
+        EXPECT_EQ(rig.Statements(), (Texts{Connect, std::string("DROP INDEX I_") + name, TableNote(name),
+                                           std::string("DROP TABLE ") + name}))
             << name;
     }
 }
@@ -230,8 +243,8 @@ TEST(Steps, AnIndexAddedBetweenTwoTableDropsIsSeen) {
     first->DropDependDef();
     Index(rig.T(), "I2", *second, "A");
     second->DropDependDef();
-    EXPECT_EQ(rig.Statements(),
-              (Texts{"DROP TABLE T_ONE", Connect, "DROP INDEX I1", Connect, "DROP INDEX I2", "DROP TABLE T_TWO"}));
+    EXPECT_EQ(rig.Statements(), (Texts{TableNote("T_ONE"), "DROP TABLE T_ONE", Connect, "DROP INDEX I1", Connect,
+                                       "DROP INDEX I2", TableNote("T_TWO"), "DROP TABLE T_TWO"}));
 }
 
 TEST(Steps, ComputedFieldWithAChangedExpressionIsDroppedAndAddedAgain) {
@@ -265,8 +278,8 @@ TEST(Steps, AComputedFieldThatUsesADroppedFieldGoesFirstAndOnce) {
 
     t->FindField("A")->DropDependDef();
     t->FindField("B")->DropDependDef();
-    EXPECT_EQ(rig.Statements(), (Texts{"/* Drop T(C) for drop T(A) */", "ALTER TABLE T DROP C", "ALTER TABLE T DROP A",
-                                       "ALTER TABLE T DROP B"}));
+    EXPECT_EQ(rig.Statements(), (Texts{"/* Drop T(C) for drop T(A) */", "ALTER TABLE T DROP C", ColumnNote("T", "A"),
+                                       "ALTER TABLE T DROP A", ColumnNote("T", "B"), "ALTER TABLE T DROP B"}));
 }
 
 TEST(Steps, ViewsUsingTheTableOfADroppedFieldAreDropped) {
@@ -307,9 +320,10 @@ TEST(Steps, ProceduresAndTriggersThatUseADroppedFieldAreEmptied) {
     AddDependencyOnce(trigger, t, "F");
 
     f->DropDependDef();
-    EXPECT_EQ(rig.Statements(), (Texts{"/* Empty P for drop T(F) */", "/* AssignEmptyBody proc */",
-                                       "ALTER PROCEDURE P AS BEGIN EXIT; END",
-                                       "ALTER TRIGGER TR" + TTrgData::EmptyBody(), "ALTER TABLE T DROP F"}));
+    EXPECT_EQ(
+        rig.Statements(),
+        (Texts{"/* Empty P for drop T(F) */", "/* AssignEmptyBody proc */", "ALTER PROCEDURE P AS BEGIN EXIT; END",
+               "ALTER TRIGGER TR" + TTrgData::EmptyBody(), ColumnNote("T", "F"), "ALTER TABLE T DROP F"}));
     EXPECT_EQ(rig.At(2).Typ, stProcedure);
     EXPECT_EQ(rig.At(2).Operation, odbEmpty);
     EXPECT_EQ(rig.At(3).Typ, stTrigger);
@@ -329,7 +343,7 @@ TEST(Steps, AComputedFieldOfAnotherTableGoesBeforeTheTableItUses) {
     AddDependencyOnce(c, t);
 
     t->DropDependDef();
-    EXPECT_EQ(rig.Statements(), (Texts{"ALTER TABLE U DROP C", "DROP TABLE T"}));
+    EXPECT_EQ(rig.Statements(), (Texts{"ALTER TABLE U DROP C", TableNote("T"), "DROP TABLE T"}));
     EXPECT_TRUE(rig.M().FindTable("U")->NeedPositionUpdate);
 }
 
@@ -352,7 +366,7 @@ TEST(Steps, EntriesWithoutTheirObjectAreLeftAlone) {
     }
     f->DropDependDef();
     n->CreateDependDef();
-    EXPECT_EQ(rig.Statements(), (Texts{"ALTER TABLE T DROP F", "ALTER TABLE T ADD N INTEGER"}));
+    EXPECT_EQ(rig.Statements(), (Texts{ColumnNote("T", "F"), "ALTER TABLE T DROP F", "ALTER TABLE T ADD N INTEGER"}));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -546,7 +560,8 @@ TEST(Steps, AKeyOnADroppedFieldGoesThroughItsOwnDrop) {
     TCtrData* uq = Key(rig.T(), ckUnique, "UQ_F", "T", "ALTER TABLE T ADD CONSTRAINT UQ_F UNIQUE (F)");
     AddDependencyOnce(uq, t, "F");
     t->FindField("F")->DropDependDef();
-    EXPECT_EQ(rig.Statements(), (Texts{Connect, "ALTER TABLE T DROP CONSTRAINT UQ_F", "ALTER TABLE T DROP F"}));
+    EXPECT_EQ(rig.Statements(),
+              (Texts{Connect, "ALTER TABLE T DROP CONSTRAINT UQ_F", ColumnNote("T", "F"), "ALTER TABLE T DROP F"}));
     EXPECT_TRUE(uq->ObjDropped());
 }
 
@@ -563,14 +578,16 @@ TEST(Steps, AHandlerThatThrowsKeepsWhatWasWrittenAndTheNextRunGoesOn) {
     });
 
     EXPECT_EQ(vtest::MessageOf<plat::Exception>([&] { f->DropDependDef(); }), "host said no");
-    EXPECT_EQ(rig.Statements(), (Texts{Connect, "DROP INDEX I"}));
+    EXPECT_EQ(rig.Statements(), (Texts{Connect, "DROP INDEX I"})) << "the note of the refused drop goes with it";
+    EXPECT_EQ(rig.tool.WrnScript().Count(), 0);
     EXPECT_TRUE(idx->ObjDropped());
     EXPECT_FALSE(f->ObjDropped()) << "the field is not gone";
 
     // Once the host agrees, only what is left is written: the index is not dropped twice.
     rig.List().OnStatementAdd = {};
     f->DropDependDef();
-    EXPECT_EQ(rig.Statements(), (Texts{Connect, "DROP INDEX I", "ALTER TABLE T DROP F"}));
+    EXPECT_EQ(rig.Statements(), (Texts{Connect, "DROP INDEX I", ColumnNote("T", "F"), "ALTER TABLE T DROP F"}));
+    EXPECT_EQ(rig.tool.WrnScript().Count(), 1);
     EXPECT_TRUE(f->ObjDropped());
 
     // The same for a create: the table is not marked created when its statement was refused by an exception.
@@ -582,8 +599,8 @@ TEST(Steps, AHandlerThatThrowsKeepsWhatWasWrittenAndTheNextRunGoesOn) {
     EXPECT_FALSE(m->ObjCreated());
     rig.List().OnStatementAdd = {};
     m->CreateDependDef();
-    EXPECT_EQ(rig.Statements().size(), 5u);
-    EXPECT_EQ(rig.Statements()[3], "CREATE TABLE N(A INTEGER)");
+    EXPECT_EQ(rig.Statements().size(), 6u);
+    EXPECT_EQ(rig.Statements()[4], "CREATE TABLE N(A INTEGER)");
 }
 
 TEST(Steps, ARefusedStatementStillCountsTheObjectAsHandled) {

@@ -3,8 +3,11 @@
 // the field order; every warning points at what it explains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -904,16 +907,19 @@ TEST(TablePhases, TheFieldOrderIsWrittenInEachServersForm) {
         std::function<void(TableRig&)> Setup;
         Texts Script;
     };
+    // The rig's target counts nothing, as a script target.
+    const std::string XNote =
+        "/* Drop of column T.X deletes its values that are not null (not counted: the target is a script) */";
     const std::vector<Case> cases = {
         {"extra target field, FB15",
          st_FireBird_15,
          extraField,
-         {"/* Drop Fields on Table... */", "ALTER TABLE T DROP X", "", "ALTER TABLE T ALTER COLUMN A POSITION 1",
+         {"/* Drop Fields on Table... */", XNote, "ALTER TABLE T DROP X", "", "ALTER TABLE T ALTER COLUMN A POSITION 1",
           "ALTER TABLE T ALTER COLUMN B POSITION 2"}},
         {"extra target field, IB5",
          st_InterBase_5x,
          extraField,
-         {"/* Drop Fields on Table... */", "ALTER TABLE T DROP X", "",
+         {"/* Drop Fields on Table... */", XNote, "ALTER TABLE T DROP X", "",
           "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=1\r\n WHERE RDB$RELATION_NAME='T' AND RDB$FIELD_NAME='A'",
           "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION=2\r\n WHERE RDB$RELATION_NAME='T' AND "
           "RDB$FIELD_NAME='B'"}},
@@ -960,8 +966,60 @@ TEST(TablePhases, ATableTheMasterLacksIsDroppedAfterAConnect) {
     TableRig::AddTable(rig.T(), "T", {"A"});
     TableRig::AddTable(rig.T(), "STALE", {"A"});
     rig.tool.CompareDatabases();
-    EXPECT_EQ(rig.Script(),
-              (Texts{"CONNECT '/d/t.fdb' USER 'SYSDBA'", "/* Drop Tables... */", "DROP TABLE STALE", ""}));
+    EXPECT_EQ(rig.Script(), (Texts{"CONNECT '/d/t.fdb' USER 'SYSDBA'", "/* Drop Tables... */",
+                                   "/* Drop of table STALE deletes its rows (not counted: the target is a script) */",
+                                   "DROP TABLE STALE", ""}));
+}
+
+// What a target's counter says of each dropped table and column: a count in the comment above the drop and in its
+// warning, nothing for a count of 0, "not counted" for a count that failed; the counter is asked once per object
+// and let go once, at the end of the comparison. A computed column is not asked.
+TEST(TablePhases, DropsOfDataCarryTheTargetsCounts) {
+    struct TCounter : TDataCounter {
+        std::map<std::string, std::optional<plat::Int64>> Counts; // "T" or "T.F"
+        std::vector<std::string> Asked;
+        int DoneCalls = 0;
+        std::optional<plat::Int64> RowCount(const std::string& Table) override {
+            Asked.push_back(Table);
+            return Counts[Table];
+        }
+        std::optional<plat::Int64> ValueCount(const std::string& Table, const std::string& Field) override {
+            Asked.push_back(Table + "." + Field);
+            return Counts[Table + "." + Field];
+        }
+        void Done() override { ++DoneCalls; }
+    };
+    TableRig rig(st_FireBird_3x);
+    TableRig::AddTable(rig.M(), "T", {"A"});
+    TTblData* t = TableRig::AddTable(rig.T(), "T", {"A", "ONE", "NONE", "LOST"});
+    t->AddField("C")->ComputedSource = "(A + 1)";
+    for (const char* name : {"FULL", "EMPTY", "UNKNOWN"}) TableRig::AddTable(rig.T(), name, {"A"});
+    TCounter counter;
+    counter.Counts = {{"T.ONE", 1}, {"T.NONE", 0}, {"T.LOST", std::nullopt},
+                      {"FULL", 3},  {"EMPTY", 0},  {"UNKNOWN", std::nullopt}};
+    rig.tool.DataCounter = &counter;
+    rig.tool.CompareDatabases();
+    rig.tool.DataCounter = nullptr;
+
+    const Texts notes = {
+        "Drop of column T.ONE deletes its 1 value that is not null",
+        "Drop of column T.LOST deletes its values that are not null (not counted: the count failed)",
+        "Drop of table FULL deletes its 3 rows",
+        "Drop of table UNKNOWN deletes its rows (not counted: the count failed)",
+    };
+    Texts warnings;
+    for (plat::Integer i = 0; i < rig.tool.WrnScript().Count(); ++i) warnings.push_back(rig.tool.WrnScript()[i]);
+    EXPECT_EQ(warnings, notes);
+    const Texts script = rig.Script();
+    for (const std::string& note : notes) {
+        const auto at = std::find(script.begin(), script.end(), "/* " + note + " */");
+        ASSERT_NE(at, script.end()) << note;
+        ASSERT_NE(at + 1, script.end());
+        EXPECT_TRUE((at + 1)->starts_with("ALTER TABLE T DROP ") || (at + 1)->starts_with("DROP TABLE ")) << *(at + 1);
+    }
+    std::sort(counter.Asked.begin(), counter.Asked.end());
+    EXPECT_EQ(counter.Asked, (Texts{"EMPTY", "FULL", "T.LOST", "T.NONE", "T.ONE", "UNKNOWN"}));
+    EXPECT_EQ(counter.DoneCalls, 1);
 }
 
 // Computed fields are added after the stored ones, whatever their place in the table: their expressions may use
@@ -1037,9 +1095,11 @@ TEST(TablePhases, SqlAnywhereCommentsQuoteTheirText) {
     TTblData* N = TableRig::AddTable(rig.M(), "N", {"X"});
     N->Description = "don't";
     rig.tool.CompareDatabases();
-    EXPECT_EQ(rig.Script(), (Texts{"DROP TABLE T", "CREATE GLOBAL TEMPORARY TABLE T(A INTEGER NULL)",
-                                   "COMMENT ON COLUMN T.A IS 'it''s'", "% Create Table...",
-                                   "CREATE TABLE N(X INTEGER NULL)", "", "COMMENT ON TABLE N IS 'don''t'", ""}));
+    // Made again as a temporary table, T loses its rows: said above the drop.
+    EXPECT_EQ(rig.Script(),
+              (Texts{"% Drop of table T deletes its rows (not counted: the target is a script)", "DROP TABLE T",
+                     "CREATE GLOBAL TEMPORARY TABLE T(A INTEGER NULL)", "COMMENT ON COLUMN T.A IS 'it''s'",
+                     "% Create Table...", "CREATE TABLE N(X INTEGER NULL)", "", "COMMENT ON TABLE N IS 'don''t'", ""}));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 #include "dataaccess/core/Database.h"
 #include "dataaccess/core/Query.h"
 #include "dataaccess/core/Transaction.h"
-#include "platform/text.h"
+#include "live/ServerError.h"
 
 namespace vtest {
 
@@ -35,13 +35,7 @@ std::string ExecuteIn(const std::string& Db, const std::vector<std::string>& Sta
         db.Close();
     } catch (const std::exception& e) {
         if (db.Connected()) db.ForceClose();
-        const std::string text = plat::Trim(plat::ExceptionMessage(e));
-        std::string lines;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-            lines += text[i] == '\r' ? '\n' : text[i];
-        }
-        return lines;
+        return varenta::ServerErrorText(e, Db);
     }
     return "";
 }

@@ -7,9 +7,9 @@
 namespace vtest {
 
 // Runs Statements on the database Db in this process (user SYSDBA, connection set UTF8), each committed on its
-// own, up to the first that fails; the first failure's text as the tool's error lines show it (line breaks as LF, no
-// blank line at the end), empty when everything ran. No statements: only the connection is tried. The database
-// is closed again, so a child process may open it.
+// own, up to the first that fails; the first failure's text as the tool's error lines show it (the server's status
+// lines, the later ones after "-", separated by LF), empty when everything ran. No statements: only the connection is
+// tried. The database is closed again, so a child process may open it.
 std::string ExecuteIn(const std::string& Db, const std::vector<std::string>& Statements);
 
 } // namespace vtest

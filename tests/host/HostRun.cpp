@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <poll.h>
+#include <pty.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,12 @@ std::vector<std::string> TextLines(const std::string& Text) {
     return lines;
 }
 
+std::string ErrorLines(const std::string& Text) {
+    std::string lines;
+    for (const std::string& line : TextLines(Text)) lines += "error: " + line + "\n";
+    return lines;
+}
+
 std::vector<std::string> Warnings(const std::string& Err) {
     std::vector<std::string> warnings;
     for (const std::string& line : TextLines(Err))
@@ -131,6 +138,16 @@ pid_t StartWithStderrPipe(std::vector<std::string> Args, int& ErrFd) {
         return -1;
     }
     ErrFd = errPipe[0];
+    return pid;
+}
+
+pid_t StartOnTerminal(std::vector<std::string> Args, int& TerminalFd) {
+    std::vector<char*> argv = Argv(Args);
+    const pid_t pid = ::forkpty(&TerminalFd, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
     return pid;
 }
 

@@ -30,6 +30,9 @@ std::string Hex(const std::string& Bytes);
 // The lines of a text, without their LF.
 std::vector<std::string> TextLines(const std::string& Text);
 
+// Text as the tool's error lines show it: every line after "error: ", each ending in LF.
+std::string ErrorLines(const std::string& Text);
+
 // The warnings of a run's stderr: its "warning: " lines, without that prefix.
 std::vector<std::string> Warnings(const std::string& Err);
 
@@ -42,6 +45,10 @@ std::string ReadUntil(int Fd, const std::function<bool(const std::string&)>& Sto
 // Starts Args[0] with Args as a child whose stderr is a pipe: its pid, and the pipe's read end in ErrFd (the
 // caller closes it); -1 when the pipe or the fork failed.
 pid_t StartWithStderrPipe(std::vector<std::string> Args, int& ErrFd);
+
+// Starts Args[0] with Args as a child on a new terminal of its own (its controlling terminal, and its standard
+// streams): its pid, and the terminal's other end in TerminalFd (the caller closes it); -1 when that failed.
+pid_t StartOnTerminal(std::vector<std::string> Args, int& TerminalFd);
 
 // The exit status of the child Pid once it ends; 128 + the signal when one killed it.
 int WaitExit(pid_t Pid);

@@ -78,9 +78,10 @@ TEST(HostBlobSegments, UndeclaredIsTheServersAndADifferenceIsReported) {
                   std::string::npos)
             << differ.out;
         EXPECT_EQ(vtest::DdlLines(differ.out), std::vector<std::string>{}) << differ.out;
-        EXPECT_EQ(vtest::Warnings(differ.err),
-                  (std::vector<std::string>{"Domain D_NOTE: Blob SEGMENT SIZE difference",
-                                            "DataType conversion: Blob SEGMENT_SIZE /TYPE(MEMO)/"}));
+        EXPECT_EQ(
+            vtest::Warnings(differ.err),
+            (std::vector<std::string>{"Domain D_NOTE: Blob SEGMENT SIZE difference (left as a comment)",
+                                      "DataType conversion: Blob SEGMENT_SIZE /TYPE(MEMO)/ (left as a comment)"}));
     }
 }
 

@@ -183,16 +183,10 @@ protected:
     void ExpectFailure(const ProcessResult& R, const std::string& ErrorLines) {
         EXPECT_EQ(R.exitCode, 1) << R.err;
         EXPECT_EQ(R.out, "");
-        // The error lines with the "Script: " lines that continue them, in order.
+        // The error lines, in order: every line of an error is marked.
         std::string errors;
-        bool inError = false;
-        for (const std::string& line : vtest::TextLines(R.err)) {
-            if (line.rfind("error: ", 0) == 0)
-                inError = true;
-            else if (line.rfind("Script: ", 0) != 0)
-                inError = false;
-            if (inError) errors += line + "\n";
-        }
+        for (const std::string& line : vtest::TextLines(R.err))
+            if (line.rfind("error: ", 0) == 0) errors += line + "\n";
         EXPECT_EQ(errors, ErrorLines) << R.err;
     }
 
@@ -274,7 +268,8 @@ TEST_F(HostScripts, FailuresWriteNoScriptAndLeaveTheOutFileAlone) {
     const std::string out = Dir.path() + "/update.sql";
     vtest::WriteTextFile(out, "old\n");
     // The parser counts a line's position on from the CR LF before it: the 29th character of line 2 is at 31.
-    const std::string badError = "error: Invalid char in source text: \"&\".\nScript: " + bad + " Line:2 Pos:31\n";
+    const std::string badError =
+        "error: Invalid char in source text: \"&\".\nerror: Script: " + bad + " Line:2 Pos:31\n";
     struct Case {
         std::vector<std::string> args;
         std::string errors;
@@ -312,17 +307,17 @@ TEST_F(HostScripts, TextOutsideItsCharacterSetIsAnError) {
     const Case cases[] = {
         // WIN1251 bytes under SET NAMES UTF8.
         {"SET NAMES UTF8;\nCREATE TABLE T (A VARCHAR(5) DEFAULT '\xCE\xF8');\n",
-         "Invalid byte 0xCE for character set UTF8\nScript: " + bad + " Line:2 Pos:39\n"},
+         "Invalid byte 0xCE for character set UTF8\nerror: Script: " + bad + " Line:2 Pos:39\n"},
         // A byte WIN1251 leaves undefined, past a comment and an alias of the set.
         {"SET SQL DIALECT 3;\n/* \xCF\xF0\xE8\xE2\xE5\xF2 */\nSET NAMES win_1251;\nCREATE EXCEPTION E 'a\x98';\n",
-         "Invalid byte 0x98 for character set WIN1251\nScript: " + bad + " Line:4 Pos:22\n"},
+         "Invalid byte 0x98 for character set WIN1251\nerror: Script: " + bad + " Line:4 Pos:22\n"},
         {"SET NAMES ASCII;\nCREATE TABLE T (A VARCHAR(5) DEFAULT 'caf\xC3\xA9');\n",
-         "Invalid byte 0xC3 for character set ASCII\nScript: " + bad + " Line:2 Pos:42\n"},
+         "Invalid byte 0xC3 for character set ASCII\nerror: Script: " + bad + " Line:2 Pos:42\n"},
         // A multi-byte set other than UTF-8, and a name no set has.
         {"SET SQL DIALECT 3;\nSET NAMES SJIS_0208;\nCREATE TABLE T (A INTEGER);\n",
-         "Character set not supported: SJIS_0208 (SET NAMES)\nScript: " + bad + " Line:2 Pos:11\n"},
+         "Character set not supported: SJIS_0208 (SET NAMES)\nerror: Script: " + bad + " Line:2 Pos:11\n"},
         {"SET NAMES KLINGON;\n",
-         "Character set not supported: KLINGON (SET NAMES)\nScript: " + bad + " Line:1 Pos:11\n"},
+         "Character set not supported: KLINGON (SET NAMES)\nerror: Script: " + bad + " Line:1 Pos:11\n"},
     };
     for (const Case& c : cases) {
         vtest::WriteTextFile(bad, c.text);
@@ -483,11 +478,14 @@ TEST_F(HostScripts, AMasterThatYieldsNothingIsWarnedAbout) {
         std::string master;
         std::vector<std::string> warnings;
     };
+    // The table dropped with its rows is named too.
+    const std::string dropped =
+        "warning: Drop of table CUSTOMER deletes its rows (not counted: the target is a script)";
     const Case cases[] = {
-        {empty, {"warning: " + empty + " holds no object: the script drops everything " + T + " holds"}},
+        {empty, {"warning: " + empty + " holds no object: the script drops everything " + T + " holds", dropped}},
         {open,
          {"warning: " + open + " ends inside the comment opened on line 2; nothing after it was read",
-          "warning: " + open + " holds no object: the script drops everything " + T + " holds"}},
+          "warning: " + open + " holds no object: the script drops everything " + T + " holds", dropped}},
         // A master with objects: no warning.
         {T, {}},
     };

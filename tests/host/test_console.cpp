@@ -49,9 +49,9 @@ TEST(HostConsole, LinesGetTheirPrefixAndLfLineBreaks) {
     EXPECT_EQ(capture.Text(), "Compare objects...\n"
                               "warning: DataType conversion: T.F\n"
                               "error: Invalid char in source text: \"&\".\n"
-                              "Script: m.sql Line:3 Pos:7\n"
+                              "error: Script: m.sql Line:3 Pos:7\n"
                               "error: lone\n"
-                              "carriage return\n"
+                              "error: carriage return\n"
                               "\n");
     EXPECT_EQ(c.ErrorCount(), 2);
 }

@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,7 +235,7 @@ TEST_F(HostLiveSources, ReadFailuresWriteNothing) {
         ProcessResult r = vtest::RunVarenta(c.args);
         EXPECT_EQ(r.exitCode, 1) << c.db << "\n" << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("error: " + expected + "\n"), std::string::npos) << expected << "\n" << r.err;
+        EXPECT_NE(r.err.find(vtest::ErrorLines(expected)), std::string::npos) << expected << "\n" << r.err;
         EXPECT_EQ(vtest::ReadTextFile(out), "kept\n");
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
@@ -298,15 +297,10 @@ TEST_F(HostLiveSources, ServerLoginWithoutATerminalSaysHowToGiveThePassword) {
 // On a terminal the password is asked without echo; what is typed goes to the connection (which then fails:
 // no server holds the file).
 TEST_F(HostLiveSources, ServerLoginAsksOnTheTerminalWithoutEcho) {
-    std::vector<std::string> args = {VARENTA_BINARY, "create-script", "db:localhost:" + Dir.path() + "/none.fdb"};
-    std::vector<char*> argv = vtest::Argv(args);
     int terminal = -1;
-    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    const pid_t pid =
+        vtest::StartOnTerminal({VARENTA_BINARY, "create-script", "db:localhost:" + Dir.path() + "/none.fdb"}, terminal);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
     const std::string prompt = "Password for SYSDBA on localhost:";
     std::string shown = vtest::ReadUntil(terminal, [&](const std::string& s) { return s.find(prompt) != s.npos; });
     ASSERT_NE(shown.find(prompt), std::string::npos) << shown;

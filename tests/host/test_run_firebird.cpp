@@ -203,7 +203,7 @@ TEST_F(HostRun, RefusedStatementFailsTheRun) {
         ProcessResult run = vtest::RunVarenta(args);
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_NE(run.out.find("UQ_KEY_TYPE"), std::string::npos) << "the script is written before it runs";
-        EXPECT_NE(run.err.find("error: " + expected + "\n"), std::string::npos) << expected << "\n" << run.err;
+        EXPECT_NE(run.err.find(vtest::ErrorLines(expected)), std::string::npos) << expected << "\n" << run.err;
         const std::vector<std::string> log = RunnerLines(run.err);
         ASSERT_GE(log.size(), c.tail.size()) << run.err;
         std::vector<std::string> wanted = c.tail;
@@ -322,7 +322,8 @@ TEST_F(HostRun, AScriptMastersTextsReachTheTargetAsIsqlStoresThem) {
 }
 
 // SIGINT while the list runs: the statement under way ends, the rest does not run, the runner disconnects and
-// writes its last line, and the tool exits with 130.
+// says it was interrupted, after which statement of the written script, and how many statements it committed
+// (as many as the columns the target gained) and left unrun (the rest of the script); the tool exits with 130.
 TEST_F(HostRun, InterruptStopsTheRunBeforeTheNextStatement) {
     // Three hundred columns to add: a run long enough that the signal comes while it goes on.
     std::string wide = "CREATE TABLE WIDE (ID INTEGER";
@@ -349,15 +350,41 @@ TEST_F(HostRun, InterruptStopsTheRunBeforeTheNextStatement) {
     EXPECT_EQ(status, 130) << err;
 
     const std::vector<std::string> log = RunnerLines(err);
-    ASSERT_GE(log.size(), 3u) << err;
-    EXPECT_EQ(log[log.size() - 2], "Disconnect: \"" + target + "\"") << err;
-    EXPECT_EQ(log.back(), "< Script executed succesfully! >") << err;
+    ASSERT_GE(log.size(), 4u) << err;
+    EXPECT_EQ(log[log.size() - 3], "Disconnect: \"" + target + "\"") << err;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "< Script executed succesfully! >"), 0) << err;
     const auto executed =
         std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("< Exec SQL >", 0) == 0; });
     EXPECT_GE(executed, 1);
     EXPECT_LT(executed, 300) << err;
     // The written script is whole: it was complete before the run began.
-    EXPECT_NE(vtest::ReadTextFile(update).find("C299"), std::string::npos);
+    const std::string script = vtest::ReadTextFile(update);
+    EXPECT_NE(script.find("C299"), std::string::npos);
+
+    // Every statement ran committed on its own: the committed ones are the columns the target has now.
+    ProcessResult columns = sandbox.RunIsql(
+        target, "SET LIST ON;\nSELECT COUNT(*) AS N FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'WIDE';\n");
+    const std::size_t at = columns.out.find("N ");
+    ASSERT_NE(at, std::string::npos) << columns.out << columns.err;
+    const long committed = std::stol(columns.out.substr(at + 1)) - 1;
+    ASSERT_GE(committed, 1) << columns.out;
+    const long notRun = static_cast<long>(vtest::DdlLines(script).size()) - committed;
+    EXPECT_EQ(log.back(), "< Script interrupted: " + std::to_string(committed) + " statements committed, " +
+                              std::to_string(notRun) + " not run >")
+        << err;
+    // The last statement that ran is named by its line in the written script.
+    const std::string last = "ALTER TABLE WIDE ADD C" + std::to_string(committed - 1) + " INTEGER";
+    const std::string head = "< Interrupted after the statement at line ";
+    const std::string& place = log[log.size() - 2];
+    ASSERT_EQ(place.rfind(head, 0), 0u) << err;
+    const int line = std::stoi(place.substr(head.size()));
+    EXPECT_EQ(place, head + std::to_string(line) + " of the script: " + last + " >") << err;
+    const std::vector<std::string> lines = vtest::TextLines(script);
+    ASSERT_GE(line, 1);
+    ASSERT_LE(static_cast<std::size_t>(line), lines.size());
+    std::string written = lines[static_cast<std::size_t>(line) - 1];
+    if (!written.empty() && written.back() == '\r') written.pop_back();
+    EXPECT_EQ(written, last + ";") << script;
 }
 
 } // namespace

@@ -362,24 +362,28 @@ TEST_F(SqlExecFirebird, BreakOnErrorStopsAtOnce) {
 }
 
 TEST_F(SqlExecFirebird, FailureStaysUntilTheNextBreakTest) {
-    // A failed CONNECT, then statements that reset nothing: the break comes at the next executed statement.
+    // A failed description, then statements that reset nothing: the break comes at the next executed statement. A
+    // failed CONNECT ends the run at once, break or not: nothing after it could run.
     struct Case {
         const char* name;
         std::function<void(Runner&)> build;
+        const char* end; // the line that ends the run
     };
     const Case cases[] = {
         {"missing file",
          [](Runner& r) {
              r.exec->AddConnect("CONNECT '" + r.dir.path() + "/missing.fdb' USER 'SYSDBA' PASSWORD 'x';");
              r.Add("SET AUTODDL ON;", stSet);
-         }},
+         },
+         "< Not connected: the rest of the script is not run >"},
         {"description",
          [](Runner& r) {
              r.Connect();
              r.exec->AddDescription("g", dboGenerator, "G_MISSING", "");
              r.Connect();
              r.Add("/* c */", stComment);
-         }},
+         },
+         "< Break on Error! >"},
     };
     for (const Case& c : cases) {
         Runner run;
@@ -389,7 +393,7 @@ TEST_F(SqlExecFirebird, FailureStaysUntilTheNextBreakTest) {
         EXPECT_FALSE(run.exec->ExecuteScript()) << c.name;
         EXPECT_EQ(run.exec->Errors, 1) << c.name;
         EXPECT_EQ(run.errors.size(), 1u) << c.name;
-        EXPECT_TRUE(run.Logged("< Break on Error! >")) << c.name;
+        EXPECT_TRUE(run.Logged(c.end)) << c.name;
         EXPECT_EQ(run.log.back(), "< Script executed: 1 errors... >") << c.name;
         EXPECT_FALSE(HasTable(run.path, "T_AFTER")) << c.name;
     }
@@ -502,8 +506,14 @@ TEST_F(SqlExecFirebird, StopProcessingEndsTheRunBeforeTheStatement) {
     EXPECT_TRUE(HasTable(run.path, "T_2"));
     EXPECT_FALSE(HasTable(run.path, "T_3"));
     EXPECT_FALSE(HasTable(run.path, "T_4"));
-    const std::vector<std::string> tail(run.log.end() - 2, run.log.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"Disconnect: " + run.Quoted(), "< Script executed succesfully! >"}));
+    // The stop is no success: the last lines say after which statement (its line as the list numbers it without a
+    // written script) and what was committed.
+    const std::vector<std::string> tail(run.log.end() - 3, run.log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Disconnect: " + run.Quoted(),
+                                              "< Interrupted after the statement at line " +
+                                                  std::to_string(run.exec->Statements(2)->Line + 1) +
+                                                  " of the script: CREATE TABLE T_2 (ID INTEGER) >",
+                                              "< Script interrupted: 2 statements committed, 2 not run >"}));
 }
 
 TEST_F(SqlExecFirebird, WithoutConnectEveryStatementFailsAndIsCounted) {
@@ -550,7 +560,8 @@ TEST_F(SqlExecFirebird, ConnectFailuresAreCountedErrors) {
     run.Objs().Password.clear();
     run.exec->AddConnect("CONNECT '" + run.path + "' USER 'SYSDBA';");
     EXPECT_FALSE(run.exec->ExecuteScript());
-    EXPECT_EQ(run.errors, std::vector<std::string>{"Operation cancelled at user's request."});
+    EXPECT_EQ(run.errors, std::vector<std::string>{"Operation cancelled at user's request.\n-connect to \"" + run.path +
+                                                   "\" at line 1 of the script"});
     EXPECT_EQ(run.exec->Errors, 1);
 
     // Answered, it connects.

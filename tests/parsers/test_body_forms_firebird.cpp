@@ -364,7 +364,8 @@ TEST_F(BodyFormsOnFirebird, ACompareThatDropsAColumnTheBodiesUseRunsOnTheServer)
     const std::string dir = Made->Dir.path();
     const vtest::ProcessResult update = vtest::RunVarenta({"compare", dir + "/master.sql", dir + "/target.sql"});
     ASSERT_EQ(update.exitCode, 0) << update.err;
-    EXPECT_EQ(vtest::Warnings(update.err).size(), 2u) << update.err;
+    // The two body forms, and the drop of the column, which a script target cannot count.
+    EXPECT_EQ(vtest::Warnings(update.err).size(), 3u) << update.err;
     vtest::WriteFile(dir + "/update.sql", update.out);
     auto& box = vtest::FirebirdSandbox::Get();
     const vtest::ProcessResult run = box.RunIsql(Made->Target, update.out);

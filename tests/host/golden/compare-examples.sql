@@ -21,6 +21,7 @@ DROP VIEW CUSTOMER_CONTACT;
 
 DROP VIEW CUSTOMER_TOTAL;
 
+/* Drop of column CUSTOMER.FAX deletes its values that are not null (not counted: the target is a script) */
 ALTER TABLE CUSTOMER DROP FAX;
 
 
