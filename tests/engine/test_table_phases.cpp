@@ -800,7 +800,7 @@ TEST(TablePhases, Fb3ComparesTheSetAndCollationTheServerApplies) {
          {{"DataType conversion: Collation difference /T(F)/", cyrillicComment}}},
         {"a collation the ALTER to a domain drops is shown",
          st_FireBird_3x,
-         [cyrillicDomain, text](TableRig& Rig, TFldData& F, TFldData& TF) {
+         [text](TableRig& Rig, TFldData& F, TFldData& TF) {
              Rig.tool.IBServerOptions().FldCharsetCompare = true;
              TFldData& type = *TableRig::AddDomain(Rig.M(), "D_W", "VARCHAR(20)")->FieldData;
              type.CharSet = "WIN1251";
