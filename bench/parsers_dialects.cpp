@@ -13,14 +13,13 @@
 #include "engine/model/Objs.h"
 #include "parsers/MySQLParser.h"
 #include "parsers/SAWParser.h"
-#include "platform/stringlist.h"
 
 using namespace varenta;
 
 namespace {
 
-template <class TParser> void Parse(benchmark::State& State, const std::string& Text) {
-    vbench::ParseScript<TParser>(State, Text, true);
+template <class TParser> void Parse(benchmark::State& State, const std::string& Text, bool RequireClean = true) {
+    vbench::ParseScript<TParser>(State, Text, RequireClean);
 }
 
 std::string SAWSchema(int N) {
@@ -104,20 +103,13 @@ void LongBody(benchmark::State& State) {
     Parse<TSAWParser>(State, "CREATE PROCEDURE p()\nBEGIN\n" + body + "END\ngo\n");
 }
 
-// A body without a "go" line: it runs to the end of the text.
+// A body without a "go" line: it runs to the end of the text, where the reader reports the missing "go" (to the
+// tool's handler, which keeps it out of the table).
 void BodyWithoutGo(benchmark::State& State) {
     std::string body;
     const std::size_t bytes = static_cast<std::size_t>(State.range(0)) << 20;
     while (body.size() < bytes) body += "    SELECT 1 FROM dummy;\n";
-    const std::string text = "CREATE PROCEDURE p()\nBEGIN\n" + body;
-    plat::TStringList lines;
-    lines.SetText(text);
-    for (auto _ : State) {
-        TObjs objs;
-        TSAWParser parser(&objs);
-        parser.ParseScript(lines, &objs);
-        benchmark::DoNotOptimize(objs.Prc.Count());
-    }
+    Parse<TSAWParser>(State, "CREATE PROCEDURE p()\nBEGIN\n" + body, false);
 }
 
 } // namespace

@@ -23,6 +23,11 @@
 
 namespace vtest {
 
+// The name a reader gives a token it has no name for, "<???>". Written in two pieces: whole, its "??>" is a
+// trigraph, which both compilers warn of although C++20 no longer reads it.
+inline constexpr const char* UnknownTokenName = "<??"
+                                                "?>";
+
 inline std::string ParserTestsDir() {
     return VARENTA_PARSER_TESTS_DIR;
 }

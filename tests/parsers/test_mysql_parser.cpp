@@ -56,15 +56,8 @@ TEST(MySQLScanner, GivesTheTokens) {
 TEST(MySQLScanner, TokenNamesFollowTheirMeaning) {
     TObjs objs;
     TMySQLParser p(&objs);
-    const char* const names[] = {"<??"
-                                 "?>",
-                                 "< Ident >",
-                                 "< FloatVal >",
-                                 "< StrVal >",
-                                 "< IntVal >",
-                                 "< ( >",
-                                 "< ) >",
-                                 "< , >"};
+    const char* const names[] = {
+        vtest::UnknownTokenName, "< Ident >", "< FloatVal >", "< StrVal >", "< IntVal >", "< ( >", "< ) >", "< , >"};
     for (plat::Byte code = 0; code < 8; ++code) EXPECT_EQ(p.TokenName(code), names[code]) << int(code);
     EXPECT_EQ(p.TokenName(myk::Set), "SET");
 }

@@ -1,7 +1,10 @@
 // Real MySQL DDL: the schema that Debian's pdns-backend-mysql ships, fetched into the build tree at test time
-// (downloaded and unpacked, never installed) and read by the MySQL reader; skipped without the registry.
+// (downloaded and unpacked, never installed) and read by the MySQL reader; skipped without the registry. The
+// registry serves whatever version is current: what holds for any version of the file is checked always, the
+// first error and the census only for the version they were read from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -13,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string Package = "pdns-backend-mysql";
+const std::string PackageName = "pdns-backend-mysql";
 // The package version the golden was read from.
 const std::string GoldenVersion = "4.7.3-2";
 
@@ -31,7 +34,7 @@ Fetched Fetch() {
     fs::create_directories(dir);
     if (vtest::FindOnPath("apt-get").empty() || vtest::FindOnPath("dpkg").empty()) return {{}, {}, "no apt-get"};
     const vtest::ProcessResult download =
-        vtest::RunProcess({"sh", "-c", "cd '" + dir.string() + "' && apt-get download " + Package}, "", 120s);
+        vtest::RunProcess({"sh", "-c", "cd '" + dir.string() + "' && apt-get download " + PackageName}, "", 120s);
     std::string deb;
     for (const auto& entry : fs::directory_iterator(dir))
         if (entry.path().extension() == ".deb") deb = entry.path().string();
@@ -40,18 +43,48 @@ Fetched Fetch() {
     if (unpack.exitCode != 0) return {{}, {}, "dpkg -x failed: " + unpack.err};
     // <package>_<version>_<arch>.deb, an epoch's colon written %3a.
     std::string name = fs::path(deb).filename().string();
-    name = name.substr(Package.size() + 1);
+    name = name.substr(PackageName.size() + 1);
     std::string version = name.substr(0, name.find('_'));
     if (const auto colon = version.find("%3a"); colon != std::string::npos) version.replace(colon, 3, ":");
     return {(dir / "root").string(), version, {}};
 }
 
+// Fetched once for the tests of this file.
+const Fetched& Package() {
+    static const Fetched fetched = Fetch();
+    return fetched;
+}
+
+std::string SchemaPath() {
+    return Package().Root + "/usr/share/pdns-backend-mysql/schema/schema.mysql.sql";
+}
+
+TEST(RealDdlMySQL, AnyVersionOfTheSchemaReadsToASoundStructure) {
+    if (!Package().Skip.empty()) GTEST_SKIP() << Package().Skip;
+    const std::string path = SchemaPath();
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << PackageName << " " << Package().Version << " has no " << path;
+    vtest::DialectRig<varenta::TMySQLScriptExtract> rig;
+    rig.Extract.ScriptFileName = path;
+    const bool read = rig.Extract.ExtractDatabase();
+    EXPECT_EQ(read, rig.ErrorList().empty()) << rig.FirstError();
+    EXPECT_EQ(rig.Check(), std::vector<std::string>{});
+    // Every error points into the file (an error at its end onto the line after its last line end).
+    const std::string text = vtest::ReadFile(path);
+    const auto lines = std::count(text.begin(), text.end(), '\n') + 1;
+    for (const auto& error : rig.Parser().Errors) {
+        EXPECT_GE(error->Line, 1) << error->Text;
+        EXPECT_LE(error->Line, lines) << error->Text;
+        EXPECT_GE(error->Position, 0) << error->Text;
+    }
+}
+
 TEST(RealDdlMySQL, PowerDnsSchemaStopsAtItsCharacterSetClause) {
-    const Fetched fetched = Fetch();
-    if (!fetched.Skip.empty()) GTEST_SKIP() << fetched.Skip;
-    ASSERT_EQ(fetched.Version, GoldenVersion)
-        << Package << " " << fetched.Version << " was fetched; the golden is of " << GoldenVersion;
-    const std::string path = fetched.Root + "/usr/share/pdns-backend-mysql/schema/schema.mysql.sql";
+    if (!Package().Skip.empty()) GTEST_SKIP() << Package().Skip;
+    if (Package().Version != GoldenVersion)
+        GTEST_SKIP() << PackageName << " " << Package().Version
+                     << " was fetched; the first error and the census are of " << GoldenVersion
+                     << " (re-read them from the new version to pin it again)";
+    const std::string path = SchemaPath();
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     vtest::DialectRig<varenta::TMySQLScriptExtract> rig;
     rig.Extract.ScriptFileName = path;
@@ -63,7 +96,7 @@ TEST(RealDdlMySQL, PowerDnsSchemaStopsAtItsCharacterSetClause) {
     // The census names the file by its path in the build tree.
     if (const auto at = census.find(path); at != std::string::npos) census.replace(at, path.size(), "schema.mysql.sql");
     EXPECT_EQ(vtest::CompareGolden(vtest::ParserTestsDir() + "/golden/pdns_schema_mysql.census",
-                                   "package " + Package + " " + GoldenVersion + "\n" + census),
+                                   "package " + PackageName + " " + GoldenVersion + "\n" + census),
               "");
 }
 

@@ -65,8 +65,7 @@ TEST(SAWScanner, KeywordCodesStayApartFromPunctuationAndKeepTheirNames) {
     EXPECT_EQ(p.TokenName(sak::With), "WITH");
     EXPECT_EQ(p.TokenName(tkRParen), ")");
     EXPECT_EQ(p.TokenName(tkString), "<String Value>");
-    EXPECT_EQ(p.TokenName(tkLessEqual), "<??"
-                                        "?>");
+    EXPECT_EQ(p.TokenName(tkLessEqual), vtest::UnknownTokenName);
     for (plat::Byte code : {sak::Go, sak::Set, sak::Option, sak::Connect}) EXPECT_GE(code, tkFirstKeyword);
     Rig rig;
     EXPECT_FALSE(rig.Run("COMMIT WORK <=\nCREATE TABLE T (a INTEGER)\ngo\n"));

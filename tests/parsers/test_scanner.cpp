@@ -234,14 +234,12 @@ TEST(Scanner, TokenNames) {
     TCustomParser base(&objs);
     TIbParser ib(&objs);
     EXPECT_EQ(base.TokenName(4), "<Integer Value>");
-    EXPECT_EQ(base.TokenName(5), "<??"
-                                 "?>");
+    EXPECT_EQ(base.TokenName(5), vtest::UnknownTokenName);
     EXPECT_EQ(ib.TokenName(6), "\")\"");
     EXPECT_EQ(ib.TokenName(12), "<Term>");
     EXPECT_EQ(ib.TokenName(109), "TABLE");
     EXPECT_EQ(ib.TokenName(50), "INTEGER");
-    EXPECT_EQ(ib.TokenName(20), "<??"
-                                "?>");
+    EXPECT_EQ(ib.TokenName(20), vtest::UnknownTokenName);
 }
 
 } // namespace

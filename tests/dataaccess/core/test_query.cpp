@@ -79,17 +79,21 @@ TEST(QueryPreprocess, WherePlacesAndMacros) {
 }
 
 TEST(QueryPreprocess, ParseErrors) {
-    const std::pair<const char*, const char*> cases[] = {
+    struct Case {
+        const char* Sql;
+        const char* What;
+    };
+    const Case cases[] = {
         {"select :A /* open", "EOF in comment detected"},
         {"select :A, 'open", "EOF in string detected"},
         {"select * from T where A = : x", "Parameter name expected"},
     };
-    for (const auto& [sql, what] : cases) {
+    for (const Case& c : cases) {
         Form f;
-        EXPECT_EQ(vtest::ClientCodeOf([&] { f.Query->SetSQLText(sql); }), 51) << sql;
+        EXPECT_EQ(vtest::ClientCodeOf([&] { f.Query->SetSQLText(c.Sql); }), 51) << c.Sql;
         Form g;
-        EXPECT_EQ(vtest::ErrorOf([&] { g.Query->SetSQLText(sql); }),
-                  std::string("SQL Parse Error in :Form1.Query1 \r\n\r\n") + what);
+        EXPECT_EQ(vtest::ErrorOf([&] { g.Query->SetSQLText(c.Sql); }),
+                  std::string("SQL Parse Error in :Form1.Query1 \r\n\r\n") + c.What);
     }
 }
 
@@ -683,10 +687,11 @@ public:
     using TComponent::TComponent;
     void DefineProperties(plat::TFiler& Filer) override {
         TComponent::DefineProperties(Filer);
-        for (auto [name, value] : {std::pair{"qoStartTransaction", true}, std::pair{"qoAutoCommit", false},
-                                   std::pair{"qoNoForceIsNull", true}})
+        const std::pair<const char*, bool> options[] = {
+            {"qoStartTransaction", true}, {"qoAutoCommit", false}, {"qoNoForceIsNull", true}};
+        for (const auto& option : options)
             Filer.DefineProperty(
-                name, nullptr, [value](plat::TWriter& w) { w.WriteBoolean(value); }, true);
+                option.first, nullptr, [value = option.second](plat::TWriter& w) { w.WriteBoolean(value); }, true);
     }
 };
 } // namespace
