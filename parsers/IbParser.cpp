@@ -1182,6 +1182,15 @@ void TIbParser::ParseAttributes(TFldData& Field) {
             NextToken();
             break;
         case ibk::Check:
+            if (!Field.TblName.empty() && Field.PrcName.empty()) {
+                // The server keeps a column's CHECK as a check constraint of its table, which is how a live read
+                // and isql-fb's extract give it.
+                std::unique_ptr<TCtrData> key = NewConstraint(Field.TblName);
+                ParseCheckClause(*key);
+                AddDepend(key.get(), Objs ? Objs->FindTable(Field.TblName) : nullptr, {});
+                AddConstraint(key.release());
+                break;
+            }
             Field.Check = ScanCheckCondition();
             NextToken();
             break;

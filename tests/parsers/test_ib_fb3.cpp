@@ -649,6 +649,10 @@ TEST(Fb3Forms, ObjectsReadAsDeclared) {
          "  CONSTRAINT C CHECK /* in */ (A < 9 /* ) */) /* after */, B INTEGER);\n"
          "ALTER TABLE T ADD -- before\n  CHECK -- in\n  (B > 0) -- after\n;",
          Checks, "[(A > 0)][-- in\n  (B > 0) -- after][/* in */ (A < 9 /* ) */) /* after */]"},
+        {"a column's check is a check of its table, as the server keeps it",
+         "CREATE TABLE T (A INTEGER CHECK (A > 0) NOT NULL, B INTEGER);\nALTER TABLE T ADD C INTEGER CHECK (C <> A);",
+         [](TObjs& o) { return Checks(o) + " " + o.FindTable("T")->FindField("A")->GetDefinition(); },
+         "[(A > 0)][(C <> A)] A INTEGER NOT NULL"},
         {"a domain check with comments", "CREATE DOMAIN D AS INTEGER CHECK /* in */ (VALUE > 0) /* after */ NOT NULL;",
          [](TObjs& o) { return o.FindDomain("D")->GetDefinition(); },
          "CREATE DOMAIN D AS INTEGER NOT NULL CHECK/* in */ (VALUE > 0) /* after */"},

@@ -1,8 +1,9 @@
 /* Objects that must come back as they are: parameters typed by domains (plain, TYPE OF, TYPE OF COLUMN, with a NOT
    NULL of their own), parameter defaults in both forms (on plain, domain-typed, TYPE OF and TYPE OF COLUMN
-   parameters, one the same as its domain's, texts with apostrophes, NULL), array columns and domains (one and two dimensions, lower bounds, a character set), global
-   temporary tables of both kinds with a key between them, and checks with comments before the word CHECK, between
-   it and the condition and after it. Names are words Firebird 3 does not reserve and names with apostrophes. */
+   parameters, one the same as its domain's, texts with apostrophes, NULL), array columns and domains (one and two
+   dimensions, lower bounds, a character set), global temporary tables of both kinds with a key between them, and
+   checks with comments before the word CHECK, between it and the condition and after it, one of them a column's.
+   Names are words Firebird 3 does not reserve and names with apostrophes. */
 CREATE DOMAIN D_POS AS INTEGER NOT NULL CHECK /* in */ (VALUE > 0) /* after */;
 CREATE DOMAIN "D'Name" AS VARCHAR(20) CHARACTER SET WIN1251;
 CREATE DOMAIN D_ARR AS INTEGER[3];
@@ -18,7 +19,7 @@ ALTER TABLE TYPE ADD CONSTRAINT PK_TYPE PRIMARY KEY (KEY);
 
 CREATE GLOBAL TEMPORARY TABLE G_SESSION (ID INTEGER NOT NULL, V VARCHAR(10)[2]) ON COMMIT PRESERVE ROWS;
 CREATE GLOBAL TEMPORARY TABLE G_TX (ID INTEGER NOT NULL, SESSION_ID INTEGER) ON COMMIT DELETE ROWS;
-CREATE GLOBAL TEMPORARY TABLE G_DEFAULT (ID INTEGER);
+CREATE GLOBAL TEMPORARY TABLE G_DEFAULT (ID INTEGER /* of the column */ CHECK (ID <> 0));
 ALTER TABLE G_SESSION ADD CONSTRAINT PK_G_SESSION PRIMARY KEY (ID);
 ALTER TABLE G_TX ADD CONSTRAINT FK_G_TX FOREIGN KEY (SESSION_ID) REFERENCES G_SESSION (ID);
 
