@@ -32,8 +32,11 @@ endif()
 
 include_directories(${PROJECT_SOURCE_DIR})
 
+# intercept_tls_get_addr=0: the leak check's walk of dynamic TLS crashes ("Tracer caught signal 11") once the
+# client library has loaded and unloaded its engine plugins a few times in one process; our code keeps nothing
+# there.
 set(VARENTA_SANITIZER_ENV
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 
