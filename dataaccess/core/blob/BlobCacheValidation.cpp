@@ -10,6 +10,7 @@
 #include "dataaccess/core/blob/BlobSwapFile.h"
 #include "dataaccess/core/client/Errors.h"
 #include "dataaccess/core/connection/Database.h"
+#include "dataaccess/core/connection/Hooks.h"
 #include "dataaccess/core/connection/Transaction.h"
 
 using namespace plat;
@@ -174,5 +175,10 @@ void StopBlobCacheValidations() {
 void AllowBlobCacheValidations() {
     Validations().Stopping.store(false);
 }
+
+// The core's link line names this, so a connect starts the validation whether or not a program names the blob
+// room.
+extern "C" const bool VarentaDacBlobRoom =
+    (SetBlobCacheHooks({StartBlobCacheValidation, StopBlobCacheValidations}), true);
 
 } // namespace varenta

@@ -8,25 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "dataaccess/core/connection/DBParams.h"
 #include "platform/base.h"
 #include "platform/system.h"
 #include "platform/variant.h"
 
 namespace varenta {
-
-class TDACBlobStream;
-
-// Table, field, the file name (may be changed), allowed (may be cleared), the stream, its key values.
-using TBeforeSaveBlobToSwapEvent =
-    plat::TMethod<void(const std::string& TableName, const std::string& FieldName, std::string& FileName, bool& Allow,
-                       TDACBlobStream* Stream, const std::vector<plat::Variant>& KeyValues)>;
-// Table, field, the file name (may be changed), allowed (may be cleared), the key values.
-using TBeforeLoadBlobFromSwapEvent =
-    plat::TMethod<void(const std::string& TableName, const std::string& FieldName, std::string& FileName, bool& Allow,
-                       const std::vector<plat::Variant>& KeyValues)>;
-using TAfterBlobSwapEvent =
-    plat::TMethod<void(const std::string& TableName, const std::string& FieldName, const std::string& FileName,
-                       const std::vector<plat::Variant>& KeyValues)>;
 
 inline constexpr std::string_view BlobSwapSignature = "DAC$BLOB_BODY";
 inline constexpr plat::Integer BlobSwapVersion = 1;

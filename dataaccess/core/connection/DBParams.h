@@ -1,15 +1,30 @@
 // The connection's property objects: TDBParams (its parameter lines), TConnectParams (typed views on four of
-// them), TBlobSwapSupport and TCacheSchemaOptions.
+// them), TBlobSwapSupport and the four swap events, and TCacheSchemaOptions.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/stringlist.h"
+#include "platform/variant.h"
 
 namespace varenta {
 
 class TDACDatabase;
+class TDACBlobStream;
+
+// Table, field, the file name (may be changed), allowed (may be cleared), the stream, its key values.
+using TBeforeSaveBlobToSwapEvent =
+    plat::TMethod<void(const std::string& TableName, const std::string& FieldName, std::string& FileName, bool& Allow,
+                       TDACBlobStream* Stream, const std::vector<plat::Variant>& KeyValues)>;
+// Table, field, the file name (may be changed), allowed (may be cleared), the key values.
+using TBeforeLoadBlobFromSwapEvent =
+    plat::TMethod<void(const std::string& TableName, const std::string& FieldName, std::string& FileName, bool& Allow,
+                       const std::vector<plat::Variant>& KeyValues)>;
+using TAfterBlobSwapEvent =
+    plat::TMethod<void(const std::string& TableName, const std::string& FieldName, const std::string& FileName,
+                       const std::vector<plat::Variant>& KeyValues)>;
 
 // name=value connection lines. A change marks the database's block for rebuilding and, made while connected,
 // raises client error 13 after it is done.

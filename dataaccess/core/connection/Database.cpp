@@ -2,17 +2,14 @@
 
 #include <mutex>
 
-#include "dataaccess/core/blob/BlobCacheValidation.h"
 #include "dataaccess/core/client/Errors.h"
 #include "dataaccess/core/client/ParamBlocks.h"
 #include "dataaccess/core/connection/Base.h"
 #include "dataaccess/core/connection/BlobFilters.h"
+#include "dataaccess/core/connection/Hooks.h"
 #include "dataaccess/core/connection/LoginDialog.h"
 #include "dataaccess/core/connection/Timer.h"
 #include "dataaccess/core/connection/Transaction.h"
-#include "dataaccess/core/monitor/SQLMonitor.h"
-#include "dataaccess/core/statement/CachedQueries.h"
-#include "dataaccess/core/statement/Query.h"
 #include "dataaccess/core/util/Numbers.h"
 #include "dataaccess/core/util/Strings.h"
 #include "platform/convert.h"
@@ -42,7 +39,7 @@ void InitializeCore() {
 
 void FinalizeCore() {
     // A validation thread uses the client libraries freed below.
-    StopBlobCacheValidations();
+    if (BlobCacheHooks().Stop) BlobCacheHooks().Stop();
     TDatabaseList& list = Databases();
     {
         std::lock_guard guard(list.Lock);
@@ -336,13 +333,14 @@ void TDACDatabase::DoConnect() {
     FUnicode = charset == "UNICODE_FSS";
     FUnicodeOrNone = FUnicode || charset == "NONE" || charset.empty();
     FireLinks(FSQLObjects, &TDACBase::AfterDatabaseConnect);
-    if (TDACSQLMonitorHook* hook = ExistingSqlTraceHook()) hook->Connect(this);
+    if (ISqlTrace* hook = ExistingSqlTrace()) hook->Connect(this);
     FServerTimeDifference = 0;
     Integer dialect = DBSQLDialect();
     if (dialect < FSQLDialect) FSQLDialect = dialect;
     if (FSynchronizeTime && !ComponentState().Contains(csDesigning)) FServerTimeDifference = plat::Now() - ServerTime();
     FRemoteCache = 0;
-    if (FBlobSwapSupport->Active && !FBlobSwapSupport->SwapDirectory().empty()) StartBlobCacheValidation(*this);
+    if (FBlobSwapSupport->Active && !FBlobSwapSupport->SwapDirectory().empty() && BlobCacheHooks().Start)
+        BlobCacheHooks().Start(*this);
     if (OnConnect) OnConnect(this);
     FAfterConnect->Call(static_cast<TObject*>(this));
 }
@@ -416,7 +414,7 @@ void TDACDatabase::Detach() {
     }
     FHandle = 0;
     FConnectionLost = false;
-    if (TDACSQLMonitorHook* hook = ExistingSqlTraceHook()) hook->Disconnect(this);
+    if (ISqlTrace* hook = ExistingSqlTrace()) hook->Disconnect(this);
     FireLinks(FSQLObjects, &TDACBase::AfterDatabaseDisconnect);
 }
 
@@ -632,11 +630,11 @@ TDACTransaction& TDACDatabase::InternalTransaction() {
 
 namespace {
 
-// Hands a pooled statement back however the caller leaves.
-struct TPooled {
-    TDACQuery* Query;
-    ~TPooled() { ReleasePooledQuery(Query); }
-};
+const TPooledStatementHooks& PooledStatements() {
+    const TPooledStatementHooks& hooks = PooledStatementHooks();
+    if (!hooks.GenId || !hooks.QueryValue) throw EDACError(0, nullptr, "The statement room is not linked");
+    return hooks;
+}
 
 } // namespace
 
@@ -647,35 +645,11 @@ Int64 TDACDatabase::Gen_Id(const std::string& GeneratorName, TDACTransaction* Tr
     std::string sql = "select gen_id(" + QuoteIdentifierIfNeeded(FSQLDialect, GeneratorName) + ", " +
                       std::to_string(Step) + ") from RDB$DATABASE";
     TDACTransaction* poolTr = tr->DefaultDatabase() ? tr : &InternalTransaction();
-    TPooled pooled{AcquirePooledQuery(poolTr, sql)};
-    TDACQuery& q = *pooled.Query;
-    q.SetTransaction(tr);
-    bool started = !tr->Active();
-    if (started) tr->StartTransaction();
-    q.ExecQuery();
-    Int64 value = q.Fields(0).AsInt64();
-    q.Close();
-    if (started) tr->Commit();
-    return value;
+    return PooledStatements().GenId(*poolTr, *tr, sql);
 }
 
 Variant TDACDatabase::QueryValue(const std::string& SQL, Integer Column, const std::vector<Variant>& ParamValues) {
-    TDACTransaction& tr = InternalTransaction();
-    TPooled pooled{AcquirePooledQuery(&tr, SQL)};
-    TDACQuery& q = *pooled.Query;
-    if (!tr.Active()) tr.StartTransaction();
-    Integer n = std::min<Integer>(static_cast<Integer>(ParamValues.size()), q.Params().Count());
-    for (Integer i = 0; i < n; ++i)
-        if (!ParamValues[i].IsEmpty()) q.Params().Vars(i).SetAsVariant(ParamValues[i]);
-    q.ExecQuery();
-    Variant result;
-    if (q.FieldCount() > 0) {
-        TDACXSQLVAR& v = q.Fields(Column);
-        result = v.SQLType() == SQL_BLOB && !v.IsNull() ? Variant(v.AsString()) : v.AsVariant();
-    }
-    q.Close();
-    if (tr.Active()) tr.Commit();
-    return result;
+    return PooledStatements().QueryValue(InternalTransaction(), SQL, Column, ParamValues);
 }
 
 plat::TDateTime TDACDatabase::ServerTime() {

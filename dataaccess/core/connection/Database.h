@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "dataaccess/core/blob/BlobSwapFile.h"
 #include "dataaccess/core/client/ClientLibrary.h"
 #include "dataaccess/core/connection/DBParams.h"
 #include "dataaccess/core/util/CallBackList.h"

@@ -4,8 +4,8 @@
 #include "dataaccess/core/client/ParamBlocks.h"
 #include "dataaccess/core/connection/Base.h"
 #include "dataaccess/core/connection/Database.h"
+#include "dataaccess/core/connection/Hooks.h"
 #include "dataaccess/core/connection/Timer.h"
-#include "dataaccess/core/monitor/SQLMonitor.h"
 #include "dataaccess/core/util/Numbers.h"
 #include "platform/convert.h"
 #include "platform/system.h"
@@ -328,7 +328,7 @@ void TDACTransaction::StartTransaction() {
         CallBackwards(*FAfterStart, this);
     }
     FireLinks(FSQLObjects, &TDACBase::AfterTransactionStart);
-    if (TDACSQLMonitorHook* hook = ExistingSqlTraceHook()) hook->StartTransaction(this);
+    if (ISqlTrace* hook = ExistingSqlTrace()) hook->StartTransaction(this);
     FState = tsActive;
 }
 
@@ -353,7 +353,7 @@ void TDACTransaction::EndTransaction(TTransactionAction Action, bool Force) {
             t->FTransactionID = 0;
         }
     } settle{this};
-    TDACSQLMonitorHook* hook = ExistingSqlTraceHook();
+    ISqlTrace* hook = ExistingSqlTrace();
     if (hook) hook->TransactionEnding(this);
     IIBClientLibrary& lib = MainDatabase()->ClientLibrary();
     switch (Action) {

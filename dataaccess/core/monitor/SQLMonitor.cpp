@@ -146,6 +146,21 @@ TDACSQLMonitorHook* ExistingSqlTraceHook() {
     return g.Shutdown.load(std::memory_order_acquire) ? nullptr : g.Hook.load(std::memory_order_acquire);
 }
 
+namespace {
+
+ISqlTrace* MadeTrace() {
+    return SqlTraceHook();
+}
+
+ISqlTrace* ExistingTrace() {
+    return ExistingSqlTraceHook();
+}
+
+} // namespace
+
+// The core's link line names this, so a program traces whether or not it names the monitor itself.
+extern "C" const bool VarentaDacMonitorRoom = (SetSqlTraceHooks({MadeTrace, ExistingTrace}), true);
+
 void SetSqlMonitorChannelPrefix(const std::string& Prefix) {
     std::lock_guard guard(Globals().CreateLock);
     Globals().Prefix = Prefix;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "dataaccess/core/connection/Hooks.h"
 #include "dataaccess/core/monitor/MonitorWriter.h"
 #include "platform/component.h"
 
@@ -16,27 +17,26 @@ namespace varenta {
 class TDACDatabase;
 class TDACQuery;
 class TDACTransaction;
-enum class TTransactionAction : std::uint8_t;
 
 // Trace kinds, as the channel's kind word carries them.
 enum : plat::Byte { tkPrepare = 0, tkExecute = 1, tkFetch = 2, tkConnect = 3, tkTransaction = 4, tkService = 5 };
 
 enum class TSavePointAction : std::uint8_t { spSet, spRollBack, spRelease };
 
-class TDACSQLMonitorHook : public plat::TObject {
+class TDACSQLMonitorHook : public plat::TObject, public ISqlTrace {
 public:
     // Opens the channel; when that fails the hook switches itself off and keeps the error's text. A channel
     // object of another user, size or kind is refused at once and said through the notice, once per process.
     TDACSQLMonitorHook();
     ~TDACSQLMonitorHook() override;
 
-    virtual void Prepare(TDACQuery* Query);
-    virtual void Execute(TDACQuery* Query);
+    void Prepare(TDACQuery* Query) override;
+    void Execute(TDACQuery* Query) override;
     // EndOfFile: the fetch found no more rows.
-    virtual void Fetch(TDACQuery* Query, bool EndOfFile);
-    virtual void Connect(TDACDatabase* Database);
-    virtual void Disconnect(TDACDatabase* Database);
-    virtual void StartTransaction(TDACTransaction* Transaction);
+    void Fetch(TDACQuery* Query, bool EndOfFile) override;
+    void Connect(TDACDatabase* Database) override;
+    void Disconnect(TDACDatabase* Database) override;
+    void StartTransaction(TDACTransaction* Transaction) override;
     virtual void Commit(TDACTransaction* Transaction);
     virtual void SavePoint(TDACTransaction* Transaction, const std::string& Name, TSavePointAction Action);
     virtual void CommitRetaining(TDACTransaction* Transaction);
@@ -48,11 +48,11 @@ public:
     virtual void ServiceStart(plat::TComponent* Service);
 
     // An execution that raised: the statement's owner path and the error's message.
-    void ExecuteFailed(TDACQuery* Query, const std::string& Message);
+    void ExecuteFailed(TDACQuery* Query, const std::string& Message) override;
     // Before a transaction ends: the server's id is kept for the end's trace (after a hard end there is none).
-    void TransactionEnding(TDACTransaction* Transaction);
+    void TransactionEnding(TDACTransaction* Transaction) override;
     // The trace of a transaction's end, by action.
-    void EndTransaction(TDACTransaction* Transaction, TTransactionAction Action);
+    void EndTransaction(TDACTransaction* Transaction, TTransactionAction Action) override;
     // Whether a trace of Kind would be published now (for a transaction: only one with a default database).
     bool Tracing(plat::Integer Kind) const;
     bool TracingTransaction(TDACTransaction* Transaction) const;

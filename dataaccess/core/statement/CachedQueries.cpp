@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dataaccess/core/connection/Database.h"
+#include "dataaccess/core/connection/Hooks.h"
 #include "dataaccess/core/connection/Transaction.h"
 #include "dataaccess/core/statement/Query.h"
 #include "platform/text.h"
@@ -158,5 +159,52 @@ void ReleasePooledQuery(TDACQuery* Query) {
     std::lock_guard guard(CacheList().Lock());
     if (TCacheQueries* pool = CacheList().PoolOf(Query->Database(), false)) pool->Return(Query);
 }
+
+// --- the database's own statements ------------------------------------------------------------------------
+
+namespace {
+
+// Hands a pooled statement back however the caller leaves.
+struct TPooled {
+    TDACQuery* Query;
+    ~TPooled() { ReleasePooledQuery(Query); }
+};
+
+plat::Int64 PooledGenId(TDACTransaction& PoolTransaction, TDACTransaction& Transaction, const std::string& SQL) {
+    TPooled pooled{AcquirePooledQuery(&PoolTransaction, SQL)};
+    TDACQuery& q = *pooled.Query;
+    q.SetTransaction(&Transaction);
+    bool started = !Transaction.Active();
+    if (started) Transaction.StartTransaction();
+    q.ExecQuery();
+    plat::Int64 value = q.Fields(0).AsInt64();
+    q.Close();
+    if (started) Transaction.Commit();
+    return value;
+}
+
+plat::Variant PooledQueryValue(TDACTransaction& Transaction, const std::string& SQL, plat::Integer Column,
+                               const std::vector<plat::Variant>& ParamValues) {
+    TPooled pooled{AcquirePooledQuery(&Transaction, SQL)};
+    TDACQuery& q = *pooled.Query;
+    if (!Transaction.Active()) Transaction.StartTransaction();
+    plat::Integer n = std::min<plat::Integer>(static_cast<plat::Integer>(ParamValues.size()), q.Params().Count());
+    for (plat::Integer i = 0; i < n; ++i)
+        if (!ParamValues[i].IsEmpty()) q.Params().Vars(i).SetAsVariant(ParamValues[i]);
+    q.ExecQuery();
+    plat::Variant result;
+    if (q.FieldCount() > 0) {
+        TDACXSQLVAR& v = q.Fields(Column);
+        result = v.SQLType() == SQL_BLOB && !v.IsNull() ? plat::Variant(v.AsString()) : v.AsVariant();
+    }
+    q.Close();
+    if (Transaction.Active()) Transaction.Commit();
+    return result;
+}
+
+} // namespace
+
+// The core's link line names this, so the database's own statements run whether or not a program names the pool.
+extern "C" const bool VarentaDacStatementRoom = (SetPooledStatementHooks({PooledGenId, PooledQueryValue}), true);
 
 } // namespace varenta

@@ -6,8 +6,8 @@
 #include "dataaccess/core/blob/BlobStream.h"
 #include "dataaccess/core/client/Errors.h"
 #include "dataaccess/core/connection/Database.h"
+#include "dataaccess/core/connection/Hooks.h"
 #include "dataaccess/core/connection/Transaction.h"
-#include "dataaccess/core/monitor/SQLMonitor.h"
 #include "dataaccess/core/statement/SQLParser.h"
 #include "dataaccess/core/util/Numbers.h"
 #include "dataaccess/core/util/Strings.h"
@@ -48,7 +48,7 @@ struct TToken {
 bool AloneAfter(const std::string& T, std::size_t Pos) {
     while (Pos < T.size() && IsBlank(T[Pos])) ++Pos;
     if (Pos >= T.size()) return true;
-    if (T.compare(Pos, 2, "/*") == 0 || T.compare(Pos, 2, "--") == 0) return true;
+    if (SqlBlockCommentAt(T, Pos) || SqlLineCommentAt(T, Pos)) return true;
     return std::string_view("*+-/|").find(T[Pos]) == std::string_view::npos;
 }
 
@@ -57,22 +57,19 @@ bool MayHoldParameter(const std::string& T, char MacroChar) {
     const std::size_t n = T.size();
     for (std::size_t i = 0; i < n; ++i) {
         char c = T[i];
-        char next = i + 1 < n ? T[i + 1] : '\0';
-        if (c == '\'' || c == '"') {
-            std::size_t close = T.find(c, i + 1);
-            if (close == std::string::npos) return false;
-            i = close;
-        } else if (c == '/' && next == '*') {
-            std::size_t close = T.find("*/", i + 2);
-            if (close == std::string::npos) return false;
-            i = close + 1;
-        } else if (c == '-' && next == '-') {
-            std::size_t close = T.find_first_of("\r\n", i + 2);
-            if (close == std::string::npos) return false;
-            i = close;
-        } else if (c == ':' || c == '?' || c == MacroChar) {
+        std::size_t end = 0;
+        if (SqlQuoteAt(T, i))
+            end = SqlQuotedEnd(T, i);
+        else if (SqlBlockCommentAt(T, i))
+            end = SqlBlockCommentEnd(T, i);
+        else if (SqlLineCommentAt(T, i))
+            end = SqlLineCommentEnd(T, i);
+        else if (c == ':' || c == '?' || c == MacroChar)
             return true;
-        }
+        else
+            continue;
+        if (end == std::string::npos || end >= n) return false;
+        i = end - 1;
     }
     return false;
 }
@@ -253,12 +250,11 @@ void TDACQuery::ApplySQLChange() {
 // --- preprocessing ------------------------------------------------------------------------------------------
 
 void TDACQuery::PreprocessSQL(const std::string& Text, bool UserMode) {
-    enum { Normal, BlockComment, String, ParamName, Macro, LineComment } state = Normal;
+    enum { Normal, ParamName, Macro } state = Normal;
     std::vector<TToken> tokens;
     const std::size_t n = Text.size();
     bool inWhere = false;
     Integer depth = 0;
-    char quote = 0;
     bool delimitedMacro = false;
     TToken tok;
     auto parseError = [&](const char* What) {
@@ -290,9 +286,10 @@ void TDACQuery::PreprocessSQL(const std::string& Text, bool UserMode) {
             } else if (WhereEndKeywordAt(Text, i)) {
                 inWhere = false;
             }
-            if (c == '\'' || c == '"') {
-                quote = c;
-                state = String;
+            if (SqlQuoteAt(Text, i)) {
+                std::size_t end = SqlQuotedEnd(Text, i);
+                if (end == std::string::npos) parseError("EOF in string detected");
+                i = end - 1;
             } else if (c == ':' || c == '?') {
                 tok = TToken();
                 tok.StartPos = static_cast<Integer>(i + 1);
@@ -308,13 +305,14 @@ void TDACQuery::PreprocessSQL(const std::string& Text, bool UserMode) {
                     parseError("Parameter name expected");
                 }
                 continue;
-            } else if (c == '/' && next == '*') {
-                ++i;
-                state = BlockComment;
+            } else if (SqlBlockCommentAt(Text, i)) {
+                std::size_t end = SqlBlockCommentEnd(Text, i);
+                if (end == std::string::npos) parseError("EOF in comment detected");
+                i = end - 1;
                 continue;
-            } else if (c == '-' && next == '-') {
-                ++i;
-                state = LineComment;
+            } else if (SqlLineCommentAt(Text, i)) {
+                // the line break ends the comment and goes with it
+                i = SqlLineCommentEnd(Text, i);
                 continue;
             } else if (c == FMacroChar) {
                 tok = TToken();
@@ -327,24 +325,6 @@ void TDACQuery::PreprocessSQL(const std::string& Text, bool UserMode) {
                     parseError("Parameter name expected");
                 continue;
             }
-            break;
-        case BlockComment:
-            if (c == '*' && next == '/') {
-                ++i;
-                state = Normal;
-            }
-            break;
-        case String:
-            if (c == quote) {
-                if (next == quote) {
-                    ++i;
-                } else {
-                    state = Normal;
-                }
-            }
-            break;
-        case LineComment:
-            if (c == '\n' || c == '\r') state = Normal;
             break;
         case ParamName:
             tok.Name += c;
@@ -365,8 +345,6 @@ void TDACQuery::PreprocessSQL(const std::string& Text, bool UserMode) {
             break;
         }
     }
-    if (state == BlockComment) parseError("EOF in comment detected");
-    if (state == String) parseError("EOF in string detected");
     if (state == Macro) parseError("Parameter name expected");
 
     // One entry per token; values the caller set move over, occurrence by occurrence.
@@ -576,7 +554,7 @@ void TDACQuery::Prepare() {
         break;
     }
     FPrepared = true;
-    if (TDACSQLMonitorHook* hook = SqlTraceHook()) hook->Prepare(this);
+    if (ISqlTrace* hook = SqlTrace()) hook->Prepare(this);
 }
 
 void TDACQuery::DescribeInput(bool Expanded) {
@@ -729,7 +707,7 @@ void TDACQuery::ExecQuery() {
             break;
         }
         FLastExecutionTime = plat::GetTickCount() - start;
-        if (TDACSQLMonitorHook* hook = SqlTraceHook()) hook->Execute(this);
+        if (ISqlTrace* hook = SqlTrace()) hook->Execute(this);
         if (FParamCheckInEffect && FParams->Count() > 0) {
             for (Integer i = 0; i < FParams->Count(); ++i) {
                 TDACXSQLVAR& v = FParams->Vars(i);
@@ -738,7 +716,7 @@ void TDACQuery::ExecQuery() {
         }
         tr->DoOnSQLExec(this, 1);
     } catch (const std::exception& e) {
-        if (TDACSQLMonitorHook* hook = SqlTraceHook()) hook->ExecuteFailed(this, plat::ExceptionMessage(e));
+        if (ISqlTrace* hook = SqlTrace()) hook->ExecuteFailed(this, plat::ExceptionMessage(e));
         throw;
     }
     if (FOptions.Contains(TpDACQueryOption::qoAutoCommit)) {
@@ -760,7 +738,7 @@ TDACXSQLDA* TDACQuery::Next() {
     if (s == 100) {
         CheckClientStatus(0, false, Library(), this);
         FEOF = true;
-        if (TDACSQLMonitorHook* hook = SqlTraceHook()) hook->Fetch(this, true);
+        if (ISqlTrace* hook = SqlTrace()) hook->Fetch(this, true);
         return nullptr;
     }
     if (s > 0) {
@@ -768,14 +746,14 @@ TDACXSQLDA* TDACQuery::Next() {
         if (StatusCodeIn({CursorNotOpen})) {
             CheckClientStatus(0, false, Library(), this);
             FEOF = true;
-            if (TDACSQLMonitorHook* hook = SqlTraceHook()) hook->Fetch(this, true);
+            if (ISqlTrace* hook = SqlTrace()) hook->Fetch(this, true);
             return nullptr;
         }
         Call(s);
     }
     ++FRecordsFetched;
     FBOF = FRecordsFetched == 1;
-    if (TDACSQLMonitorHook* hook = SqlTraceHook()) hook->Fetch(this, false);
+    if (ISqlTrace* hook = SqlTrace()) hook->Fetch(this, false);
     return FCurrent.get();
 }
 

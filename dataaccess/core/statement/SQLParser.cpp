@@ -12,6 +12,33 @@ using namespace plat;
 
 namespace varenta {
 
+bool SqlLineCommentAt(std::string_view Text, std::size_t Index) {
+    return Text[Index] == '-' && Index + 1 < Text.size() && Text[Index + 1] == '-';
+}
+
+bool SqlBlockCommentAt(std::string_view Text, std::size_t Index) {
+    return Text[Index] == '/' && Index + 1 < Text.size() && Text[Index + 1] == '*';
+}
+
+bool SqlQuoteAt(std::string_view Text, std::size_t Index) {
+    return Text[Index] == '"' || Text[Index] == '\'';
+}
+
+std::size_t SqlLineCommentEnd(std::string_view Text, std::size_t Index) {
+    std::size_t at = Text.find_first_of("\r\n", Index);
+    return at == std::string_view::npos ? Text.size() : at;
+}
+
+std::size_t SqlBlockCommentEnd(std::string_view Text, std::size_t Index) {
+    std::size_t at = Text.find("*/", Index + 2);
+    return at == std::string_view::npos ? at : at + 2;
+}
+
+std::size_t SqlQuotedEnd(std::string_view Text, std::size_t Index) {
+    std::size_t at = Text.find(Text[Index], Index + 1);
+    return at == std::string_view::npos ? at : at + 1;
+}
+
 namespace {
 
 using Size = std::size_t;
@@ -27,29 +54,24 @@ bool IsIdentChar(char c) {
            u >= 0x80;
 }
 
-// The one rule for "--" comments: from I (the first '-') to the next line feed or carriage return, whichever
-// line breaks the text uses. Answers the index of that line break, or the text length.
+// The rules themselves stand in the header; here a text that ends inside a run ends the run.
 Size LineCommentEnd(std::string_view T, Size I) {
-    Size at = T.find_first_of("\r\n", I);
+    return SqlLineCommentEnd(T, I);
+}
+
+Size BlockCommentEnd(std::string_view T, Size I) {
+    Size at = SqlBlockCommentEnd(T, I);
     return at == npos ? T.size() : at;
 }
 
-// From I (the '/') past the closing "*/", or the text length when it is unterminated.
-Size BlockCommentEnd(std::string_view T, Size I) {
-    Size at = T.find("*/", I + 2);
-    return at == npos ? T.size() : at + 2;
-}
-
-// From I (an opening quote) past the closing one; a doubled quote inside closes and reopens, which comes to the
-// same. The text length when unterminated.
 Size QuotedEnd(std::string_view T, Size I) {
-    Size at = T.find(T[I], I + 1);
-    return at == npos ? T.size() : at + 1;
+    Size at = SqlQuotedEnd(T, I);
+    return at == npos ? T.size() : at;
 }
 
 // At a quote: appends the quoted run to Out (when given) and moves I past it. False, I unchanged, elsewhere.
 bool TakeQuoted(std::string_view T, Size& I, std::string* Out) {
-    if (T[I] != '"' && T[I] != '\'') return false;
+    if (!SqlQuoteAt(T, I)) return false;
     const Size end = QuotedEnd(T, I);
     if (Out) Out->append(T.substr(I, end - I));
     I = end;
@@ -57,10 +79,10 @@ bool TakeQuoted(std::string_view T, Size& I, std::string* Out) {
 }
 
 bool LineCommentAt(std::string_view T, Size I) {
-    return T[I] == '-' && I + 1 < T.size() && T[I + 1] == '-';
+    return SqlLineCommentAt(T, I);
 }
 bool BlockCommentAt(std::string_view T, Size I) {
-    return T[I] == '/' && I + 1 < T.size() && T[I + 1] == '*';
+    return SqlBlockCommentAt(T, I);
 }
 
 // I past a comment that starts there; I unchanged when none does.

@@ -151,6 +151,17 @@ std::string ExpressionOfAlias(std::string_view Text, std::string_view Alias);
 std::string FieldOfParam(std::string_view SQL, std::string_view ParamName);
 // An ORDER BY list with every direction reversed.
 std::string OrderByTextFor(std::string_view OrderList);
+// The rules of SQL text that the clause routines and a statement's preprocessing share. A comment or a quoted
+// run starts at Index; the End routines answer the index just past it, or npos when the text ends inside it. A
+// "--" comment ends at the next line feed or carriage return, whichever breaks the text uses (the break is not
+// part of it, and the text's end ends it too). A doubled quote inside a quoted run closes and reopens it, which
+// comes to the same.
+bool SqlLineCommentAt(std::string_view Text, std::size_t Index);
+bool SqlBlockCommentAt(std::string_view Text, std::size_t Index);
+bool SqlQuoteAt(std::string_view Text, std::size_t Index);
+std::size_t SqlLineCommentEnd(std::string_view Text, std::size_t Index);
+std::size_t SqlBlockCommentEnd(std::string_view Text, std::size_t Index);
+std::size_t SqlQuotedEnd(std::string_view Text, std::size_t Index);
 // Word (upper case) stands at Index as a keyword: any letter case, a blank or ')' before, a blank, ';', '(' or
 // the end after.
 bool SqlKeywordAt(std::string_view Text, std::size_t Index, std::string_view Word);
