@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "dataaccess/core/ClientLibrary.h"
-#include "dataaccess/core/DACErrors.h"
-#include "dataaccess/core/Database.h"
+#include "dataaccess/core/client/ClientLibrary.h"
+#include "dataaccess/core/client/Errors.h"
+#include "dataaccess/core/connection/Database.h"
 
 namespace vbench {
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "bench/BenchDatabase.h"
-#include "dataaccess/core/Array.h"
-#include "dataaccess/core/BlobCacheValidation.h"
-#include "dataaccess/core/BlobStream.h"
-#include "dataaccess/core/BlobSwapFile.h"
-#include "dataaccess/core/Query.h"
-#include "dataaccess/core/Transaction.h"
+#include "dataaccess/core/blob/BlobCacheValidation.h"
+#include "dataaccess/core/blob/BlobStream.h"
+#include "dataaccess/core/blob/BlobSwapFile.h"
+#include "dataaccess/core/connection/Transaction.h"
+#include "dataaccess/core/statement/Array.h"
+#include "dataaccess/core/statement/Query.h"
 
 using namespace varenta;
 using plat::Integer;

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "bench/BenchDatabase.h"
-#include "dataaccess/core/DACErrors.h"
-#include "dataaccess/core/Database.h"
-#include "dataaccess/core/ParamBlocks.h"
-#include "dataaccess/core/Transaction.h"
+#include "dataaccess/core/client/Errors.h"
+#include "dataaccess/core/client/ParamBlocks.h"
+#include "dataaccess/core/connection/Database.h"
+#include "dataaccess/core/connection/Transaction.h"
 #include "platform/system.h"
 
 using namespace varenta;

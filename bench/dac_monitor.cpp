@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "dataaccess/core/Query.h"
-#include "dataaccess/core/SQLMonitor.h"
+#include "dataaccess/core/monitor/SQLMonitor.h"
+#include "dataaccess/core/statement/Query.h"
 #include "tests/support/SqlMonitorReader.h"
 
 using namespace varenta;

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "bench/BenchDatabase.h"
-#include "dataaccess/core/BlobStream.h"
-#include "dataaccess/core/CachedQueries.h"
-#include "dataaccess/core/Query.h"
-#include "dataaccess/core/Transaction.h"
-#include "dataaccess/core/XSQLDA.h"
+#include "dataaccess/core/blob/BlobStream.h"
+#include "dataaccess/core/connection/Transaction.h"
+#include "dataaccess/core/statement/CachedQueries.h"
+#include "dataaccess/core/statement/Query.h"
+#include "dataaccess/core/statement/XSQLDA.h"
 
 using namespace varenta;
 

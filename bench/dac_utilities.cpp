@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dataaccess/core/DACStrings.h"
-#include "dataaccess/core/ObjStringList.h"
-#include "dataaccess/core/SQLParser.h"
+#include "dataaccess/core/statement/SQLParser.h"
+#include "dataaccess/core/util/ObjStringList.h"
+#include "dataaccess/core/util/Strings.h"
 
 using namespace varenta;
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dataaccess/core/DACStrings.h"
+#include "dataaccess/core/util/Strings.h"
 #include "dataaccess/datasets/ExpressionParser.h"
 #include "platform/convert.h"
 #include "tests/support/mem_dataset.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/LiveSchema.h"
-#include "dataaccess/core/Database.h"
+#include "dataaccess/core/connection/Database.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/CtrData.h"
 #include "engine/model/DBStructure.h"

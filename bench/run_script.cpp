@@ -20,10 +20,10 @@
 
 #include "bench/BenchDatabase.h"
 #include "bench/LiveSchema.h"
-#include "dataaccess/core/ClientLibrary.h"
-#include "dataaccess/core/DACErrors.h"
-#include "dataaccess/core/Database.h"
-#include "dataaccess/core/Transaction.h"
+#include "dataaccess/core/client/ClientLibrary.h"
+#include "dataaccess/core/client/Errors.h"
+#include "dataaccess/core/connection/Database.h"
+#include "dataaccess/core/connection/Transaction.h"
 #include "engine/script/Statement.h"
 #include "live/IBSQLExec.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "dataaccess/core/SQLMonitor.h"
+#include "dataaccess/core/monitor/SQLMonitor.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"

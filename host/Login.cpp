@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "dataaccess/core/LoginDialog.h"
+#include "dataaccess/core/connection/LoginDialog.h"
 #include "host/Console.h"
 #include "host/Interrupt.h"
 

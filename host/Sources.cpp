@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "dataaccess/core/Database.h"
+#include "dataaccess/core/connection/Database.h"
 #include "live/IBDBExtract.h"
 #include "parsers/ScriptExtract.h"
 #include "platform/text.h"

@@ -5,7 +5,7 @@
 #include "live/QueryLines.h"
 #include "live/ServerError.h"
 
-#include "dataaccess/core/DACStrings.h"
+#include "dataaccess/core/util/Strings.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/DmnData.h"

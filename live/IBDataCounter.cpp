@@ -3,9 +3,9 @@
 
 #include <exception>
 
-#include "dataaccess/core/Database.h"
-#include "dataaccess/core/Query.h"
-#include "dataaccess/core/Transaction.h"
+#include "dataaccess/core/connection/Database.h"
+#include "dataaccess/core/connection/Transaction.h"
+#include "dataaccess/core/statement/Query.h"
 
 namespace varenta {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dataaccess/core/Database.h"
-#include "dataaccess/core/Query.h"
-#include "dataaccess/core/Transaction.h"
+#include "dataaccess/core/connection/Database.h"
+#include "dataaccess/core/connection/Transaction.h"
+#include "dataaccess/core/statement/Query.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/Objs.h"
 #include "engine/script/SqlText.h"

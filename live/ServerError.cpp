@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "dataaccess/core/DACErrors.h"
+#include "dataaccess/core/client/Errors.h"
 #include "platform/base.h"
 #include "platform/text.h"
 

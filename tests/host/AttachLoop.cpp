@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "dataaccess/core/Database.h"
+#include "dataaccess/core/connection/Database.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

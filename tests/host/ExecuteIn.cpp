@@ -1,9 +1,9 @@
 // Statements run on a test's database in the test's own process.
 #include "tests/host/ExecuteIn.h"
 
-#include "dataaccess/core/Database.h"
-#include "dataaccess/core/Query.h"
-#include "dataaccess/core/Transaction.h"
+#include "dataaccess/core/connection/Database.h"
+#include "dataaccess/core/connection/Transaction.h"
+#include "dataaccess/core/statement/Query.h"
 #include "live/ServerError.h"
 
 namespace vtest {

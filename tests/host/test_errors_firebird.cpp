@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dataaccess/core/Database.h"
+#include "dataaccess/core/connection/Database.h"
 #include "tests/host/ExecuteIn.h"
 #include "tests/host/HostRun.h"
 #include "tests/support/FirebirdSandbox.h"

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "dataaccess/core/LoginDialog.h"
+#include "dataaccess/core/connection/LoginDialog.h"
 #include "tests/host/ExecuteIn.h"
 #include "tests/host/HostRun.h"
 #include "tests/support/Fb3Unread.h"

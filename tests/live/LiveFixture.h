@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "dataaccess/core/Database.h"
+#include "dataaccess/core/connection/Database.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"

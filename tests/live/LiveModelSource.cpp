@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "dataaccess/core/Database.h"
+#include "dataaccess/core/connection/Database.h"
 #include "engine/model/CtrData.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/DmnData.h"

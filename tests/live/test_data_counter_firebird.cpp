@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "dataaccess/core/Database.h"
+#include "dataaccess/core/connection/Database.h"
 #include "live/IBDataCounter.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/TempDir.h"

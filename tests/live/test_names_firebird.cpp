@@ -2,8 +2,8 @@
 // does not reserve, texts outside ASCII in the connection's character set, and source line breaks of every kind.
 #include <gtest/gtest.h>
 
-#include "dataaccess/core/Query.h"
-#include "dataaccess/core/Transaction.h"
+#include "dataaccess/core/connection/Transaction.h"
+#include "dataaccess/core/statement/Query.h"
 #include "engine/model/CtrData.h"
 #include "engine/model/DbObj.h"
 #include "engine/model/ExcData.h"

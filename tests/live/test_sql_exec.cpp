@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dataaccess/core/Database.h"
+#include "dataaccess/core/connection/Database.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
 #include "live/IBSQLExec.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dataaccess/core/Database.h"
-#include "dataaccess/core/Query.h"
+#include "dataaccess/core/connection/Database.h"
+#include "dataaccess/core/statement/Query.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/Objs.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "dataaccess/core/DACErrors.h"
-#include "dataaccess/core/Database.h"
-#include "dataaccess/core/Transaction.h"
+#include "dataaccess/core/client/Errors.h"
+#include "dataaccess/core/connection/Database.h"
+#include "dataaccess/core/connection/Transaction.h"
 
 namespace vtest {
 

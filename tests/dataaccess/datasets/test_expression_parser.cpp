@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dataaccess/core/DACStrings.h"
+#include "dataaccess/core/util/Strings.h"
 #include "platform/convert.h"
 #include "platform/db/fields.h"
 #include "tests/support/Expect.h"
