@@ -236,7 +236,7 @@ std::string TIBDBExtract::ConstraintIndexClause(const std::string& IndexName, co
                                                 Integer IndexType) const {
     const bool descending = IndexType != 0;
     if (IndexName.rfind("RDB$", 0) == 0 || (IndexName == ObjName && !descending)) return {};
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return std::string("USING ") + (descending ? "DESC " : "") + "INDEX " +
            (tool ? tool->QuoteName(IndexName) : IndexName);
 }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/compare/Varenta.h"
+#include "engine/base/ToolSettings.h"
 #include "engine/model/CtrData.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/FldData.h"
@@ -398,7 +398,7 @@ void TDbObj::AfterCreate() {}
 // Columns a type change adds and drops again on its own (a temporary column of an older server) are no objects of
 // the target and never come here: they hold nothing of the table's.
 std::string DroppedDataText(const TDbObj& Obj) {
-    TCustomVarenta* tool = Obj.Varenta();
+    TToolSettings* tool = Obj.Varenta();
     TObjs* target = Obj.Objs ? Obj.Objs->TargetObjs() : nullptr;
     if (!tool || !target || Obj.Objs != target) return {};
     TDataCounter* counter = tool->DataCounter;
@@ -446,7 +446,7 @@ TStatement* AddDropWithLossNote(const TDbObj& Obj, TCustomSQLExec& Exec, const s
     if (!drop)
         forgetNote();
     else if (!loss.empty())
-        if (TCustomVarenta* tool = Obj.Varenta()) tool->WrnScript().AddObject(loss, note);
+        if (TToolSettings* tool = Obj.Varenta()) tool->WrnScript().AddObject(loss, note);
     return drop;
 }
 
@@ -595,7 +595,7 @@ std::string TDbObj::GetSourceDefinition() const {
 }
 
 std::string TDbObj::GetDefinitionDialect1() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     if (!tool) return GetDefinition();
     struct DialectBack {
         TIBServerOptions& Options;
@@ -607,17 +607,17 @@ std::string TDbObj::GetDefinitionDialect1() const {
     return GetDefinition();
 }
 
-TCustomVarenta* TDbObj::Varenta() const {
+TToolSettings* TDbObj::Varenta() const {
     return Objs ? Objs->Varenta() : nullptr;
 }
 
 TCustomSQLExec* TDbObj::SQLExec() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return tool ? tool->SQLExec() : nullptr;
 }
 
 TDatabaseType TDbObj::DatabaseType() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return tool ? tool->DatabaseType : dbAbstract;
 }
 
@@ -627,12 +627,12 @@ TUpdateDescriptionType TDbObj::UpdateDescriptionMode() const {
 }
 
 TCmpObjSetType TDbObj::CompareObjects() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return tool ? tool->CompareObjects : TCmpObjSetType{};
 }
 
 bool TDbObj::Fb3Forms() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return tool && tool->Fb3Forms();
 }
 
@@ -641,13 +641,13 @@ EDBObject TDbObj::DBObjectType() const {
 }
 
 std::string TDbObj::FormatName(const std::string& Name) const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return tool ? tool->QuoteName(Name) : Name;
 }
 
 std::string TDbObj::ScriptBody(const std::string& Body) const {
-    TCustomVarenta* tool = Varenta();
-    return tool && !tool->KeepLines ? TVarenta::NormalizeBody(Body) : Body;
+    TToolSettings* tool = Varenta();
+    return tool && !tool->KeepLines ? TToolSettings::NormalizeBody(Body) : Body;
 }
 
 void TDbObj::SetDescription(const std::string& Text) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/model/Types.h"
+#include "engine/base/Types.h"
 #include "platform/base.h"
 #include "platform/sparselist.h"
 #include "platform/sparsestring.h"
@@ -16,7 +16,7 @@
 namespace varenta {
 
 class TCustomObjs;
-class TCustomVarenta;
+class TToolSettings;
 class TCustomSQLExec;
 class TDependObj;
 class TStatement;
@@ -138,7 +138,7 @@ public:
     std::string GetDefinitionDialect1() const;
 
     // Context through the collection and its structure; nil, dbAbstract or empty when a link is missing.
-    TCustomVarenta* Varenta() const;
+    TToolSettings* Varenta() const;
     TCustomSQLExec* SQLExec() const;
     TDatabaseType DatabaseType() const;
     // udDescribe for every database type but dbInterBase, else the tool's option.

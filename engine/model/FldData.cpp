@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "engine/compare/Varenta.h"
+#include "engine/base/ToolSettings.h"
 #include "engine/model/CtrData.h"
 #include "engine/model/DmnData.h"
 #include "engine/model/Objs.h"
@@ -155,7 +155,7 @@ void TFldData::Assign(const TFldData& Source) {
 }
 
 plat::Byte TFldData::TypeFromServerType(plat::Integer Code) const {
-    const TCustomVarenta* tool = Varenta();
+    const TToolSettings* tool = Varenta();
     return varenta::TypeFromServerType(Code, tool ? tool->IBServerOptions().SQLDialect : 3);
 }
 
@@ -273,7 +273,7 @@ std::string TFldData::TypeText() const {
     }
 
     if (DatabaseType() == dbInterBase) {
-        const TCustomVarenta* tool = Varenta();
+        const TToolSettings* tool = Varenta();
         // Dialect 1 has one DATE type that holds date and time; dialect 3 calls that type TIMESTAMP.
         if (tool->IBServerOptions().SQLDialect != 3) {
             if (FieldType == ftcTime || FieldType == ftcTimeStamp) text = "DATE";
@@ -298,7 +298,7 @@ std::string TFldData::InterBaseDefinition() const {
     if (ByDescriptor) text += " BY DESCRIPTOR";
     if (ByValue) text += " BY VALUE";
 
-    const TCustomVarenta* tool = Varenta();
+    const TToolSettings* tool = Varenta();
     const bool charsetCompare = tool && tool->IBServerOptions().FldCharsetCompare;
     // A domain-typed field takes its set and collation from the domain, even when its index is stale.
     const bool ownType = !HasDomain() && FieldType != ftcDomain;
@@ -308,7 +308,7 @@ std::string TFldData::InterBaseDefinition() const {
         // database's default, which the target's may not be.
         const TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
         const std::string set = target ? EffectiveCharSet() : CharSet;
-        if (!set.empty() && (!target || !plat::SameText(set, TargetDbCharsetAfterCompare(*tool)))) {
+        if (!set.empty() && (!target || !plat::SameText(set, tool->TargetDbCharset()))) {
             // A computed column's set belongs to its type, before COMPUTED BY.
             const std::size_t at = IsComputed() ? text.rfind(" COMPUTED BY ") : std::string::npos;
             text.insert(at == std::string::npos ? text.size() : at, " CHARACTER SET " + set);
