@@ -454,15 +454,7 @@ void TIBDBExtract::ExtractObjectGrants(const std::string& Object) {
                 if (g->Privileges == bit && g->Grantee == Group.Grantee && g->GranteeType == Group.GranteeType &&
                     g->GrantOption == Group.GrantOption)
                     same = g.get();
-            if (!same) {
-                same = columnGrants.emplace_back(std::make_unique<TGntData>(&Objs())).get();
-                same->Grantee = Group.Grantee;
-                same->GranteeType = Group.GranteeType;
-                same->ObjectName = Group.ObjectName;
-                same->ObjectType = Group.ObjectType;
-                same->GrantOption = Group.GrantOption;
-                same->Privileges = bit;
-            }
+            if (!same) same = columnGrants.emplace_back(Group.ColumnGrant(bit)).get();
             same->AddColumn(Column);
         }
     };
