@@ -474,6 +474,9 @@ void TFldData::AfterDrop() {
 }
 
 void TFldData::CreateDependencies() {
+    // A field is added to a table that exists by then: its own table is no prerequisite.
+    for (TDependObj* e : Entries(UseOf))
+        if (OwnRelationEntry(*e)) e->Pending = false;
     TDbObj::CreateDependencies();
     TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
     if (FieldType == ftcDomain && master) {
@@ -491,6 +494,28 @@ void TFldData::CreateDependencies() {
 
 std::string TFldData::GetCreateSQL() const {
     return "ALTER TABLE " + FormatName(TblName) + " ADD " + GetDefinition();
+}
+
+void TFldData::AddCreateDescriptions(TCustomSQLExec& Exec) {
+    if (!Description.empty()) Exec.AddDescription(Description, dboField, TblName, ObjName);
+}
+
+std::string TFldData::DescriptionText() const {
+    if (Description.empty()) return {};
+    if (Fb3Forms()) {
+        // Firebird 3 has no DESCRIBE and refuses system-table writes: COMMENT ON in both modes.
+        auto quote = [this](const std::string& n) { return FormatName(n); };
+        if (!TblName.empty()) return CommentOnSQL(dboField, TblName, ObjName, Description, quote);
+        if (!PrcName.empty()) return CommentOnSQL(dboParam, PrcName, ObjName, Description, quote);
+        return {};
+    }
+    if (UpdateDescriptionMode() == udSysTables) return CommentText(Description);
+    const std::string literal = QuoteStr(Description);
+    if (!TblName.empty())
+        return "DESCRIBE FIELD " + FormatName(ObjName) + " TABLE " + FormatName(TblName) + "\r\n" + literal;
+    if (!PrcName.empty())
+        return "DESCRIBE PARAMETER " + FormatName(ObjName) + " PROCEDURE " + FormatName(PrcName) + "\r\n" + literal;
+    return {};
 }
 
 std::string TFldData::GetDropSQL() const {
