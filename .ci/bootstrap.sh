@@ -59,23 +59,46 @@ vb_build() {
     return "$rc"
 }
 
-# vb_check_rooms: the engine's rooms (engine/model, engine/compare, engine/script) keep their private headers
-# under internal/; no file outside a room includes one of them. Names each offending line and fails.
+# vb_check_rooms: the engine's rooms keep their private headers under internal/; no file outside a room includes
+# one of them. And the rooms stand in layers, as engine/README.md draws them, base under script under model under
+# compare: a file of the engine includes only from its own room or a room below it. Names each offending line
+# and fails.
 vb_check_rooms() {
     local out
     out="$(cd "$VARENTA_ROOT" && git ls-files -- '*.cpp' '*.h' 2>/dev/null |
         while IFS= read -r file; do
             [[ -f "$file" ]] || continue
-            grep -Hn -o '#include "engine/[a-z]*/internal/[^"]*"' "$file" |
+            grep -Hn -o '#include "engine/[a-z]*/[^"]*"' "$file" |
                 while IFS= read -r hit; do
-                    local room="${hit#*\"engine/}"
+                    local included="${hit#*\"}"
+                    local room="${included#engine/}"
                     room="${room%%/*}"
-                    [[ "$file" == engine/"$room"/* ]] || echo "$hit"
+                    if [[ "$included" == *'/internal/'* && "$file" != engine/"$room"/* ]]; then
+                        echo "a private header of another room: $hit"
+                    elif [[ "$file" == engine/*/* ]]; then
+                        local own="${file#engine/}"
+                        own="${own%%/*}"
+                        local from to
+                        from="$(vb_room_floor "$own")"
+                        to="$(vb_room_floor "$room")"
+                        if ((from < to)); then echo "engine/$own includes a room above it (engine/$room): $hit"; fi
+                    fi
                 done
         done)"
     [[ -z "$out" ]] && return 0
-    while IFS= read -r hit; do vb_say "rooms: a private header of another room: $hit"; done <<<"$out"
+    while IFS= read -r hit; do vb_say "rooms: $hit"; done <<<"$out"
     return 1
+}
+
+# vb_room_floor ROOM: the floor of an engine room, from the ground up; an unknown room stands above all.
+vb_room_floor() {
+    case "$1" in
+    base) echo 1 ;;
+    script) echo 2 ;;
+    model) echo 3 ;;
+    compare) echo 4 ;;
+    *) echo 9 ;;
+    esac
 }
 
 # vb_check_format: clang-format --dry-run -Werror over the tracked .cpp and .h files; names each file that

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/model/Types.h"
+#include "engine/base/Types.h"
 #include "platform/base.h"
 #include "platform/hostui.h"
 

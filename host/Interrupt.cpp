@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "engine/model/Types.h"
+#include "engine/base/Types.h"
 
 namespace varenta {
 

@@ -134,7 +134,7 @@ void TIBDBExtract::ReadDatabaseInfo() {
     objs.ForcedWrites = info.ForcedWrites();
     // The tool may be gone while the collection keeps its role.
     if (objs.CompareRole == crTargetRole)
-        if (TCustomVarenta* tool = objs.Varenta())
+        if (TToolSettings* tool = objs.Varenta())
             tool->IBServerOptions().SQLDialect = static_cast<TIBSQLDialectType>(objs.SqlDialect & 0xFF);
 }
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/model/Types.h"
+#include "engine/base/Types.h"
 #include "live/IBDBCustomExtract.h"
 
 namespace varenta {

@@ -236,7 +236,7 @@ std::string TIBDBExtract::ConstraintIndexClause(const std::string& IndexName, co
                                                 Integer IndexType) const {
     const bool descending = IndexType != 0;
     if (IndexName.rfind("RDB$", 0) == 0 || (IndexName == ObjName && !descending)) return {};
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return std::string("USING ") + (descending ? "DESC " : "") + "INDEX " +
            (tool ? tool->QuoteName(IndexName) : IndexName);
 }
@@ -454,15 +454,7 @@ void TIBDBExtract::ExtractObjectGrants(const std::string& Object) {
                 if (g->Privileges == bit && g->Grantee == Group.Grantee && g->GranteeType == Group.GranteeType &&
                     g->GrantOption == Group.GrantOption)
                     same = g.get();
-            if (!same) {
-                same = columnGrants.emplace_back(std::make_unique<TGntData>(&Objs())).get();
-                same->Grantee = Group.Grantee;
-                same->GranteeType = Group.GranteeType;
-                same->ObjectName = Group.ObjectName;
-                same->ObjectType = Group.ObjectType;
-                same->GrantOption = Group.GrantOption;
-                same->Privileges = bit;
-            }
+            if (!same) same = columnGrants.emplace_back(Group.ColumnGrant(bit)).get();
             same->AddColumn(Column);
         }
     };

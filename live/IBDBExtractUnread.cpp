@@ -146,7 +146,7 @@ std::string TIBDBExtract::TableLessTriggerWarning(plat::Int64 TriggerType, const
 }
 
 void TIBDBExtract::Warning(const std::string& Text) {
-    if (TCustomVarenta* tool = Varenta())
+    if (TToolSettings* tool = Varenta())
         tool->WrnScript().Add(Text);
     else
         LogLine("Warning: " + Text);

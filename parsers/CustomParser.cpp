@@ -88,7 +88,7 @@ TCustomExtract* TCustomParser::Extract() const {
 }
 
 TCustomVarenta* TCustomParser::Tool() const {
-    return Objs && Objs->Owner ? Objs->Owner->Varenta() : nullptr;
+    return Objs && Objs->Owner ? dynamic_cast<TCustomVarenta*>(Objs->Owner->Varenta()) : nullptr;
 }
 
 void TCustomParser::DoProgress() {

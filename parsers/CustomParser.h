@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/model/Types.h"
+#include "engine/base/Types.h"
 #include "platform/base.h"
 #include "platform/stringlist.h"
 

@@ -2055,14 +2055,7 @@ void TIbParser::ParseGrant() {
 
     std::vector<std::unique_ptr<TGntData>> grants;
     for (auto& [bits, columns] : columnPrivileges) {
-        auto column = std::make_unique<TGntData>(Objs);
-        column->Line = grant->Line;
-        column->Privileges = bits;
-        column->ObjectName = grant->ObjectName;
-        column->ObjectType = grant->ObjectType;
-        column->Grantee = grant->Grantee;
-        column->GranteeType = grant->GranteeType;
-        column->GrantOption = grant->GrantOption;
+        auto column = grant->ColumnGrant(bits);
         for (const std::string& name : columns) column->AddColumn(name);
         grants.push_back(std::move(column));
     }

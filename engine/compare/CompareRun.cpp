@@ -91,11 +91,6 @@ void CompareDbDescription(TCustomVarenta& Tool) {
         exec->AddDescription(master->DbDescription, dboDatabase, {}, {});
 }
 
-bool IsBlankBeforeLineEnd(char C) {
-    const auto b = static_cast<unsigned char>(C);
-    return b <= 32 && C != '\r' && C != '\n';
-}
-
 } // namespace
 
 void TVarenta::CompareDatabases() {
@@ -231,6 +226,10 @@ std::string TargetDbCharsetAfterCompare(const TCustomVarenta& Tool) {
     return set.empty() ? std::string("NONE") : set;
 }
 
+std::string TCustomVarenta::TargetDbCharset() const {
+    return TargetDbCharsetAfterCompare(*this);
+}
+
 void TVarenta::MatchObjects(const TStringList& Source, const TStringList& Other) {
     for (Integer i = 0; i < Source.Count(); ++i) {
         auto* obj = Source.ObjectAs<TDbObj>(i);
@@ -253,35 +252,6 @@ void TVarenta::MatchAllObjects(TCustomObjs& A, TCustomObjs& B) {
     MatchObjects(A.Rol, B.Rol);
     MatchObjects(A.Gnt, B.Gnt);
     MatchObjects(A.Ctr, B.Ctr);
-}
-
-std::string TVarenta::NormalizeBody(const std::string& Text) {
-    // Blanks at line ends: a run of blanks is dropped when a CR LF follows it.
-    std::string trimmed;
-    trimmed.reserve(Text.size());
-    for (std::size_t i = 0; i < Text.size();) {
-        if (!IsBlankBeforeLineEnd(Text[i])) {
-            trimmed += Text[i++];
-            continue;
-        }
-        std::size_t end = i;
-        while (end < Text.size() && IsBlankBeforeLineEnd(Text[end])) ++end;
-        const bool atLineEnd = end + 1 < Text.size() && Text[end] == '\r' && Text[end + 1] == '\n';
-        if (!atLineEnd) trimmed.append(Text, i, end - i);
-        i = end;
-    }
-    // Empty lines: a run of CR LF pairs becomes one.
-    std::string result;
-    result.reserve(trimmed.size());
-    for (std::size_t i = 0; i < trimmed.size();) {
-        if (trimmed[i] == '\r' && i + 1 < trimmed.size() && trimmed[i + 1] == '\n') {
-            if (!result.ends_with("\r\n")) result += "\r\n";
-            i += 2;
-            continue;
-        }
-        result += trimmed[i++];
-    }
-    return result;
 }
 
 } // namespace varenta

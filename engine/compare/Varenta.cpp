@@ -29,9 +29,7 @@ const TEnumInfo& CmpObjTypeInfo() {
 }
 } // namespace
 
-TCustomVarenta::TCustomVarenta(TComponent* AOwner)
-    : TComponent(AOwner), FServerOptions(std::make_unique<TIBServerOptions>()),
-      FWrnScript(std::make_unique<TStringList>()) {}
+TCustomVarenta::TCustomVarenta(TComponent* AOwner) : TToolSettings(AOwner) {}
 
 TCustomVarenta::~TCustomVarenta() {
     Destroying();
@@ -163,22 +161,13 @@ const TPropList& TCustomVarenta::PublishedProperties() const {
     return props;
 }
 
-bool TCustomVarenta::Fb3Forms() const {
-    return DatabaseType == dbInterBase && IBServerOptions().SQLServerVersion() >= st_FireBird_3x;
-}
-
-bool TCustomVarenta::CommentOnForms() const {
-    const TIBSQLServerVersionType version = IBServerOptions().SQLServerVersion();
-    return DatabaseType == dbInterBase && (version == st_FireBird_2x || version >= st_FireBird_3x);
-}
-
 bool TCustomVarenta::NeedQuote(std::string_view Name) const {
     return varenta::NeedQuote(Name, Fb3Forms());
 }
 
 std::string TCustomVarenta::QuoteName(const std::string& Name) const {
     const TIBSQLDialectType dialect = IBServerOptions().SQLDialect;
-    if (FScriptNames > 0 && !FKeyText && dialect != 3 && DatabaseType == dbInterBase) {
+    if (KeepsNames() && dialect != 3 && DatabaseType == dbInterBase) {
         // Sorted, not in the order met: a statement quotes its names within one + chain, whose operands each
         // compiler evaluates in an order of its own.
         auto keep = [&Name](std::vector<std::string>& List) {
@@ -196,37 +185,12 @@ std::string TCustomVarenta::QuoteName(const std::string& Name) const {
     return varenta::QuoteName(Name, dialect, Fb3Forms());
 }
 
-std::string TCustomVarenta::RefusedNameMessage(const std::string& Name) const {
-    return "Name needs quotes, which SQL dialect " + std::to_string(IBServerOptions().SQLDialect) +
-           " does not have: " + Name;
-}
-
-std::string TCustomVarenta::BareReservedNameMessage(const std::string& Name) const {
-    return "Word reserved by Firebird 3 written as a name without quotes (SQL dialect " +
-           std::to_string(IBServerOptions().SQLDialect) + "), the server will refuse the statement: " + Name;
-}
-
 std::string TCustomVarenta::QuoteStr(std::string_view Text) const {
     return varenta::QuoteStr(Text);
 }
 
 std::string TCustomVarenta::TermString() const {
     return varenta::TermString(DatabaseType);
-}
-
-void TCustomVarenta::DoProgressUpdate(Integer Value, Integer MaxValue) {
-    if (OnProgressUpdate) OnProgressUpdate(this, Value, MaxValue);
-}
-
-void TCustomVarenta::DoLogNextLine(const std::string& Text) {
-    if (OnLogNextLine) OnLogNextLine(this, Text);
-}
-
-void TCustomVarenta::DoErrorMessage(const std::string& Text) {
-    if (OnErrorMessage)
-        OnErrorMessage(this, Text);
-    else
-        ShowMsg(Text);
 }
 
 void TCustomVarenta::Notification(TComponent* AComponent, TOperation Operation) {
@@ -241,29 +205,6 @@ void TCustomVarenta::Notification(TComponent* AComponent, TOperation Operation) 
 
 void TCustomVarenta::forgetWarningStatements() {
     for (Integer i = 0; i < FWrnScript->Count(); ++i) FWrnScript->SetObject(i, nullptr);
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// TScriptNames, TKeyText
-
-TScriptNames::TScriptNames(TCustomVarenta* Tool) : FTool(Tool) {
-    if (!FTool) return;
-    if (FTool->FScriptNames++ == 0) {
-        FTool->FRefusedNames.clear();
-        FTool->FBareReservedNames.clear();
-    }
-}
-
-TScriptNames::~TScriptNames() {
-    if (FTool) --FTool->FScriptNames;
-}
-
-TKeyText::TKeyText(TCustomVarenta* Tool) : FTool(Tool) {
-    if (FTool) FWas = std::exchange(FTool->FKeyText, true);
-}
-
-TKeyText::~TKeyText() {
-    if (FTool) FTool->FKeyText = FWas;
 }
 
 } // namespace varenta

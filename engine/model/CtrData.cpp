@@ -1,7 +1,7 @@
 // Table constraints: the data model.
 #include "engine/model/CtrData.h"
 
-#include "engine/compare/Varenta.h"
+#include "engine/base/ToolSettings.h"
 #include "engine/model/Objs.h"
 #include "engine/model/Walk.h"
 #include "engine/script/SQLExec.h"
@@ -163,7 +163,7 @@ bool TCtrData::DropsByLookup() const {
 }
 
 std::string TCtrData::LookupDropSQL() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     const bool dialect3 = !tool || tool->IBServerOptions().SQLDialect == 3;
     // The statement text is itself a literal: the table name quoted as an identifier, then as a literal. In
     // dialect 1 double quotes delimit strings, so no name is quoted there.
@@ -220,7 +220,7 @@ TStatement* TCtrData::AddDropComment() const {
 }
 
 void TCtrData::WarnNotDropped(TStatement* Comment) const {
-    if (TCustomVarenta* tool = Varenta())
+    if (TToolSettings* tool = Varenta())
         tool->WrnScript().AddObject("Unnamed constraint not dropped: " + GetDefinition(), Comment);
 }
 

@@ -1,7 +1,7 @@
 // The structure components and their links.
 #include "engine/model/DBStructure.h"
 
-#include "engine/compare/Varenta.h"
+#include "engine/base/ToolSettings.h"
 #include "engine/model/Extract.h"
 #include "engine/model/Objs.h"
 
@@ -36,8 +36,8 @@ void TCustomDBStructure::SetExtract(TCustomExtract* Value) {
     }
 }
 
-void TCustomDBStructure::SetVarenta(TCustomVarenta* Value) {
-    TCustomVarenta* old = FVarenta;
+void TCustomDBStructure::SetVarenta(TToolSettings* Value) {
+    TToolSettings* old = FVarenta;
     FVarenta = Value;
     relink(old, Value);
 }
@@ -58,7 +58,7 @@ void TCustomDBStructure::relink(TComponent* Old, TComponent* New) {
     if (Old == FExtract || Old == FVarenta || Old == FLinkedDB) return;
     // One notification serves both directions of a pair: keep it while the partner still points at us.
     if (auto* e = dynamic_cast<TCustomExtract*>(Old); e && e->DBStructure() == this) return;
-    if (auto* v = dynamic_cast<TCustomVarenta*>(Old);
+    if (auto* v = dynamic_cast<TToolSettings*>(Old);
         v && (v->DBStructureMaster() == this || v->DBStructureTarget() == this))
         return;
     if (auto* s = dynamic_cast<TCustomDBStructure*>(Old); s && s->LinkedDB() == this) return;

@@ -3,14 +3,14 @@
 
 #include <memory>
 
-#include "engine/model/Types.h"
+#include "engine/base/Types.h"
 #include "platform/component.h"
 
 namespace varenta {
 
 class TCustomExtract;
 class TCustomObjs;
-class TCustomVarenta;
+class TToolSettings;
 
 // One database structure in a comparison: its collection, the reader that fills it, the comparison tool and the
 // other structure.
@@ -25,9 +25,9 @@ public:
     TCustomExtract* Extract() const { return FExtract; }
     // Links the reader both ways; the tool takes the reader's database type.
     void SetExtract(TCustomExtract* Value);
-    TCustomVarenta* Varenta() const { return FVarenta; }
+    TToolSettings* Varenta() const { return FVarenta; }
     // Set by the comparison tool.
-    void SetVarenta(TCustomVarenta* Value);
+    void SetVarenta(TToolSettings* Value);
     TCustomDBStructure* LinkedDB() const { return FLinkedDB; }
     // Set by the comparison tool when it pairs its structures.
     void SetLinkedDB(TCustomDBStructure* Value);
@@ -44,7 +44,7 @@ private:
 
     TCustomObjs* FObj = nullptr;
     TCustomExtract* FExtract = nullptr;
-    TCustomVarenta* FVarenta = nullptr;
+    TToolSettings* FVarenta = nullptr;
     TCustomDBStructure* FLinkedDB = nullptr;
 };
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/compare/Varenta.h"
+#include "engine/base/ToolSettings.h"
 #include "engine/model/CtrData.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/FldData.h"
@@ -30,22 +30,6 @@
 namespace varenta {
 
 namespace {
-
-// The table of a field object, for DROP texts and descriptions; empty when the object is not a table field.
-std::string TableOfField(const TDbObj& Obj) {
-    if (auto* fld = dynamic_cast<const TFldData*>(&Obj)) return fld->TblName;
-    if (auto* entry = dynamic_cast<const TDependObj*>(&Obj)) {
-        if (auto* fld = dynamic_cast<const TFldData*>(entry->DependObj)) return fld->TblName;
-        if (entry->FieldTable) return entry->FieldTable->ObjName;
-    }
-    return {};
-}
-
-// The procedure of a parameter object; empty otherwise.
-std::string ProcedureOfParameter(const TDbObj& Obj) {
-    if (auto* fld = dynamic_cast<const TFldData*>(&Obj)) return fld->PrcName;
-    return {};
-}
 
 // The field of that name in a table's or a view's field list; nil when there is none.
 TDbObj* FieldOf(TDbObj* Owner, const std::string& FieldName) {
@@ -158,7 +142,7 @@ bool NamesRelation(const TDependObj& Entry, const std::string& Name) {
 // of its table, whatever their names).
 std::string StatementTable(const TDbObj& Obj) {
     if (auto* ctr = dynamic_cast<const TCtrData*>(&Obj)) return ctr->TableName;
-    return TableOfField(Obj);
+    return Obj.OwnTable();
 }
 
 // A foreign key's statement names the table it references: dropped for a new key of that table, it is made again
@@ -285,26 +269,10 @@ bool TDbObj::ObjCreated() const {
 
 void TDbObj::SetObjCreated(bool Value) {
     FObjCreated = Value;
-    if (ObjType == otView) MirrorViewFlag(true, Value);
 }
 
 void TDbObj::SetObjDropped(bool Value) {
     FObjDropped = Value;
-    if (ObjType == otView) MirrorViewFlag(false, Value);
-}
-
-void TDbObj::MirrorViewFlag(bool Created, bool Value) {
-    // A view dropped or created on one side counts for both: the view phases look at whichever side they hold.
-    if (!Objs) return;
-    for (TCustomObjs* side :
-         {static_cast<TCustomObjs*>(Objs->MasterObjs()), static_cast<TCustomObjs*>(Objs->TargetObjs())}) {
-        if (!side) continue;
-        plat::Integer i = -1;
-        if (!side->Viw.Find(ObjName, i)) continue;
-        auto* view = dynamic_cast<TDbObj*>(side->Viw.Objects(i));
-        if (!view || view == this) continue;
-        (Created ? view->FObjCreated : view->FObjDropped) = Value;
-    }
 }
 
 std::string TDbObj::Caption() const {
@@ -326,10 +294,7 @@ void TDbObj::AddCreateStatement(TCustomSQLExec& Exec, const std::string& Text) {
         Exec.Add(Text, stStatement, StatementObjName(*this), DBObjectType(), odbCreate, StatementTable(*this)), *this);
 }
 
-void TDbObj::AddCreateDescriptions(TCustomSQLExec& Exec) {
-    if (!Description.empty() && ObjType == otField)
-        Exec.AddDescription(Description, dboField, TableOfField(*this), ObjName);
-}
+void TDbObj::AddCreateDescriptions(TCustomSQLExec&) {}
 
 void TDbObj::CreateDependDef() {
     CreateDependencies();
@@ -349,15 +314,6 @@ void TDbObj::CreateDependDef() {
 }
 
 void TDbObj::CreateDependencies() {
-    // A field is added to a table that exists by then: its own table is no prerequisite.
-    if (ObjType == otField) {
-        const std::string table = TableOfField(*this);
-        for (TDependObj* entry : Entries(UseOf)) {
-            TDependObj& e = *entry;
-            if (NamesRelation(e, table)) e.Pending = false;
-        }
-    }
-
     for (TDependObj* entry : Entries(UseOf)) {
         TDependObj& e = *entry;
         TDbObj* used = e.DependObj;
@@ -368,10 +324,8 @@ void TDbObj::CreateDependencies() {
             if (used != this) used->CreateDependDef();
             e.Pending = false;
         }
-        if (stillNeeded() && ObjType == otTrigger && used->ObjType == otView) used->CreateDependDef();
-        if (stillNeeded() && used->ObjType == otField && ObjType == otTable &&
-            plat::SameText(TableOfField(*used), ObjName))
-            e.Pending = false;
+        if (stillNeeded() && RemakesUsedViews() && used->ObjType == otView) used->CreateDependDef();
+        if (stillNeeded() && used->ObjType == otField && OwnsColumn(*used)) e.Pending = false;
         if (stillNeeded() && used->ObjType == otProcedure && !used->ObjCreated()) {
             auto* procedure = dynamic_cast<TPrcData*>(used);
             TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
@@ -398,7 +352,7 @@ void TDbObj::AfterCreate() {}
 // Columns a type change adds and drops again on its own (a temporary column of an older server) are no objects of
 // the target and never come here: they hold nothing of the table's.
 std::string DroppedDataText(const TDbObj& Obj) {
-    TCustomVarenta* tool = Obj.Varenta();
+    TToolSettings* tool = Obj.Varenta();
     TObjs* target = Obj.Objs ? Obj.Objs->TargetObjs() : nullptr;
     if (!tool || !target || Obj.Objs != target) return {};
     TDataCounter* counter = tool->DataCounter;
@@ -446,7 +400,7 @@ TStatement* AddDropWithLossNote(const TDbObj& Obj, TCustomSQLExec& Exec, const s
     if (!drop)
         forgetNote();
     else if (!loss.empty())
-        if (TCustomVarenta* tool = Obj.Varenta()) tool->WrnScript().AddObject(loss, note);
+        if (TToolSettings* tool = Obj.Varenta()) tool->WrnScript().AddObject(loss, note);
     return drop;
 }
 
@@ -455,11 +409,7 @@ void TDbObj::DropDependDef() {
         SetObjCreated(false);
         return;
     }
-    // A table or a generator that the master keeps is never dropped, whoever asks for it.
-    if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr) {
-        if (ObjType == otTable && master->FindTable(ObjName)) return;
-        if (ObjType == otGenerator && master->FindGenerator(ObjName)) return;
-    }
+    if (KeptByMaster()) return;
 
     DropDependants();
     if (!ObjDropped()) {
@@ -480,43 +430,36 @@ void TDbObj::DropDependDef() {
     SetObjDropped(true);
     NeedDrop = false;
     SetObjCreated(false);
-    if (ObjType == otView)
-        if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr)
-            if (TViwData* view = master->FindView(ObjName); view && view != this) view->SetObjDropped(true);
     AfterDrop();
 }
 
-void TDbObj::DropDependants() {
-    TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
-    if (ObjType == otTable && target) {
-        // Copies: a drop may run other steps, and the relation's lists must not change under the walk.
-        for (TDbObj* trigger : target->TriggersOn(ObjName))
-            if (!trigger->ObjDropped()) trigger->DropDependDef();
-        for (TDbObj* index : target->IndicesOn(ObjName)) index->DropDependDef();
-    }
+bool TDbObj::OwnRelationEntry(const TDependObj& Entry) const {
+    // A relation's own entries: the relation itself, or an entry named after it.
+    if (IsRelationKind()) return Entry.DependObj == this || NamesRelation(Entry, ObjName);
+    const std::string table = OwnTable();
+    return !table.empty() && NamesRelation(Entry, table);
+}
 
-    const std::string ownTable = ObjType == otField ? TableOfField(*this) : std::string();
+void TDbObj::DropDependants() {
     for (TDependObj* entry : Entries(UseIn)) {
         TDependObj& e = *entry;
         TDbObj* user = e.DependObj;
         if (!e.Pending || !user) continue;
-        const bool ownRelation = (ObjType == otField && NamesRelation(e, ownTable)) ||
-                                 (IsRelation(*this) && (user == this || NamesRelation(e, ObjName)));
-        if (ownRelation || user->ObjDropped()) {
+        if (OwnRelationEntry(e) || user->ObjDropped()) {
             e.Pending = false;
             continue;
         }
 
         if (auto* procedure = dynamic_cast<TPrcData*>(user)) {
             // A table goes only when the master lacks it: parameters declared TYPE OF COLUMN of it go first.
-            if (ObjType == otTable && procedure->ParamsUseColumn(ObjName, {}))
+            if (TypesParametersOf(*procedure))
                 procedure->TakeMasterParams();
             else if (!procedure->HasStubBody())
                 procedure->AssignEmptyBody(true);
             e.Pending = false;
         }
         // A computed field of another table that uses this relation would keep the server from dropping it.
-        if (e.Pending && IsRelation(*this)) {
+        if (e.Pending && IsRelationKind()) {
             auto* fld = dynamic_cast<TFldData*>(user);
             if (fld && fld->IsComputed()) {
                 fld->DropDependDef();
@@ -531,7 +474,7 @@ void TDbObj::DropDependants() {
             view->SetObjDropped(true);
             e.Pending = false;
         }
-        if (e.Pending && ObjType == otProcedure && user->ObjType == otField && e.FieldOwner) {
+        if (e.Pending && TakesColumnOwners() && user->ObjType == otField && e.FieldOwner) {
             e.FieldOwner->DropDependDef();
             e.Pending = false;
         }
@@ -580,7 +523,7 @@ std::string TDbObj::GetDropSQL() const {
         return "DROP EXTERNAL FUNCTION " + FormatName(ObjName);
     case otField:
     case sdField:
-        return "ALTER TABLE " + FormatName(TableOfField(*this)) + " DROP " + FormatName(ObjName);
+        return "ALTER TABLE " + FormatName(OwnTable()) + " DROP " + FormatName(ObjName);
     default:
         return {};
     }
@@ -595,7 +538,7 @@ std::string TDbObj::GetSourceDefinition() const {
 }
 
 std::string TDbObj::GetDefinitionDialect1() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     if (!tool) return GetDefinition();
     struct DialectBack {
         TIBServerOptions& Options;
@@ -607,17 +550,17 @@ std::string TDbObj::GetDefinitionDialect1() const {
     return GetDefinition();
 }
 
-TCustomVarenta* TDbObj::Varenta() const {
+TToolSettings* TDbObj::Varenta() const {
     return Objs ? Objs->Varenta() : nullptr;
 }
 
 TCustomSQLExec* TDbObj::SQLExec() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return tool ? tool->SQLExec() : nullptr;
 }
 
 TDatabaseType TDbObj::DatabaseType() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return tool ? tool->DatabaseType : dbAbstract;
 }
 
@@ -627,12 +570,12 @@ TUpdateDescriptionType TDbObj::UpdateDescriptionMode() const {
 }
 
 TCmpObjSetType TDbObj::CompareObjects() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return tool ? tool->CompareObjects : TCmpObjSetType{};
 }
 
 bool TDbObj::Fb3Forms() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return tool && tool->Fb3Forms();
 }
 
@@ -641,13 +584,13 @@ EDBObject TDbObj::DBObjectType() const {
 }
 
 std::string TDbObj::FormatName(const std::string& Name) const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return tool ? tool->QuoteName(Name) : Name;
 }
 
 std::string TDbObj::ScriptBody(const std::string& Body) const {
-    TCustomVarenta* tool = Varenta();
-    return tool && !tool->KeepLines ? TVarenta::NormalizeBody(Body) : Body;
+    TToolSettings* tool = Varenta();
+    return tool && !tool->KeepLines ? TToolSettings::NormalizeBody(Body) : Body;
 }
 
 void TDbObj::SetDescription(const std::string& Text) {
@@ -664,16 +607,11 @@ void TDbObj::SetDescription(const std::string& Text) {
 std::string TDbObj::DescriptionText() const {
     if (Description.empty()) return {};
     const std::string literal = QuoteStr(Description);
-    const std::string table = ObjType == otField ? TableOfField(*this) : std::string();
-    const std::string procedure = ObjType == otField ? ProcedureOfParameter(*this) : std::string();
 
     if (Fb3Forms()) {
         // Firebird 3 has no DESCRIBE and refuses system-table writes: COMMENT ON in both modes.
-        auto quote = [this](const std::string& n) { return FormatName(n); };
-        if (ObjType != otField) return CommentOnSQL(DBObjectOfObjType(ObjType), ObjName, {}, Description, quote);
-        if (!table.empty()) return CommentOnSQL(dboField, table, ObjName, Description, quote);
-        if (!procedure.empty()) return CommentOnSQL(dboParam, procedure, ObjName, Description, quote);
-        return {};
+        return CommentOnSQL(DBObjectOfObjType(ObjType), ObjName, {}, Description,
+                            [this](const std::string& n) { return FormatName(n); });
     }
 
     if (UpdateDescriptionMode() == udSysTables) return CommentText(Description);
@@ -704,13 +642,6 @@ std::string TDbObj::DescriptionText() const {
     case otView:
         word = "VIEW";
         break;
-    case otField:
-        if (!table.empty())
-            return "DESCRIBE FIELD " + FormatName(ObjName) + " TABLE " + FormatName(table) + "\r\n" + literal;
-        if (!procedure.empty())
-            return "DESCRIBE PARAMETER " + FormatName(ObjName) + " PROCEDURE " + FormatName(procedure) + "\r\n" +
-                   literal;
-        return {};
     default:
         // Generators and roles have no DESCRIBE form; Firebird 2 describes them with COMMENT ON.
         if (Varenta() && Varenta()->CommentOnForms())
@@ -753,6 +684,13 @@ bool TDbObj::UseOfActive() const {
 
 TDependObj::TDependObj(TCustomObjs* AObjs) : TDbObj(AObjs) {
     ObjType = otDependEntry;
+}
+
+std::string TDependObj::OwnTable() const {
+    if (DependObj) {
+        if (std::string table = DependObj->OwnTable(); !table.empty()) return table;
+    }
+    return FieldTable ? FieldTable->ObjName : std::string();
 }
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/model/Types.h"
+#include "engine/base/Types.h"
 #include "platform/base.h"
 #include "platform/sparselist.h"
 #include "platform/sparsestring.h"
@@ -16,9 +16,10 @@
 namespace varenta {
 
 class TCustomObjs;
-class TCustomVarenta;
+class TToolSettings;
 class TCustomSQLExec;
 class TDependObj;
+class TPrcData;
 class TStatement;
 struct TUseOfIndex;
 // Statement object codes; defined with the statement list.
@@ -102,8 +103,7 @@ public:
     // Sets ObjType and the picture number that goes with it.
     void SetObjKind(plat::Integer Code);
 
-    // Created/dropped bookkeeping of the current run. For a view the writes also reach the same-named views
-    // of the master and the target collection.
+    // Created/dropped bookkeeping of the current run (a view's writes also reach its namesakes, TViwData).
     virtual bool ObjCreated() const;
     virtual void SetObjCreated(bool Value);
     bool ObjDropped() const { return FObjDropped; }
@@ -124,6 +124,24 @@ public:
     virtual void AddCreateDescriptions(TCustomSQLExec& Exec);
     // Drop steps: the object with its dependants; the dependants before a drop; hook afterwards.
     virtual void DropDependDef();
+    // The master keeps this object: a drop of it is never written, whoever asks for it.
+    virtual bool KeptByMaster() const { return false; }
+    // The table this object is a column of, and the procedure it is a parameter of; empty for other objects.
+    virtual std::string OwnTable() const { return {}; }
+    virtual std::string OwnProcedure() const { return {}; }
+    // Entry stands for this object's own relation (a column's table): no dependant to drop, no prerequisite.
+    virtual bool OwnRelationEntry(const TDependObj& Entry) const;
+    // What the kinds decide of their own while the steps walk their entries; the base answers no to each.
+    // A table or a view: computed fields over it go before it.
+    virtual bool IsRelationKind() const { return false; }
+    // Field is a column of this table.
+    virtual bool OwnsColumn(const TDbObj&) const { return false; }
+    // A parameter of Procedure is declared TYPE OF COLUMN of this table.
+    virtual bool TypesParametersOf(const TPrcData&) const { return false; }
+    // A used view is made again first even when it exists, once dropped (a trigger on it).
+    virtual bool RemakesUsedViews() const { return false; }
+    // A view column that uses this object goes with its view (a procedure it selects from).
+    virtual bool TakesColumnOwners() const { return false; }
     virtual void DropDependants();
     virtual void AfterDrop();
     // Within DropDependDef: the parts that go with the object (a relation's fields).
@@ -138,7 +156,7 @@ public:
     std::string GetDefinitionDialect1() const;
 
     // Context through the collection and its structure; nil, dbAbstract or empty when a link is missing.
-    TCustomVarenta* Varenta() const;
+    TToolSettings* Varenta() const;
     TCustomSQLExec* SQLExec() const;
     TDatabaseType DatabaseType() const;
     // udDescribe for every database type but dbInterBase, else the tool's option.
@@ -157,7 +175,7 @@ public:
     // Stores Text with every run of single quotes shrunk to one quote.
     void SetDescription(const std::string& Text);
     // The description as a line of the creation script; empty without description.
-    std::string DescriptionText() const;
+    virtual std::string DescriptionText() const;
     // Text as a comment of the tool's database type.
     std::string CommentText(const std::string& Text) const;
     // Some pending UseIn entry names another object that is not dropped.
@@ -165,11 +183,6 @@ public:
     // Some pending UseOf entry names another object that is not created.
     bool UseOfActive() const;
 
-private:
-    // Mirrors a view's flag onto the same-named views of both collections (raw flags, no recursion).
-    void MirrorViewFlag(bool Created, bool Value);
-
-public:
     // FindUseOf's index of a long UseOf list, by used object and field; nil until the list grows long, so that
     // the many objects with short lists pay one word.
     mutable std::unique_ptr<TUseOfIndex> UseOfIndex;
@@ -184,6 +197,9 @@ public:
     // heap).
     static void* operator new(std::size_t Size);
     static void operator delete(void* P, std::size_t Size) noexcept;
+
+    // The table of the field the entry stands for.
+    std::string OwnTable() const override;
 
     // The field of the named object that the dependency goes through; empty for the whole object.
     std::string FieldName;

@@ -1,7 +1,7 @@
 // The reader base: its structure link and its events.
 #include "engine/model/Extract.h"
 
-#include "engine/compare/Varenta.h"
+#include "engine/base/ToolSettings.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/DbObj.h"
 
@@ -29,17 +29,17 @@ void TCustomExtract::SetDBStructure(TCustomDBStructure* Value) {
     }
 }
 
-TCustomVarenta* TCustomExtract::Varenta() const {
+TToolSettings* TCustomExtract::Varenta() const {
     return FDBStructure ? FDBStructure->Varenta() : nullptr;
 }
 
 TCmpObjSetType TCustomExtract::CompareObjects() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return tool ? tool->CompareObjects : TCmpObjSetType{};
 }
 
 void TCustomExtract::ErrorMessage(const std::string& Text) {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     if (OnErrorMessage)
         OnErrorMessage(this, Text);
     else if (tool && tool->OnErrorMessage)

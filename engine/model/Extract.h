@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "engine/model/Types.h"
+#include "engine/base/Types.h"
 #include "platform/component.h"
 
 namespace varenta {
 
 class TCustomDBStructure;
-class TCustomVarenta;
+class TToolSettings;
 class TDbObj;
 
 class TCustomExtract : public plat::TComponent {
@@ -21,7 +21,7 @@ public:
     // Links the structure both ways; the old structure forgets this reader.
     virtual void SetDBStructure(TCustomDBStructure* Value);
     // The tool of the linked structure; nil without one.
-    TCustomVarenta* Varenta() const;
+    TToolSettings* Varenta() const;
     // The tool's kinds; none without a tool.
     virtual TCmpObjSetType CompareObjects() const;
     // The reader's handler, else the tool's (with the tool as Sender), else the message box.

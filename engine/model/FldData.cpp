@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "engine/compare/Varenta.h"
+#include "engine/base/ToolSettings.h"
 #include "engine/model/CtrData.h"
 #include "engine/model/DmnData.h"
 #include "engine/model/Objs.h"
@@ -155,7 +155,7 @@ void TFldData::Assign(const TFldData& Source) {
 }
 
 plat::Byte TFldData::TypeFromServerType(plat::Integer Code) const {
-    const TCustomVarenta* tool = Varenta();
+    const TToolSettings* tool = Varenta();
     return varenta::TypeFromServerType(Code, tool ? tool->IBServerOptions().SQLDialect : 3);
 }
 
@@ -273,7 +273,7 @@ std::string TFldData::TypeText() const {
     }
 
     if (DatabaseType() == dbInterBase) {
-        const TCustomVarenta* tool = Varenta();
+        const TToolSettings* tool = Varenta();
         // Dialect 1 has one DATE type that holds date and time; dialect 3 calls that type TIMESTAMP.
         if (tool->IBServerOptions().SQLDialect != 3) {
             if (FieldType == ftcTime || FieldType == ftcTimeStamp) text = "DATE";
@@ -298,7 +298,7 @@ std::string TFldData::InterBaseDefinition() const {
     if (ByDescriptor) text += " BY DESCRIPTOR";
     if (ByValue) text += " BY VALUE";
 
-    const TCustomVarenta* tool = Varenta();
+    const TToolSettings* tool = Varenta();
     const bool charsetCompare = tool && tool->IBServerOptions().FldCharsetCompare;
     // A domain-typed field takes its set and collation from the domain, even when its index is stale.
     const bool ownType = !HasDomain() && FieldType != ftcDomain;
@@ -308,7 +308,7 @@ std::string TFldData::InterBaseDefinition() const {
         // database's default, which the target's may not be.
         const TObjs* target = Objs ? Objs->TargetObjs() : nullptr;
         const std::string set = target ? EffectiveCharSet() : CharSet;
-        if (!set.empty() && (!target || !plat::SameText(set, TargetDbCharsetAfterCompare(*tool)))) {
+        if (!set.empty() && (!target || !plat::SameText(set, tool->TargetDbCharset()))) {
             // A computed column's set belongs to its type, before COMPUTED BY.
             const std::size_t at = IsComputed() ? text.rfind(" COMPUTED BY ") : std::string::npos;
             text.insert(at == std::string::npos ? text.size() : at, " CHARACTER SET " + set);
@@ -474,6 +474,9 @@ void TFldData::AfterDrop() {
 }
 
 void TFldData::CreateDependencies() {
+    // A field is added to a table that exists by then: its own table is no prerequisite.
+    for (TDependObj* e : Entries(UseOf))
+        if (OwnRelationEntry(*e)) e->Pending = false;
     TDbObj::CreateDependencies();
     TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
     if (FieldType == ftcDomain && master) {
@@ -491,6 +494,28 @@ void TFldData::CreateDependencies() {
 
 std::string TFldData::GetCreateSQL() const {
     return "ALTER TABLE " + FormatName(TblName) + " ADD " + GetDefinition();
+}
+
+void TFldData::AddCreateDescriptions(TCustomSQLExec& Exec) {
+    if (!Description.empty()) Exec.AddDescription(Description, dboField, TblName, ObjName);
+}
+
+std::string TFldData::DescriptionText() const {
+    if (Description.empty()) return {};
+    if (Fb3Forms()) {
+        // Firebird 3 has no DESCRIBE and refuses system-table writes: COMMENT ON in both modes.
+        auto quote = [this](const std::string& n) { return FormatName(n); };
+        if (!TblName.empty()) return CommentOnSQL(dboField, TblName, ObjName, Description, quote);
+        if (!PrcName.empty()) return CommentOnSQL(dboParam, PrcName, ObjName, Description, quote);
+        return {};
+    }
+    if (UpdateDescriptionMode() == udSysTables) return CommentText(Description);
+    const std::string literal = QuoteStr(Description);
+    if (!TblName.empty())
+        return "DESCRIBE FIELD " + FormatName(ObjName) + " TABLE " + FormatName(TblName) + "\r\n" + literal;
+    if (!PrcName.empty())
+        return "DESCRIBE PARAMETER " + FormatName(ObjName) + " PROCEDURE " + FormatName(PrcName) + "\r\n" + literal;
+    return {};
 }
 
 std::string TFldData::GetDropSQL() const {

@@ -205,6 +205,12 @@ public:
     void DropDependants() override;
     void AfterDrop() override;
     void CreateDependencies() override;
+    void AddCreateDescriptions(TCustomSQLExec& Exec) override;
+    // The description of a column or a parameter; empty for a field of neither (a domain's type).
+    std::string DescriptionText() const override;
+    // TblName and PrcName.
+    std::string OwnTable() const override { return TblName; }
+    std::string OwnProcedure() const override { return PrcName; }
     std::string GetCreateSQL() const override;
     std::string GetDropSQL() const override;
 

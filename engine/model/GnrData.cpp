@@ -1,6 +1,7 @@
 // Generators: the data model.
 #include "engine/model/GnrData.h"
 
+#include "engine/model/Objs.h"
 #include "engine/script/SqlText.h"
 
 namespace varenta {
@@ -26,6 +27,11 @@ std::string TGnrData::GetDropSQL() const {
 void TGnrData::DropDependants() {
     // Nothing to prepare: the generator goes after the procedures and triggers have their final bodies, and
     // emptying a user now would undo a body written by an earlier phase.
+}
+
+bool TGnrData::KeptByMaster() const {
+    TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
+    return master && master->FindGenerator(ObjName);
 }
 
 } // namespace varenta

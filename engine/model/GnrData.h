@@ -18,6 +18,7 @@ public:
 
     std::string GetDefinition() const override;
     std::string GetDropSQL() const override;
+    bool KeptByMaster() const override;
     void DropDependants() override;
 };
 

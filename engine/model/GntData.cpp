@@ -71,6 +71,18 @@ bool TGntData::HasColumn(const std::string& Column) const {
     return false;
 }
 
+std::unique_ptr<TGntData> TGntData::ColumnGrant(plat::Byte Privilege) const {
+    auto column = std::make_unique<TGntData>(Objs);
+    column->Line = Line;
+    column->Privileges = Privilege;
+    column->ObjectName = ObjectName;
+    column->ObjectType = ObjectType;
+    column->Grantee = Grantee;
+    column->GranteeType = GranteeType;
+    column->GrantOption = GrantOption;
+    return column;
+}
+
 void TGntData::AddColumn(const std::string& Column) {
     if (HasColumn(Column)) return;
     auto at = Columns.begin();

@@ -1,6 +1,7 @@
 // TGntData, one grant: privileges on a table, view or procedure, or the membership of a grantee in a role.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     std::string GetDropSQL() const override;
     // The grantee as the texts name it: with its kind word for a view, trigger or procedure.
     std::string GranteeText() const;
+    // A grant of Privilege alone on columns of the same object, to the same grantee with the same grant option,
+    // in the same collection, as both readers split column privileges; its columns are the caller's to add.
+    std::unique_ptr<TGntData> ColumnGrant(plat::Byte Privilege) const;
     // Adds a column once, keeping the order of the system collation.
     void AddColumn(const std::string& Column);
     // Column is one of Columns, case ignored.

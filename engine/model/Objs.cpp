@@ -6,7 +6,7 @@
 #include <iterator>
 #include <unordered_map>
 
-#include "engine/compare/Varenta.h"
+#include "engine/base/ToolSettings.h"
 #include "engine/model/CtrData.h"
 #include "engine/model/DBStructure.h"
 #include "engine/model/DbObj.h"
@@ -169,17 +169,17 @@ void TCustomObjs::InitDefinitions() {}
 
 void TCustomObjs::ExtractMetadata() {}
 
-TCustomVarenta* TCustomObjs::Varenta() const {
+TToolSettings* TCustomObjs::Varenta() const {
     return Owner ? Owner->Varenta() : nullptr;
 }
 
 TCustomSQLExec* TCustomObjs::SQLExec() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return tool ? tool->SQLExec() : nullptr;
 }
 
 TDatabaseType TCustomObjs::DatabaseType() const {
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     return tool ? tool->DatabaseType : dbAbstract;
 }
 
@@ -191,7 +191,7 @@ TCmpObjSetType TCustomObjs::CompareObjects() const {
 namespace {
 // Of Objs and its partner, the one the tool holds as master (or target).
 TObjs* PairSide(const TCustomObjs& Objs, bool Master) {
-    TCustomVarenta* tool = Objs.Varenta();
+    TToolSettings* tool = Objs.Varenta();
     if (!tool && Objs.LinkedObjs) tool = Objs.LinkedObjs->Varenta();
     if (!tool) return nullptr;
     TCustomObjs* wanted = Master ? tool->MObj() : tool->TObj();

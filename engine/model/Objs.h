@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/model/Types.h"
+#include "engine/base/Types.h"
 #include "platform/base.h"
 #include "platform/stringlist.h"
 
 namespace varenta {
 
 class TCustomDBStructure;
-class TCustomVarenta;
+class TToolSettings;
 class TCustomSQLExec;
 class TObjs;
 class TDmnData;
@@ -100,7 +100,7 @@ public:
     virtual void ExtractMetadata();
 
     // Context through the owning structure; nil, dbAbstract or empty when a link is missing.
-    TCustomVarenta* Varenta() const;
+    TToolSettings* Varenta() const;
     TCustomSQLExec* SQLExec() const;
     TDatabaseType DatabaseType() const;
     // The kinds that the structure's reader compares; empty without a reader.

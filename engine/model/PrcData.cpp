@@ -3,7 +3,6 @@
 
 #include <memory>
 
-#include "engine/compare/Varenta.h"
 #include "engine/model/Objs.h"
 #include "engine/model/TrgData.h"
 #include "engine/model/ViwData.h"

@@ -69,6 +69,7 @@ public:
     void AddCreateStatement(TCustomSQLExec& Exec, const std::string& Text) override;
     void AddCreateDescriptions(TCustomSQLExec& Exec) override;
     void DropDependants() override;
+    bool TakesColumnOwners() const override { return true; }
     void CreateDependencies() override;
     std::string GetCreateSQL() const override;
     std::string GetDropSQL() const override;

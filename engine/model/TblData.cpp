@@ -3,10 +3,14 @@
 
 #include <memory>
 
+#include "engine/model/IdxData.h"
 #include "engine/model/Objs.h"
+#include "engine/model/PrcData.h"
+#include "engine/model/TrgData.h"
 #include "engine/script/SQLExec.h"
 #include "engine/script/SqlText.h"
 #include "engine/script/Statement.h"
+#include "platform/text.h"
 
 namespace varenta {
 
@@ -115,6 +119,29 @@ std::string TTblData::GetCreateSQL() const {
 void TTblData::MarkPartsDropped() {
     for (plat::Integer i = 0; i < FieldCount(); ++i)
         if (TFldData* fld = Field(i)) fld->SetObjDropped(true);
+}
+
+bool TTblData::KeptByMaster() const {
+    TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
+    return master && master->FindTable(ObjName);
+}
+
+bool TTblData::OwnsColumn(const TDbObj& Field) const {
+    return plat::SameText(Field.OwnTable(), ObjName);
+}
+
+bool TTblData::TypesParametersOf(const TPrcData& Procedure) const {
+    return Procedure.ParamsUseColumn(ObjName, {});
+}
+
+void TTblData::DropDependants() {
+    if (TObjs* target = Objs ? Objs->TargetObjs() : nullptr) {
+        // Copies: a drop may run other steps, and the relation's lists must not change under the walk.
+        for (TDbObj* trigger : target->TriggersOn(ObjName))
+            if (!trigger->ObjDropped()) trigger->DropDependDef();
+        for (TDbObj* index : target->IndicesOn(ObjName)) index->DropDependDef();
+    }
+    TDbObj::DropDependants();
 }
 
 } // namespace varenta

@@ -52,6 +52,12 @@ public:
     void CreateDependencies() override;
     void AfterCreate() override;
     // The fields go with their table.
+    bool KeptByMaster() const override;
+    bool IsRelationKind() const override { return true; }
+    bool OwnsColumn(const TDbObj& Field) const override;
+    bool TypesParametersOf(const TPrcData& Procedure) const override;
+    // The table's triggers and indices of the target go first.
+    void DropDependants() override;
     void MarkPartsDropped() override;
     std::string GetCreateSQL() const override;
 };

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/compare/Varenta.h"
+#include "engine/base/ToolSettings.h"
 #include "engine/model/GntData.h"
 #include "engine/model/Objs.h"
 #include "engine/model/ViwData.h"
@@ -90,7 +90,7 @@ std::string TTrgData::EmptyBodyDefinition() const {
 std::string TTrgData::GetAlterSQL() const {
     const TDatabaseType type = DatabaseType();
     if (type != dbInterBase && type != dbSQLAnywhere) return {};
-    const TCustomVarenta* tool = Varenta();
+    const TToolSettings* tool = Varenta();
     const bool keep = !tool || tool->KeepLines;
     return "ALTER TRIGGER " + FormatName(ObjName) + CRLF + (keep ? Body : ScriptBody(plat::Trim(Body)));
 }

@@ -63,6 +63,7 @@ public:
     void NoteCreated() override;
     void DropDependDef() override;
     void DropDependants() override;
+    bool RemakesUsedViews() const override { return true; }
     // The server deletes the privileges granted to a dropped trigger: the master's are granted again.
     void AfterDrop() override;
     std::string GetDropSQL() const override;

@@ -282,7 +282,33 @@ void TViwData::DropDependants() {
     TDbObj::DropDependants();
 }
 
+void TViwData::SetObjCreated(bool Value) {
+    TDbObj::SetObjCreated(Value);
+    MirrorFlag(true, Value);
+}
+
+void TViwData::SetObjDropped(bool Value) {
+    TDbObj::SetObjDropped(Value);
+    MirrorFlag(false, Value);
+}
+
+void TViwData::MirrorFlag(bool Created, bool Value) {
+    // A view dropped or created on one side counts for both: the view phases look at whichever side they hold.
+    if (!Objs) return;
+    for (TCustomObjs* side :
+         {static_cast<TCustomObjs*>(Objs->MasterObjs()), static_cast<TCustomObjs*>(Objs->TargetObjs())}) {
+        if (!side) continue;
+        plat::Integer i = -1;
+        if (!side->Viw.Find(ObjName, i)) continue;
+        auto* view = dynamic_cast<TViwData*>(side->Viw.Objects(i));
+        if (!view || view == this) continue;
+        (Created ? view->FObjCreated : view->FObjDropped) = Value;
+    }
+}
+
 void TViwData::AfterDrop() {
+    if (TObjs* master = Objs ? Objs->MasterObjs() : nullptr)
+        if (TViwData* view = master->FindView(ObjName); view && view != this) view->SetObjDropped(true);
     TDbObj::AfterDrop();
     // The server deletes the privileges on the view and those granted to it: both are given again once the view
     // is back.

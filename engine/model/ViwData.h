@@ -34,6 +34,10 @@ public:
     std::string GetDefinition() const override;
     void CreateDependDef() override;
     void DropDependants() override;
+    // The writes also reach the same-named views of the master and the target collection.
+    bool IsRelationKind() const override { return true; }
+    void SetObjCreated(bool Value) override;
+    void SetObjDropped(bool Value) override;
     void AfterDrop() override;
     // The columns go with their view.
     void MarkPartsDropped() override;
@@ -51,6 +55,10 @@ private:
     void DropViewUsers();
 
     bool FRecreate = false;
+
+private:
+    // Mirrors a flag onto the same-named views of both collections (raw flags, no recursion).
+    void MirrorFlag(bool Created, bool Value);
 };
 
 // Before User is written: the view it uses created when it is not, and written again from the master when the

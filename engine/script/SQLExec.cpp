@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/compare/Varenta.h"
+#include "engine/base/ToolSettings.h"
 #include "engine/script/SqlText.h"
 #include "platform/text.h"
 
@@ -140,9 +140,9 @@ void TCustomSQLExec::SelectAll(bool Value) {
     for (auto& st : FStatements) st->Select = Value;
 }
 
-void TCustomSQLExec::SetVarenta(TCustomVarenta* Value) {
+void TCustomSQLExec::SetVarenta(TToolSettings* Value) {
     if (Value == FVarenta) return;
-    TCustomVarenta* old = FVarenta;
+    TToolSettings* old = FVarenta;
     FVarenta = Value;
     if (Value) FreeNotification(Value);
     // The pair's notification is shared with the tool's own link; keep it while the tool still holds us.
@@ -535,7 +535,7 @@ void TSQLExec::GetScript(TStrings& Lines, bool LineReNumber) {
 
     std::vector<std::string> errors;
     for (const std::string& caption : refused) errors.push_back(UnsafeStatementMessage(caption));
-    if (TCustomVarenta* tool = Varenta())
+    if (TToolSettings* tool = Varenta())
         for (const std::string& name : tool->RefusedNames()) errors.push_back(tool->RefusedNameMessage(name));
     if (errors.empty()) return;
     // Part of a script is worse than none: it would leave the target half changed.

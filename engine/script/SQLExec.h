@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/Types.h"
+#include "engine/base/Types.h"
 #include "engine/script/Statement.h"
 #include "platform/component.h"
 #include "platform/stringlist.h"
 
 namespace varenta {
 
-class TCustomVarenta;
+class TToolSettings;
 
 // A kind described by name: its COMMENT ON keyword, and the system table and name column that an update of the
 // description writes.
@@ -112,8 +112,8 @@ public:
     std::vector<TStatementSpan> ReplaceSpans() const;
 
     // The comparison tool whose list this is; set by the tool.
-    TCustomVarenta* Varenta() const { return FVarenta; }
-    void SetVarenta(TCustomVarenta* Value);
+    TToolSettings* Varenta() const { return FVarenta; }
+    void SetVarenta(TToolSettings* Value);
 
     // Sum of Len + 1 over the added statements; GetScript sets it to the line count of its output.
     plat::Integer TotalLines = 0;
@@ -138,7 +138,7 @@ protected:
 
 private:
     std::vector<std::unique_ptr<TStatement>> FStatements;
-    TCustomVarenta* FVarenta = nullptr;
+    TToolSettings* FVarenta = nullptr;
 };
 
 // The statement list that writes itself as script text. Without a comparison tool it writes as dbAbstract with
@@ -155,7 +155,7 @@ public:
     // DESCRIBE form, empty for system-table updates and for other statements.
     std::string DescriptionSQL(const TStatement* Statement) const;
     // Appends the script text of the whole list to Lines. For dbInterBase, a statement that isql would not read
-    // as the one statement it is, or a name the tool refuses (TCustomVarenta::QuoteName), is reported through
+    // as the one statement it is, or a name the tool refuses (TToolSettings::QuoteName), is reported through
     // ErrorMessage and nothing is appended.
     void GetScript(plat::TStrings& Lines, bool LineReNumber) override;
 

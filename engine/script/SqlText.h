@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/Types.h"
+#include "engine/base/Types.h"
 #include "platform/base.h"
 
 namespace varenta {

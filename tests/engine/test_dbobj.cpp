@@ -51,19 +51,16 @@ private:
 };
 
 // Counts the writes that reach it through its own setters.
-class TCountingView : public TDbObj {
+class TCountingView : public TViwData {
 public:
-    TCountingView(TCustomObjs* objs, std::string name) : TDbObj(objs) {
-        SetObjKind(otView);
-        ObjName = std::move(name);
-    }
+    TCountingView(TCustomObjs* objs, std::string name) : TViwData(objs) { ObjName = std::move(name); }
     void SetObjCreated(bool v) override {
         ++writes;
-        TDbObj::SetObjCreated(v);
+        TViwData::SetObjCreated(v);
     }
     void SetObjDropped(bool v) override {
         ++writes;
-        TDbObj::SetObjDropped(v);
+        TViwData::SetObjDropped(v);
     }
     int writes = 0;
 };

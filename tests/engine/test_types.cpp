@@ -1,9 +1,9 @@
 // Server options, the comparison-kind set and the server-version order.
 #include <gtest/gtest.h>
 
+#include "engine/base/Types.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/DbObj.h"
-#include "engine/model/Types.h"
 #include "platform/stringlist.h"
 
 using namespace varenta;

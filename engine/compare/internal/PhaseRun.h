@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/base/Types.h"
 #include "engine/model/Objs.h"
-#include "engine/model/Types.h"
 #include "engine/model/Walk.h"
 #include "platform/stringlist.h"
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/Types.h"
 #include "engine/model/Objs.h"
-#include "engine/model/Types.h"
 #include "engine/script/Statement.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/roundtrip/Dependencies.h"

@@ -1,5 +1,5 @@
 // Server options and the message services.
-#include "engine/model/Types.h"
+#include "engine/base/Types.h"
 
 #include "platform/hostui.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/compare/Varenta.h"
+#include "engine/base/ToolSettings.h"
 #include "engine/model/CtrData.h"
 #include "engine/model/DbObj.h"
 #include "engine/model/DmnData.h"
@@ -302,7 +302,7 @@ private:
     }
 
     TObjs& objs_;
-    TCustomVarenta* tool_;
+    TToolSettings* tool_;
     std::set<const TPrcData*> bodyWritten_; // procedures whose real body a view needed first
     std::string term_ = ";";                // the terminator isql reads with
     std::vector<std::string> refused_;
@@ -315,7 +315,7 @@ void TObjs::ExtractMetadata() {
     // terminator is the plain one again afterwards.
     struct TRestore {
         TObjs& Objs;
-        TCustomVarenta* Tool;
+        TToolSettings* Tool;
         TUpdateDescriptionType Mode;
         TIBSQLDialectType Dialect;
         ~TRestore() {
@@ -324,7 +324,7 @@ void TObjs::ExtractMetadata() {
             Objs.TermString = ";";
         }
     };
-    TCustomVarenta* tool = Varenta();
+    TToolSettings* tool = Varenta();
     const TRestore restore{*this, tool, tool ? tool->IBServerOptions().UpdateDescriptionMode : udDescribe,
                            tool ? tool->IBServerOptions().SQLDialect : TIBSQLDialectType{}};
     if (tool) tool->IBServerOptions().UpdateDescriptionMode = udDescribe;
