@@ -87,8 +87,8 @@ TCustomExtract* TCustomParser::Extract() const {
     return Objs && Objs->Owner ? Objs->Owner->Extract() : nullptr;
 }
 
-TCustomVarenta* TCustomParser::Tool() const {
-    return Objs && Objs->Owner ? dynamic_cast<TCustomVarenta*>(Objs->Owner->Varenta()) : nullptr;
+TToolSettings* TCustomParser::Tool() const {
+    return Objs && Objs->Owner ? Objs->Owner->Varenta() : nullptr;
 }
 
 void TCustomParser::DoProgress() {
@@ -529,7 +529,7 @@ std::string TCustomParser::CommentText(const std::string& Text) const {
 
 void TCustomParser::ReportError(const std::string& Text) {
     Increment(ReportCount);
-    TCustomVarenta* tool = Tool();
+    TToolSettings* tool = Tool();
     if (tool && tool->OnErrorMessage)
         tool->OnErrorMessage(this, Text);
     else
@@ -537,7 +537,7 @@ void TCustomParser::ReportError(const std::string& Text) {
 }
 
 void TCustomParser::AddWarning(const std::string& Text) {
-    if (TCustomVarenta* tool = Tool()) tool->WrnScript().Add(Text);
+    if (TToolSettings* tool = Tool()) tool->WrnScript().Add(Text);
 }
 
 void TCustomParser::AddDepend(TDbObj* Obj, TDbObj* OnObj, const std::string& FieldName) {

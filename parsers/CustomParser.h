@@ -20,6 +20,7 @@ class TDbObj;
 class TFldData;
 class TCustomExtract;
 class TCustomVarenta;
+class TToolSettings;
 
 // Token kinds every dialect shares; dialect keywords use codes from tkFirstKeyword up.
 inline constexpr plat::Byte tkEOF = 0;
@@ -211,7 +212,7 @@ public:
     bool Stopped() const { return FStopped; }
     // The structure's reader and comparison tool; nil when a link is missing.
     TCustomExtract* Extract() const;
-    TCustomVarenta* Tool() const;
+    TToolSettings* Tool() const;
 
 protected:
     // The scanner at the first character of Source, line 1, with no error yet.

@@ -205,7 +205,7 @@ const std::string* TIbParser::KeptTokenName(Byte Kind) const {
 }
 
 TIBSQLServerVersionType TIbParser::ServerVersion() const {
-    TCustomVarenta* tool = Tool();
+    TToolSettings* tool = Tool();
     return tool ? tool->IBServerOptions().SQLServerVersion() : st_FireBird_15;
 }
 
@@ -1353,7 +1353,7 @@ std::string TIbParser::ParseUsingIndex() {
     }
     NeedToken(ibk::Index);
     const std::string name = ReadQuotedName();
-    TCustomVarenta* tool = Tool();
+    TToolSettings* tool = Tool();
     text += "INDEX " + (tool ? tool->QuoteName(name) : name);
     NextToken();
     return text;
@@ -1637,7 +1637,7 @@ void TIbParser::ParseAlterTable() {
                         AddWarning(DefinitionText(*existing, false));
                         AddWarning(DefinitionText(*key, false));
                     } else {
-                        TCustomVarenta* tool = Tool();
+                        TToolSettings* tool = Tool();
                         AddWarning("Duplicate Primary Key, Table: " + (tool ? tool->QuoteName(name) : name) +
                                    " (convert to Unique)");
                         AddWarning(DefinitionText(*existing, false));
@@ -2063,7 +2063,7 @@ void TIbParser::ParseGrant() {
     if (grant->Privileges != 0 || grant->ObjectType == gtRole || columnPrivileges.empty())
         grants.insert(grants.begin(), std::move(grant));
     for (std::unique_ptr<TGntData>& g : grants) {
-        if (TCustomVarenta* tool = Tool()) tool->DoLogNextLine("Grant: " + DefinitionText(*g, false));
+        if (TToolSettings* tool = Tool()) tool->DoLogNextLine("Grant: " + DefinitionText(*g, false));
         AddGrant(std::move(g));
     }
 }
