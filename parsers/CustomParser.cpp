@@ -115,8 +115,7 @@ std::string TCustomParser::TokenName(Byte Kind) const {
     case tkInteger:
         return "<Integer Value>";
     default:
-        return "<??"
-               "?>";
+        return UnknownTokenName;
     }
 }
 

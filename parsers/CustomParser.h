@@ -52,6 +52,11 @@ inline constexpr plat::Byte tkRBracket = 25;
 // The first code of a dialect's keywords: a token at or above it is a word of the dialect's table.
 inline constexpr plat::Byte tkFirstKeyword = 30;
 
+// The name a reader gives a token it has no name for, "<???>". Written in two pieces: whole, its "??>" is a
+// trigraph, which both compilers warn of although C++20 no longer reads it.
+inline constexpr const char* UnknownTokenName = "<??"
+                                                "?>";
+
 // The server's dependency object types that LinkDepend searches.
 inline constexpr int dkTable = 0;
 inline constexpr int dkView = 1;

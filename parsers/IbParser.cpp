@@ -160,9 +160,7 @@ TIbParser::~TIbParser() = default;
 
 std::string TIbParser::TokenName(Byte Kind) const {
     const std::string& name = FTokenNames[Kind];
-    return name.empty() ? "<??"
-                          "?>"
-                        : name;
+    return name.empty() ? UnknownTokenName : name;
 }
 
 const std::string* TIbParser::KeptTokenName(Byte Kind) const {
