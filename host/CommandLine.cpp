@@ -1,5 +1,6 @@
 // The command line of the varenta tool.
 #include "host/CommandLine.h"
+#include "host/Sources.h"
 
 #include <array>
 #include <utility>
@@ -242,6 +243,7 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args) {
                                                            : "create-script needs a SOURCE");
     if (options.Sources.size() > wanted)
         throw EHostUsageError("unexpected argument: \"" + options.Sources[wanted] + "\"");
+    for (const std::string& source : options.Sources) options.Classified.push_back(ClassifySource(source));
     return options;
 }
 

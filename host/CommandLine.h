@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/Types.h"
+#include "host/Sources.h"
 #include "platform/base.h"
 
 namespace varenta {
@@ -25,7 +26,9 @@ using enum THostCommand;
 struct THostOptions {
     THostCommand Command = hcUsage;
     std::vector<std::string> Sources; // MASTER and TARGET, or SOURCE, as given
-    std::string OutFile;              // empty (also for "--out -"): the standard output
+    // The same sources, each classified once: what it names and its path without the prefix.
+    std::vector<THostSource> Classified;
+    std::string OutFile; // empty (also for "--out -"): the standard output
     TCmpObjSetType Kinds = TCmpObjSetType::All();
     TIBSQLServerVersionType ServerVersion = st_FireBird_3x;
     // For a source whose script sets no dialect: 0 would quote no name and print TIME as DATE.

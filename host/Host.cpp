@@ -29,23 +29,21 @@ namespace {
 
 // The readers of the command line's sources, checked before anything is read. Raises EHostUsageError.
 std::vector<std::unique_ptr<TCustomExtract>> MakeReaders(const THostOptions& Options) {
-    if (Options.Run && ClassifySource(Options.Sources.back()).Kind != skDatabase)
-        throw EHostUsageError("--run needs a db: target");
+    if (Options.Run && Options.Classified.back().Kind != skDatabase) throw EHostUsageError("--run needs a db: target");
     if (Options.BreakOnError && !Options.Run) throw EHostUsageError("--break-on-error needs --run");
     // The script dialects other than InterBase's name and quote in their own way: they compare only with their own.
     auto family = [](TSourceKind Kind) {
         return Kind == skSqlAnywhereScript || Kind == skMySqlScript ? Kind : skIbScript;
     };
     bool ibSource = false;
-    for (const std::string& argument : Options.Sources) ibSource |= ClassifySource(argument).Kind == skIbScript;
-    if (Options.Sources.size() == 2 &&
-        family(ClassifySource(Options.Sources[0]).Kind) != family(ClassifySource(Options.Sources[1]).Kind))
+    for (const THostSource& source : Options.Classified) ibSource |= source.Kind == skIbScript;
+    if (Options.Classified.size() == 2 && family(Options.Classified[0].Kind) != family(Options.Classified[1].Kind))
         throw EHostUsageError("sources of different dialects: " + Options.Sources[0] + " " + Options.Sources[1]);
     if (Options.DialectGiven && !ibSource) throw EHostUsageError("--dialect applies to ib: sources only");
     std::vector<std::unique_ptr<TCustomExtract>> readers;
-    for (const std::string& argument : Options.Sources) {
-        THostSource source = ClassifySource(argument);
-        if (source.Path.empty()) throw EHostUsageError("source without a name: " + argument);
+    for (std::size_t i = 0; i < Options.Classified.size(); ++i) {
+        const THostSource& source = Options.Classified[i];
+        if (source.Path.empty()) throw EHostUsageError("source without a name: " + Options.Sources[i]);
         readers.push_back(MakeReader(source));
     }
     return readers;
@@ -120,10 +118,9 @@ public:
             WarnAndClear();
             TCustomObjs& objs = Objs(i);
             // A database is read through a UTF8 connection: its texts are UTF-8 whatever its own default set.
-            if (ClassifySource(FOptions.Sources[i]).Kind == skDatabase) objs.TextCharSet = "UTF8";
+            if (FOptions.Classified[i].Kind == skDatabase) objs.TextCharSet = "UTF8";
             // SQL Anywhere and MySQL names are stored as their scripts write them: dialect 0 quotes none again.
-            if (objs.SqlDialect == 0 && ClassifySource(FOptions.Sources[i]).Kind == skIbScript)
-                objs.SqlDialect = FOptions.Dialect;
+            if (objs.SqlDialect == 0 && FOptions.Classified[i].Kind == skIbScript) objs.SqlDialect = FOptions.Dialect;
         }
         return FConsole.ErrorCount() == 0;
     }
@@ -237,15 +234,14 @@ private:
 // The file paths of the sources, without their kind prefixes.
 std::vector<std::string> SourcePaths(const THostOptions& Options) {
     std::vector<std::string> paths;
-    for (const std::string& argument : Options.Sources) paths.push_back(ClassifySource(argument).Path);
+    for (const THostSource& source : Options.Classified) paths.push_back(source.Path);
     return paths;
 }
 
 // The local database files the sources name, as the data-access layer is given them.
 std::vector<std::string> LocalDatabases(const THostOptions& Options) {
     std::vector<std::string> names;
-    for (const std::string& argument : Options.Sources) {
-        const THostSource source = ClassifySource(argument);
+    for (const THostSource& source : Options.Classified) {
         if (source.Kind == skDatabase && THostLogin::IsLocalDatabase(source.Path))
             names.push_back(DatabaseConnectionName(source.Path));
     }

@@ -282,39 +282,44 @@ void TIBSQLExec::ExecuteIxStatement(Integer Index) {
 
 void TIBSQLExec::ExecuteStatement(TStatement* Statement) {
     if (!Statement || !Executable(Statement->Typ)) return;
-    ResetQuery(false);
-    // Colons go to the server as written: a trigger's NEW.X or a body's :A is no parameter of ours. One entry,
-    // so the text's line breaks reach the server as they are.
-    FQuery->SQL().Add(Statement->SQLText());
     LogExec(*Statement);
-    Statement->ErrMsg = std::string();
-    bool failed = false;
-    try {
-        if (!FTransaction->Active()) FTransaction->StartTransaction();
-        FQuery->ExecQuery();
-        FQuery->Close();
-        FQuery->SQL().Clear();
-        FTransaction->Commit();
-        FQuery->SetParamCheck(true);
-    } catch (const std::exception& e) {
-        failed = true;
-        ReportFailure(Statement, e);
-        ResetQuery(false);
-    }
-    if (failed) {
-        ++Errors;
-        bool ignored = false;
-        EndTransaction(false, nullptr, ignored);
-    } else {
-        // Marked only once committed: a statement whose commit failed runs again.
-        Statement->Disabled = true;
-    }
+    // Marked only once committed: a statement whose commit failed runs again.
+    if (RunStatement(*Statement)) Statement->Disabled = true;
     if (!FDatabase->Connected()) return;
     try {
         FTransaction->StartTransaction();
     } catch (const std::exception& e) {
         ErrorMessage(ServerErrorText(e, FDatabase->DBName()));
     }
+}
+
+bool TIBSQLExec::RunStatement(TStatement& Statement) {
+    Statement.ErrMsg = std::string();
+    bool ran = true;
+    try {
+        if (!FTransaction->Active()) FTransaction->StartTransaction();
+        // Colons go to the server as written: a trigger's NEW.X or a body's :A is no parameter of ours. One
+        // entry, so the text's line breaks reach the server as they are.
+        FQuery->SetParamCheck(false);
+        if (FQuery->SQL().Count() > 0) FQuery->SQL().Clear();
+        FQuery->SQL().Add(Statement.SQLText());
+        FQuery->ExecQuery();
+        FQuery->Close();
+        FQuery->SQL().Clear();
+        if (FGroupLast < 0) FTransaction->Commit();
+    } catch (const std::exception& e) {
+        ran = false;
+        ReportFailure(&Statement, e);
+        ++Errors;
+        if (FGroupLast >= 0) {
+            RollBackGroup();
+        } else {
+            bool ignored = false;
+            EndTransaction(false, nullptr, ignored);
+        }
+    }
+    ResetQuery(true);
+    return ran;
 }
 
 bool TIBSQLExec::UsesCommentOn(Integer ODSMajor, const std::string& Version) {
@@ -385,15 +390,19 @@ bool TIBSQLExec::UpdateDescription(TStatement* Statement) {
     return result;
 }
 
-bool TIBSQLExec::ExecuteScript() {
-    bool result = true;
-    Errors = 0;
+// What a run of the script keeps from one statement to the next.
+struct TIBSQLExec::TScriptRun {
     // Survives connects, descriptions and the types that do nothing, so the next break test sees it.
-    bool failed = false;
-    bool interrupted = false;
-    Integer committed = 0;               // statements and descriptions that ran and were committed
-    const TStatement* lastRun = nullptr; // the last of them, whether it failed or not
-    Integer stoppedAt = 0;
+    bool Failed = false;
+    // The run ends after this statement.
+    bool Leave = false;
+    plat::Integer Committed = 0;         // statements and descriptions that ran and were committed
+    const TStatement* LastRun = nullptr; // the last of them, whether it failed or not
+    plat::Integer NotRunTo = -1;         // the rest of a rolled-back replacement
+};
+
+bool TIBSQLExec::ExecuteScript() {
+    Errors = 0;
     if (StatementsCount() == 0) {
         LogNextLine("Update script is empty.");
         return true;
@@ -405,169 +414,36 @@ bool TIBSQLExec::ExecuteScript() {
     std::size_t nextSpan = 0;
     FGroupLast = -1;
     FGroupRan.clear();
-    Integer notRunTo = -1; // the rest of a rolled-back replacement
+    TScriptRun run;
+    bool result = true;
+    Integer stoppedAt = -1;
     for (Integer i = 0; i < StatementsCount(); ++i) {
         DoBeforeStatementExecute(i);
-        if (failed && BreakOnError) {
+        if (run.Failed && BreakOnError) {
             LogNextLine("< Break on Error! >");
             break;
         }
         if (StopProcessing) {
-            result = false;
-            interrupted = true;
             stoppedAt = i;
             break;
         }
         TStatement* st = Statements(i);
         while (nextSpan < spans.size() && spans[nextSpan].First < i) ++nextSpan;
-        if (i > notRunTo && FGroupLast < 0 && nextSpan < spans.size() && spans[nextSpan].First == i)
+        if (i > run.NotRunTo && FGroupLast < 0 && nextSpan < spans.size() && spans[nextSpan].First == i)
             FGroupLast = spans[nextSpan].Last;
-        const bool executable = Executable(st->Typ) || st->Typ == stDescription;
-        if (i <= notRunTo) {
-            if (executable && !st->Disabled) LogNextLine("< Not run, its replacement rolled back >: " + st->Caption());
+        if (i <= run.NotRunTo) {
+            if ((Executable(st->Typ) || st->Typ == stDescription) && !st->Disabled)
+                LogNextLine("< Not run, its replacement rolled back >: " + st->Caption());
         } else {
-            bool leave = false;
-            switch (st->Typ) {
-            case stConnect: {
-                std::string db, user, password, role;
-                ParseConnect(st->Text(), db, user, password, role);
-                if (st->Disabled) {
-                    LogNextLine("// Connect: " + InQuotes(db));
-                    break;
-                }
-                // A new attachment would leave a gap in which another process may take the embedded target.
-                if (AttachedTo(db, user, role)) break;
-                // Another database: the replacement ends here, committed before the attachment goes.
-                if (const Integer groupLast = FGroupLast; groupLast >= 0) {
-                    const auto ran = static_cast<Integer>(FGroupRan.size());
-                    if (CommitGroup(st)) {
-                        committed += ran;
-                    } else {
-                        notRunTo = groupLast;
-                        failed = true;
-                        if (BreakOnError) {
-                            LogNextLine("< Break on Error! >");
-                            leave = true;
-                            break;
-                        }
-                    }
-                }
-                DisconnectFromDatabase();
-                Integer dialect = 3; // the server lowers it on a dialect-1 database
-                if (Varenta()) {
-                    const Integer asked = Varenta()->IBServerOptions().SQLDialect;
-                    dialect = asked >= 1 && asked <= 3 ? asked : 1;
-                }
-                st->ErrMsg = std::string();
-                try {
-                    Connect(db, user, password, role, dialect);
-                } catch (const std::exception& e) {
-                    ReportFailure(st, e);
-                    failed = true;
-                    ++Errors;
-                    // Nothing after it could run on the database it names, and a later CONNECT that succeeds
-                    // would run the rest of the script without its beginning.
-                    LogNextLine("< Not connected: the rest of the script is not run >");
-                    leave = true;
-                }
-                break;
-            }
-            case stStatement:
-            case stProcedure:
-            case stTrigger: {
-                if (st->Disabled) {
-                    if (ShowFullLog()) {
-                        LogNextLine("< Skip SQL >:");
-                        for (Integer l = 0; l < st->Lines.Count(); ++l) LogNextLine("// " + st->Lines[l]);
-                    } else {
-                        LogNextLine("< Skip SQL >: " + st->Caption());
-                    }
-                    break;
-                }
-                LogExec(*st);
-                failed = false;
-                lastRun = st;
-                st->ErrMsg = std::string();
-                try {
-                    if (!FTransaction->Active()) FTransaction->StartTransaction();
-                    FQuery->SetParamCheck(false);
-                    if (FQuery->SQL().Count() > 0) FQuery->SQL().Clear();
-                    FQuery->SQL().Add(st->SQLText());
-                    FQuery->ExecQuery();
-                    FQuery->Close();
-                    FQuery->SQL().Clear();
-                    if (FGroupLast < 0) FTransaction->Commit();
-                } catch (const std::exception& e) {
-                    failed = true;
-                    ReportFailure(st, e);
-                    ++Errors;
-                }
-                if (!failed && FGroupLast >= 0) FGroupRan.push_back(st);
-                if (!failed && FGroupLast < 0) ++committed;
-                if (failed) {
-                    if (FGroupLast >= 0) {
-                        notRunTo = FGroupLast;
-                        RollBackGroup();
-                    } else {
-                        bool ignored = false;
-                        EndTransaction(false, nullptr, ignored);
-                    }
-                    if (BreakOnError) {
-                        LogNextLine("< Break on Error! >");
-                        leave = true;
-                    }
-                }
-                ResetQuery(true);
-                break;
-            }
-            case stDescription:
-                if (st->Disabled) {
-                    LogNextLine("<Skip update description>");
-                    break;
-                }
-                if (ShowFullLog()) {
-                    LogNextLine("< Update Description >:");
-                    LogNextLine(Trim(st->Text()));
-                } else {
-                    LogNextLine("<Update Description>");
-                }
-                lastRun = st;
-                if (UpdateDescription(st)) {
-                    if (FGroupLast >= 0)
-                        FGroupRan.push_back(st);
-                    else
-                        ++committed;
-                } else {
-                    failed = true;
-                    ++Errors;
-                    if (FGroupLast >= 0) {
-                        notRunTo = FGroupLast;
-                        RollBackGroup();
-                    }
-                }
-                break;
-            default:
-                // SET statements have no effect here, and every statement commits on its own.
-                break;
-            }
-            if (!leave && FGroupLast >= 0 && i >= FGroupLast) {
-                const auto ran = static_cast<Integer>(FGroupRan.size());
-                if (CommitGroup(FGroupRan.empty() ? st : FGroupRan.back())) {
-                    committed += ran;
-                } else {
-                    failed = true;
-                    if (BreakOnError) {
-                        LogNextLine("< Break on Error! >");
-                        leave = true;
-                    }
-                }
-            }
-            if (leave) {
+            RunScriptStatement(*st, run);
+            if (!run.Leave && FGroupLast >= 0 && i >= FGroupLast)
+                EndReplacement(FGroupRan.empty() ? st : FGroupRan.back(), run);
+            if (run.Leave) {
                 result = false;
                 break;
             }
         }
-        result = result && !failed;
+        result = result && !run.Failed;
         ProgressUpdate(i, last);
         DoAfterStatementExecute(i);
         ProcessAppMessages();
@@ -575,16 +451,8 @@ bool TIBSQLExec::ExecuteScript() {
     // Stopped inside a replacement: none of it stays.
     if (FGroupLast >= 0) RollBackGroup();
     DisconnectFromDatabase();
-    if (interrupted) {
-        Integer notRun = 0;
-        for (Integer i = stoppedAt; i < StatementsCount(); ++i)
-            if (Runs(*Statements(i))) ++notRun;
-        LogNextLine(lastRun ? "< Interrupted after the statement at " + StatementPlace(*lastRun) + " >"
-                            : "< Interrupted before the first statement >");
-        std::string summary = "< Script interrupted: " + std::to_string(committed) + " statements committed, " +
-                              std::to_string(notRun) + " not run";
-        if (Errors > 0) summary += ", " + std::to_string(Errors) + " errors";
-        LogNextLine(summary + " >");
+    if (stoppedAt >= 0) {
+        LogInterrupted(stoppedAt, run);
         return false;
     }
     if (Errors == 0) {
@@ -594,6 +462,137 @@ bool TIBSQLExec::ExecuteScript() {
         result = false;
     }
     return result;
+}
+
+void TIBSQLExec::RunScriptStatement(TStatement& St, TScriptRun& Run) {
+    switch (St.Typ) {
+    case stConnect:
+        RunConnect(St, Run);
+        break;
+    case stStatement:
+    case stProcedure:
+    case stTrigger: {
+        if (St.Disabled) {
+            if (ShowFullLog()) {
+                LogNextLine("< Skip SQL >:");
+                for (Integer l = 0; l < St.Lines.Count(); ++l) LogNextLine("// " + St.Lines[l]);
+            } else {
+                LogNextLine("< Skip SQL >: " + St.Caption());
+            }
+            break;
+        }
+        LogExec(St);
+        Run.LastRun = &St;
+        const Integer group = FGroupLast;
+        Run.Failed = !RunStatement(St);
+        if (Run.Failed) {
+            if (group >= 0) Run.NotRunTo = group;
+            BreakOnFailure(Run);
+        } else if (FGroupLast >= 0) {
+            FGroupRan.push_back(&St);
+        } else {
+            ++Run.Committed;
+        }
+        break;
+    }
+    case stDescription:
+        RunDescription(St, Run);
+        break;
+    default:
+        // SET statements have no effect here, and every statement commits on its own.
+        break;
+    }
+}
+
+void TIBSQLExec::RunConnect(TStatement& St, TScriptRun& Run) {
+    std::string db, user, password, role;
+    ParseConnect(St.Text(), db, user, password, role);
+    if (St.Disabled) {
+        LogNextLine("// Connect: " + InQuotes(db));
+        return;
+    }
+    // A new attachment would leave a gap in which another process may take the embedded target.
+    if (AttachedTo(db, user, role)) return;
+    // Another database: the replacement ends here, committed before the attachment goes.
+    if (FGroupLast >= 0) {
+        EndReplacement(&St, Run);
+        if (Run.Leave) return;
+    }
+    DisconnectFromDatabase();
+    Integer dialect = 3; // the server lowers it on a dialect-1 database
+    if (Varenta()) {
+        const Integer asked = Varenta()->IBServerOptions().SQLDialect;
+        dialect = asked >= 1 && asked <= 3 ? asked : 1;
+    }
+    St.ErrMsg = std::string();
+    try {
+        Connect(db, user, password, role, dialect);
+    } catch (const std::exception& e) {
+        ReportFailure(&St, e);
+        Run.Failed = true;
+        ++Errors;
+        // Nothing after it could run on the database it names, and a later CONNECT that succeeds would run the
+        // rest of the script without its beginning.
+        LogNextLine("< Not connected: the rest of the script is not run >");
+        Run.Leave = true;
+    }
+}
+
+void TIBSQLExec::RunDescription(TStatement& St, TScriptRun& Run) {
+    if (St.Disabled) {
+        LogNextLine("<Skip update description>");
+        return;
+    }
+    if (ShowFullLog()) {
+        LogNextLine("< Update Description >:");
+        LogNextLine(Trim(St.Text()));
+    } else {
+        LogNextLine("<Update Description>");
+    }
+    Run.LastRun = &St;
+    if (UpdateDescription(&St)) {
+        if (FGroupLast >= 0)
+            FGroupRan.push_back(&St);
+        else
+            ++Run.Committed;
+    } else {
+        Run.Failed = true;
+        ++Errors;
+        if (FGroupLast >= 0) {
+            Run.NotRunTo = FGroupLast;
+            RollBackGroup();
+        }
+    }
+}
+
+void TIBSQLExec::EndReplacement(TStatement* Statement, TScriptRun& Run) {
+    const Integer group = FGroupLast;
+    const auto ran = static_cast<Integer>(FGroupRan.size());
+    if (CommitGroup(Statement)) {
+        Run.Committed += ran;
+        return;
+    }
+    Run.NotRunTo = group;
+    Run.Failed = true;
+    BreakOnFailure(Run);
+}
+
+void TIBSQLExec::BreakOnFailure(TScriptRun& Run) {
+    if (!BreakOnError) return;
+    LogNextLine("< Break on Error! >");
+    Run.Leave = true;
+}
+
+void TIBSQLExec::LogInterrupted(Integer StoppedAt, const TScriptRun& Run) {
+    Integer notRun = 0;
+    for (Integer i = StoppedAt; i < StatementsCount(); ++i)
+        if (Runs(*Statements(i))) ++notRun;
+    LogNextLine(Run.LastRun ? "< Interrupted after the statement at " + StatementPlace(*Run.LastRun) + " >"
+                            : "< Interrupted before the first statement >");
+    std::string summary = "< Script interrupted: " + std::to_string(Run.Committed) + " statements committed, " +
+                          std::to_string(notRun) + " not run";
+    if (Errors > 0) summary += ", " + std::to_string(Errors) + " errors";
+    LogNextLine(summary + " >");
 }
 
 } // namespace varenta

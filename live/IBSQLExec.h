@@ -80,6 +80,20 @@ private:
     // database); kept on the statement and reported through ErrorMessage.
     void ReportFailure(TStatement* Statement, const std::exception& Error);
     void ResetQuery(bool ParamCheck);
+    // Runs one statement's text as written in the open transaction (started when none is) and commits it, unless
+    // a replacement is open; a failure is reported on the statement, counted and rolled back (with the whole
+    // replacement inside one). False on failure.
+    bool RunStatement(TStatement& Statement);
+
+    // The steps of ExecuteScript: one statement of the script by its kind, a CONNECT, a description, the commit
+    // that ends a replacement, the stop a failure makes under BreakOnError, and the lines of an interrupted run.
+    struct TScriptRun;
+    void RunScriptStatement(TStatement& St, TScriptRun& Run);
+    void RunConnect(TStatement& St, TScriptRun& Run);
+    void RunDescription(TStatement& St, TScriptRun& Run);
+    void EndReplacement(TStatement* Statement, TScriptRun& Run);
+    void BreakOnFailure(TScriptRun& Run);
+    void LogInterrupted(plat::Integer StoppedAt, const TScriptRun& Run);
 
     TDACDatabase* FDatabase = nullptr;       // owned
     TDACTransaction* FTransaction = nullptr; // owned

@@ -115,8 +115,7 @@ std::string TCustomParser::TokenName(Byte Kind) const {
     case tkInteger:
         return "<Integer Value>";
     default:
-        return "<??"
-               "?>";
+        return UnknownTokenName;
     }
 }
 
@@ -302,21 +301,11 @@ void TCustomParser::NextToken() {
         }
         if (c == '\r' || c == '\n' || c == ' ') continue;
         if (c == '\'' || c == '"') {
-            Token = tkString;
-            QuoteChar = c;
-            StrValue = ScanString();
-            if (Mode == dbInterBase) StrValue = IsqlLineBreaks(std::move(StrValue));
-            if (Mode == dbInterBase && c == '"' && Objs && Objs->SqlDialect == 3 && !StrValue.empty()) {
-                Token = tkIdent;
-                Ident = Undoubled(StrValue, '"');
-            }
+            ScanQuotedToken(c);
             break;
         }
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-            Ident = ScanIdent();
-            Token = KeywordCode();
-            if (Token == tkIdent && Mode != dbMySQL)
-                for (char& ch : Ident) ch = plat::UpCase(ch);
+            ScanWordToken();
             break;
         }
         if (c >= '0' && c <= '9') {
@@ -326,97 +315,119 @@ void TCustomParser::NextToken() {
             IntValue = ScanNumber();
             break;
         }
-        const char next = PeekChar();
-        bool done = true;
-        switch (c) {
-        case '(':
-            Token = tkLParen;
-            break;
-        case ')':
-            Token = tkRParen;
-            break;
-        case '*':
-            Token = tkStar;
-            break;
-        case '+':
-            Token = tkPlus;
-            break;
-        case ',':
-            Token = tkComma;
-            break;
-        case '.':
-            Token = tkDot;
-            break;
-        case ':':
-            Token = tkColon;
-            break;
-        case ';':
-            Token = tkSemicolon;
-            break;
-        case '<':
-            Token = next == '=' ? tkLessEqual : next == '>' ? tkNotEqual : tkLess;
-            if (Token != tkLess) NextChar();
-            break;
-        case '>':
-            Token = next == '=' ? tkGreaterEqual : tkGreater;
-            if (Token != tkGreater) NextChar();
-            break;
-        case '=':
-            Token = next == '=' ? tkDoubleEqual : tkEqual;
-            if (Token != tkEqual) NextChar();
-            break;
-        case '!':
-        case '|':
-            if (next == (c == '!' ? '=' : '|')) {
-                Token = c == '!' ? tkNotEqual : tkConcat;
-                NextChar();
-            } else {
-                // A lone one would end the input silently, a cut-off structure reported as a success.
-                InvalidChar(c);
-            }
-            break;
-        case '-':
-            if (next != '-')
-                Token = tkMinus;
-            else if (SkipComment())
-                done = false;
-            else
-                InvalidChar(c);
-            break;
-        case '/':
-            if (next == '*' && SkipComment())
-                done = false;
-            else
-                Token = tkSlash;
-            break;
-        case '[':
-        case ']':
-            if (Mode == dbInterBase)
-                Token = c == '[' ? tkLBracket : tkRBracket;
-            else if (SkipComment())
-                done = false;
-            else
-                InvalidChar(c);
-            break;
-        case '#':
-            if (Mode == dbMySQL && SkipComment())
-                done = false;
-            else
-                InvalidChar(c);
-            break;
-        default:
-            if (SkipComment())
-                done = false;
-            else
-                InvalidChar(c);
-            break;
-        }
-        if (done) break;
+        if (ScanSymbol(c)) break;
     }
     if (const std::string* kept = KeptTokenName(Token))
         TokenText.assign(*kept);
     else
         TokenText = TokenName(Token);
+}
+
+void TCustomParser::ScanQuotedToken(char C) {
+    Token = tkString;
+    QuoteChar = C;
+    StrValue = ScanString();
+    if (Mode == dbInterBase) StrValue = IsqlLineBreaks(std::move(StrValue));
+    if (Mode == dbInterBase && C == '"' && Objs && Objs->SqlDialect == 3 && !StrValue.empty()) {
+        Token = tkIdent;
+        Ident = Undoubled(StrValue, '"');
+    }
+}
+
+void TCustomParser::ScanWordToken() {
+    Ident = ScanIdent();
+    Token = KeywordCode();
+    if (Token == tkIdent && Mode != dbMySQL)
+        for (char& ch : Ident) ch = plat::UpCase(ch);
+}
+
+bool TCustomParser::ScanSymbol(char C) {
+    const char next = PeekChar();
+    bool done = true;
+    switch (C) {
+    case '(':
+        Token = tkLParen;
+        break;
+    case ')':
+        Token = tkRParen;
+        break;
+    case '*':
+        Token = tkStar;
+        break;
+    case '+':
+        Token = tkPlus;
+        break;
+    case ',':
+        Token = tkComma;
+        break;
+    case '.':
+        Token = tkDot;
+        break;
+    case ':':
+        Token = tkColon;
+        break;
+    case ';':
+        Token = tkSemicolon;
+        break;
+    case '<':
+        Token = next == '=' ? tkLessEqual : next == '>' ? tkNotEqual : tkLess;
+        if (Token != tkLess) NextChar();
+        break;
+    case '>':
+        Token = next == '=' ? tkGreaterEqual : tkGreater;
+        if (Token != tkGreater) NextChar();
+        break;
+    case '=':
+        Token = next == '=' ? tkDoubleEqual : tkEqual;
+        if (Token != tkEqual) NextChar();
+        break;
+    case '!':
+    case '|':
+        if (next == (C == '!' ? '=' : '|')) {
+            Token = C == '!' ? tkNotEqual : tkConcat;
+            NextChar();
+        } else {
+            // A lone one would end the input silently, a cut-off structure reported as a success.
+            InvalidChar(C);
+        }
+        break;
+    case '-':
+        if (next != '-')
+            Token = tkMinus;
+        else if (SkipComment())
+            done = false;
+        else
+            InvalidChar(C);
+        break;
+    case '/':
+        if (next == '*' && SkipComment())
+            done = false;
+        else
+            Token = tkSlash;
+        break;
+    case '[':
+    case ']':
+        if (Mode == dbInterBase)
+            Token = C == '[' ? tkLBracket : tkRBracket;
+        else if (SkipComment())
+            done = false;
+        else
+            InvalidChar(C);
+        break;
+    case '#':
+        if (Mode == dbMySQL && SkipComment())
+            done = false;
+        else
+            InvalidChar(C);
+        break;
+    default:
+        if (SkipComment())
+            done = false;
+        else
+            InvalidChar(C);
+        break;
+    }
+    return done;
 }
 
 std::string TCustomParser::ScanIdent() {
@@ -582,26 +593,11 @@ void TCustomParser::ClearErrors() {
 }
 
 TScanState TCustomParser::SaveState() const {
-    return {Line,       Position, ScanIndex, Token,      TokenText, TokenStart,  Ident,   IntValue,
-            Int64Value, StrValue, QuoteChar, FloatValue, CurChar,   FTokenBegin, FStopped};
+    return *this;
 }
 
 void TCustomParser::RestoreState(const TScanState& State) {
-    Line = State.Line;
-    Position = State.Position;
-    ScanIndex = State.ScanIndex;
-    Token = State.Token;
-    TokenText = State.TokenText;
-    TokenStart = State.TokenStart;
-    Ident = State.Ident;
-    IntValue = State.IntValue;
-    Int64Value = State.Int64Value;
-    StrValue = State.StrValue;
-    QuoteChar = State.QuoteChar;
-    FloatValue = State.FloatValue;
-    CurChar = State.CurChar;
-    FTokenBegin = State.TokenBegin;
-    FStopped = State.Stopped;
+    static_cast<TScanState&>(*this) = State;
 }
 
 void TCustomParser::SkipToTerm() {

@@ -53,6 +53,11 @@ inline constexpr plat::Byte tkRBracket = 25;
 // The first code of a dialect's keywords: a token at or above it is a word of the dialect's table.
 inline constexpr plat::Byte tkFirstKeyword = 30;
 
+// The name a reader gives a token it has no name for, "<???>". Written in two pieces: whole, its "??>" is a
+// trigraph, which both compilers warn of although C++20 no longer reads it.
+inline constexpr const char* UnknownTokenName = "<??"
+                                                "?>";
+
 // The server's dependency object types that LinkDepend searches.
 inline constexpr int dkTable = 0;
 inline constexpr int dkView = 1;
@@ -104,34 +109,9 @@ private:
     std::unordered_map<std::string, plat::Byte, TFoldedWordHash, TFoldedWordEqual> FCodes;
 };
 
-// Everything the scanner reads and sets, so that a parser can read a stretch of text again.
+// Everything the scanner reads and sets, so that a parser can read a stretch of text again. The parser holds it
+// as its base: these are the parser's own fields, saved and restored whole.
 struct TScanState {
-    plat::Integer Line = 1;
-    plat::Integer Position = 0;
-    plat::Integer ScanIndex = 1;
-    plat::Byte Token = tkEOF;
-    std::string TokenText;
-    plat::Integer TokenStart = 1;
-    std::string Ident;
-    plat::Integer IntValue = 0;
-    plat::Int64 Int64Value = 0;
-    std::string StrValue;
-    char QuoteChar = 0;
-    double FloatValue = 0;
-    char CurChar = 0;
-    plat::Integer TokenBegin = 1;
-    bool Stopped = false;
-};
-
-class TCustomParser : public plat::TObject {
-public:
-    explicit TCustomParser(TObjs* AObjs);
-    ~TCustomParser() override;
-
-    // Records kept beyond this are only counted.
-    static constexpr std::size_t MaxStoredErrors = 10000;
-
-    plat::Integer LineCount = 0;
     plat::Integer Line = 1;
     plat::Integer Position = 0;
     // 1-based index in Source of the next character to read.
@@ -140,8 +120,6 @@ public:
     std::string TokenText;
     // ScanIndex when the scan of the current token began.
     plat::Integer TokenStart = 1;
-    std::string ScriptFile;
-    std::string Source;
     std::string Ident;
     // The value of the current integer token; 0 when it needs more than 32 bits (Int64Value holds it then).
     plat::Integer IntValue = 0;
@@ -151,6 +129,23 @@ public:
     char QuoteChar = 0;
     double FloatValue = 0;
     char CurChar = 0;
+    // 1-based index of the current token's first character.
+    plat::Integer FTokenBegin = 1;
+    // The input ended at an invalid character.
+    bool FStopped = false;
+};
+
+class TCustomParser : public plat::TObject, public TScanState {
+public:
+    explicit TCustomParser(TObjs* AObjs);
+    ~TCustomParser() override;
+
+    // Records kept beyond this are only counted.
+    static constexpr std::size_t MaxStoredErrors = 10000;
+
+    plat::Integer LineCount = 0;
+    std::string ScriptFile;
+    std::string Source;
     std::string Term = ";";
     // The collection being filled; not owned.
     TObjs* Objs = nullptr;
@@ -225,6 +220,11 @@ protected:
     void SkipToTerm();
     // Text continued up to the ")" that brings Depth to 0, or to the end; literals are copied whole.
     std::string ScanBalanced(std::string Text, plat::Integer Depth);
+    // The steps of NextToken after the character C just read: a quoted string or name, a word, and a symbol;
+    // ScanSymbol is false when C began a comment, which it passed over.
+    void ScanQuotedToken(char C);
+    void ScanWordToken();
+    bool ScanSymbol(char C);
     // NextToken, recording conversion errors of bad numbers and scanning on.
     void SafeNextToken();
     // The current token is a word: an identifier or a keyword, its text in Ident.
@@ -236,10 +236,6 @@ protected:
     plat::Integer Int32Value() const;
     // A literal's body as the text it stands for: each doubled Quote made one.
     static std::string Undoubled(const std::string& Text, char Quote);
-
-    bool FStopped = false;
-    // 1-based index of the current token's first character.
-    plat::Integer FTokenBegin = 1;
 };
 
 } // namespace varenta

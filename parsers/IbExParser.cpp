@@ -210,22 +210,7 @@ std::string TIbExParser::ParseBody(TDbObj* Obj) {
                 Need(ibk::Option);
             }
         } else if (field) {
-            {
-                TContextScope context(*this, false);
-                AddToContext(field->TblName, {});
-                context->Complete = true;
-                Need(tkLParen);
-                ParseCondition(Obj);
-                CheckToken(tkRParen);
-            }
-            if (FAborted) {
-                // Too deep, or not understood: the expression is passed over up to the ")" that closes it.
-                RestoreState(first);
-                for (int depth = 0; Token != tkTerm && Token != tkEOF; SafeNextToken()) {
-                    if (Token == tkLParen) ++depth;
-                    if (Token == tkRParen && --depth <= 0) break;
-                }
-            }
+            ParseComputedExpression(field, first);
         } else if (Obj) {
             Error("Body parsing for: (" + Obj->ClassName() + ") not implemented.");
         } else {
@@ -248,20 +233,7 @@ std::string TIbExParser::ParseBody(TDbObj* Obj) {
             FInBody = false;
             Error(FBodyError);
         } else {
-            const TScanState end = SaveState();
-            DependOnNames(Obj, first, field ? stop : TokenStart);
-            RestoreState(end);
-            std::string what = Obj->ObjName;
-            if (field)
-                what = "computed column " + (field->TblName.empty() ? what : field->TblName + "." + what);
-            else if (view)
-                what = "view " + what;
-            else
-                what = (dynamic_cast<TTrgData*>(Obj) ? "trigger " : "procedure ") + what;
-            AddWarning((ScriptFile.empty() ? std::string("the script") : ScriptFile) + " line " +
-                       plat::IntToStr(FBodyErrorLine) + ", position " + plat::IntToStr(FBodyErrorPosition) +
-                       ": the body of " + what + " holds a form the reader does not know (" + FBodyError +
-                       "); it is kept as written, with the objects it names as its dependencies");
+            WarnUnreadBody(Obj, first, field ? stop : TokenStart);
         }
     }
     FAborted = false;
@@ -272,6 +244,47 @@ std::string TIbExParser::ParseBody(TDbObj* Obj) {
     if (stop <= start) return {};
     return IsqlLineBreaks(
         plat::Trim(Source.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(stop - start))));
+}
+
+// A computed column's expression, at its "(": read against its table; passed over when too deep or not understood.
+void TIbExParser::ParseComputedExpression(TFldData* Field, const TScanState& First) {
+    {
+        TContextScope context(*this, false);
+        AddToContext(Field->TblName, {});
+        context->Complete = true;
+        Need(tkLParen);
+        ParseCondition(Field);
+        CheckToken(tkRParen);
+    }
+    if (FAborted) {
+        // Too deep, or not understood: the expression is passed over up to the ")" that closes it.
+        RestoreState(First);
+        for (int depth = 0; Token != tkTerm && Token != tkEOF; SafeNextToken()) {
+            if (Token == tkLParen) ++depth;
+            if (Token == tkRParen && --depth <= 0) break;
+        }
+    }
+}
+
+// A body the grammar did not take: its dependencies are the names it holds, from First up to Stop, and one
+// warning names it with its first error.
+void TIbExParser::WarnUnreadBody(TDbObj* Obj, const TScanState& First, Integer Stop) {
+    auto* field = dynamic_cast<TFldData*>(Obj);
+    const bool view = dynamic_cast<TViwData*>(Obj) != nullptr;
+    const TScanState end = SaveState();
+    DependOnNames(Obj, First, Stop);
+    RestoreState(end);
+    std::string what = Obj->ObjName;
+    if (field)
+        what = "computed column " + (field->TblName.empty() ? what : field->TblName + "." + what);
+    else if (view)
+        what = "view " + what;
+    else
+        what = (dynamic_cast<TTrgData*>(Obj) ? "trigger " : "procedure ") + what;
+    AddWarning((ScriptFile.empty() ? std::string("the script") : ScriptFile) + " line " +
+               plat::IntToStr(FBodyErrorLine) + ", position " + plat::IntToStr(FBodyErrorPosition) + ": the body of " +
+               what + " holds a form the reader does not know (" + FBodyError +
+               "); it is kept as written, with the objects it names as its dependencies");
 }
 
 void TIbExParser::Error(const std::string& Text) {
@@ -1269,6 +1282,11 @@ void TIbExParser::ParseSelect(TDbObj* Obj) {
         }
     }
     ParseOrderAndRows(Obj);
+    ParseSelectTail(Obj);
+}
+
+// What may follow a SELECT's ORDER BY and ROWS: OFFSET, FETCH, FOR UPDATE [OF …], WITH LOCK.
+void TIbExParser::ParseSelectTail(TDbObj* Obj) {
     if (AtIdent("OFFSET") && !FAborted) {
         SafeNextToken();
         ParseSimpleExpr(Obj);
@@ -1755,9 +1773,10 @@ void TIbExParser::ParseWindow(TDbObj* Obj) {
     Need(tkRParen);
 }
 
-void TIbExParser::ParseFactor(TDbObj* Obj) {
-    if (FAborted) return;
-    while (Token == tkMinus || Token == tkPlus) SafeNextToken();
+namespace {
+
+// The factors that are one token: literals, context values and the truth values.
+bool IsPlainValue(plat::Byte Token) {
     switch (Token) {
     case tkString:
     case tkInteger:
@@ -1777,104 +1796,50 @@ void TIbExParser::ParseFactor(TDbObj* Obj) {
     case ibk::True:
     case ibk::False:
     case ibk::Unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TIbExParser::ParseFactor(TDbObj* Obj) {
+    if (FAborted) return;
+    while (Token == tkMinus || Token == tkPlus) SafeNextToken();
+    bool whole = true;
+    if (!ParseCallFactor(Obj, whole)) whole = ParseValueFactor(Obj);
+    if (!whole) return;
+    if (Token == ibk::Collate) {
         SafeNextToken();
-        break;
-    case ibk::Date:
-    case ibk::Time:
-    case ibk::TimeStamp:
-        // DATE '…', TIME '…', TIMESTAMP '…'
-        SafeNextToken();
-        Need(tkString);
-        break;
-    case tkDot:
-        // .5
-        SafeNextToken();
-        Need(tkInteger);
-        break;
+        std::string collation;
+        if (!ReadName(collation)) CheckToken(tkIdent);
+    }
+}
+
+bool TIbExParser::ParseCallFactor(TDbObj* Obj, bool& Whole) {
+    switch (Token) {
     case ibk::Position:
         SafeNextToken();
         ParseWordArguments(Obj);
-        break;
+        return true;
     case ibk::Left:
     case ibk::Right:
         // LEFT(text, n) and RIGHT(text, n); the words of joins otherwise.
         SafeNextToken();
         if (Token != tkLParen) {
             Error("Invalid factor in expression.");
-            return;
+            Whole = false;
+            return true;
         }
         ParseArguments(Obj);
-        break;
+        return true;
     case ibk::CurrentTime:
     case ibk::CurrentTimeStamp:
         SafeNextToken();
         // The precision Firebird 3 allows.
         if (Token == tkLParen) ParseArguments(Obj);
-        break;
-    case tkColon:
-        SafeNextToken();
-        if (IsWordToken() || Token == tkString)
-            SafeNextToken();
-        else
-            CheckToken(tkIdent);
-        break;
-    case ibk::New:
-    case ibk::Old: {
-        const std::string word = Ident;
-        if (!ParseContextVariable(Obj)) ResolveColumn(Obj, {}, word);
-        break;
-    }
-    case tkLParen: {
-        TBodyLevel level(*this);
-        if (!level) return;
-        SafeNextToken();
-        if (Token == ibk::Select || Token == ibk::With) {
-            ParseQuery(Obj);
-        } else {
-            ParseCondition(Obj);
-        }
-        Need(tkRParen);
-        break;
-    }
-    case ibk::Select:
-        SafeNextToken();
-        ParseSelect(Obj);
-        break;
-    case ibk::Cast: {
-        SafeNextToken();
-        TBodyLevel level(*this);
-        if (!level) return;
-        Need(tkLParen);
-        ParseCondition(Obj);
-        Need(ibk::As);
-        Var = std::make_unique<TFldData>(Objs);
-        if (!ParseTypeOf(Obj) && !ParseTypeWord(*Var, true)) {
-            std::string domain;
-            if (Token != tkString && IsNameToken()) {
-                ParseDomainRef(*Var, ReadQuotedName(), nullptr);
-                SafeNextToken();
-            } else {
-                CheckToken(tkIdent);
-            }
-        }
-        Need(tkRParen);
-        break;
-    }
-    case ibk::GenId: {
-        SafeNextToken();
-        TBodyLevel level(*this);
-        if (!level) return;
-        Need(tkLParen);
-        std::string generator;
-        if (ReadName(generator))
-            LinkDepend(Obj, generator, {dkGenerator});
-        else
-            CheckToken(tkIdent);
-        Need(tkComma);
-        ParseCondition(Obj);
-        Need(tkRParen);
-        break;
-    }
+        return true;
     case ibk::Upper:
     case ibk::Coalesce:
     case ibk::NullIf:
@@ -1882,95 +1847,211 @@ void TIbExParser::ParseFactor(TDbObj* Obj) {
     case ibk::CharLength:
         SafeNextToken();
         ParseArguments(Obj);
-        break;
-    case ibk::Case: {
-        TBodyLevel level(*this);
-        if (!level) return;
-        SafeNextToken();
-        if (Token != ibk::When) ParseCondition(Obj);
-        while (Token == ibk::When && !FAborted) {
-            SafeNextToken();
-            ParseCondition(Obj);
-            Need(ibk::Then);
-            ParseCondition(Obj);
-        }
-        if (Token == ibk::Else) {
-            SafeNextToken();
-            ParseCondition(Obj);
-        }
-        if (!FAborted) Need(ibk::End);
-        break;
-    }
+        return true;
+    case ibk::Cast:
+        Whole = ParseCastFactor(Obj);
+        return true;
+    case ibk::GenId:
+        Whole = ParseGenIdFactor(Obj);
+        return true;
+    case ibk::Case:
+        Whole = ParseCaseFactor(Obj);
+        return true;
     case ibk::Avg:
     case ibk::Count:
     case ibk::Max:
     case ibk::Min:
-    case ibk::Sum: {
+    case ibk::Sum:
+        Whole = ParseAggregateFactor(Obj);
+        return true;
+    case ibk::Extract:
+        Whole = ParseExtractFactor(Obj);
+        return true;
+    case ibk::Substring:
+        Whole = ParseSubstringFactor(Obj);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TIbExParser::ParseValueFactor(TDbObj* Obj) {
+    switch (Token) {
+    case ibk::Date:
+    case ibk::Time:
+    case ibk::TimeStamp:
+        // DATE '…', TIME '…', TIMESTAMP '…'
         SafeNextToken();
-        TBodyLevel level(*this);
-        if (!level) return;
-        Need(tkLParen);
-        if (Token == ibk::Distinct || Token == ibk::All) SafeNextToken();
-        // COUNT(*) counts rows and names no column.
-        if (Token == tkStar)
+        Need(tkString);
+        return true;
+    case tkDot:
+        // .5
+        SafeNextToken();
+        Need(tkInteger);
+        return true;
+    case tkColon:
+        SafeNextToken();
+        if (IsWordToken() || Token == tkString)
             SafeNextToken();
         else
-            ParseCondition(Obj);
-        Need(tkRParen);
-        ParseWindow(Obj);
-        break;
+            CheckToken(tkIdent);
+        return true;
+    case ibk::New:
+    case ibk::Old: {
+        const std::string word = Ident;
+        if (!ParseContextVariable(Obj)) ResolveColumn(Obj, {}, word);
+        return true;
     }
-    case ibk::Extract: {
+    case tkLParen:
+        return ParseParenFactor(Obj);
+    case ibk::Select:
         SafeNextToken();
-        TBodyLevel level(*this);
-        if (!level) return;
-        Need(tkLParen);
-        if (IsExtractPart(Token, Ident)) {
-            SafeNextToken();
-        } else {
-            Error("Invalid <part> in EXTRACT(part FROM value) function.");
-            if (!AtStop() && Token != ibk::From && Token != tkRParen) SafeNextToken();
-        }
-        Need(ibk::From);
-        ParseCondition(Obj);
-        Need(tkRParen);
-        break;
-    }
-    case ibk::Substring: {
-        SafeNextToken();
-        TBodyLevel level(*this);
-        if (!level) return;
-        Need(tkLParen);
-        ParseCondition(Obj);
-        Need(ibk::From);
-        ParseCondition(Obj);
-        if (Token == ibk::For) {
-            SafeNextToken();
-            ParseCondition(Obj);
-        }
-        Need(tkRParen);
-        break;
-    }
+        ParseSelect(Obj);
+        return true;
     case tkStar:
         SafeNextToken();
         if (!Contexts.empty() && Contexts.back()->Complete)
             for (TDbObj* relation : Contexts.back()->Relations) AddAllColumns(Obj, relation);
-        break;
+        return true;
     default:
+        if (IsPlainValue(Token)) {
+            SafeNextToken();
+            return true;
+        }
         if (IsNameToken()) {
             ParseNameFactor(Obj);
-            break;
+            return true;
         }
         Error("Invalid factor in expression.");
         // Passed over, unless it closes or ends something around the expression.
         if (!AtStop() && Token != tkRParen && Token != tkSemicolon && Token != tkComma) SafeNextToken();
-        return;
+        return false;
     }
-    if (Token == ibk::Collate) {
+}
+
+// A parenthesised condition or query, at its "(".
+bool TIbExParser::ParseParenFactor(TDbObj* Obj) {
+    TBodyLevel level(*this);
+    if (!level) return false;
+    SafeNextToken();
+    if (Token == ibk::Select || Token == ibk::With) {
+        ParseQuery(Obj);
+    } else {
+        ParseCondition(Obj);
+    }
+    Need(tkRParen);
+    return true;
+}
+
+// CAST(value AS type), from the word CAST on.
+bool TIbExParser::ParseCastFactor(TDbObj* Obj) {
+    SafeNextToken();
+    TBodyLevel level(*this);
+    if (!level) return false;
+    Need(tkLParen);
+    ParseCondition(Obj);
+    Need(ibk::As);
+    Var = std::make_unique<TFldData>(Objs);
+    if (!ParseTypeOf(Obj) && !ParseTypeWord(*Var, true)) {
+        std::string domain;
+        if (Token != tkString && IsNameToken()) {
+            ParseDomainRef(*Var, ReadQuotedName(), nullptr);
+            SafeNextToken();
+        } else {
+            CheckToken(tkIdent);
+        }
+    }
+    Need(tkRParen);
+    return true;
+}
+
+// GEN_ID(generator, step), from the word GEN_ID on.
+bool TIbExParser::ParseGenIdFactor(TDbObj* Obj) {
+    SafeNextToken();
+    TBodyLevel level(*this);
+    if (!level) return false;
+    Need(tkLParen);
+    std::string generator;
+    if (ReadName(generator))
+        LinkDepend(Obj, generator, {dkGenerator});
+    else
+        CheckToken(tkIdent);
+    Need(tkComma);
+    ParseCondition(Obj);
+    Need(tkRParen);
+    return true;
+}
+
+// CASE [value] WHEN … THEN … [ELSE …] END, at the word CASE.
+bool TIbExParser::ParseCaseFactor(TDbObj* Obj) {
+    TBodyLevel level(*this);
+    if (!level) return false;
+    SafeNextToken();
+    if (Token != ibk::When) ParseCondition(Obj);
+    while (Token == ibk::When && !FAborted) {
         SafeNextToken();
-        std::string collation;
-        if (!ReadName(collation)) CheckToken(tkIdent);
+        ParseCondition(Obj);
+        Need(ibk::Then);
+        ParseCondition(Obj);
     }
+    if (Token == ibk::Else) {
+        SafeNextToken();
+        ParseCondition(Obj);
+    }
+    if (!FAborted) Need(ibk::End);
+    return true;
+}
+
+// AVG, COUNT, MAX, MIN, SUM with their window, from the word on.
+bool TIbExParser::ParseAggregateFactor(TDbObj* Obj) {
+    SafeNextToken();
+    TBodyLevel level(*this);
+    if (!level) return false;
+    Need(tkLParen);
+    if (Token == ibk::Distinct || Token == ibk::All) SafeNextToken();
+    // COUNT(*) counts rows and names no column.
+    if (Token == tkStar)
+        SafeNextToken();
+    else
+        ParseCondition(Obj);
+    Need(tkRParen);
+    ParseWindow(Obj);
+    return true;
+}
+
+// EXTRACT(part FROM value), from the word EXTRACT on.
+bool TIbExParser::ParseExtractFactor(TDbObj* Obj) {
+    SafeNextToken();
+    TBodyLevel level(*this);
+    if (!level) return false;
+    Need(tkLParen);
+    if (IsExtractPart(Token, Ident)) {
+        SafeNextToken();
+    } else {
+        Error("Invalid <part> in EXTRACT(part FROM value) function.");
+        if (!AtStop() && Token != ibk::From && Token != tkRParen) SafeNextToken();
+    }
+    Need(ibk::From);
+    ParseCondition(Obj);
+    Need(tkRParen);
+    return true;
+}
+
+// SUBSTRING(value FROM start [FOR length]), from the word SUBSTRING on.
+bool TIbExParser::ParseSubstringFactor(TDbObj* Obj) {
+    SafeNextToken();
+    TBodyLevel level(*this);
+    if (!level) return false;
+    Need(tkLParen);
+    ParseCondition(Obj);
+    Need(ibk::From);
+    ParseCondition(Obj);
+    if (Token == ibk::For) {
+        SafeNextToken();
+        ParseCondition(Obj);
+    }
+    Need(tkRParen);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------

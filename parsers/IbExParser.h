@@ -106,6 +106,7 @@ protected:
     // WITH … SELECT or SELECT, at the WITH or SELECT.
     void ParseQuery(TDbObj* Obj);
     void ParseSelect(TDbObj* Obj);
+    void ParseSelectTail(TDbObj* Obj);
     void ParseSelectList(TDbObj* Obj);
     void ParseFrom(TDbObj* Obj);
     void ParsePlan(TDbObj* Obj);
@@ -125,6 +126,18 @@ protected:
     void ParseSimpleExpr(TDbObj* Obj);
     void ParseTerm(TDbObj* Obj);
     void ParseFactor(TDbObj* Obj);
+    // A factor of a function's word (false at another token; Whole false when the expression ends there: too
+    // deep, or LEFT and RIGHT without their arguments), and any other factor (false when it ends the expression).
+    bool ParseCallFactor(TDbObj* Obj, bool& Whole);
+    bool ParseValueFactor(TDbObj* Obj);
+    // The calls that read a clause of their own; false when the expression ends there.
+    bool ParseParenFactor(TDbObj* Obj);
+    bool ParseCastFactor(TDbObj* Obj);
+    bool ParseGenIdFactor(TDbObj* Obj);
+    bool ParseCaseFactor(TDbObj* Obj);
+    bool ParseAggregateFactor(TDbObj* Obj);
+    bool ParseExtractFactor(TDbObj* Obj);
+    bool ParseSubstringFactor(TDbObj* Obj);
     // A factor that starts with a name: q.column, q.*, q.RDB$DB_KEY, a function call or a column.
     void ParseNameFactor(TDbObj* Obj);
     // An array column's element: col[i] or col[i, j].
@@ -232,6 +245,9 @@ private:
     void LimitError(const std::string& Text);
     // For a body the grammar did not take: the objects it names, from the token at From up to Stop (a TokenStart).
     void DependOnNames(TDbObj* Obj, const TScanState& From, plat::Integer Stop);
+    // The steps of ParseBody for a computed column, and for a body the grammar did not take.
+    void ParseComputedExpression(TFldData* Field, const TScanState& First);
+    void WarnUnreadBody(TDbObj* Obj, const TScanState& First, plat::Integer Stop);
 
     int FDepth = 0;
     int FListNesting = 0;

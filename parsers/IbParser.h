@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "parsers/CustomParser.h"
 
@@ -97,6 +98,9 @@ protected:
     void WarnOnce(const std::string& Text);
     // The current token is the word Word (a keyword or an identifier), case ignored.
     bool IsWord(const char* Word) const;
+    // CREATE and ALTER statements, from the word after CREATE or ALTER.
+    void ParseCreate();
+    void ParseAlter();
     void ParseConnect();
     void ParseDomain();
     void ParseGenerator();
@@ -117,6 +121,9 @@ protected:
     // given, takes the text too.
     void FinishDescribe(TDbObj* Target, std::string* Text = nullptr);
     void ParseComment();
+    // What COMMENT ON names, up to IS: the object (nil when it is none of the model's), the database's description,
+    // or the name of a kind the model holds no descriptions of; false, the statement skipped, for an unknown kind.
+    bool ParseCommentTarget(TDbObj*& Target, std::string*& Database, std::string& Unread);
     // The object a description statement names with Kind, one of the words DESCRIBE and COMMENT ON share (DOMAIN,
     // TABLE, VIEW, PROCEDURE, TRIGGER, EXCEPTION, FUNCTION, INDEX), by Name; nil when none.
     TDbObj* DescribedObject(plat::Byte Kind, const std::string& Name) const;
@@ -186,6 +193,15 @@ protected:
     void ParseTriggerEvents(TTrgData& Trigger);
     void ParseView();
     void ParseGrant();
+    // Columns of UPDATE (c, …) and REFERENCES (c, …), with their privilege bits: each becomes a grant of its own.
+    using TColumnPrivileges = std::vector<std::pair<plat::Byte, std::vector<std::string>>>;
+    // The steps of GRANT: the privilege list, ON [kind] object, TO [kind] grantee, WITH GRANT/ADMIN OPTION, and
+    // the grants the statement makes.
+    void ParseGrantPrivileges(TGntData& Grant, TColumnPrivileges& Columns);
+    void ParseGrantObject(TGntData& Grant);
+    void ParseGrantee(TGntData& Grant);
+    void ParseGrantOption(TGntData& Grant);
+    void AddGrants(std::unique_ptr<TGntData> Grant, TColumnPrivileges& ColumnPrivileges);
     void ParseExternalFunction();
     std::string ParseDefault();
     void ParseAttributes(TFldData& Field);

@@ -20,9 +20,7 @@ plat::Byte TWordTable::Code(const std::string& Word) const {
 }
 
 std::string TWordTable::Name(plat::Byte Code) const {
-    return FNames[Code] ? FNames[Code]
-                        : "<??"
-                          "?>";
+    return FNames[Code] ? FNames[Code] : UnknownTokenName;
 }
 
 } // namespace varenta

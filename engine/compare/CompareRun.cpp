@@ -182,7 +182,9 @@ void TVarenta::WriteScriptHeader() {
     const std::string connect = target->DbConnectStr();
     exec->AddConnect(connect);
     exec->DbCharSet = names;
-    // The script runner takes its connection data from the CONNECT text.
+    // The header's one point where a runner may take its connection data from the CONNECT it writes (a runner of
+    // another kind may keep them). The runners here read each CONNECT again when they run it, so the values are
+    // not used.
     std::string database, user, password, role;
     exec->ParseConnect(connect, database, user, password, role);
     if (!GenerateCOMMIT) exec->Add("SET AUTODDL ON", stSet);

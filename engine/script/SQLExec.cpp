@@ -489,36 +489,7 @@ void TSQLExec::GetScript(TStrings& Lines, bool LineReNumber) {
                 connected = true;
             }
 
-            std::string text; // what the statement writes
-            switch (st->Typ) {
-            case stProcedure:
-            case stTrigger:
-                if (interBase)
-                    text = st->Text() + "^" + L;
-                else
-                    text = Trim(st->Text()) + ToolTermString();
-                break;
-            case stDescription:
-                if (describe) {
-                    std::string replaced = DescriptionSQL(st);
-                    // Kinds without a DESCRIBE form keep their own text rather than lose it.
-                    if (!replaced.empty()) st->Lines.SetText(replaced);
-                }
-                text = Trim(st->Text()) + ";" + L;
-                break;
-            default:
-                if (st->ObjType == dboView) {
-                    // A text of several lines gets its terminator on a line of its own.
-                    text = Trim(st->Text()) + (st->Lines.Count() > 1 ? L : std::string()) + ";" + L;
-                } else if (st->Typ == st_Commit || st->Typ == stComment) {
-                    text = Trim(st->Text());
-                } else {
-                    // A text that ends in a "--" comment (a check's condition kept as the server stores it) gets
-                    // its terminator on a line of its own.
-                    text = EndLineComment(Trim(st->Text())) + st->Term;
-                }
-                break;
-            }
+            const std::string text = ScriptText(*st, interBase, describe);
             // isql must read the text as the one statement it is (a comment as none): a name, description or
             // definition that closes a literal, a comment or the statement early would run as SQL of its own.
             if (interBase && !IsWholeStatement(text, insideSetTerm ? "^" : ";", st->Typ == stComment)) {
@@ -533,13 +504,52 @@ void TSQLExec::GetScript(TStrings& Lines, bool LineReNumber) {
     }
     TotalLines = Lines.Count();
 
+    DropUnsafeScript(Lines, linesBefore, refused);
+}
+
+std::string TSQLExec::ScriptText(TStatement& St, bool InterBase, bool Describe) {
+    const std::string L = sLineBreak;
+    std::string text;
+    switch (St.Typ) {
+    case stProcedure:
+    case stTrigger:
+        if (InterBase)
+            text = St.Text() + "^" + L;
+        else
+            text = Trim(St.Text()) + ToolTermString();
+        break;
+    case stDescription:
+        if (Describe) {
+            std::string replaced = DescriptionSQL(&St);
+            // Kinds without a DESCRIBE form keep their own text rather than lose it.
+            if (!replaced.empty()) St.Lines.SetText(replaced);
+        }
+        text = Trim(St.Text()) + ";" + L;
+        break;
+    default:
+        if (St.ObjType == dboView) {
+            // A text of several lines gets its terminator on a line of its own.
+            text = Trim(St.Text()) + (St.Lines.Count() > 1 ? L : std::string()) + ";" + L;
+        } else if (St.Typ == st_Commit || St.Typ == stComment) {
+            text = Trim(St.Text());
+        } else {
+            // A text that ends in a "--" comment (a check's condition kept as the server stores it) gets
+            // its terminator on a line of its own.
+            text = EndLineComment(Trim(St.Text())) + St.Term;
+        }
+        break;
+    }
+    return text;
+}
+
+void TSQLExec::DropUnsafeScript(TStrings& Lines, Integer LinesBefore, const std::vector<std::string>& Refused) {
     std::vector<std::string> errors;
-    for (const std::string& caption : refused) errors.push_back(UnsafeStatementMessage(caption));
+    for (const std::string& caption : Refused) errors.push_back(UnsafeStatementMessage(caption));
     if (TToolSettings* tool = Varenta())
         for (const std::string& name : tool->RefusedNames()) errors.push_back(tool->RefusedNameMessage(name));
     if (errors.empty()) return;
     // Part of a script is worse than none: it would leave the target half changed.
-    while (Lines.Count() > linesBefore) Lines.Delete(Lines.Count() - 1);
+    while (Lines.Count() > LinesBefore) Lines.Delete(Lines.Count() - 1);
     TotalLines = Lines.Count();
     for (const std::string& error : errors) ErrorMessage(error);
 }

@@ -167,6 +167,13 @@ protected:
     bool ToolFb3Forms() const;
     std::string ToolQuoteName(const std::string& Name) const;
     std::string ToolTermString() const;
+
+private:
+    // The steps of GetScript: the text one statement writes (a description made DESCRIBE or COMMENT ON first when
+    // Describe), and the script taken back out of Lines, from LinesBefore on, with an error for each statement it
+    // refused and each name the tool refuses; nothing is taken when there are none.
+    std::string ScriptText(TStatement& St, bool InterBase, bool Describe);
+    void DropUnsafeScript(plat::TStrings& Lines, plat::Integer LinesBefore, const std::vector<std::string>& Refused);
 };
 
 } // namespace varenta
