@@ -160,6 +160,37 @@ std::string StatementObjName(const TDbObj& Obj) {
     return {};
 }
 
+// The words a kind code takes in a drop and in a DESCRIBE: one table for the schema objects and for the entries
+// the live reader makes with the server's dependency codes.
+struct TKindWords {
+    plat::Integer Code;
+    const char* Drop;     // DROP <Drop> name; nil when the kind's drop is its own class's
+    const char* Describe; // DESCRIBE <Describe> name; nil when there is no such form
+    bool Column = false;  // dropped from its table: ALTER TABLE t DROP name
+};
+constexpr TKindWords KindWords[] = {
+    {otDomain, "DOMAIN", "DOMAIN"},
+    {otTable, "TABLE", "TABLE"},
+    {sdRelation, "TABLE", nullptr},
+    {otField, "COLUMN", nullptr, true},
+    {sdField, "COLUMN", nullptr, true},
+    {otView, nullptr, "VIEW"},
+    {otIndex, "INDEX", "INDEX"},
+    {sdIndex, "INDEX", nullptr},
+    {otProcedure, "PROCEDURE", "PROCEDURE"},
+    {sdProcedure, "PROCEDURE", nullptr},
+    {otTrigger, nullptr, "TRIGGER"},
+    {otException, "EXCEPTION", "EXCEPTION"},
+    {sdException, "EXCEPTION", nullptr},
+    {otFunction, "EXTERNAL FUNCTION", "FUNCTION"},
+};
+
+const TKindWords* KindWordsOf(plat::Integer Code) {
+    for (const TKindWords& words : KindWords)
+        if (words.Code == Code) return &words;
+    return nullptr;
+}
+
 // Counts every construction and destruction of a schema object, in any thread: a list of the same address and
 // length holds the same objects as long as the count has not moved.
 std::atomic<std::uint64_t> ObjectGeneration{0};
@@ -356,29 +387,16 @@ std::string DroppedDataText(const TDbObj& Obj) {
     TObjs* target = Obj.Objs ? Obj.Objs->TargetObjs() : nullptr;
     if (!tool || !target || Obj.Objs != target) return {};
     TDataCounter* counter = tool->DataCounter;
-    std::string what;
-    std::optional<plat::Int64> count;
-    std::string unit;
-    if (Obj.ObjType == otTable) {
-        what = "table " + Obj.ObjName;
-        unit = "row";
-        if (counter) count = counter->RowCount(Obj.ObjName);
-    } else if (Obj.ObjType == otField) {
-        const auto* field = dynamic_cast<const TFldData*>(&Obj);
-        if (!field || field->IsComputed() || !target->FindTable(field->TblName)) return {};
-        what = "column " + field->TblName + "." + field->ObjName;
-        unit = "value";
-        if (counter) count = counter->ValueCount(field->TblName, field->ObjName);
-    } else {
-        return {};
-    }
+    const std::optional<TDataAtStake> stake = Obj.DataAtStake(*target, counter);
+    if (!stake) return {};
+    const std::optional<plat::Int64>& count = stake->Count;
     if (count && *count == 0) return {};
-    std::string text = "Drop of " + what + " deletes its ";
+    std::string text = "Drop of " + stake->What + " deletes its ";
     if (count)
-        text += std::to_string(*count) + " " + unit + (*count == 1 ? "" : "s");
+        text += std::to_string(*count) + " " + stake->Unit + (*count == 1 ? "" : "s");
     else
-        text += unit + "s";
-    if (Obj.ObjType == otField) text += count && *count == 1 ? " that is not null" : " that are not null";
+        text += stake->Unit + "s";
+    if (stake->NotNullOnly) text += count && *count == 1 ? " that is not null" : " that are not null";
     if (!count) text += counter ? " (not counted: the count failed)" : " (not counted: the target is a script)";
     return text;
 }
@@ -503,30 +521,10 @@ std::string TDbObj::GetCreateSQL() const {
 }
 
 std::string TDbObj::GetDropSQL() const {
-    // Entries made by the live reader carry the server's dependency codes; both sets are accepted.
-    switch (ObjType) {
-    case otTable:
-    case sdRelation:
-        return "DROP TABLE " + FormatName(ObjName);
-    case otIndex:
-    case sdIndex:
-        return "DROP INDEX " + FormatName(ObjName);
-    case otDomain:
-        return "DROP DOMAIN " + FormatName(ObjName);
-    case otProcedure:
-    case sdProcedure:
-        return "DROP PROCEDURE " + FormatName(ObjName);
-    case otException:
-    case sdException:
-        return "DROP EXCEPTION " + FormatName(ObjName);
-    case otFunction:
-        return "DROP EXTERNAL FUNCTION " + FormatName(ObjName);
-    case otField:
-    case sdField:
-        return "ALTER TABLE " + FormatName(OwnTable()) + " DROP " + FormatName(ObjName);
-    default:
-        return {};
-    }
+    const TKindWords* words = KindWordsOf(ObjType);
+    if (!words || !words->Drop) return {};
+    if (words->Column) return "ALTER TABLE " + FormatName(OwnTable()) + " DROP " + FormatName(ObjName);
+    return std::string("DROP ") + words->Drop + " " + FormatName(ObjName);
 }
 
 std::string TDbObj::GetAlterSQL() const {
@@ -616,39 +614,15 @@ std::string TDbObj::DescriptionText() const {
 
     if (UpdateDescriptionMode() == udSysTables) return CommentText(Description);
 
-    const char* word = nullptr;
-    switch (ObjType) {
-    case otDomain:
-        word = "DOMAIN";
-        break;
-    case otTable:
-        word = "TABLE";
-        break;
-    case otProcedure:
-        word = "PROCEDURE";
-        break;
-    case otTrigger:
-        word = "TRIGGER";
-        break;
-    case otException:
-        word = "EXCEPTION";
-        break;
-    case otIndex:
-        word = "INDEX";
-        break;
-    case otFunction:
-        word = "FUNCTION";
-        break;
-    case otView:
-        word = "VIEW";
-        break;
-    default:
+    const TKindWords* words = KindWordsOf(ObjType);
+    if (!words || !words->Describe) {
         // Generators and roles have no DESCRIBE form; Firebird 2 describes them with COMMENT ON.
         if (Varenta() && Varenta()->CommentOnForms())
             return CommentOnSQL(DBObjectOfObjType(ObjType), ObjName, {}, Description,
                                 [this](const std::string& n) { return FormatName(n); });
         return {};
     }
+    const char* word = words->Describe;
     return std::string("DESCRIBE ") + word + " " + FormatName(ObjName) + "\r\n" + literal;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/base/Types.h"
@@ -16,6 +17,8 @@
 namespace varenta {
 
 class TCustomObjs;
+class TDataCounter;
+class TObjs;
 class TToolSettings;
 class TCustomSQLExec;
 class TDependObj;
@@ -64,6 +67,15 @@ plat::Integer ImageIndexOfObjType(plat::Integer ObjType);
 // The statement object code of a kind code; constraints go by their kind (ConstraintKind 0 primary key,
 // 1 unique, 2 foreign key, 3 check). Unknown codes give dboUnknown.
 EDBObject DBObjectOfObjType(plat::Integer ObjType, plat::Integer ConstraintKind = -1);
+
+// What a drop deletes, as its warning names it: "table T" with its rows, "column T.C" with its values that are
+// not null; Count stays empty when nothing counted them.
+struct TDataAtStake {
+    std::string What;
+    std::string Unit;
+    std::optional<plat::Int64> Count;
+    bool NotNullOnly = false;
+};
 
 // A UseIn or UseOf list: its TDependObj entries are owned; most objects leave one or both empty.
 using TDependList = plat::TSparseStringList<true>;
@@ -176,6 +188,11 @@ public:
     void SetDescription(const std::string& Text);
     // The description as a line of the creation script; empty without description.
     virtual std::string DescriptionText() const;
+    // What a drop of this object of Target deletes, counted by Counter when there is one; nothing for kinds that
+    // hold no data.
+    virtual std::optional<TDataAtStake> DataAtStake(const TObjs& /*Target*/, TDataCounter* /*Counter*/) const {
+        return std::nullopt;
+    }
     // Text as a comment of the tool's database type.
     std::string CommentText(const std::string& Text) const;
     // Some pending UseIn entry names another object that is not dropped.

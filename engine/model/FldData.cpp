@@ -518,6 +518,14 @@ std::string TFldData::DescriptionText() const {
     return {};
 }
 
+// A computed column holds nothing; neither does a column of a table the target does not have (a view's).
+std::optional<TDataAtStake> TFldData::DataAtStake(const TObjs& Target, TDataCounter* Counter) const {
+    if (IsComputed() || !Target.FindTable(TblName)) return std::nullopt;
+    TDataAtStake stake{"column " + TblName + "." + ObjName, "value", std::nullopt, true};
+    if (Counter) stake.Count = Counter->ValueCount(TblName, ObjName);
+    return stake;
+}
+
 std::string TFldData::GetDropSQL() const {
     return "ALTER TABLE " + FormatName(TblName) + " DROP " + FormatName(ObjName);
 }

@@ -208,6 +208,7 @@ public:
     void AddCreateDescriptions(TCustomSQLExec& Exec) override;
     // The description of a column or a parameter; empty for a field of neither (a domain's type).
     std::string DescriptionText() const override;
+    std::optional<TDataAtStake> DataAtStake(const TObjs& Target, TDataCounter* Counter) const override;
     // TblName and PrcName.
     std::string OwnTable() const override { return TblName; }
     std::string OwnProcedure() const override { return PrcName; }

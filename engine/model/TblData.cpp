@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "engine/base/ToolSettings.h"
 #include "engine/model/IdxData.h"
 #include "engine/model/Objs.h"
 #include "engine/model/PrcData.h"
@@ -124,6 +125,12 @@ void TTblData::MarkPartsDropped() {
 bool TTblData::KeptByMaster() const {
     TObjs* master = Objs ? Objs->MasterObjs() : nullptr;
     return master && master->FindTable(ObjName);
+}
+
+std::optional<TDataAtStake> TTblData::DataAtStake(const TObjs& /*Target*/, TDataCounter* Counter) const {
+    TDataAtStake stake{"table " + ObjName, "row", std::nullopt, false};
+    if (Counter) stake.Count = Counter->RowCount(ObjName);
+    return stake;
 }
 
 bool TTblData::OwnsColumn(const TDbObj& Field) const {

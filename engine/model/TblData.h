@@ -53,6 +53,7 @@ public:
     void AfterCreate() override;
     // The fields go with their table.
     bool KeptByMaster() const override;
+    std::optional<TDataAtStake> DataAtStake(const TObjs& Target, TDataCounter* Counter) const override;
     bool IsRelationKind() const override { return true; }
     bool OwnsColumn(const TDbObj& Field) const override;
     bool TypesParametersOf(const TPrcData& Procedure) const override;
