@@ -17,8 +17,7 @@ std::string OleText(LPCOLESTR Value);
 
 // Sets this thread's error info to Description (UTF-8), with Guid and Source, and returns Code: the one line a
 // failing runtime call ends with.
-HRESULT Fail(HRESULT Code, std::string_view Description, REFGUID Guid = GUID_NULL,
-             std::string_view Source = "ktcom");
+HRESULT Fail(HRESULT Code, std::string_view Description, REFGUID Guid = GUID_NULL, std::string_view Source = "ktcom");
 
 // The apartment: initialised (on some thread) and whether this thread owns it.
 bool ApartmentInitialized();

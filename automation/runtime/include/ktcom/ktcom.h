@@ -304,8 +304,8 @@ struct ITypeInfo : IUnknown {
     virtual HRESULT GetRefTypeOfImplType(UINT index, HREFTYPE* pRefType) = 0;
     virtual HRESULT GetImplTypeFlags(UINT index, INT* pImplTypeFlags) = 0;
     virtual HRESULT GetIDsOfNames(LPOLESTR* rgszNames, UINT cNames, MEMBERID* pMemId) = 0;
-    virtual HRESULT Invoke(void* pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams,
-                           VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
+    virtual HRESULT Invoke(void* pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                           EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
     virtual HRESULT GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString, DWORD* pdwHelpContext,
                                      BSTR* pBstrHelpFile) = 0;
     virtual HRESULT GetDllEntry(MEMBERID memid, INVOKEKIND invKind, BSTR* pBstrDllName, BSTR* pBstrName,
@@ -524,8 +524,7 @@ KTCOM_API HRESULT ktRegDeleteTree(LPCOLESTR key);
 KTCOM_API void ktFailRegistryWriteAt(LONG n);
 
 // Activation
-KTCOM_API HRESULT ktCoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
-                                     void** ppv);
+KTCOM_API HRESULT ktCoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
 KTCOM_API HRESULT ktCoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, REFIID riid, void** ppv);
 KTCOM_API HRESULT ktGetClassObjectFromFile(const char* path, REFCLSID rclsid, REFIID riid, void** ppv);
 KTCOM_API void ktCoFreeUnusedLibraries();
@@ -542,8 +541,8 @@ KTCOM_API HRESULT ktUnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMi
 
 // IDispatch by tables: the members of ptinfo's interface (and its bases) on the interface pointer _this.
 KTCOM_API HRESULT ktDispGetIDsOfNames(ITypeInfo* ptinfo, LPOLESTR* rgszNames, UINT cNames, DISPID* rgdispid);
-KTCOM_API HRESULT ktDispInvoke(void* _this, ITypeInfo* ptinfo, DISPID dispidMember, WORD wFlags,
-                               DISPPARAMS* pparams, VARIANT* pvarResult, EXCEPINFO* pexcepinfo, UINT* puArgErr);
+KTCOM_API HRESULT ktDispInvoke(void* _this, ITypeInfo* ptinfo, DISPID dispidMember, WORD wFlags, DISPPARAMS* pparams,
+                               VARIANT* pvarResult, EXCEPINFO* pexcepinfo, UINT* puArgErr);
 
 // Streams and the property bag
 KTCOM_API HRESULT ktCreateMemoryStream(IStream** ppstm);
