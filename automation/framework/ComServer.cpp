@@ -1,0 +1,211 @@
+#include "kt/ComServer.h"
+
+#include "kt/ComObject.h"
+#include "kt/OleText.h"
+#include "kt/SafeCall.h"
+#include "platform/module.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace kt {
+
+namespace {
+
+std::string GuidText(REFGUID Guid) {
+    BSTR text = nullptr;
+    ktStringFromGUID(Guid, &text);
+    std::string out = FromBstr(text);
+    ktSysFreeString(text);
+    return out;
+}
+
+HRESULT SetValue(const std::string& Key, const std::string& Name, const std::string& Data) {
+    const std::u16string key = plat::UTF8Decode(Key), name = plat::UTF8Decode(Name), data = plat::UTF8Decode(Data);
+    return ktRegSetValue(key.c_str(), name.c_str(), data.c_str());
+}
+
+HRESULT DeleteTree(const std::string& Key) {
+    const std::u16string key = plat::UTF8Decode(Key);
+    return ktRegDeleteTree(key.c_str());
+}
+
+// The file of this module (the server the framework is linked into).
+std::string ModulePath() {
+    return plat::ModuleFileName(reinterpret_cast<const void*>(&ModulePath));
+}
+
+std::string FolderOf(const std::string& Path) {
+    const std::size_t slash = Path.rfind('/');
+    return slash == std::string::npos ? std::string() : Path.substr(0, slash);
+}
+
+} // namespace
+
+TComServer& TComServer::Instance() {
+    static TComServer server;
+    return server;
+}
+
+TComServer::~TComServer() {
+    if (typeLib_) typeLib_->Release();
+}
+
+ITypeLib* TComServer::TypeLib() {
+    if (!typeLib_ && FAILED(ktTypeLibFromTables(&ktTypeLibrary, &typeLib_))) typeLib_ = nullptr;
+    return typeLib_;
+}
+
+ITypeInfo* TComServer::TypeInfoOf(REFGUID Guid) {
+    ITypeLib* lib = TypeLib();
+    ITypeInfo* info = nullptr;
+    if (!lib || FAILED(lib->GetTypeInfoOfGuid(Guid, &info))) return nullptr;
+    // The library keeps its type information as long as it lives, and the server keeps the library.
+    info->Release();
+    return info;
+}
+
+void TComServer::AddFactory(std::unique_ptr<TComObjectFactory> Factory) {
+    factories_.push_back(std::move(Factory));
+}
+
+TComObjectFactory* TComServer::FindFactory(REFCLSID Clsid) const {
+    for (const auto& f : factories_)
+        if (f->Clsid() == Clsid) return f.get();
+    return nullptr;
+}
+
+HRESULT TComServer::GetClassObject(REFCLSID Clsid, REFIID Iid, void** Object) {
+    if (!Object) return E_POINTER;
+    *Object = nullptr;
+    TComObjectFactory* factory = FindFactory(Clsid);
+    if (!factory) return CLASS_E_CLASSNOTAVAILABLE;
+    return factory->QueryInterface(Iid, Object);
+}
+
+HRESULT TComServer::RegisterServer() {
+    ITypeLib* lib = TypeLib();
+    const std::string path = ModulePath();
+    if (!lib || FAILED(ktRegisterTypeLib(lib, path.c_str(), FolderOf(path).c_str()))) {
+        UnregisterServer();
+        return SELFREG_E_TYPELIB;
+    }
+    for (const auto& f : factories_) {
+        if (FAILED(f->UpdateRegistry(true))) {
+            UnregisterServer();
+            return SELFREG_E_CLASS;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT TComServer::UnregisterServer() {
+    HRESULT result = S_OK;
+    for (const auto& f : factories_)
+        if (FAILED(f->UpdateRegistry(false))) result = SELFREG_E_CLASS;
+    if (ITypeLib* lib = TypeLib()) {
+        TLIBATTR* attr = nullptr;
+        if (SUCCEEDED(lib->GetLibAttr(&attr)) && attr) {
+            if (FAILED(ktUnRegisterTypeLib(attr->LibId, attr->Major, attr->Minor)) && SUCCEEDED(result))
+                result = SELFREG_E_TYPELIB;
+            lib->ReleaseTLibAttr(attr);
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+TComObjectFactory::TComObjectFactory(REFCLSID Clsid, std::string Coclass, TCreator Creator)
+    : clsid_(Clsid), coclass_(std::move(Coclass)), creator_(std::move(Creator)) {}
+
+HRESULT TComObjectFactory::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+        *ppv = static_cast<IClassFactory*>(this);
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT TComObjectFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) {
+    if (!ppvObject) return E_POINTER;
+    *ppvObject = nullptr;
+    if (pUnkOuter) return CLASS_E_NOAGGREGATION;
+    TComObject* object = nullptr;
+    // A throw during construction or Initialize leaves nothing behind and the object count as it was.
+    try {
+        object = creator_();
+        if (!object) return E_OUTOFMEMORY;
+        object->Initialize();
+    } catch (const std::exception& e) {
+        delete object;
+        return detail::SetError(IID_IClassFactory, coclass_, E_UNEXPECTED, e.what());
+    } catch (...) {
+        delete object;
+        return detail::SetError(IID_IClassFactory, coclass_, E_UNEXPECTED, "Unknown exception");
+    }
+    // A refused interface destroys the new object.
+    object->AddRef();
+    const HRESULT hr = object->QueryInterface(riid, ppvObject);
+    object->Release();
+    return hr;
+}
+
+HRESULT TComObjectFactory::LockServer(BOOL fLock) {
+    TComServer::Instance().Lock(fLock != 0);
+    return S_OK;
+}
+
+std::string TComObjectFactory::ProgId() const {
+    const ktTypeLibDesc& lib = ktTypeLibrary;
+    return std::string(lib.Name ? lib.Name : "") + "." + coclass_;
+}
+
+bool TComObjectFactory::WriteClassKeys(const std::string& Path) {
+    const ktTypeLibDesc& lib = ktTypeLibrary;
+    const std::string clsid = GuidText(clsid_);
+    const std::string key = "CLSID\\" + clsid;
+    const std::string version = std::to_string(lib.Major) + "." + std::to_string(lib.Minor);
+    const std::string progId = ProgId();
+    return SUCCEEDED(SetValue(key, "", coclass_)) && SUCCEEDED(SetValue(key + "\\InprocServer32", "", Path)) &&
+           SUCCEEDED(SetValue(key + "\\InprocServer32", "ThreadingModel", ThreadingModel())) &&
+           SUCCEEDED(SetValue(key + "\\ProgID", "", progId)) &&
+           SUCCEEDED(SetValue(key + "\\TypeLib", "", GuidText(lib.LibId))) &&
+           SUCCEEDED(SetValue(key + "\\Version", "", version)) && SUCCEEDED(SetValue(progId, "", coclass_)) &&
+           SUCCEEDED(SetValue(progId + "\\CLSID", "", clsid));
+}
+
+HRESULT TComObjectFactory::UpdateRegistry(bool Register) {
+    if (Register) return WriteClassKeys(ModulePath()) ? S_OK : SELFREG_E_CLASS;
+    const HRESULT a = DeleteTree("CLSID\\" + GuidText(clsid_));
+    const HRESULT b = DeleteTree(ProgId());
+    return FAILED(a) ? a : b;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+namespace detail {
+
+HRESULT ServerGetClassObject(REFCLSID Clsid, REFIID Iid, void** Out) {
+    plat::InitializeUnits();
+    return TComServer::Instance().GetClassObject(Clsid, Iid, Out);
+}
+
+HRESULT ServerCanUnloadNow() {
+    plat::InitializeUnits();
+    return TComServer::Instance().CanUnloadNow();
+}
+
+HRESULT ServerRegister(bool Register) {
+    plat::InitializeUnits();
+    return Register ? TComServer::Instance().RegisterServer() : TComServer::Instance().UnregisterServer();
+}
+
+void ServerUnload() {
+    plat::FinalizeModule();
+}
+
+} // namespace detail
+
+} // namespace kt

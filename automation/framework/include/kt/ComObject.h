@@ -1,0 +1,56 @@
+// kt::TComObject: the core of every server object: one count, identity, the thread it belongs to, error-info
+// support and IDispatch for its default interface.
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+#include "ktcom/ktcom.h"
+#include "platform/base.h"
+
+namespace kt {
+
+class TComObject : public plat::TObject, public ISupportErrorInfo {
+public:
+    // DefaultIid: the dual interface IDispatch and IUnknown stand for.
+    explicit TComObject(REFIID DefaultIid);
+    ~TComObject() override;
+    TComObject(const TComObject&) = delete;
+    TComObject& operator=(const TComObject&) = delete;
+
+    // Called by the factory right after construction (a constructor cannot reach a derived class's virtuals).
+    virtual void Initialize() {}
+
+    // IUnknown: one count; IUnknown always gives the default interface's pointer.
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    // ISupportErrorInfo: S_OK for every interface the object answers.
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+    // IDispatch of the default interface, through its type information.
+    HRESULT GetTypeInfoCount(UINT* pctinfo);
+    HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId);
+    HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                   VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr);
+
+    const IID& DefaultIid() const { return defaultIid_; }
+    bool OnOwnThread() const { return std::this_thread::get_id() == thread_; }
+    ULONG RefCount() const { return count_.load(); }
+
+protected:
+    // The pointer that answers Iid, not yet AddRef'd; null when the object does not answer it. A derived class
+    // answers its own interfaces, then asks its base.
+    virtual void* GetInterface(REFIID Iid);
+    // The type information of the default interface (borrowed; the module's type library keeps it).
+    ITypeInfo* DefaultTypeInfo();
+
+private:
+    std::atomic<ULONG> count_{0};
+    IID defaultIid_;
+    std::thread::id thread_;
+    ITypeInfo* typeInfo_ = nullptr;
+};
+
+} // namespace kt

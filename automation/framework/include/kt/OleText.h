@@ -1,0 +1,18 @@
+// Engine text <-> BSTR: UTF-8 with surrogate-escape, so every byte string survives the round trip.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ktcom/ktcom.h"
+
+namespace kt {
+
+// A new BSTR the caller owns; "" gives an empty (not null) BSTR.
+BSTR ToBstr(std::string_view Text);
+// A null BSTR is "".
+std::string FromBstr(BSTR Value);
+// A NUL-terminated UTF-16 text as UTF-8; null is "".
+std::string FromOle(LPCOLESTR Value);
+
+} // namespace kt

@@ -1,0 +1,86 @@
+// The safecall frame every server slot runs in, and the guards of its out parameters.
+#pragma once
+
+#include <exception>
+#include <string_view>
+#include <type_traits>
+
+#include "kt/OleError.h"
+#include "ktcom/ktcom.h"
+
+namespace kt {
+
+class TComObject;
+
+namespace detail {
+
+// Sets this thread's error info for a failed call of Object's interface Iid; answers Code.
+HRESULT CallFailed(TComObject& Object, REFIID Iid, HRESULT Code, std::string_view Message);
+// The same with the source named.
+HRESULT SetError(REFIID Iid, std::string_view Source, HRESULT Code, std::string_view Message);
+bool OnObjectThread(const TComObject& Object);
+
+inline void FreeOut(BSTR& Value) {
+    ktSysFreeString(Value);
+}
+inline void FreeOut(VARIANT& Value) {
+    ktVariantClear(&Value);
+}
+template <class I, std::enable_if_t<std::is_base_of_v<IUnknown, I>, int> = 0> void FreeOut(I*& Value) {
+    if (Value) Value->Release();
+}
+template <class T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>, int> = 0> void FreeOut(T&) {}
+
+inline void ZeroOut(VARIANT& Value) {
+    ktVariantInit(&Value);
+}
+template <class T> void ZeroOut(T& Value) {
+    Value = T{};
+}
+
+} // namespace detail
+
+// The guard of one out or retval pointer: a null pointer fails the call with E_POINTER; the target is zeroed at
+// once; unless Done() is called (the body completed), whatever was stored is freed and zeroed again, so a failed
+// call never leaks and never hands out half a result.
+template <class T> class Out {
+public:
+    explicit Out(T* Target) : target_(Target) {
+        if (!target_) throw EOleError(E_POINTER, "Invalid pointer");
+        detail::ZeroOut(*target_);
+    }
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
+    ~Out() {
+        if (!done_) {
+            detail::FreeOut(*target_);
+            detail::ZeroOut(*target_);
+        }
+    }
+
+    T& operator*() { return *target_; }
+    void Done() { done_ = true; }
+
+private:
+    T* target_;
+    bool done_ = false;
+};
+
+// Runs Body for Object's interface Iid: on another thread RPC_E_WRONG_THREAD and nothing done; an EOleError
+// gives its code, any other exception E_UNEXPECTED; a failure sets the thread's error info (the interface, the
+// object's class name, the message).
+template <class F> HRESULT SafeCall(TComObject& Object, REFIID Iid, F&& Body) {
+    if (!detail::OnObjectThread(Object)) return RPC_E_WRONG_THREAD;
+    try {
+        Body();
+        return S_OK;
+    } catch (const EOleError& e) {
+        return detail::CallFailed(Object, Iid, e.ErrorCode, e.Message);
+    } catch (const std::exception& e) {
+        return detail::CallFailed(Object, Iid, E_UNEXPECTED, e.what());
+    } catch (...) {
+        return detail::CallFailed(Object, Iid, E_UNEXPECTED, "Unknown exception");
+    }
+}
+
+} // namespace kt
