@@ -3,6 +3,7 @@
 #include "kt/ComObject.h"
 #include "kt/OleText.h"
 #include "kt/SafeCall.h"
+#include "platform/hostui.h"
 #include "platform/module.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -39,7 +40,60 @@ std::string FolderOf(const std::string& Path) {
     return slash == std::string::npos ? std::string() : Path.substr(0, slash);
 }
 
+std::vector<TFactoryRegistration::TMaker>& Makers() {
+    static std::vector<TFactoryRegistration::TMaker> makers;
+    return makers;
+}
+
+// The module's copy of the platform sends message boxes, the message pump and the login prompt to the runtime's
+// host hooks, which are the process's.
+void ForwardHostHooks() {
+    plat::THostHooks hooks;
+    hooks.MessageBox = [](const std::string& Text) {
+        const std::u16string text = plat::UTF8Decode(Text);
+        ktShowMessageBox(text.c_str());
+    };
+    hooks.ProcessMessages = [] { ktProcessMessages(); };
+    hooks.LoginDialog = [](const std::string& Database, std::string& User, std::string& Password, std::string& Role) {
+        const std::u16string database = plat::UTF8Decode(Database);
+        BSTR user = ToBstr(User), password = ToBstr(Password), role = ToBstr(Role);
+        const bool ok = ktShowLoginDialog(database.c_str(), &user, &password, &role) != 0;
+        if (ok) {
+            User = FromBstr(user);
+            Password = FromBstr(password);
+            Role = FromBstr(role);
+        }
+        ktSysFreeString(user);
+        ktSysFreeString(password);
+        ktSysFreeString(role);
+        return ok;
+    };
+    plat::SetHostHooks(hooks);
+}
+
+// The framework's unit: registered on the first call of an export, before the units start.
+void RegisterFrameworkUnit() {
+    static const bool registered = [] {
+        plat::RegisterUnit(
+            90, "ktframework",
+            [] {
+                ForwardHostHooks();
+                for (const auto& make : Makers()) TComServer::Instance().AddFactory(make());
+            },
+            [] {
+                TComServer::Instance().ClearFactories();
+                plat::SetHostHooks({});
+            });
+        return true;
+    }();
+    (void)registered;
+}
+
 } // namespace
+
+TFactoryRegistration::TFactoryRegistration(TMaker Make) {
+    Makers().push_back(std::move(Make));
+}
 
 TComServer& TComServer::Instance() {
     static TComServer server;
@@ -62,6 +116,10 @@ ITypeInfo* TComServer::TypeInfoOf(REFGUID Guid) {
     // The library keeps its type information as long as it lives, and the server keeps the library.
     info->Release();
     return info;
+}
+
+void TComServer::ClearFactories() {
+    factories_.clear();
 }
 
 void TComServer::AddFactory(std::unique_ptr<TComObjectFactory> Factory) {
@@ -188,16 +246,19 @@ HRESULT TComObjectFactory::UpdateRegistry(bool Register) {
 namespace detail {
 
 HRESULT ServerGetClassObject(REFCLSID Clsid, REFIID Iid, void** Out) {
+    RegisterFrameworkUnit();
     plat::InitializeUnits();
     return TComServer::Instance().GetClassObject(Clsid, Iid, Out);
 }
 
 HRESULT ServerCanUnloadNow() {
+    RegisterFrameworkUnit();
     plat::InitializeUnits();
     return TComServer::Instance().CanUnloadNow();
 }
 
 HRESULT ServerRegister(bool Register) {
+    RegisterFrameworkUnit();
     plat::InitializeUnits();
     return Register ? TComServer::Instance().RegisterServer() : TComServer::Instance().UnregisterServer();
 }

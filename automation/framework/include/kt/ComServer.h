@@ -37,6 +37,7 @@ public:
 
     // Factories live as long as the module; their references do not count.
     void AddFactory(std::unique_ptr<TComObjectFactory> Factory);
+    void ClearFactories();
     TComObjectFactory* FindFactory(REFCLSID Clsid) const;
     const std::vector<std::unique_ptr<TComObjectFactory>>& Factories() const { return factories_; }
 
@@ -86,6 +87,14 @@ private:
     CLSID clsid_;
     std::string coclass_;
     TCreator creator_;
+};
+
+// Registers a factory of the module (a static object of the server's code): the framework's unit (rank 90) makes
+// the factories when the units start and drops them when they stop.
+class TFactoryRegistration {
+public:
+    using TMaker = std::function<std::unique_ptr<TComObjectFactory>()>;
+    explicit TFactoryRegistration(TMaker Make);
 };
 
 } // namespace kt

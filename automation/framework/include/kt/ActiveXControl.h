@@ -1,0 +1,106 @@
+// kt::TActiveXControl: a control's object core: connection point for its event set, persistence through a stream
+// and a property bag, and safety options. kt::TActiveXControlFactory registers it as a control.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kt/ComObject.h"
+#include "kt/ComServer.h"
+#include "platform/component.h"
+#include "platform/streams.h"
+
+namespace kt {
+
+// The property-bag names of a default interface: every read-write property whose type is not an interface, in
+// interface order (bases first), with their DISPIDs.
+struct TBagProperty {
+    std::string Name;
+    DISPID Id;
+};
+std::vector<TBagProperty> BagPropertyList(ITypeInfo* Info);
+
+class TActiveXControl : public TComObject,
+                        public IConnectionPointContainer,
+                        public IPersistStreamInit,
+                        public IPersistPropertyBag,
+                        public IObjectSafety {
+public:
+    // Events: the IID of the coclass's event source; null when it has none.
+    TActiveXControl(REFCLSID Clsid, REFIID DefaultIid, const IID* Events);
+    ~TActiveXControl() override;
+
+    // IUnknown, once for every interface of the object.
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return TComObject::QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return TComObject::AddRef(); }
+    ULONG Release() override { return TComObject::Release(); }
+
+    // IConnectionPointContainer
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+    HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+    // IPersist, IPersistStreamInit
+    HRESULT GetClassID(CLSID* pClassID) override;
+    HRESULT IsDirty() override;
+    HRESULT Load(IStream* pStm) override;
+    HRESULT Save(IStream* pStm, BOOL fClearDirty) override;
+    HRESULT GetSizeMax(ULARGE_INTEGER* pCbSize) override;
+    HRESULT InitNew() override;
+
+    // IPersistPropertyBag
+    HRESULT Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override;
+    HRESULT Save(IPropertyBag* pPropBag, BOOL fClearDirty, BOOL fSaveAllProperties) override;
+
+    // IObjectSafety
+    HRESULT GetInterfaceSafetyOptions(REFIID riid, DWORD* pdwSupportedOptions, DWORD* pdwEnabledOptions) override;
+    HRESULT SetInterfaceSafetyOptions(REFIID riid, DWORD dwOptionSetMask, DWORD dwEnabledOptions) override;
+
+    // The advised sink (borrowed), null when none.
+    IDispatch* EventSink() const { return sink_; }
+    // Fires event Id to the advised sink, if any.
+    template <class... A> HRESULT Fire(DISPID Id, A&&... Args);
+
+protected:
+    void* GetInterface(REFIID Iid) override;
+    // Called on Advise (the sink) and Unadvise (null).
+    virtual void EventSinkChanged(IUnknown* /*Sink*/) {}
+    // The component a stream save writes and a load reads into; null saves nothing.
+    virtual plat::TComponent* PersistedComponent() { return nullptr; }
+    virtual void SaveToStream(plat::TStream& Stream);
+    virtual void LoadFromStream(plat::TStream& Stream);
+
+private:
+    class TConnectionPoint;
+    friend class TConnectionPoint;
+
+    CLSID clsid_;
+    bool hasEvents_;
+    IID events_;
+    TConnectionPoint* point_ = nullptr;
+    IDispatch* sink_ = nullptr;
+    DWORD cookie_ = 0;
+    DWORD nextCookie_ = 1;
+    DWORD safety_ = 0;
+};
+
+// A control's factory: the class keys of every class, and Control, ToolboxBitmap32 and MiscStatus.
+class TActiveXControlFactory : public TComObjectFactory {
+public:
+    TActiveXControlFactory(REFCLSID Clsid, std::string Coclass, TCreator Creator, int BitmapId,
+                           DWORD MiscStatus = 0x400);
+    HRESULT UpdateRegistry(bool Register) override;
+    int BitmapId() const { return bitmapId_; }
+    DWORD MiscStatus() const { return miscStatus_; }
+
+private:
+    int bitmapId_;
+    DWORD miscStatus_;
+};
+
+} // namespace kt
+
+#include "kt/Events.h"
+
+template <class... A> HRESULT kt::TActiveXControl::Fire(DISPID Id, A&&... Args) {
+    return FireEvent(static_cast<IConnectionPointContainer*>(this), sink_, Id, std::forward<A>(Args)...);
+}
