@@ -58,7 +58,7 @@ public:
     // The advised sink (borrowed), null when none.
     IDispatch* EventSink() const { return sink_; }
     // Fires event Id to the advised sink, if any.
-    template <class... A> HRESULT Fire(DISPID Id, A&&... Args);
+    template <class... A> HRESULT RaiseEvent(DISPID Id, A&&... Args);
 
 protected:
     void* GetInterface(REFIID Iid) override;
@@ -101,6 +101,6 @@ private:
 
 #include "kt/Events.h"
 
-template <class... A> HRESULT kt::TActiveXControl::Fire(DISPID Id, A&&... Args) {
+template <class... A> HRESULT kt::TActiveXControl::RaiseEvent(DISPID Id, A&&... Args) {
     return FireEvent(static_cast<IConnectionPointContainer*>(this), sink_, Id, std::forward<A>(Args)...);
 }
