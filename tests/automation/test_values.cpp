@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -330,7 +331,8 @@ TEST(VariantChangeType, NullPointersAndReferences) {
 }
 
 TEST(VariantCopyClear, StringsAreCopiedAndInterfacesCounted) {
-    const std::u16string text(u"It's \"\u0442\u0435\u043A\u0441\u0442\"\0tail", 19);
+    const char16_t units[] = u"It's \"\u0442\u0435\u043A\u0441\u0442\"\0tail";
+    const std::u16string text(units, std::size(units) - 1);
     VARIANT src, dest;
     ktVariantInit(&src);
     ktVariantInit(&dest);
