@@ -1,11 +1,11 @@
 // The memory property bag: VARIANTs by name (ASCII case ignored), in the order first written, so that a host or
 // a test can see what a control saved and feed it back.
-#include <atomic>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "Runtime.h"
+#include "RuntimeObject.h"
 #include "Variant.h"
 
 namespace {
@@ -24,27 +24,10 @@ bool SameName(const std::u16string& a, LPCOLESTR b) {
     return b[i] == 0;
 }
 
-class TMemoryPropertyBag final : public IPropertyBag {
+class TMemoryPropertyBag final : public kt::rt::TRuntimeObject<IPropertyBag> {
 public:
-    ~TMemoryPropertyBag() {
+    ~TMemoryPropertyBag() override {
         for (auto& entry : entries_) ktVariantClear(&entry.Value);
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPropertyBag || riid == IID_MemoryPropertyBag) {
-            *ppv = static_cast<IPropertyBag*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++count_; }
-    ULONG Release() override {
-        const ULONG left = --count_;
-        if (left == 0) delete this;
-        return left;
     }
 
     // pVar's type on entry is the type asked for (VT_EMPTY: as stored); its value is not read or freed, as
@@ -93,6 +76,8 @@ public:
     }
 
 private:
+    bool Answers(REFIID riid) const override { return riid == IID_IPropertyBag || riid == IID_MemoryPropertyBag; }
+
     struct TEntry {
         std::u16string Name;
         VARIANT Value;
@@ -104,7 +89,6 @@ private:
         return nullptr;
     }
 
-    std::atomic<ULONG> count_{0};
     std::vector<TEntry> entries_;
 };
 

@@ -1,6 +1,5 @@
 // IStream over the platform's memory and file streams: what a control's stream persistence reads and writes.
 // Read, Write, Seek, SetSize, Stat (the size only) and Commit; the rest answer E_NOTIMPL.
-#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -8,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "Runtime.h"
+#include "RuntimeObject.h"
 #include "platform/streams.h"
 
 namespace {
@@ -25,26 +25,9 @@ template <class F> HRESULT Guarded(F&& Body) {
     }
 }
 
-class TStreamObject final : public IStream {
+class TStreamObject final : public kt::rt::TRuntimeObject<IStream> {
 public:
     explicit TStreamObject(std::unique_ptr<plat::TStream> Stream) : stream_(std::move(Stream)) {}
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-            *ppv = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++count_; }
-    ULONG Release() override {
-        const ULONG left = --count_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         if (pcbRead) *pcbRead = 0;
@@ -114,7 +97,8 @@ public:
     }
 
 private:
-    std::atomic<ULONG> count_{0};
+    bool Answers(REFIID riid) const override { return riid == IID_ISequentialStream || riid == IID_IStream; }
+
     std::unique_ptr<plat::TStream> stream_;
 };
 
