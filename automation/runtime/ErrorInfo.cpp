@@ -1,36 +1,19 @@
 // Error info: objects of the runtime (never of a server, so one pending when its server unloads stays usable),
 // one pending per thread.
-#include <atomic>
 #include <new>
 
 #include "Runtime.h"
+#include "RuntimeObject.h"
 #include "platform/text.h"
 
 namespace {
 
-class TErrorInfo final : public IErrorInfo {
+class TErrorInfo final : public kt::rt::TRuntimeObject<IErrorInfo> {
 public:
     TErrorInfo(REFGUID Guid, BSTR Source, BSTR Description) : guid_(Guid), source_(Source), description_(Description) {}
-    ~TErrorInfo() {
+    ~TErrorInfo() override {
         ktSysFreeString(source_);
         ktSysFreeString(description_);
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IErrorInfo) {
-            *ppv = static_cast<IErrorInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++count_; }
-    ULONG Release() override {
-        const ULONG left = --count_;
-        if (left == 0) delete this;
-        return left;
     }
 
     HRESULT GetGUID(GUID* pGUID) override {
@@ -54,7 +37,8 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> count_{0};
+    bool Answers(REFIID riid) const override { return riid == IID_IErrorInfo; }
+
     GUID guid_;
     BSTR source_;
     BSTR description_;
