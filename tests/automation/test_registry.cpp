@@ -149,6 +149,21 @@ TEST_F(Registry, AFailingWriteKeepsTheEarlierChangesAndTheFileReadable) {
     }
 }
 
+// A file another program broke after the start is refused by every call, and never written over.
+TEST_F(Registry, AFileBrokenMeanwhileIsRefusedAndNotOverwritten) {
+    ASSERT_EQ(ktRegSetValue(u"Key", u"", u"x"), S_OK);
+    const std::string broken = "; Varenta registry store\r\n\r\n[HKEY_CLASSES_ROOT\\Key]\r\nbroken 'line'\r\n";
+    { std::ofstream(file, std::ios::binary) << broken; }
+    EXPECT_EQ(Query(u"Key"), "<80040150>");
+    const std::string why = ErrorDescription();
+    EXPECT_NE(why.find(file), std::string::npos) << why;
+    EXPECT_NE(why.find("line 4"), std::string::npos) << why;
+    EXPECT_NE(why.find("broken 'line'"), std::string::npos) << why;
+    EXPECT_EQ(ktRegKeyExists(u"Key"), REGDB_E_READREGDB);
+    EXPECT_EQ(ktRegSetValue(u"Key", u"", u"y"), REGDB_E_WRITEREGDB);
+    EXPECT_EQ(FileBytes(file), broken);
+}
+
 TEST_F(Registry, WithoutARegistryLookUpsFindNothingAndWritesFail) {
     ASSERT_EQ(ktRegSetValue(u"There", u"", u"x"), S_OK);
     ktComUninitialize();
