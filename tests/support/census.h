@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Golden.h"
+
 namespace varenta {
 class TObjs;
 class TCustomParser;
@@ -17,9 +19,5 @@ std::string Census(const varenta::TObjs& Objs, const varenta::TCustomParser* Par
 
 // The broken invariants of a collection (and of the parser's error state, when given); empty when sound.
 std::vector<std::string> CheckStructure(const varenta::TObjs& Objs, const varenta::TCustomParser* Parser = nullptr);
-
-// Compares Text with tests/parsers/golden/<Name>.census (the path is relative to the source tree) and returns a
-// diff-like report, empty when equal. With VARENTA_UPDATE_GOLDEN=1 it rewrites the golden instead.
-std::string CompareGolden(const std::string& GoldenPath, const std::string& Text);
 
 } // namespace vtest
