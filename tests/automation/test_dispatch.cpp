@@ -1,0 +1,2 @@
+// Invoke by tables.
+#include <gtest/gtest.h>
