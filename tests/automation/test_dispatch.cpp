@@ -543,6 +543,17 @@ TEST_F(Dispatch, FunctionTableAndInvokeMeet) {
     ASSERT_EQ(invoke(6, Method, {bstr(b.Get()), bstr(a.Get())}, byDispid.Ptr()), S_OK);
     EXPECT_EQ(Utf8(byDispid->bstrVal), direct.Text());
 
+    TBstr pair(kWithNul + "," + kQuoted), head, tail;
+    ASSERT_EQ(toy_->Split(pair.Get(), head.Put(), tail.Put()), S_OK);
+    EXPECT_EQ(head.Text(), kWithNul);
+    EXPECT_EQ(tail.Text(), kQuoted);
+    // A failure leaves both outs null.
+    TBstr noComma("xy");
+    EXPECT_EQ(toy_->Split(noComma.Get(), head.Put(), tail.Put()), E_INVALIDARG);
+    EXPECT_EQ(head.Get(), nullptr);
+    EXPECT_EQ(tail.Get(), nullptr);
+    EXPECT_EQ(TakeErrorInfo().Description, "no comma to split at");
+
     ASSERT_EQ(toy_->put_Link(items_[1].Get()), S_OK);
     TVariant link;
     ASSERT_EQ(invoke(5, Get, {}, link.Ptr()), S_OK);
@@ -562,6 +573,64 @@ TEST_F(Dispatch, FunctionTableAndInvokeMeet) {
     TRef<ITypeInfo> events;
     ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_IToyEvents, events.Put()), S_OK);
     EXPECT_EQ(events->Invoke(toy_.Get(), 1, Method, &none, nullptr, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+}
+
+// An item whose put_Tag drops the host's last reference (as a host may inside an event or its pump) before it
+// stores the value; its destructor tells what it held.
+class TSelfReleasingItem final : public IToyItem {
+public:
+    explicit TSelfReleasingItem(std::int32_t& TagAtEnd) : tagAtEnd_(TagAtEnd) {}
+    ~TSelfReleasingItem() { tagAtEnd_ = tag_; }
+
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++count_; }
+    ULONG Release() override {
+        const ULONG left = --count_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT get_Tag(std::int32_t* Value) override {
+        *Value = tag_;
+        return S_OK;
+    }
+    HRESULT put_Tag(std::int32_t Value) override {
+        Release();
+        tag_ = Value;
+        return S_OK;
+    }
+
+private:
+    ULONG count_ = 0;
+    std::int32_t tag_ = 0;
+    std::int32_t& tagAtEnd_;
+};
+
+// Invoke holds the object for the call: the host's last Release inside it ends the object afterwards.
+TEST_F(Dispatch, TheCallHoldsTheObject) {
+    TRef<ITypeInfo> toyInfo;
+    TRef<ITypeLib> lib;
+    TRef<ITypeInfo> itemInfo;
+    ASSERT_EQ(disp_->GetTypeInfo(0, 0x409, toyInfo.Put()), S_OK);
+    ASSERT_EQ(toyInfo->GetContainingTypeLib(lib.Put(), nullptr), S_OK);
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_IToyItem, itemInfo.Put()), S_OK);
+
+    std::int32_t tagAtEnd = -1;
+    auto* item = new TSelfReleasingItem(tagAtEnd);
+    item->AddRef();
+    VARIANT value;
+    ktVariantInit(&value);
+    value.vt = VT_I4, value.lVal = 5;
+    DISPPARAMS params{&value, nullptr, 1, 0};
+    EXPECT_EQ(ktDispInvoke(static_cast<IToyItem*>(item), itemInfo.Get(), 1, Put, &params, nullptr, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(tagAtEnd, 5);
 }
 
 // A member's failure without an EXCEPINFO is its own HRESULT; its error info stays for the caller.
