@@ -540,7 +540,7 @@ private:
 
     void Resolve() {
         // Names at namespace scope in the generated headers, and GUIDs: each once.
-        std::map<std::string, int> scope;
+        std::map<std::string, int>& scope = scope_;
         const auto claim = [&](const std::string& Name, int Line) {
             const auto [it, fresh] = scope.emplace(Name, Line);
             if (!fresh)
@@ -611,7 +611,9 @@ private:
             functions.emplace(f, "IDispatch");
         functions.emplace("ComObject", "the server base");
         functions.emplace("FindInterface", "the server base");
-        for (const TDecl& t : lib_.Types) functions.emplace(t.Name, "type " + t.Name);
+        // The generated functions see the namespace's names (a slot body names IID_<I> and the types).
+        for (const auto& [name, line] : scope_)
+            functions.emplace(name, "the library's " + name + " (line " + std::to_string(line) + ")");
 
         std::vector<const TDecl*> chain;
         for (const TDecl* c = &Decl; c; c = c->Base < 0 ? nullptr : &lib_.Types[static_cast<std::size_t>(c->Base)])
@@ -655,7 +657,8 @@ private:
             for (TParam& p : m.Params) {
                 if (!params.insert(Lower(p.Name)).second)
                     Fail(m.Line, "parameter name '" + p.Name + "' used twice in " + m.Name);
-                if (Find(p.Name) >= 0) Fail(m.Line, "parameter name '" + p.Name + "' is a type of the library");
+                if (auto it = functions.find(p.Name); it != functions.end())
+                    Fail(m.Line, "parameter name '" + p.Name + "' of " + m.Name + " is taken by " + it->second);
                 ResolveType(p.Type, m.Line);
             }
             if (m.HasResult) ResolveType(m.Result, m.Line);
@@ -667,6 +670,8 @@ private:
     std::size_t pos_ = 0;
     int line_ = 1;
     TLibrary lib_;
+    // Names at namespace scope in the generated headers, with the line that declares each.
+    std::map<std::string, int> scope_;
 };
 
 } // namespace
