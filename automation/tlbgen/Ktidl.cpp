@@ -100,6 +100,9 @@ bool IsDeclarationWord(std::string_view w) {
     return w == "library" || w == "enum" || w == "interface" || w == "dispinterface" || w == "coclass";
 }
 
+// The most interfaces one chain may hold, IDispatch not counted.
+constexpr int kMaxChain = 32;
+
 class TReader {
 public:
     TReader(std::string_view Text, const std::string& FileName) : text_(Text), file_(FileName) {}
@@ -518,9 +521,8 @@ private:
     // ----- the second pass
 
     int Find(const std::string& Name) const {
-        for (std::size_t i = 0; i < lib_.Types.size(); ++i)
-            if (lib_.Types[i].Name == Name) return static_cast<int>(i);
-        return -1;
+        const auto it = index_.find(Name);
+        return it == index_.end() ? -1 : it->second;
     }
 
     void ResolveType(TTypeRef& Ref, int Line) {
@@ -546,6 +548,7 @@ private:
             if (!fresh)
                 Fail(Line, "name '" + Name + "' is used twice (also on line " + std::to_string(it->second) + ")");
         };
+        for (std::size_t i = 0; i < lib_.Types.size(); ++i) index_.emplace(lib_.Types[i].Name, static_cast<int>(i));
         claim("LIBID_" + lib_.Name, 1);
         std::map<std::string, int> guids;
         for (const TDecl& d : lib_.Types) {
@@ -567,6 +570,7 @@ private:
             if (!fresh) Fail(d.Line, "the GUID of " + d.Name + " is also used on line " + std::to_string(it->second));
         }
 
+        std::vector<int> depth(lib_.Types.size(), 1);
         for (std::size_t self = 0; self < lib_.Types.size(); ++self) {
             TDecl& d = lib_.Types[self];
             if (d.Kind == TDeclKind::Interface && !d.BaseName.empty()) {
@@ -579,6 +583,12 @@ private:
                                      std::to_string(base.Line) + ")");
                 if (base.Kind != TDeclKind::Interface) Fail(d.Line, "base '" + d.BaseName + "' is not an interface");
                 d.Base = b;
+                // Each server base implements its whole chain: the generated code grows with the square of its
+                // depth, and no real library comes near the limit.
+                depth[self] = depth[static_cast<std::size_t>(b)] + 1;
+                if (depth[self] > kMaxChain)
+                    Fail(d.Line,
+                         "the chain of " + d.Name + " is deeper than " + std::to_string(kMaxChain) + " interfaces");
             }
             if (d.Kind == TDeclKind::CoClass) {
                 const int def = Find(d.DefaultName);
@@ -611,9 +621,13 @@ private:
             functions.emplace(f, "IDispatch");
         functions.emplace("ComObject", "the server base");
         functions.emplace("FindInterface", "the server base");
-        // The generated functions see the namespace's names (a slot body names IID_<I> and the types).
-        for (const auto& [name, line] : scope_)
-            functions.emplace(name, "the library's " + name + " (line " + std::to_string(line) + ")");
+        // The generated functions see the namespace's names too (a slot body names IID_<I> and the types).
+        const auto taken = [&](const std::string& Name) -> std::string {
+            if (auto it = functions.find(Name); it != functions.end()) return it->second;
+            if (auto it = scope_.find(Name); it != scope_.end())
+                return "the library's " + Name + " (line " + std::to_string(it->second) + ")";
+            return {};
+        };
 
         std::vector<const TDecl*> chain;
         for (const TDecl* c = &Decl; c; c = c->Base < 0 ? nullptr : &lib_.Types[static_cast<std::size_t>(c->Base)])
@@ -644,10 +658,11 @@ private:
                     fs = {m.Name, "Do" + m.Name};
                 }
                 for (const std::string& f : fs) {
-                    const auto [it, fresh] = functions.emplace(f, c->Name + "." + m.Name);
-                    if (!fresh && own)
+                    const std::string owner = taken(f);
+                    if (!owner.empty() && own)
                         Fail(m.Line, "member " + m.Name + " of " + Decl.Name + " needs the function name " + f +
-                                         ", taken by " + it->second);
+                                         ", taken by " + owner);
+                    functions.emplace(f, c->Name + "." + m.Name);
                 }
             }
         }
@@ -657,8 +672,8 @@ private:
             for (TParam& p : m.Params) {
                 if (!params.insert(Lower(p.Name)).second)
                     Fail(m.Line, "parameter name '" + p.Name + "' used twice in " + m.Name);
-                if (auto it = functions.find(p.Name); it != functions.end())
-                    Fail(m.Line, "parameter name '" + p.Name + "' of " + m.Name + " is taken by " + it->second);
+                if (const std::string owner = taken(p.Name); !owner.empty())
+                    Fail(m.Line, "parameter name '" + p.Name + "' of " + m.Name + " is taken by " + owner);
                 ResolveType(p.Type, m.Line);
             }
             if (m.HasResult) ResolveType(m.Result, m.Line);
@@ -672,6 +687,8 @@ private:
     TLibrary lib_;
     // Names at namespace scope in the generated headers, with the line that declares each.
     std::map<std::string, int> scope_;
+    // Declarations by name (the first of a name; a second is refused).
+    std::map<std::string, int> index_;
 };
 
 } // namespace

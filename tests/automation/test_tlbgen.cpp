@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -69,9 +70,21 @@ struct TBadCase {
     std::string Error;
 };
 
+// 33 interfaces, each on the one before.
+std::string DeepChain() {
+    std::string text;
+    for (int i = 0; i <= 32; ++i) {
+        char guid[64];
+        std::snprintf(guid, sizeof guid, "{%08X-0000-4000-8000-000000000000}", i + 1);
+        text += "interface J" + std::to_string(i) + " " + guid + (i ? " : J" + std::to_string(i - 1) : "") + " {\n}\n";
+    }
+    return text;
+}
+
 std::vector<TBadCase> BadCases() {
     const std::string a = "interface IA " + kGuidA + " {\n";
     return {
+        {"chain too deep", DeepChain(), "66: the chain of J32 is deeper than 32 interfaces"},
         {"guid too short", "interface IA {1234} {\n}\n", "2: malformed GUID '{1234}'"},
         {"guid non-hex digit", "interface IA {3A13ED17-068D-451F-B966-F2B7CE72969G} {\n}\n",
          "2: malformed GUID '{3A13ED17-068D-451F-B966-F2B7CE72969G}'"},
