@@ -1,34 +1,17 @@
 // The component-categories manager, a class built into the runtime (found without the registry): it records the
 // categories a class implements as keys under CLSID\{clsid}\Implemented Categories.
-#include <atomic>
 #include <new>
 
 #include "Registry.h"
 #include "Runtime.h"
+#include "RuntimeObject.h"
 
 namespace {
 
 using namespace kt::rt;
 
-class TCategoriesManager final : public ICatRegister {
+class TCategoriesManager final : public TRuntimeObject<ICatRegister> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ICatRegister) {
-            *ppv = static_cast<ICatRegister*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++count_; }
-    ULONG Release() override {
-        const ULONG left = --count_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     HRESULT RegisterCategories(ULONG, CATEGORYINFO*) override { return E_NOTIMPL; }
     HRESULT UnRegisterCategories(ULONG, CATID*) override { return E_NOTIMPL; }
     HRESULT RegisterClassImplCategories(REFCLSID rclsid, ULONG cCategories, CATID* rgcatid) override {
@@ -53,7 +36,7 @@ private:
         return batch.Commit();
     }
 
-    std::atomic<ULONG> count_{0};
+    bool Answers(REFIID riid) const override { return riid == IID_ICatRegister; }
 };
 
 // One for the process; its references do not count.
