@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "ktcom/typeinfo.h"
+#include "tests/automation/TestObject.h"
 #include "tests/automation/testserver/Kit.h"
 #include "tests/support/TempDir.h"
 
@@ -180,24 +181,10 @@ TEST_F(Registry, WithoutARegistryLookUpsFindNothingAndWritesFail) {
 // ---------------------------------------------------------------------------------------------------------------
 // Type-library registration, read through a hand-written ITypeLib over hand-written records.
 
-class TTypeInfo final : public ITypeInfo {
+class TTypeInfo final : public vtest::TTestObject<ITypeInfo> {
 public:
     explicit TTypeInfo(const ktTypeDesc& Desc) : desc_(Desc) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++count_; }
-    ULONG Release() override {
-        const ULONG left = --count_;
-        if (left == 0) delete this;
-        return left;
-    }
+    bool Answers(REFIID riid) const override { return riid == IID_ITypeInfo; }
     HRESULT GetTypeAttr(TYPEATTR** attr) override {
         *attr = const_cast<ktTypeDesc*>(&desc_);
         return S_OK;
@@ -223,7 +210,6 @@ public:
 
 private:
     const ktTypeDesc& desc_;
-    ULONG count_ = 0;
 };
 
 // Lives on the stack: its own references do not count.

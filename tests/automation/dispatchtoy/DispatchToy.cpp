@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "tests/automation/TestObject.h"
 #include "tests/automation/dispatchtoy/DispatchToy.h"
 
 #define DT_EXPORT __attribute__((visibility("default")))
@@ -213,27 +214,11 @@ std::u16string_view View(BSTR Text) {
 
 // IUnknown and IDispatch of an object whose default interface is I (single inheritance: every interface of the
 // chain is the same pointer). IDispatch is the runtime's dispatcher over I's type information.
-template <class I> class TDispatchObject : public I {
+template <class I> class TDispatchObject : public vtest::TTestObject<I> {
 public:
     TDispatchObject() { ++Objects; }
-    virtual ~TDispatchObject() { --Objects; }
+    ~TDispatchObject() override { --Objects; }
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || Answers(riid)) {
-            *ppv = static_cast<I*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++count_; }
-    ULONG Release() override {
-        const ULONG left = --count_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT GetTypeInfoCount(UINT* pctinfo) override {
         if (!pctinfo) return E_POINTER;
         *pctinfo = 1;
@@ -261,11 +246,10 @@ public:
     }
 
 protected:
-    virtual bool Answers(REFIID riid) const = 0;
+    // IDispatch, then the object's own interfaces.
+    bool Answers(REFIID riid) const override { return riid == IID_IDispatch || AnswersOwn(riid); }
+    virtual bool AnswersOwn(REFIID riid) const = 0;
     virtual ITypeInfo* Info() const = 0;
-
-private:
-    std::atomic<ULONG> count_{0};
 };
 
 class TToyItem final : public TDispatchObject<IToyItem> {
@@ -281,7 +265,7 @@ public:
     }
 
 protected:
-    bool Answers(REFIID riid) const override { return riid == IID_IToyItem; }
+    bool AnswersOwn(REFIID riid) const override { return riid == IID_IToyItem; }
     ITypeInfo* Info() const override { return TypeInfoOf(IID_IToyItem); }
 
 private:
@@ -374,7 +358,7 @@ public:
     HRESULT FailCode(std::int32_t Code) override { return Code; }
 
 protected:
-    bool Answers(REFIID riid) const override { return riid == IID_IToy || riid == IID_IToyBase; }
+    bool AnswersOwn(REFIID riid) const override { return riid == IID_IToy || riid == IID_IToyBase; }
     ITypeInfo* Info() const override { return TypeInfoOf(IID_IToy); }
 
 private:

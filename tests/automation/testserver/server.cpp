@@ -7,6 +7,7 @@
 #include "platform/module.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "tests/automation/TestObject.h"
 #include "tests/automation/testserver/TestServer.h"
 
 #define TS_EXPORT extern "C" __attribute__((visibility("default")))
@@ -18,27 +19,12 @@ namespace {
 std::atomic<long> g_objects{0};
 std::atomic<long> g_locks{0};
 
-class TCounter final : public ICounter {
+class TCounter final : public vtest::TTestObject<ICounter> {
 public:
     TCounter() { ++g_objects; }
-    ~TCounter() { --g_objects; }
+    ~TCounter() override { --g_objects; }
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ICounter) {
-            *ppv = static_cast<ICounter*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++count_; }
-    ULONG Release() override {
-        const ULONG left = --count_;
-        if (left == 0) delete this;
-        return left;
-    }
+    bool Answers(REFIID riid) const override { return riid == IID_ICounter; }
     HRESULT Next(LONG* value) override {
         if (!value) return E_POINTER;
         *value = ++next_;
@@ -46,7 +32,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> count_{0};
     LONG next_ = 0;
 };
 
