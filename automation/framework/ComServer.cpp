@@ -118,6 +118,16 @@ ITypeInfo* TComServer::TypeInfoOf(REFGUID Guid) {
     return info;
 }
 
+void TComServer::Lock(bool On) {
+    if (On) {
+        ++locks_;
+        return;
+    }
+    ULONG held = locks_.load();
+    while (held > 0 && !locks_.compare_exchange_weak(held, held - 1)) {
+    }
+}
+
 void TComServer::ClearFactories() {
     factories_.clear();
 }

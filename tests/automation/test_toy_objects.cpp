@@ -223,6 +223,17 @@ TEST_F(ToyObjects, TheToyUnloadsWhenNothingHoldsItAndLoadsAgain) {
     ktCoFreeUnusedLibraries();
     ASSERT_TRUE(IsLoaded(kToy));
     ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+    EXPECT_EQ(CanUnloadNow(kToy), S_OK);
+    // Unlocking more than was locked counts nothing: the next lock holds again.
+    ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+    ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+    EXPECT_EQ(CanUnloadNow(kToy), S_FALSE);
+    ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+    // The factory answers only its own interfaces.
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->QueryInterface(IID_IDispatch, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(ktGetClassObjectFromFile(kToy.c_str(), toy::CLSID_Toy, IID_IClassFactory, nullptr), E_POINTER);
     factory = {};
     EXPECT_EQ(CanUnloadNow(kToy), S_OK);
 

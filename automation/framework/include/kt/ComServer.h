@@ -30,10 +30,11 @@ public:
 
     void ObjectCreated() { ++objects_; }
     void ObjectDestroyed() { --objects_; }
-    void Lock(bool On) { On ? ++locks_ : --locks_; }
+    // An unlock without a lock counts nothing, so that the next lock holds.
+    void Lock(bool On);
     ULONG ObjectCount() const { return objects_.load(); }
     // S_OK when no object lives and no lock is held.
-    HRESULT CanUnloadNow() const { return objects_.load() == 0 && locks_.load() <= 0 ? S_OK : S_FALSE; }
+    HRESULT CanUnloadNow() const { return objects_.load() == 0 && locks_.load() == 0 ? S_OK : S_FALSE; }
 
     // Factories live as long as the module; their references do not count.
     void AddFactory(std::unique_ptr<TComObjectFactory> Factory);
@@ -50,7 +51,7 @@ private:
     TComServer() = default;
 
     std::atomic<LONG> objects_{0};
-    std::atomic<LONG> locks_{0};
+    std::atomic<ULONG> locks_{0};
     ITypeLib* typeLib_ = nullptr;
     std::vector<std::unique_ptr<TComObjectFactory>> factories_;
 };
