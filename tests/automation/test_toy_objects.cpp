@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "kt/ComPtr.h"
 #include "kt/OleText.h"
+#include "ktcom/typeinfo.h"
 #include "platform/system.h"
 #include "tests/automation/dispatchtoy/TestCom.h"
 #include "tests/automation/testserver/Kit.h"
@@ -271,6 +274,68 @@ TEST_F(ToyObjects, PumpLeavesNothingThatKeepsTheToyLoaded) {
         ktCoFreeUnusedLibraries();
         EXPECT_FALSE(IsLoaded(kToy));
     }
+}
+
+// Type information handed out by a toy points into the module's tables: it keeps the module as an object does.
+TEST_F(ToyObjects, HandedOutTypeInformationKeepsTheToyLoaded) {
+    kt::ComPtr<toy::IToy> toy = NewToy();
+    ASSERT_TRUE(toy);
+    kt::ComPtr<ITypeInfo> info;
+    ASSERT_EQ(toy->GetTypeInfo(0, 0x409, info.Receive()), S_OK);
+    toy = {};
+    EXPECT_EQ(CanUnloadNow(kToy), S_FALSE);
+    ktCoFreeUnusedLibraries();
+    ASSERT_TRUE(IsLoaded(kToy));
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_STREQ(attr->Name, "IToy");
+    info->ReleaseTypeAttr(attr);
+    info = {};
+    EXPECT_EQ(CanUnloadNow(kToy), S_OK);
+    ktCoFreeUnusedLibraries();
+    EXPECT_FALSE(IsLoaded(kToy));
+}
+
+// A toy belongs to the thread that made it: on another one every slot but AddRef and Release refuses and changes
+// nothing.
+TEST_F(ToyObjects, AnotherThreadGetsWrongThreadFromEverySlotButTheCount) {
+    kt::ComPtr<toy::IToy> toy = NewToy();
+    ASSERT_TRUE(toy);
+    ASSERT_EQ(toy->put_Count(5), S_OK);
+    std::vector<std::pair<std::string, HRESULT>> answers;
+    std::thread other([&] {
+        auto note = [&](const char* What, HRESULT Hr) { answers.emplace_back(What, Hr); };
+        void* out = reinterpret_cast<void*>(1);
+        note("QueryInterface", toy->QueryInterface(IID_IPersistStreamInit, &out));
+        note("QueryInterface's out is null", out == nullptr ? RPC_E_WRONG_THREAD : S_OK);
+        UINT n = 0;
+        note("GetTypeInfoCount", toy->GetTypeInfoCount(&n));
+        ITypeInfo* info = nullptr;
+        note("GetTypeInfo", toy->GetTypeInfo(0, 0x409, &info));
+        std::u16string name = u"Count";
+        LPOLESTR names[] = {name.data()};
+        DISPID id = 0;
+        note("GetIDsOfNames", toy->GetIDsOfNames(IID_NULL, names, 1, 0x409, &id));
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        VARIANT result;
+        ktVariantInit(&result);
+        note("Invoke", toy->Invoke(1, IID_NULL, 0x409, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
+        note("put_Count", toy->put_Count(9));
+        std::int32_t count = 0;
+        note("get_Count", toy->get_Count(&count));
+        const ULONG up = toy->AddRef();
+        note("AddRef and Release", toy->Release() + 1 == up ? RPC_E_WRONG_THREAD : S_OK);
+    });
+    other.join();
+    for (const auto& [what, hr] : answers) EXPECT_EQ(hr, RPC_E_WRONG_THREAD) << what;
+    std::int32_t count = 0;
+    EXPECT_EQ(toy->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 5);
+    kt::ComPtr<ISupportErrorInfo> support = toy.As<ISupportErrorInfo>(IID_ISupportErrorInfo);
+    ASSERT_TRUE(support);
+    HRESULT supported = S_OK;
+    std::thread([&] { supported = support->InterfaceSupportsErrorInfo(toy::IID_IToy); }).join();
+    EXPECT_EQ(supported, RPC_E_WRONG_THREAD);
 }
 
 // Error info made by the toy outlives the toy: the runtime made it.

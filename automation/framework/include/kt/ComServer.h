@@ -33,8 +33,9 @@ public:
     // An unlock without a lock counts nothing, so that the next lock holds.
     void Lock(bool On);
     ULONG ObjectCount() const { return objects_.load(); }
-    // S_OK when no object lives and no lock is held.
-    HRESULT CanUnloadNow() const { return objects_.load() == 0 && locks_.load() == 0 ? S_OK : S_FALSE; }
+    // S_OK when no object lives, no lock is held and no one else holds the type library (its type information
+    // points into the module's tables).
+    HRESULT CanUnloadNow() const;
 
     // Factories live as long as the module; their references do not count.
     void AddFactory(std::unique_ptr<TComObjectFactory> Factory);
