@@ -338,6 +338,31 @@ TEST_F(ToyObjects, AnotherThreadGetsWrongThreadFromEverySlotButTheCount) {
     EXPECT_EQ(supported, RPC_E_WRONG_THREAD);
 }
 
+// The apartment ends while a toy lives (in a child: the program's apartment is the fixture's): the toy keeps
+// working on its thread and its server stays loaded.
+TEST(ToyObjectsApartment, ObjectsOutliveTheApartmentAndKeepTheirServer) {
+    const int rc = kttest::InChild([] {
+        if (ktComInitializeNoRegistry() != S_OK) return 1;
+        IClassFactory* factory = nullptr;
+        if (ktGetClassObjectFromFile(kToy.c_str(), toy::CLSID_Toy, IID_IClassFactory,
+                                     reinterpret_cast<void**>(&factory)) != S_OK)
+            return 2;
+        toy::IToy* toy = nullptr;
+        if (factory->CreateInstance(nullptr, toy::IID_IToy, reinterpret_cast<void**>(&toy)) != S_OK) return 3;
+        factory->Release();
+        ktComUninitialize();
+        if (!IsLoaded(kToy)) return 4;
+        std::int32_t count = 0;
+        if (toy->put_Count(12) != S_OK || toy->get_Count(&count) != S_OK || count != 12) return 5;
+        BSTR version = nullptr;
+        if (toy->get_Version(&version) != S_OK || kt::FromBstr(version) != "1.0") return 6;
+        ktSysFreeString(version);
+        if (toy->Release() != 0) return 7;
+        return IsLoaded(kToy) ? 0 : 8;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 // Error info made by the toy outlives the toy: the runtime made it.
 TEST_F(ToyObjects, ErrorInfoOfAnUnloadedToyStillServes) {
     kt::ComPtr<toy::IToy> toy = NewToy();
