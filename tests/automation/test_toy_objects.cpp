@@ -22,6 +22,8 @@
 using namespace std::string_literals;
 using dtoy::test::TakeErrorInfo;
 using dtoy::test::TBstr;
+using kttest::CanUnloadNow;
+using kttest::IsLoaded;
 using kttest::U16;
 
 namespace {
@@ -29,20 +31,9 @@ namespace {
 const std::string kToy = KT_TOY;
 const std::string kFault = KT_TOY_FAULT;
 
-bool IsLoaded(const std::string& Path) {
-    void* h = plat::LoadLibraryNoLoad(Path);
-    if (h) plat::FreeLibrary(h);
-    return h != nullptr;
-}
-
-// The server's own answer, asked without the runtime; S_OK when it is not loaded at all.
-HRESULT CanUnloadNow(const std::string& Path) {
-    void* h = plat::LoadLibraryNoLoad(Path);
-    if (!h) return S_OK;
-    auto fn = reinterpret_cast<HRESULT (*)()>(plat::GetProcAddress(h, "DllCanUnloadNow"));
-    const HRESULT hr = fn ? fn() : E_FAIL;
-    plat::FreeLibrary(h);
-    return hr;
+// The server's own answer; S_OK when it is not loaded at all.
+HRESULT CanUnloadNowOrGone(const std::string& Path) {
+    return IsLoaded(Path) ? CanUnloadNow(Path) : S_OK;
 }
 
 template <class I> kt::ComPtr<I> Create(REFCLSID Clsid, REFIID Iid) {
@@ -85,8 +76,8 @@ protected:
     }
     void TearDown() override {
         // Every test releases what it made.
-        EXPECT_EQ(CanUnloadNow(kToy), S_OK);
-        EXPECT_EQ(CanUnloadNow(kFault), S_OK);
+        EXPECT_EQ(CanUnloadNowOrGone(kToy), S_OK);
+        EXPECT_EQ(CanUnloadNowOrGone(kFault), S_OK);
         ktSetErrorInfo(0, nullptr);
         ktSetHostHooks(nullptr);
     }

@@ -16,12 +16,6 @@ using namespace kttest;
 
 namespace {
 
-bool IsLoaded(const std::string& Path) {
-    void* h = plat::LoadLibraryNoLoad(Path);
-    if (h) plat::FreeLibrary(h);
-    return h != nullptr;
-}
-
 std::u16string ClsidKey(REFCLSID Clsid, const std::u16string& Sub = {}) {
     BSTR text = nullptr;
     ktStringFromGUID(Clsid, &text);
