@@ -1,5 +1,5 @@
-// Helpers of the registry and activation tests: UTF-16 texts, error info, the registry file as text, and a forked
-// child for what needs an apartment of its own.
+// Helpers of the registry, activation and toy server tests: UTF-16 texts, error info, the registry file as text,
+// whether a module is loaded and may unload, and a forked child for what needs an apartment of its own.
 #pragma once
 
 #include <cstdio>
