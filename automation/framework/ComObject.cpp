@@ -22,6 +22,10 @@ void* TComObject::GetInterface(REFIID Iid) {
 
 HRESULT TComObject::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
+    if (!OnOwnThread()) {
+        *ppv = nullptr;
+        return RPC_E_WRONG_THREAD;
+    }
     // Identity: IUnknown is always the default interface's pointer.
     void* p = GetInterface(riid == IID_IUnknown || riid == IID_IDispatch ? defaultIid_ : riid);
     *ppv = p;
@@ -41,6 +45,7 @@ ULONG TComObject::Release() {
 }
 
 HRESULT TComObject::InterfaceSupportsErrorInfo(REFIID riid) {
+    if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
     return GetInterface(riid == IID_IUnknown || riid == IID_IDispatch ? defaultIid_ : riid) ? S_OK : S_FALSE;
 }
 
@@ -51,6 +56,8 @@ ITypeInfo* TComObject::DefaultTypeInfo() {
 
 HRESULT TComObject::GetTypeInfoCount(UINT* pctinfo) {
     if (!pctinfo) return E_POINTER;
+    *pctinfo = 0;
+    if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
     *pctinfo = 1;
     return S_OK;
 }
@@ -58,6 +65,7 @@ HRESULT TComObject::GetTypeInfoCount(UINT* pctinfo) {
 HRESULT TComObject::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInfo) {
     if (!ppTInfo) return E_POINTER;
     *ppTInfo = nullptr;
+    if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
     if (iTInfo != 0) return DISP_E_BADINDEX;
     ITypeInfo* info = DefaultTypeInfo();
     if (!info) return TYPE_E_ELEMENTNOTFOUND;
@@ -68,6 +76,7 @@ HRESULT TComObject::GetTypeInfo(UINT iTInfo, LCID /*lcid*/, ITypeInfo** ppTInfo)
 
 HRESULT TComObject::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID /*lcid*/, DISPID* rgDispId) {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
     ITypeInfo* info = DefaultTypeInfo();
     if (!info) return TYPE_E_ELEMENTNOTFOUND;
     return ktDispGetIDsOfNames(info, rgszNames, cNames, rgDispId);

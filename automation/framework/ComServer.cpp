@@ -118,6 +118,26 @@ ITypeInfo* TComServer::TypeInfoOf(REFGUID Guid) {
     return info;
 }
 
+HRESULT TComServer::CanUnloadNow() const {
+    if (objects_.load() != 0 || locks_.load() != 0) return S_FALSE;
+    if (typeLib_) {
+        // The server's own reference is one; type information shares the library's count.
+        typeLib_->AddRef();
+        if (typeLib_->Release() > 1) return S_FALSE;
+    }
+    return S_OK;
+}
+
+void TComServer::Lock(bool On) {
+    if (On) {
+        ++locks_;
+        return;
+    }
+    ULONG held = locks_.load();
+    while (held > 0 && !locks_.compare_exchange_weak(held, held - 1)) {
+    }
+}
+
 void TComServer::ClearFactories() {
     factories_.clear();
 }

@@ -75,7 +75,7 @@ HRESULT ClassObjectFromFile(const std::string& Path, REFCLSID Clsid, REFIID Iid,
     return get(Clsid, Iid, Object);
 }
 
-HRESULT CallEntryPoint(const char* Path, const char* Name) {
+HRESULT CallEntryPoint(const char* Path, const char* Name, bool Unregistering) {
     if (!Path || !*Path) return Fail(E_INVALIDARG, "No server file named");
     if (HRESULT hr = CheckApartment(); FAILED(hr)) return hr;
     void* handle = nullptr;
@@ -89,6 +89,18 @@ HRESULT CallEntryPoint(const char* Path, const char* Name) {
     TRegBatch batch;
     const HRESULT hr = entry();
     if (FAILED(hr)) return hr;
+    if (Unregistering) {
+        // Registration made the roots it wrote under; one left empty goes too, so the key set is as it was.
+        for (const char* root : {"CLSID", "Interface", "TypeLib"}) {
+            HRESULT read = S_OK;
+            std::string data;
+            const TKeyPath key{root};
+            if (!RegKeyExists(key, read) || !RegSubKeys(key, read).empty() || RegReadString(key, "", data, read) ||
+                FAILED(read))
+                continue;
+            if (HRESULT removed = RegDeleteTree(key); FAILED(removed)) return removed;
+        }
+    }
     if (HRESULT committed = batch.Commit(); FAILED(committed)) return committed;
     return hr;
 }
@@ -176,11 +188,11 @@ KTCOM_API void ktCoFreeUnusedLibraries() {
 }
 
 KTCOM_API HRESULT ktRegisterServerFile(const char* path) {
-    return CallEntryPoint(path, "DllRegisterServer");
+    return CallEntryPoint(path, "DllRegisterServer", false);
 }
 
 KTCOM_API HRESULT ktUnregisterServerFile(const char* path) {
-    return CallEntryPoint(path, "DllUnregisterServer");
+    return CallEntryPoint(path, "DllUnregisterServer", true);
 }
 
 KTCOM_API void ktSetBuiltinClassesEnabled(BOOL enabled) {

@@ -16,22 +16,6 @@ using namespace kttest;
 
 namespace {
 
-bool IsLoaded(const std::string& Path) {
-    void* h = plat::LoadLibraryNoLoad(Path);
-    if (h) plat::FreeLibrary(h);
-    return h != nullptr;
-}
-
-// The server's own answer, asked without the runtime.
-HRESULT CanUnloadNow(const std::string& Path) {
-    void* h = plat::LoadLibraryNoLoad(Path);
-    if (!h) return E_FAIL;
-    auto fn = reinterpret_cast<HRESULT (*)()>(plat::GetProcAddress(h, "DllCanUnloadNow"));
-    const HRESULT hr = fn ? fn() : E_FAIL;
-    plat::FreeLibrary(h);
-    return hr;
-}
-
 LONG NextOf(ICounter* Counter) {
     LONG v = -1;
     return Counter->Next(&v) == S_OK ? v : -1;

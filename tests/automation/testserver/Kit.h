@@ -1,5 +1,5 @@
-// Helpers of the registry and activation tests: UTF-16 texts, error info, the registry file as text, and a forked
-// child for what needs an apartment of its own.
+// Helpers of the registry, activation and toy server tests: UTF-16 texts, error info, the registry file as text,
+// whether a module is loaded and may unload, and a forked child for what needs an apartment of its own.
 #pragma once
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include "ktcom/ktcom.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "platform/text.h"
 
 namespace kttest {
@@ -68,6 +69,23 @@ inline std::string Replace(std::string Text, const std::string& From, const std:
     for (std::size_t at = 0; (at = Text.find(From, at)) != std::string::npos; at += To.size())
         Text.replace(at, From.size(), To);
     return Text;
+}
+
+// Whether the runtime (or anyone) keeps the module at Path loaded.
+inline bool IsLoaded(const std::string& Path) {
+    void* h = plat::LoadLibraryNoLoad(Path);
+    if (h) plat::FreeLibrary(h);
+    return h != nullptr;
+}
+
+// The loaded server's own DllCanUnloadNow, asked without the runtime; E_FAIL when it is not loaded.
+inline HRESULT CanUnloadNow(const std::string& Path) {
+    void* h = plat::LoadLibraryNoLoad(Path);
+    if (!h) return E_FAIL;
+    auto fn = reinterpret_cast<HRESULT (*)()>(plat::GetProcAddress(h, "DllCanUnloadNow"));
+    const HRESULT hr = fn ? fn() : E_FAIL;
+    plat::FreeLibrary(h);
+    return hr;
 }
 
 // Runs Body in a forked child; its result is the child's exit code (0: every step went as expected, else the

@@ -65,8 +65,13 @@ protected:
         return kt::TActiveXControl::GetInterface(Iid);
     }
     plat::TComponent* PersistedComponent() override { return &state_; }
+    // Version shows that Initialize ran once, after the constructor: "" before, "1.0" after, more when repeated.
+    void Initialize() override {
+        kt::TActiveXControl::Initialize();
+        version_ += "1.0";
+    }
 
-    std::string GetVersion() override { return "1.0"; }
+    std::string GetVersion() override { return version_; }
     void DoReset() override {
         state_.Count = 0;
         state_.Text.clear();
@@ -112,6 +117,7 @@ protected:
     }
 
 private:
+    std::string version_;
     TToyState state_;
     toy::EToyMode mode_ = toy::tmIdle;
     kt::ComPtr<toy::IToyItem> link_;

@@ -21,7 +21,8 @@ public:
     // Called by the factory right after construction (a constructor cannot reach a derived class's virtuals).
     virtual void Initialize() {}
 
-    // IUnknown: one count; IUnknown always gives the default interface's pointer.
+    // IUnknown: one count (AddRef and Release work on any thread); IUnknown always gives the default interface's
+    // pointer. Every other slot answers RPC_E_WRONG_THREAD on another thread than the object's.
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG AddRef() override;
     ULONG Release() override;

@@ -30,10 +30,12 @@ public:
 
     void ObjectCreated() { ++objects_; }
     void ObjectDestroyed() { --objects_; }
-    void Lock(bool On) { On ? ++locks_ : --locks_; }
+    // An unlock without a lock counts nothing, so that the next lock holds.
+    void Lock(bool On);
     ULONG ObjectCount() const { return objects_.load(); }
-    // S_OK when no object lives and no lock is held.
-    HRESULT CanUnloadNow() const { return objects_.load() == 0 && locks_.load() <= 0 ? S_OK : S_FALSE; }
+    // S_OK when no object lives, no lock is held and no one else holds the type library (its type information
+    // points into the module's tables).
+    HRESULT CanUnloadNow() const;
 
     // Factories live as long as the module; their references do not count.
     void AddFactory(std::unique_ptr<TComObjectFactory> Factory);
@@ -50,7 +52,7 @@ private:
     TComServer() = default;
 
     std::atomic<LONG> objects_{0};
-    std::atomic<LONG> locks_{0};
+    std::atomic<ULONG> locks_{0};
     ITypeLib* typeLib_ = nullptr;
     std::vector<std::unique_ptr<TComObjectFactory>> factories_;
 };

@@ -67,15 +67,16 @@ private:
 };
 
 // Runs Body for Object's interface Iid: on another thread RPC_E_WRONG_THREAD and nothing done; an EOleError
-// gives its code, any other exception E_UNEXPECTED; a failure sets the thread's error info (the interface, the
-// object's class name, the message).
+// gives its code (E_UNEXPECTED when that code is no failure), any other exception E_UNEXPECTED; a failure sets
+// the thread's error info (the interface, the object's class name, the message).
 template <class F> HRESULT SafeCall(TComObject& Object, REFIID Iid, F&& Body) {
     if (!detail::OnObjectThread(Object)) return RPC_E_WRONG_THREAD;
     try {
         Body();
         return S_OK;
     } catch (const EOleError& e) {
-        return detail::CallFailed(Object, Iid, e.ErrorCode, e.Message);
+        // A body that threw did not complete, whatever code it chose.
+        return detail::CallFailed(Object, Iid, FAILED(e.ErrorCode) ? e.ErrorCode : E_UNEXPECTED, e.Message);
     } catch (const std::exception& e) {
         return detail::CallFailed(Object, Iid, E_UNEXPECTED, e.what());
     } catch (...) {
