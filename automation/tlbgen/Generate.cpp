@@ -358,6 +358,8 @@ std::string SlotBody(const ktTypeDesc& impl, const ktTypeDesc& declaring, const 
         guards.insert(guards.begin(), "ktRetval");
         call = "*ktRetval = " + ToSlot(*m.Result, call);
     }
+    // Every target is zeroed before a null one fails the call.
+    for (const std::string& g : guards) body += ind + g + ".Check();\n";
     body += ind + call + ";\n" + after;
     for (const std::string& g : guards) body += ind + g + ".Done();\n";
     for (std::int32_t i = 0; i < m.ParamCount; ++i) {

@@ -438,6 +438,10 @@ TEST_F(ToyObjects, NullOutPointersAreRefusedAndFailedCallsHandOutNothing) {
     EXPECT_EQ(toy->Split(ab.Get(), &head, nullptr), E_POINTER);
     EXPECT_EQ(head, nullptr);
     EXPECT_EQ(toy->Split(ab.Get(), nullptr, nullptr), E_POINTER);
+    // Every target is zeroed before a null one refuses the call, whatever their order.
+    BSTR tail = reinterpret_cast<BSTR>(std::uintptr_t{8});
+    EXPECT_EQ(toy->Split(ab.Get(), nullptr, &tail), E_POINTER);
+    EXPECT_EQ(tail, nullptr);
 
     // Members that store their result and then fail: the result is freed (leak checks see it) and the caller's
     // target is null or empty.

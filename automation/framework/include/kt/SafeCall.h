@@ -40,25 +40,31 @@ template <class T> void ZeroOut(T& Value) {
 
 } // namespace detail
 
-// The guard of one out or retval pointer: a null pointer fails the call with E_POINTER; the target is zeroed at
-// once; unless Done() is called (the body completed), whatever was stored is freed and zeroed again, so a failed
-// call never leaks and never hands out half a result.
+// The guard of one out or retval pointer: the target is zeroed at once; Check() (and the first use) fails the call
+// with E_POINTER when the pointer is null, so a call zeroes every target before it refuses any; unless Done() is
+// called (the body completed), whatever was stored is freed and zeroed again, so a failed call never leaks and
+// never hands out half a result.
 template <class T> class Out {
 public:
     explicit Out(T* Target) : target_(Target) {
-        if (!target_) throw EOleError(E_POINTER, "Invalid pointer");
-        detail::ZeroOut(*target_);
+        if (target_) detail::ZeroOut(*target_);
     }
     Out(const Out&) = delete;
     Out& operator=(const Out&) = delete;
     ~Out() {
-        if (!done_) {
+        if (target_ && !done_) {
             detail::FreeOut(*target_);
             detail::ZeroOut(*target_);
         }
     }
 
-    T& operator*() { return *target_; }
+    void Check() const {
+        if (!target_) throw EOleError(E_POINTER, "Invalid pointer");
+    }
+    T& operator*() {
+        Check();
+        return *target_;
+    }
     void Done() { done_ = true; }
 
 private:
