@@ -66,7 +66,11 @@ protected:
     }
     plat::TComponent* PersistedComponent() override { return &state_; }
 
-    std::string GetVersion() override { return "1.0"; }
+    // Each EventSinkChanged call leaves a mark after the version, "+" for a sink and "-" for none, so a host sees
+    // how often and with what the connection point called it.
+    void EventSinkChanged(IUnknown* Sink) override { sinkChanges_ += Sink ? '+' : '-'; }
+
+    std::string GetVersion() override { return "1.0" + sinkChanges_; }
     void DoReset() override {
         state_.Count = 0;
         state_.Text.clear();
@@ -115,6 +119,7 @@ private:
     TToyState state_;
     toy::EToyMode mode_ = toy::tmIdle;
     kt::ComPtr<toy::IToyItem> link_;
+    std::string sinkChanges_;
 };
 
 const kt::TFactoryRegistration ToyFactory([] {
