@@ -20,6 +20,19 @@ HRESULT CallFailed(TComObject& Object, REFIID Iid, HRESULT Code, std::string_vie
 HRESULT SetError(REFIID Iid, std::string_view Source, HRESULT Code, std::string_view Message);
 bool OnObjectThread(const TComObject& Object);
 
+// A reference to the object for the length of a call: a host may release its last one inside the call (in an
+// event handler or its pump hook); the object then goes when the call ends.
+class TCallHold {
+public:
+    explicit TCallHold(TComObject& Object);
+    ~TCallHold();
+    TCallHold(const TCallHold&) = delete;
+    TCallHold& operator=(const TCallHold&) = delete;
+
+private:
+    TComObject& object_;
+};
+
 inline void FreeOut(BSTR& Value) {
     ktSysFreeString(Value);
 }
@@ -68,9 +81,10 @@ private:
 
 // Runs Body for Object's interface Iid: on another thread RPC_E_WRONG_THREAD and nothing done; an EOleError
 // gives its code, any other exception E_UNEXPECTED; a failure sets the thread's error info (the interface, the
-// object's class name, the message).
+// object's class name, the message). The object is held for the call.
 template <class F> HRESULT SafeCall(TComObject& Object, REFIID Iid, F&& Body) {
     if (!detail::OnObjectThread(Object)) return RPC_E_WRONG_THREAD;
+    const detail::TCallHold hold(Object);
     try {
         Body();
         return S_OK;
