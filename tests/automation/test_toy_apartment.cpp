@@ -146,6 +146,9 @@ TEST(ToyApartment, AnotherThreadIsRefusedAndChangesNothing) {
     STATSTG stat{};
     EXPECT_EQ(memory->Stat(&stat, 0), S_OK);
     EXPECT_EQ(stat.cbSize, 0u);
+    BSTR names = nullptr;
+    EXPECT_EQ(ktPropertyBagNames(values.Get(), &names), S_OK);
+    EXPECT_EQ(Take(names), "Count\r\n");
     EXPECT_EQ(point->Unadvise(cookie), S_OK);
 }
 

@@ -78,7 +78,7 @@ TEST(ToyConnectionPoint, OnlyTheEventSetHasAPoint) {
     EXPECT_EQ(again.Get(), point.Get());
 
     for (const IID* other : {&toy::IID_IToy, &toy::IID_IToyItem, &IID_IDispatch, &IID_IUnknown, &IID_NULL}) {
-        auto* p = reinterpret_cast<IConnectionPoint*>(point.Get());
+        IConnectionPoint* p = point.Get();
         EXPECT_EQ(container->FindConnectionPoint(*other, &p), CONNECT_E_NOCONNECTION);
         EXPECT_EQ(p, nullptr);
     }
