@@ -81,10 +81,10 @@ private:
 
 // Runs Body for Object's interface Iid: on another thread RPC_E_WRONG_THREAD and nothing done; an EOleError
 // gives its code, any other exception E_UNEXPECTED; a failure sets the thread's error info (the interface, the
-// object's class name, the message). The object is held for the call.
+// object's class name, the message).
 template <class F> HRESULT SafeCall(TComObject& Object, REFIID Iid, F&& Body) {
     if (!detail::OnObjectThread(Object)) return RPC_E_WRONG_THREAD;
-    const detail::TCallHold hold(Object);
+    const detail::TCallHold hold(Object); // the object lives until the call ends
     try {
         Body();
         return S_OK;
