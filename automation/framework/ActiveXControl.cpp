@@ -77,6 +77,8 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (!control_.OnOwnThread()) return RPC_E_WRONG_THREAD;
         if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
             *ppv = static_cast<IConnectionPoint*>(this);
             AddRef();
@@ -90,11 +92,14 @@ public:
 
     HRESULT GetConnectionInterface(IID* pIID) override {
         if (!pIID) return E_POINTER;
+        if (!control_.OnOwnThread()) return RPC_E_WRONG_THREAD;
         *pIID = control_.events_;
         return S_OK;
     }
     HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override {
         if (!ppCPC) return E_POINTER;
+        *ppCPC = nullptr;
+        if (!control_.OnOwnThread()) return RPC_E_WRONG_THREAD;
         *ppCPC = static_cast<IConnectionPointContainer*>(&control_);
         control_.AddRef();
         return S_OK;
@@ -173,13 +178,15 @@ HRESULT TActiveXControl::FindConnectionPoint(REFIID riid, IConnectionPoint** ppC
 
 HRESULT TActiveXControl::GetClassID(CLSID* pClassID) {
     if (!pClassID) return E_POINTER;
+    *pClassID = IID_NULL;
+    if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
     *pClassID = clsid_;
     return S_OK;
 }
 
 HRESULT TActiveXControl::IsDirty() {
     // Changes are not tracked: a host saves when it wants.
-    return S_OK;
+    return OnOwnThread() ? S_OK : RPC_E_WRONG_THREAD;
 }
 
 HRESULT TActiveXControl::InitNew() {

@@ -102,6 +102,14 @@ bool OnObjectThread(const TComObject& Object) {
     return Object.OnOwnThread();
 }
 
+TCallHold::TCallHold(TComObject& Object) : object_(Object) {
+    object_.AddRef();
+}
+
+TCallHold::~TCallHold() {
+    object_.Release();
+}
+
 HRESULT CallFailed(TComObject& Object, REFIID Iid, HRESULT Code, std::string_view Message) {
     return SetError(Iid, Object.ClassName(), Code, Message);
 }

@@ -71,7 +71,11 @@ protected:
         version_ += "1.0";
     }
 
-    std::string GetVersion() override { return version_; }
+    // Each EventSinkChanged call leaves a mark after the version, "+" for a sink and "-" for none, so a host sees
+    // how often and with what the connection point called it.
+    void EventSinkChanged(IUnknown* Sink) override { sinkChanges_ += Sink ? '+' : '-'; }
+
+    std::string GetVersion() override { return version_ + sinkChanges_; }
     void DoReset() override {
         state_.Count = 0;
         state_.Text.clear();
@@ -121,6 +125,7 @@ private:
     TToyState state_;
     toy::EToyMode mode_ = toy::tmIdle;
     kt::ComPtr<toy::IToyItem> link_;
+    std::string sinkChanges_;
 };
 
 const kt::TFactoryRegistration ToyFactory([] {

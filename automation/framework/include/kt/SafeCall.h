@@ -20,6 +20,19 @@ HRESULT CallFailed(TComObject& Object, REFIID Iid, HRESULT Code, std::string_vie
 HRESULT SetError(REFIID Iid, std::string_view Source, HRESULT Code, std::string_view Message);
 bool OnObjectThread(const TComObject& Object);
 
+// A reference to the object for the length of a call: a host may release its last one inside the call (in an
+// event handler or its pump hook); the object then goes when the call ends.
+class TCallHold {
+public:
+    explicit TCallHold(TComObject& Object);
+    ~TCallHold();
+    TCallHold(const TCallHold&) = delete;
+    TCallHold& operator=(const TCallHold&) = delete;
+
+private:
+    TComObject& object_;
+};
+
 inline void FreeOut(BSTR& Value) {
     ktSysFreeString(Value);
 }
@@ -77,6 +90,7 @@ private:
 // the thread's error info (the interface, the object's class name, the message).
 template <class F> HRESULT SafeCall(TComObject& Object, REFIID Iid, F&& Body) {
     if (!detail::OnObjectThread(Object)) return RPC_E_WRONG_THREAD;
+    const detail::TCallHold hold(Object); // the object lives until the call ends
     try {
         Body();
         return S_OK;
