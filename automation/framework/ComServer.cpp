@@ -211,20 +211,21 @@ HRESULT TComObjectFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void
     *ppvObject = nullptr;
     if (pUnkOuter) return CLASS_E_NOAGGREGATION;
     TComObject* object = nullptr;
+    // Held from its construction: a call Initialize makes holds and releases the object too, and must not end it.
     // A throw during construction or Initialize leaves nothing behind and the object count as it was.
     try {
         object = creator_();
         if (!object) return E_OUTOFMEMORY;
+        object->AddRef();
         object->Initialize();
     } catch (const std::exception& e) {
-        delete object;
+        if (object) object->Release();
         return detail::SetError(IID_IClassFactory, coclass_, E_UNEXPECTED, e.what());
     } catch (...) {
-        delete object;
+        if (object) object->Release();
         return detail::SetError(IID_IClassFactory, coclass_, E_UNEXPECTED, "Unknown exception");
     }
     // A refused interface destroys the new object.
-    object->AddRef();
     const HRESULT hr = object->QueryInterface(riid, ppvObject);
     object->Release();
     return hr;

@@ -331,6 +331,8 @@ std::string SlotBody(const ktTypeDesc& impl, const ktTypeDesc& declaring, const 
     std::string body;
     std::string after;
     std::string args;
+    // The guards stand outside the frame: a call refused before its body (another thread) hands out zeroes too.
+    std::string declared;
     std::vector<std::string> guards;
     for (std::int32_t i = 0; i < m.ParamCount; ++i) {
         const ktParamDesc& p = m.Params[i];
@@ -339,7 +341,7 @@ std::string SlotBody(const ktTypeDesc& impl, const ktTypeDesc& declaring, const 
         if (p.Direction == ktIn) {
             args += FromSlot(p);
         } else if (p.Direction == ktOut) {
-            body += ind + "kt::Out<" + SlotValueType(p, "") + "> ktOut_" + name + "(" + name + ");\n";
+            declared += "        kt::Out<" + SlotValueType(p, "") + "> ktOut_" + name + "(" + name + ");\n";
             body += ind + "std::string ktValue_" + name + ";\n";
             after += ind + "*ktOut_" + name + " = kt::ToBstr(ktValue_" + name + ");\n";
             guards.push_back("ktOut_" + name);
@@ -354,7 +356,7 @@ std::string SlotBody(const ktTypeDesc& impl, const ktTypeDesc& declaring, const 
     }
     std::string call = CppName(m) + "(" + args + ")";
     if (m.Result) {
-        body = ind + "kt::Out<" + SlotValueType(*m.Result, "") + "> ktRetval(" + m.Result->Name + ");\n" + body;
+        declared = "        kt::Out<" + SlotValueType(*m.Result, "") + "> ktRetval(" + m.Result->Name + ");\n" + declared;
         guards.insert(guards.begin(), "ktRetval");
         call = "*ktRetval = " + ToSlot(*m.Result, call);
     }
@@ -371,7 +373,7 @@ std::string SlotBody(const ktTypeDesc& impl, const ktTypeDesc& declaring, const 
         // One argument, the value.
         body = ind + CppName(m) + "(" + FromSlot(m.Params[0]) + ");\n";
     }
-    return "        return kt::SafeCall(ComObject(), IID_" + std::string(impl.Name) + ", [&] {\n" + body +
+    return declared + "        return kt::SafeCall(ComObject(), IID_" + std::string(impl.Name) + ", [&] {\n" + body +
            "        });\n";
 }
 

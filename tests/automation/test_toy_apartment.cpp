@@ -138,6 +138,8 @@ TEST(ToyApartment, AnotherThreadIsRefusedAndChangesNothing) {
     EXPECT_EQ(result.Type(), VT_EMPTY);
     EXPECT_EQ(found, nullptr);
     EXPECT_EQ(otherCookie, 0u);
+    // A refused call hands out zeroes too.
+    EXPECT_EQ(count, 0);
     EXPECT_EQ(other.RefCount(), 0u);
     EXPECT_EQ(supported, 0u);
     EXPECT_EQ(enabled, 0u);

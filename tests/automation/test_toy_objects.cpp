@@ -519,4 +519,19 @@ TEST_F(ToyObjects, ACreatorThatThrowsLeavesNoObjectAndItsMessage) {
     }
 }
 
+TEST_F(ToyObjects, AnObjectThatCallsItselfWhileItIsMadeSurvivesTheCall) {
+    kt::ComPtr<toyfault::IFaulty> object;
+    ASSERT_EQ(ktCoCreateInstance(toyfault::CLSID_CallsInInitialize, nullptr, CLSCTX_INPROC_SERVER,
+                                 toyfault::IID_IFaulty, object.ReceiveVoid()),
+              S_OK);
+    ASSERT_TRUE(object);
+    TakeErrorInfo();
+    // Alive and counted once: the host's reference.
+    EXPECT_EQ(object->AddRef(), 2u);
+    EXPECT_EQ(object->Release(), 1u);
+    EXPECT_EQ(CanUnloadNow(kFault), S_FALSE);
+    object = {};
+    EXPECT_EQ(CanUnloadNow(kFault), S_OK);
+}
+
 } // namespace

@@ -59,6 +59,15 @@ public:
     void Initialize() override { throw std::runtime_error("Initialize refused"); }
 };
 
+// Calls one of its own slots while it is made: the call holds and releases the object, which must survive it.
+class TCallsInInitialize final : public TFaulty {
+public:
+    void Initialize() override {
+        BSTR text = nullptr;
+        Text(&text);
+    }
+};
+
 template <class T> kt::TFactoryRegistration Register(const CLSID& Clsid, const char* Coclass) {
     return kt::TFactoryRegistration(
         [Clsid, Coclass] { return std::make_unique<kt::TComObjectFactory>(Clsid, Coclass, [] { return new T(); }); });
@@ -69,6 +78,8 @@ const kt::TFactoryRegistration ConstructorFactory =
     Register<TFailsInConstructor>(toyfault::CLSID_FailsInConstructor, "FailsInConstructor");
 const kt::TFactoryRegistration InitializeFactory =
     Register<TFailsInInitialize>(toyfault::CLSID_FailsInInitialize, "FailsInInitialize");
+const kt::TFactoryRegistration CallsFactory =
+    Register<TCallsInInitialize>(toyfault::CLSID_CallsInInitialize, "CallsInInitialize");
 
 } // namespace
 
