@@ -356,7 +356,8 @@ std::string SlotBody(const ktTypeDesc& impl, const ktTypeDesc& declaring, const 
     }
     std::string call = CppName(m) + "(" + args + ")";
     if (m.Result) {
-        declared = "        kt::Out<" + SlotValueType(*m.Result, "") + "> ktRetval(" + m.Result->Name + ");\n" + declared;
+        declared =
+            "        kt::Out<" + SlotValueType(*m.Result, "") + "> ktRetval(" + m.Result->Name + ");\n" + declared;
         guards.insert(guards.begin(), "ktRetval");
         call = "*ktRetval = " + ToSlot(*m.Result, call);
     }
