@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "RegistryKeys.h"
 #include "kt/ComPtr.h"
 #include "kt/OleStreams.h"
 #include "kt/OleText.h"
@@ -14,24 +15,6 @@
 namespace kt {
 
 namespace {
-
-std::string GuidText(REFGUID Guid) {
-    BSTR text = nullptr;
-    ktStringFromGUID(Guid, &text);
-    std::string out = FromBstr(text);
-    ktSysFreeString(text);
-    return out;
-}
-
-HRESULT SetValue(const std::string& Key, const std::string& Name, const std::string& Data) {
-    const std::u16string key = plat::UTF8Decode(Key), name = plat::UTF8Decode(Name), data = plat::UTF8Decode(Data);
-    return ktRegSetValue(key.c_str(), name.c_str(), data.c_str());
-}
-
-HRESULT CreateKey(const std::string& Key) {
-    const std::u16string key = plat::UTF8Decode(Key);
-    return ktRegCreateKey(key.c_str());
-}
 
 void ClearExcepInfo(EXCEPINFO& Info) {
     ktSysFreeString(Info.bstrSource);
@@ -296,12 +279,13 @@ HRESULT TActiveXControlFactory::UpdateRegistry(bool Register) {
     if (!Register) return TComObjectFactory::UpdateRegistry(false);
     const HRESULT hr = TComObjectFactory::UpdateRegistry(true);
     if (FAILED(hr)) return hr;
-    const std::string key = "CLSID\\" + GuidText(Clsid());
-    const std::string path = plat::ModuleFileName(reinterpret_cast<const void*>(&GuidText));
-    const bool ok = SUCCEEDED(CreateKey(key + "\\Control")) &&
-                    SUCCEEDED(SetValue(key + "\\ToolboxBitmap32", "", path + ", " + std::to_string(bitmapId_))) &&
-                    SUCCEEDED(SetValue(key + "\\MiscStatus", "", "0")) &&
-                    SUCCEEDED(SetValue(key + "\\MiscStatus\\1", "", std::to_string(miscStatus_)));
+    const std::string key = "CLSID\\" + detail::GuidText(Clsid());
+    const std::string path = detail::ModulePath();
+    const bool ok =
+        SUCCEEDED(detail::CreateRegKey(key + "\\Control")) &&
+        SUCCEEDED(detail::SetRegValue(key + "\\ToolboxBitmap32", "", path + ", " + std::to_string(bitmapId_))) &&
+        SUCCEEDED(detail::SetRegValue(key + "\\MiscStatus", "", "0")) &&
+        SUCCEEDED(detail::SetRegValue(key + "\\MiscStatus\\1", "", std::to_string(miscStatus_)));
     return ok ? S_OK : SELFREG_E_CLASS;
 }
 

@@ -1,5 +1,6 @@
 #include "kt/ComServer.h"
 
+#include "RegistryKeys.h"
 #include "kt/ComObject.h"
 #include "kt/OleText.h"
 #include "kt/SafeCall.h"
@@ -11,29 +12,6 @@
 namespace kt {
 
 namespace {
-
-std::string GuidText(REFGUID Guid) {
-    BSTR text = nullptr;
-    ktStringFromGUID(Guid, &text);
-    std::string out = FromBstr(text);
-    ktSysFreeString(text);
-    return out;
-}
-
-HRESULT SetValue(const std::string& Key, const std::string& Name, const std::string& Data) {
-    const std::u16string key = plat::UTF8Decode(Key), name = plat::UTF8Decode(Name), data = plat::UTF8Decode(Data);
-    return ktRegSetValue(key.c_str(), name.c_str(), data.c_str());
-}
-
-HRESULT DeleteTree(const std::string& Key) {
-    const std::u16string key = plat::UTF8Decode(Key);
-    return ktRegDeleteTree(key.c_str());
-}
-
-// The file of this module (the server the framework is linked into).
-std::string ModulePath() {
-    return plat::ModuleFileName(reinterpret_cast<const void*>(&ModulePath));
-}
 
 std::string FolderOf(const std::string& Path) {
     const std::size_t slash = Path.rfind('/');
@@ -162,7 +140,7 @@ HRESULT TComServer::GetClassObject(REFCLSID Clsid, REFIID Iid, void** Object) {
 
 HRESULT TComServer::RegisterServer() {
     ITypeLib* lib = TypeLib();
-    const std::string path = ModulePath();
+    const std::string path = detail::ModulePath();
     if (!lib || FAILED(ktRegisterTypeLib(lib, path.c_str(), FolderOf(path).c_str()))) {
         UnregisterServer();
         return SELFREG_E_TYPELIB;
@@ -243,22 +221,24 @@ std::string TComObjectFactory::ProgId() const {
 
 bool TComObjectFactory::WriteClassKeys(const std::string& Path) {
     const ktTypeLibDesc& lib = ktTypeLibrary;
-    const std::string clsid = GuidText(clsid_);
+    const std::string clsid = detail::GuidText(clsid_);
     const std::string key = "CLSID\\" + clsid;
     const std::string version = std::to_string(lib.Major) + "." + std::to_string(lib.Minor);
     const std::string progId = ProgId();
-    return SUCCEEDED(SetValue(key, "", coclass_)) && SUCCEEDED(SetValue(key + "\\InprocServer32", "", Path)) &&
-           SUCCEEDED(SetValue(key + "\\InprocServer32", "ThreadingModel", ThreadingModel())) &&
-           SUCCEEDED(SetValue(key + "\\ProgID", "", progId)) &&
-           SUCCEEDED(SetValue(key + "\\TypeLib", "", GuidText(lib.LibId))) &&
-           SUCCEEDED(SetValue(key + "\\Version", "", version)) && SUCCEEDED(SetValue(progId, "", coclass_)) &&
-           SUCCEEDED(SetValue(progId + "\\CLSID", "", clsid));
+    return SUCCEEDED(detail::SetRegValue(key, "", coclass_)) &&
+           SUCCEEDED(detail::SetRegValue(key + "\\InprocServer32", "", Path)) &&
+           SUCCEEDED(detail::SetRegValue(key + "\\InprocServer32", "ThreadingModel", ThreadingModel())) &&
+           SUCCEEDED(detail::SetRegValue(key + "\\ProgID", "", progId)) &&
+           SUCCEEDED(detail::SetRegValue(key + "\\TypeLib", "", detail::GuidText(lib.LibId))) &&
+           SUCCEEDED(detail::SetRegValue(key + "\\Version", "", version)) &&
+           SUCCEEDED(detail::SetRegValue(progId, "", coclass_)) &&
+           SUCCEEDED(detail::SetRegValue(progId + "\\CLSID", "", clsid));
 }
 
 HRESULT TComObjectFactory::UpdateRegistry(bool Register) {
-    if (Register) return WriteClassKeys(ModulePath()) ? S_OK : SELFREG_E_CLASS;
-    const HRESULT a = DeleteTree("CLSID\\" + GuidText(clsid_));
-    const HRESULT b = DeleteTree(ProgId());
+    if (Register) return WriteClassKeys(detail::ModulePath()) ? S_OK : SELFREG_E_CLASS;
+    const HRESULT a = detail::DeleteRegTree("CLSID\\" + detail::GuidText(clsid_));
+    const HRESULT b = detail::DeleteRegTree(ProgId());
     return FAILED(a) ? a : b;
 }
 
