@@ -519,6 +519,38 @@ TEST_F(ToyObjects, ACreatorThatThrowsLeavesNoObjectAndItsMessage) {
     }
 }
 
+TEST_F(ToyObjects, AServersMessageBoxReachesTheHostsHookOrOneLineOnStderr) {
+    kt::ComPtr<toyfault::IFaulty> faulty = Create<toyfault::IFaulty>(toyfault::CLSID_Faulty, toyfault::IID_IFaulty);
+    ASSERT_TRUE(faulty);
+    const std::string text = "it's \"boxed\" \xD0\x9A";
+    BSTR said = kt::ToBstr(text);
+
+    ktSetHostHooks(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(faulty->Say(said), S_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), text + "\n");
+
+    struct TSeen {
+        std::string Text;
+        int Calls = 0;
+    } seen;
+    ktHostHooks hooks{};
+    hooks.Context = &seen;
+    hooks.MessageBox = [](void* Context, const char16_t* Text) {
+        auto* s = static_cast<TSeen*>(Context);
+        s->Text = kt::FromOle(Text);
+        ++s->Calls;
+    };
+    ktSetHostHooks(&hooks);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(faulty->Say(said), S_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(seen.Calls, 1);
+    EXPECT_EQ(seen.Text, text);
+    ktSetHostHooks(nullptr);
+    ktSysFreeString(said);
+}
+
 TEST_F(ToyObjects, AnObjectThatCallsItselfWhileItIsMadeSurvivesTheCall) {
     kt::ComPtr<toyfault::IFaulty> object;
     ASSERT_EQ(ktCoCreateInstance(toyfault::CLSID_CallsInInitialize, nullptr, CLSCTX_INPROC_SERVER,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kt/framework.h"
+#include "platform/hostui.h"
 #include "toyfault_server.h"
 
 namespace {
@@ -47,6 +48,8 @@ protected:
         if (void* p = FindInterface(Iid)) return p;
         return kt::TComObject::GetInterface(Iid);
     }
+    // The server's own message box: its copy of the platform, which the framework sends to the host's hooks.
+    void DoSay(std::string Message) override { plat::ShowMessageBox(Message); }
 };
 
 class TFailsInConstructor final : public TFaulty {
