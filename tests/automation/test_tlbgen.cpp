@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/Golden.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFile.h"
@@ -37,29 +37,6 @@ std::vector<std::string> Listing(const std::string& dir) {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The golden's text, or VARENTA_UPDATE_GOLDEN=1 rewriting it; a mismatch names the first lines that differ.
-std::string CompareWithGolden(const std::string& path, const std::string& text) {
-    const char* update = std::getenv("VARENTA_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        vtest::WriteTextFile(path, text);
-        return {};
-    }
-    if (!fs::exists(path)) return "golden missing: " + path + " (VARENTA_UPDATE_GOLDEN=1 writes it)";
-    const std::string golden = vtest::ReadTextFile(path);
-    if (golden == text) return {};
-    std::istringstream a(golden), b(text);
-    std::string la, lb, report = "differs from " + path + " (VARENTA_UPDATE_GOLDEN=1 rewrites it):\n";
-    for (int line = 1, shown = 0; shown < 20; ++line) {
-        const bool ga = static_cast<bool>(std::getline(a, la)), gb = static_cast<bool>(std::getline(b, lb));
-        if (!ga && !gb) break;
-        if (ga && gb && la == lb) continue;
-        if (ga) report += "-" + std::to_string(line) + ": " + la + "\n";
-        if (gb) report += "+" + std::to_string(line) + ": " + lb + "\n";
-        ++shown;
-    }
-    return report;
 }
 
 struct TBadCase {
@@ -220,7 +197,7 @@ TEST(Tlbgen, ToyDumpEqualsTheGoldenAndReadsBackAsItself) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::string dump = vtest::ReadTextFile(dir.path() + "/toy.dump");
-    const std::string diff = CompareWithGolden(KT_TOY_DIR "/toy.dump", dump);
+    const std::string diff = vtest::CompareGolden(KT_TOY_DIR "/toy.dump", dump);
     EXPECT_TRUE(diff.empty()) << diff;
 
     // The dump is a description of the same library: generating from it gives the same dump and the same code
