@@ -551,6 +551,51 @@ TEST_F(ToyObjects, AServersMessageBoxReachesTheHostsHookOrOneLineOnStderr) {
     ktSysFreeString(said);
 }
 
+// The toy's count as AddRef then Release see it.
+ULONG Refs(IUnknown* Object) {
+    Object->AddRef();
+    return Object->Release();
+}
+
+TEST_F(ToyObjects, VariantsOfTheToyConvertAndCountAsTheyShould) {
+    kt::ComPtr<toy::IToy> toy = NewToy();
+    ASSERT_TRUE(toy);
+    const ULONG start = Refs(toy.Get());
+
+    VARIANT unknown;
+    ktVariantInit(&unknown);
+    unknown.vt = VT_UNKNOWN;
+    unknown.punkVal = toy.Get();
+    toy->AddRef();
+    VARIANT dispatch;
+    ktVariantInit(&dispatch);
+    ASSERT_EQ(ktVariantChangeType(&dispatch, &unknown, 0, VT_DISPATCH), S_OK);
+    EXPECT_EQ(dispatch.vt, VT_DISPATCH);
+    // One object: the dispatch pointer is the toy's default interface.
+    EXPECT_EQ(static_cast<void*>(dispatch.pdispVal), static_cast<void*>(toy.Get()));
+    EXPECT_EQ(Refs(toy.Get()), start + 2);
+
+    VARIANT copy;
+    ktVariantInit(&copy);
+    ASSERT_EQ(ktVariantCopy(&copy, &dispatch), S_OK);
+    EXPECT_EQ(Refs(toy.Get()), start + 3);
+    ktVariantClear(&copy);
+    ktVariantClear(&dispatch);
+    ktVariantClear(&unknown);
+    EXPECT_EQ(Refs(toy.Get()), start);
+
+    // A text next to the toy: copied, not shared, and freed with its VARIANT.
+    VARIANT text;
+    ktVariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = kt::ToBstr("it's");
+    ASSERT_EQ(ktVariantCopy(&copy, &text), S_OK);
+    EXPECT_NE(copy.bstrVal, text.bstrVal);
+    ktVariantClear(&copy);
+    ktVariantClear(&text);
+    EXPECT_EQ(Refs(toy.Get()), start);
+}
+
 TEST_F(ToyObjects, AnObjectThatCallsItselfWhileItIsMadeSurvivesTheCall) {
     kt::ComPtr<toyfault::IFaulty> object;
     ASSERT_EQ(ktCoCreateInstance(toyfault::CLSID_CallsInInitialize, nullptr, CLSCTX_INPROC_SERVER,
