@@ -254,7 +254,7 @@ HRESULT TActiveXControl::GetInterfaceSafetyOptions(REFIID riid, DWORD* pdwSuppor
     *pdwSupportedOptions = 0;
     *pdwEnabledOptions = 0;
     if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-    if (!GetInterface(riid == IID_IUnknown || riid == IID_IDispatch ? DefaultIid() : riid)) return E_NOINTERFACE;
+    if (!AnsweredInterface(riid)) return E_NOINTERFACE;
     *pdwSupportedOptions = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
     *pdwEnabledOptions = safety_;
     return S_OK;
@@ -262,7 +262,7 @@ HRESULT TActiveXControl::GetInterfaceSafetyOptions(REFIID riid, DWORD* pdwSuppor
 
 HRESULT TActiveXControl::SetInterfaceSafetyOptions(REFIID riid, DWORD dwOptionSetMask, DWORD dwEnabledOptions) {
     if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-    if (!GetInterface(riid == IID_IUnknown || riid == IID_IDispatch ? DefaultIid() : riid)) return E_NOINTERFACE;
+    if (!AnsweredInterface(riid)) return E_NOINTERFACE;
     constexpr DWORD supported = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
     if ((dwOptionSetMask & ~supported) != 0) return E_FAIL;
     safety_ = (safety_ & ~dwOptionSetMask) | (dwEnabledOptions & dwOptionSetMask);

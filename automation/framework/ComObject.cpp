@@ -27,7 +27,7 @@ HRESULT TComObject::QueryInterface(REFIID riid, void** ppv) {
         return RPC_E_WRONG_THREAD;
     }
     // Identity: IUnknown is always the default interface's pointer.
-    void* p = GetInterface(riid == IID_IUnknown || riid == IID_IDispatch ? defaultIid_ : riid);
+    void* p = AnsweredInterface(riid);
     *ppv = p;
     if (!p) return E_NOINTERFACE;
     AddRef();
@@ -46,7 +46,7 @@ ULONG TComObject::Release() {
 
 HRESULT TComObject::InterfaceSupportsErrorInfo(REFIID riid) {
     if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-    return GetInterface(riid == IID_IUnknown || riid == IID_IDispatch ? defaultIid_ : riid) ? S_OK : S_FALSE;
+    return AnsweredInterface(riid) ? S_OK : S_FALSE;
 }
 
 ITypeInfo* TComObject::DefaultTypeInfo() {

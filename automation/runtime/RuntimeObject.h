@@ -1,4 +1,5 @@
-// The IUnknown of the runtime's own objects; not part of its interface.
+// The IUnknown of the runtime's own objects (and of the hand-written objects of its tests); not part of its
+// interface.
 #pragma once
 
 #include <atomic>

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
+#include "automation/runtime/RuntimeObject.h"
 #include "ktcom/typeinfo.h"
-#include "tests/automation/TestObject.h"
 #include "tests/automation/testserver/Kit.h"
 #include "tests/support/TempDir.h"
 
@@ -181,7 +181,7 @@ TEST_F(Registry, WithoutARegistryLookUpsFindNothingAndWritesFail) {
 // ---------------------------------------------------------------------------------------------------------------
 // Type-library registration, read through a hand-written ITypeLib over hand-written records.
 
-class TTypeInfo final : public vtest::TTestObject<ITypeInfo> {
+class TTypeInfo final : public kt::rt::TRuntimeObject<ITypeInfo> {
 public:
     explicit TTypeInfo(const ktTypeDesc& Desc) : desc_(Desc) {}
     bool Answers(REFIID riid) const override { return riid == IID_ITypeInfo; }

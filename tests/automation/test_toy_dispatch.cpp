@@ -11,12 +11,17 @@
 #include "kt/OleText.h"
 #include "kt/OleVariant.h"
 #include "platform/system.h"
+#include "tests/automation/dispatchtoy/InvokeArgs.h"
 #include "tests/automation/dispatchtoy/TestCom.h"
 #include "tests/support/Golden.h"
 #include "toy.h"
 
 using namespace std::string_literals;
+using dtoy::test::AK;
+using dtoy::test::Arg;
+using dtoy::test::Str;
 using dtoy::test::TakeErrorInfo;
+using dtoy::test::TArgs;
 
 namespace {
 
@@ -230,17 +235,6 @@ TEST_F(ToyDispatch, NamesToDispids) {
     info->ReleaseTypeAttr(attr);
 }
 
-// Arguments as a case gives them: rgvarg order, the last declared parameter first.
-enum class AK { I4, Str, Empty, RefStr, RefVar, Item2, Toy };
-struct Arg {
-    AK Kind;
-    std::int32_t Num = 0;
-    std::string Text = {};
-};
-Arg Str(std::string s) {
-    return {AK::Str, 0, std::move(s)};
-}
-
 constexpr UINT NoArgErr = 0xDEAD;
 constexpr WORD Method = DISPATCH_METHOD;
 constexpr WORD Get = DISPATCH_PROPERTYGET;
@@ -349,67 +343,6 @@ const Case kCases[] = {
      .Hr = E_INVALIDARG,
      .Shape = Case::NullArgs},
 };
-
-// The VARIANTs of one call and what they refer to.
-class TArgs {
-public:
-    TArgs(const std::vector<Arg>& Args, IUnknown* Toy, IUnknown* Item) : vars_(Args.size()), strings_(Args.size()) {
-        targets_.resize(Args.size());
-        for (std::size_t i = 0; i < Args.size(); ++i) {
-            VARIANT& v = vars_[i].Get();
-            const Arg& a = Args[i];
-            switch (a.Kind) {
-            case AK::I4:
-                vars_[i] = kt::OleVariant::I4(a.Num);
-                break;
-            case AK::Str:
-                vars_[i] = kt::OleVariant::Text(a.Text);
-                break;
-            case AK::Empty:
-                break;
-            case AK::RefStr:
-                strings_[i] = kt::ToBstr(a.Text);
-                v.vt = VT_BYREF | VT_BSTR, v.pbstrVal = &strings_[i];
-                break;
-            case AK::RefVar:
-                targets_[i] = kt::OleVariant::Text(a.Text);
-                v.vt = VT_BYREF | VT_VARIANT, v.pvarVal = &targets_[i].Get();
-                break;
-            case AK::Item2:
-                vars_[i] = kt::OleVariant::Unknown(Item);
-                v.vt = VT_DISPATCH;
-                break;
-            case AK::Toy:
-                vars_[i] = kt::OleVariant::Unknown(Toy);
-                v.vt = VT_DISPATCH;
-                break;
-            }
-        }
-    }
-    ~TArgs() {
-        for (BSTR s : strings_) ktSysFreeString(s);
-    }
-    TArgs(const TArgs&) = delete;
-    TArgs& operator=(const TArgs&) = delete;
-
-    // OleVariant is one VARIANT: the vector is rgvarg.
-    VARIANT* Data() { return vars_.empty() ? nullptr : &vars_[0].Get(); }
-    std::vector<std::string> RefTexts() {
-        std::vector<std::string> texts;
-        for (std::size_t i = 0; i < vars_.size(); ++i) {
-            if (vars_[i].Type() == (VT_BYREF | VT_BSTR)) texts.push_back(Text(strings_[i]));
-            if (vars_[i].Type() == (VT_BYREF | VT_VARIANT))
-                texts.push_back(targets_[i].Type() == VT_BSTR ? Text(targets_[i].Get().bstrVal) : "not a BSTR");
-        }
-        return texts;
-    }
-
-private:
-    std::vector<kt::OleVariant> vars_;
-    std::vector<BSTR> strings_;
-    std::vector<kt::OleVariant> targets_;
-};
-static_assert(sizeof(kt::OleVariant) == sizeof(VARIANT));
 
 TEST_F(ToyDispatch, InvokeCases) {
     for (const Case& c : kCases) {

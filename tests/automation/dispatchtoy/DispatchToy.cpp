@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "tests/automation/TestObject.h"
+#include "automation/runtime/RuntimeObject.h"
 #include "tests/automation/dispatchtoy/DispatchToy.h"
 
 #define DT_EXPORT __attribute__((visibility("default")))
@@ -214,7 +214,7 @@ std::u16string_view View(BSTR Text) {
 
 // IUnknown and IDispatch of an object whose default interface is I (single inheritance: every interface of the
 // chain is the same pointer). IDispatch is the runtime's dispatcher over I's type information.
-template <class I> class TDispatchObject : public vtest::TTestObject<I> {
+template <class I> class TDispatchObject : public kt::rt::TRuntimeObject<I> {
 public:
     TDispatchObject() { ++Objects; }
     ~TDispatchObject() override { --Objects; }

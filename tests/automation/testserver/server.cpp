@@ -3,11 +3,11 @@
 #include <atomic>
 #include <string>
 
+#include "automation/runtime/RuntimeObject.h"
 #include "ktcom/typeinfo.h"
 #include "platform/module.h"
 #include "platform/system.h"
 #include "platform/text.h"
-#include "tests/automation/TestObject.h"
 #include "tests/automation/testserver/TestServer.h"
 
 #define TS_EXPORT extern "C" __attribute__((visibility("default")))
@@ -19,7 +19,7 @@ namespace {
 std::atomic<long> g_objects{0};
 std::atomic<long> g_locks{0};
 
-class TCounter final : public vtest::TTestObject<ICounter> {
+class TCounter final : public kt::rt::TRuntimeObject<ICounter> {
 public:
     TCounter() { ++g_objects; }
     ~TCounter() override { --g_objects; }

@@ -44,6 +44,10 @@ protected:
     // The pointer that answers Iid, not yet AddRef'd; null when the object does not answer it. A derived class
     // answers its own interfaces, then asks its base.
     virtual void* GetInterface(REFIID Iid);
+    // GetInterface as QueryInterface asks it: IUnknown and IDispatch are the default interface.
+    void* AnsweredInterface(REFIID Iid) {
+        return GetInterface(Iid == IID_IUnknown || Iid == IID_IDispatch ? defaultIid_ : Iid);
+    }
     // The type information of the default interface (borrowed; the module's type library keeps it).
     ITypeInfo* DefaultTypeInfo();
 
