@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "RegistryFile.h"
 #include "ktcom/ktcom.h"
 #include "platform/text.h"
 #include "tests/automation/testserver/TestServer.h"
@@ -21,31 +22,9 @@ namespace {
 
 constexpr int kKeys = 10000;
 
-std::string Guid(int i) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "{%08X-1234-5678-9ABC-%012X}", static_cast<unsigned>(i),
-                  static_cast<unsigned>(i) * 7u);
-    return buf;
-}
-
-// A fresh registry file with Keys registered classes, as a rewrite writes it.
+// The registry file, made once.
 const std::string& RegistryFile() {
-    static const std::string file = [] {
-        const char* base = std::getenv("VARENTA_BENCH_REGISTRY_DIR");
-        const std::string dir = std::string(base && *base ? base : "/dev/shm") + "/varenta-bench-activation";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        std::string text = "; Varenta registry store\r\n\r\n[HKEY_CLASSES_ROOT\\CLSID]\r\n\r\n";
-        for (int i = 0; i < kKeys; ++i) {
-            const std::string key = "[HKEY_CLASSES_ROOT\\CLSID\\" + Guid(i);
-            text += key + "]\r\n@=\"Coclass " + std::to_string(i) + "\"\r\n\r\n";
-            text += key + "\\InprocServer32]\r\n@=\"/usr/local/lib/varenta/servers/libserver-" + std::to_string(i) +
-                    ".so\"\r\n\"ThreadingModel\"=\"Apartment\"\r\n\r\n";
-        }
-        const std::string path = dir + "/HKEY_CLASSES_ROOT.reg";
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }();
+    static const std::string file = bench::MakeRegistryFile("varenta-bench-activation", kKeys);
     return file;
 }
 

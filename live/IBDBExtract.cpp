@@ -35,6 +35,13 @@ TIBDBExtract::TIBDBExtract(plat::TComponent* AOwner) : TIBDBCustomExtract(AOwner
     FDBInfo = new TCIBDatabase(this);
 }
 
+const plat::TPropList& TIBDBExtract::PublishedProperties() const {
+    using E = TIBDBExtract;
+    static const plat::TPropList props = plat::TPropList::Inherit(TIBDBCustomExtract::PublishedProperties())
+                                             .Bool<E>("ShowFullLog", &E::ShowFullLog, &E::ShowFullLog, false);
+    return props;
+}
+
 TIBDBExtract::~TIBDBExtract() {
     Destroying();
 }

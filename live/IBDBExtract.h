@@ -30,6 +30,8 @@ public:
     explicit TIBDBExtract(plat::TComponent* AOwner);
     ~TIBDBExtract() override;
 
+    // ScriptFileName and ShowFullLog.
+    const plat::TPropList& PublishedProperties() const override;
     // The tool's kinds; none without a tool.
     TCmpObjSetType CompareObjects() const override;
     // The whole run: connects when needed, reads in one transaction, and leaves the connection as it found it.

@@ -84,6 +84,15 @@ TIBSQLExec::TIBSQLExec(TComponent* AOwner) : TSQLExec(AOwner) {
     FQuery->SetTransaction(FTransaction);
 }
 
+const TPropList& TIBSQLExec::PublishedProperties() const {
+    using E = TIBSQLExec;
+    static const TPropList props = TPropList::Inherit(TSQLExec::PublishedProperties())
+                                       .Bool<E>("BreakOnError", &E::BreakOnError, &E::BreakOnError, false)
+                                       .Str<E>("DbCharSet", &E::DbCharSet, &E::DbCharSet)
+                                       .Bool<E>("AutoDDL", &E::AutoDDL, &E::AutoDDL, true);
+    return props;
+}
+
 TIBSQLExec::~TIBSQLExec() {
     Destroying();
     // The statement goes before what it runs on; a connection still open is closed by the database itself.

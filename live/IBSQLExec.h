@@ -25,6 +25,8 @@ public:
     explicit TIBSQLExec(plat::TComponent* AOwner);
     ~TIBSQLExec() override;
 
+    // BreakOnError, DbCharSet and AutoDDL; its own database, transaction and statement are never published.
+    const plat::TPropList& PublishedProperties() const override;
     // Owned; the transaction's parameters are "concurrency" and "nowait".
     TDACDatabase* Database() const { return FDatabase; }
     TDACTransaction* Transaction() const { return FTransaction; }

@@ -11,6 +11,14 @@ using namespace plat;
 
 TCustomExtract::TCustomExtract(TComponent* AOwner) : TComponent(AOwner) {}
 
+const TPropList& TCustomExtract::PublishedProperties() const {
+    using E = TCustomExtract;
+    static const TPropList props =
+        TPropList::Inherit(TComponent::PublishedProperties()).Str<E>("ScriptFileName", &E::ScriptFileName,
+                                                                      &E::ScriptFileName);
+    return props;
+}
+
 TCustomExtract::~TCustomExtract() {
     Destroying();
 }

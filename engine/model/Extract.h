@@ -30,6 +30,8 @@ public:
     virtual void ProgressUpdate(plat::Integer Value, plat::Integer MaxValue);
     // The reader's handler only.
     void LogNextLine(const std::string& Text);
+    // ScriptFileName; the live reader adds ShowFullLog. Links and events are never published.
+    const plat::TPropList& PublishedProperties() const override;
     // True on success; the readers override it.
     virtual bool ExtractDatabase() { return false; }
 
