@@ -492,27 +492,26 @@ public:
     int BitmapID() const override { return N; }
 };
 
+// The window's bounds, and a canvas of its size.
+void ExpectBounds(const kt::TCustomControl& W, int Left, int Top, int Width, int Height) {
+    EXPECT_EQ(W.Left(), Left);
+    EXPECT_EQ(W.Top(), Top);
+    EXPECT_EQ(W.Width(), Width);
+    EXPECT_EQ(W.Height(), Height);
+    EXPECT_EQ(W.Canvas().Width(), Width);
+    EXPECT_EQ(W.Canvas().Height(), Height);
+}
+
 TEST(Window, BoundsAndCanvasFollowSetBounds) {
     kt::TCustomControl w;
-    EXPECT_EQ(w.Left(), 0);
-    EXPECT_EQ(w.Width(), 0);
+    ExpectBounds(w, 0, 0, 0, 0);
     w.SetBounds(10, 20, 500, 300);
-    EXPECT_EQ(w.Left(), 10);
-    EXPECT_EQ(w.Top(), 20);
-    EXPECT_EQ(w.Width(), 500);
-    EXPECT_EQ(w.Height(), 300);
-    EXPECT_EQ(w.Canvas().Width(), 500);
-    EXPECT_EQ(w.Canvas().Height(), 300);
+    ExpectBounds(w, 10, 20, 500, 300);
     w.SetWidth(7);
     w.SetHeight(-4);
     w.SetLeft(-3);
     w.SetTop(2);
-    EXPECT_EQ(w.Left(), -3);
-    EXPECT_EQ(w.Top(), 2);
-    EXPECT_EQ(w.Width(), 7);
-    EXPECT_EQ(w.Height(), 0);
-    EXPECT_EQ(w.Canvas().Width(), 7);
-    EXPECT_EQ(w.Canvas().Height(), 0);
+    ExpectBounds(w, -3, 2, 7, 0);
     // The base paints nothing.
     w.SetBounds(0, 0, 2, 2);
     w.Canvas().Fill(0xFF010203);
@@ -525,16 +524,13 @@ TEST(Window, APictureWindowTakesItsPictureAfterConstruction) {
     TNumberedWindow<3> made;
     EXPECT_EQ(made.Images.Count(), 0);
     made.AfterConstruction();
-    EXPECT_EQ(made.Width(), 24);
-    EXPECT_EQ(made.Height(), 24);
+    ExpectBounds(made, 0, 0, 24, 24);
     // Every path to a new size keeps the picture's.
     made.SetBounds(10, 20, 500, 500);
-    EXPECT_EQ(made.Left(), 10);
-    EXPECT_EQ(made.Top(), 20);
-    EXPECT_EQ(made.Width(), 24);
-    EXPECT_EQ(made.Height(), 24);
+    ExpectBounds(made, 10, 20, 24, 24);
     made.SetWidth(100);
-    EXPECT_EQ(made.Width(), 24);
+    made.SetHeight(1);
+    ExpectBounds(made, 10, 20, 24, 24);
     made.Canvas().Fill(0xFF445566);
     made.Paint();
     kt::TBitmap picture;
