@@ -135,6 +135,15 @@ TActiveXControl::~TActiveXControl() {
     delete point_;
 }
 
+void TActiveXControl::Initialize() {
+    TComObject::Initialize();
+    // The factory that makes the control is the module's factory of its class.
+    const auto* factory = dynamic_cast<const TActiveXControlFactory*>(TComServer::Instance().FindFactory(clsid_));
+    if (!factory || !factory->WindowCreator()) return;
+    window_ = factory->WindowCreator()();
+    if (window_) window_->AfterConstruction();
+}
+
 void* TActiveXControl::GetInterface(REFIID Iid) {
     if (Iid == IID_IConnectionPointContainer)
         return hasEvents_ ? static_cast<IConnectionPointContainer*>(this) : nullptr;
@@ -274,6 +283,11 @@ HRESULT TActiveXControl::SetInterfaceSafetyOptions(REFIID riid, DWORD dwOptionSe
 TActiveXControlFactory::TActiveXControlFactory(REFCLSID Clsid, std::string Coclass, TCreator Creator, int BitmapId,
                                                DWORD MiscStatus)
     : TComObjectFactory(Clsid, std::move(Coclass), std::move(Creator)), bitmapId_(BitmapId), miscStatus_(MiscStatus) {}
+
+TActiveXControlFactory::TActiveXControlFactory(REFCLSID Clsid, std::string Coclass, TCreator Creator,
+                                               TWindowCreator WindowCreator, int BitmapId, DWORD MiscStatus)
+    : TComObjectFactory(Clsid, std::move(Coclass), std::move(Creator)), windowCreator_(std::move(WindowCreator)),
+      bitmapId_(BitmapId), miscStatus_(MiscStatus) {}
 
 HRESULT TActiveXControlFactory::UpdateRegistry(bool Register) {
     if (!Register) return TComObjectFactory::UpdateRegistry(false);

@@ -2,11 +2,14 @@
 // and a property bag, and safety options. kt::TActiveXControlFactory registers it as a control.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kt/ComObject.h"
 #include "kt/ComServer.h"
+#include "kt/Controls.h"
 #include "platform/component.h"
 #include "platform/streams.h"
 
@@ -55,6 +58,11 @@ public:
     HRESULT GetInterfaceSafetyOptions(REFIID riid, DWORD* pdwSupportedOptions, DWORD* pdwEnabledOptions) override;
     HRESULT SetInterfaceSafetyOptions(REFIID riid, DWORD dwOptionSetMask, DWORD dwEnabledOptions) override;
 
+    // Creates the design-time window when the control's factory has a window creator.
+    void Initialize() override;
+    // The design-time window, owned by the control; null when its factory makes none.
+    TCustomControl* Window() const { return window_.get(); }
+
     // The advised sink (borrowed), null when none.
     IDispatch* EventSink() const { return sink_; }
     // Fires event Id to the advised sink, if any.
@@ -81,18 +89,27 @@ private:
     DWORD cookie_ = 0;
     DWORD nextCookie_ = 1;
     DWORD safety_ = 0;
+    std::unique_ptr<TCustomControl> window_;
 };
 
-// A control's factory: the class keys of every class, and Control, ToolboxBitmap32 and MiscStatus.
+// A control's factory: the class keys of every class, and Control, ToolboxBitmap32 and MiscStatus. With a window
+// creator, each control it makes gets its design-time window in Initialize.
 class TActiveXControlFactory : public TComObjectFactory {
 public:
+    using TWindowCreator = std::function<std::unique_ptr<TCustomControl>()>;
+
     TActiveXControlFactory(REFCLSID Clsid, std::string Coclass, TCreator Creator, int BitmapId,
                            DWORD MiscStatus = 0x400);
+    TActiveXControlFactory(REFCLSID Clsid, std::string Coclass, TCreator Creator, TWindowCreator WindowCreator,
+                           int BitmapId, DWORD MiscStatus = 0x400);
     HRESULT UpdateRegistry(bool Register) override;
     int BitmapId() const { return bitmapId_; }
     DWORD MiscStatus() const { return miscStatus_; }
+    // Empty when the controls have no window.
+    const TWindowCreator& WindowCreator() const { return windowCreator_; }
 
 private:
+    TWindowCreator windowCreator_;
     int bitmapId_;
     DWORD miscStatus_;
 };
