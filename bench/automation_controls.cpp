@@ -50,7 +50,8 @@ void BM_StreamSaveLoadVarenta(benchmark::State& state) {
     IClassFactory* factory = VarentaFactory();
     IPersistStreamInit* persist = nullptr;
     IStream* stream = nullptr;
-    if (!factory || factory->CreateInstance(nullptr, IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)) != S_OK ||
+    if (!factory ||
+        factory->CreateInstance(nullptr, IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)) != S_OK ||
         ktCreateMemoryStream(&stream) != S_OK) {
         state.SkipWithError("cannot make a control and a stream");
     } else {
@@ -80,8 +81,8 @@ BENCHMARK(BM_StreamSaveLoadVarenta)->Unit(benchmark::kMicrosecond);
 
 // Arg: the other keys in the registry (0: an empty registry).
 void BM_RegisterUnregister(benchmark::State& state) {
-    const std::string file =
-        bench::MakeRegistryFile("varenta-bench-controls-" + std::to_string(state.range(0)), static_cast<int>(state.range(0)));
+    const std::string file = bench::MakeRegistryFile("varenta-bench-controls-" + std::to_string(state.range(0)),
+                                                     static_cast<int>(state.range(0)));
     if (ktComInitialize(plat::UTF8Decode(file).c_str()) != S_OK) {
         state.SkipWithError("cannot initialise");
         return;
@@ -102,7 +103,8 @@ void BM_EntryPointsDirect(benchmark::State& state) {
     const std::string file = bench::MakeRegistryFile("varenta-bench-controls-direct", 10000);
     void* module = plat::LoadLibrary(KT_VARENTAX);
     auto reg = module ? reinterpret_cast<HRESULT (*)()>(plat::GetProcAddress(module, "DllRegisterServer")) : nullptr;
-    auto unreg = module ? reinterpret_cast<HRESULT (*)()>(plat::GetProcAddress(module, "DllUnregisterServer")) : nullptr;
+    auto unreg =
+        module ? reinterpret_cast<HRESULT (*)()>(plat::GetProcAddress(module, "DllUnregisterServer")) : nullptr;
     if (!reg || !unreg || ktComInitialize(plat::UTF8Decode(file).c_str()) != S_OK) {
         state.SkipWithError("cannot load the entry points");
     } else {

@@ -4,11 +4,12 @@
 
 namespace vx {
 
-TDBStructureX::TDBStructureX() : TEngineControl(varentax::CLSID_DBStructure, varentax::IID_IDBStructureControl, nullptr) {}
+TDBStructureX::TDBStructureX()
+    : TEngineControl(varentax::CLSID_DBStructure, varentax::IID_IDBStructureControl, nullptr) {}
 
 namespace {
 const kt::TFactoryRegistration Factory(MakeFactory<TDBStructureX, TDBStructureXControl>(varentax::CLSID_DBStructure,
-                                                                                       "DBStructure", 2));
+                                                                                        "DBStructure", 2));
 } // namespace
 
 } // namespace vx

@@ -29,9 +29,10 @@ TMySQLScriptExtractX::TMySQLScriptExtractX()
     : TEngineControl(CLSID_MySQLScriptExtract, IID_IMySQLScriptExtractControl, &IID_IMySQLScriptExtractEvents) {}
 
 namespace {
-const kt::TFactoryRegistration IBDB(MakeFactory<TIBDBExtractX, TIBDBExtractXControl>(CLSID_IBDBExtract, "IBDBExtract", 3));
-const kt::TFactoryRegistration IBScript(
-    MakeFactory<TIBScriptExtractX, TIBScriptExtractXControl>(CLSID_IBScriptExtract, "IBScriptExtract", 4));
+const kt::TFactoryRegistration IBDB(MakeFactory<TIBDBExtractX, TIBDBExtractXControl>(CLSID_IBDBExtract, "IBDBExtract",
+                                                                                     3));
+const kt::TFactoryRegistration IBScript(MakeFactory<TIBScriptExtractX, TIBScriptExtractXControl>(CLSID_IBScriptExtract,
+                                                                                                 "IBScriptExtract", 4));
 const kt::TFactoryRegistration SAWScript(
     MakeFactory<TSAWScriptExtractX, TSAWScriptExtractXControl>(CLSID_SAWScriptExtract, "SAWScriptExtract", 5));
 const kt::TFactoryRegistration MySQLScript(

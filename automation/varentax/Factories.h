@@ -14,8 +14,7 @@ template <class TControl, class TWindow>
 kt::TFactoryRegistration::TMaker MakeFactory(const CLSID& Clsid, std::string Coclass, int Bitmap) {
     return [clsid = Clsid, coclass = std::move(Coclass), Bitmap]() -> std::unique_ptr<kt::TComObjectFactory> {
         return std::make_unique<TktActiveXControlFactory>(
-            clsid, coclass, [] { return new TControl(); }, [] { return std::make_unique<TWindow>(); }, Bitmap,
-            0x400);
+            clsid, coclass, [] { return new TControl(); }, [] { return std::make_unique<TWindow>(); }, Bitmap, 0x400);
     };
 }
 

@@ -9,7 +9,7 @@ TIBSQLExecX::TIBSQLExecX()
 
 namespace {
 const kt::TFactoryRegistration Factory(MakeFactory<TIBSQLExecX, TIBSQLExecXControl>(varentax::CLSID_IBSQLExec,
-                                                                                   "IBSQLExec", 7));
+                                                                                    "IBSQLExec", 7));
 } // namespace
 
 } // namespace vx

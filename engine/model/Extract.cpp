@@ -13,9 +13,8 @@ TCustomExtract::TCustomExtract(TComponent* AOwner) : TComponent(AOwner) {}
 
 const TPropList& TCustomExtract::PublishedProperties() const {
     using E = TCustomExtract;
-    static const TPropList props =
-        TPropList::Inherit(TComponent::PublishedProperties()).Str<E>("ScriptFileName", &E::ScriptFileName,
-                                                                      &E::ScriptFileName);
+    static const TPropList props = TPropList::Inherit(TComponent::PublishedProperties())
+                                       .Str<E>("ScriptFileName", &E::ScriptFileName, &E::ScriptFileName);
     return props;
 }
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Tables.h"
+#include "automation/tlbgen/Tables.h"
 #include "kt/ComPtr.h"
 #include "ktcom/ktcom.h"
 #include "ktcom/typeinfo.h"
-#include "support/Golden.h"
+#include "tests/support/Golden.h"
 
 namespace {
 
@@ -82,10 +82,10 @@ TEST_F(VarentaxContract, LibraryAndTypeCounts) {
     EXPECT_EQ(kinds[TKIND_COCLASS], 7);
     for (std::int32_t i = 0; i < attr->TypeCount; ++i) {
         const ktTypeDesc& t = attr->Types[i];
-        if (t.Kind == TKIND_INTERFACE)
-            EXPECT_EQ(t.Flags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE),
-                      TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE)
-                << t.Name;
+        if (t.Kind != TKIND_INTERFACE) continue;
+        EXPECT_EQ(t.Flags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE),
+                  TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE)
+            << t.Name;
     }
 }
 
@@ -185,9 +185,9 @@ TEST_F(VarentaxContract, EnumerationValues) {
     const ktTypeDesc* set = Type("ECmpObjSetType");
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->ValueCount, 16);
-    const char* kinds[] = {"coDomain",  "coFunction", "coGenerator",  "coException",  "coTable",  "coView",
-                           "coProcedure", "coTrigger", "coIndex",     "coRole",       "coGrant",  "coPrimaryKey",
-                           "coForeignKey", "coUnique", "coCheck",     "coDescription"};
+    const char* kinds[] = {"coDomain",     "coFunction", "coGenerator", "coException",  "coTable", "coView",
+                           "coProcedure",  "coTrigger",  "coIndex",     "coRole",       "coGrant", "coPrimaryKey",
+                           "coForeignKey", "coUnique",   "coCheck",     "coDescription"};
     for (std::int32_t i = 0; i < 16; ++i) {
         EXPECT_STREQ(set->Values[i].Name, kinds[i]);
         EXPECT_EQ(set->Values[i].Value, 1 << i) << kinds[i];
@@ -213,7 +213,7 @@ TEST_F(VarentaxContract, StableDispids) {
     EXPECT_EQ(custom.size(), 37u);
     EXPECT_EQ(*custom.rbegin(), 37);
     const auto lookups = Ids("IObjs");
-    const char* names[] = {"Domains",    "Tables",  "Views",   "Procedures", "Triggers",
+    const char* names[] = {"Domains",     "Tables",     "Views",   "Procedures", "Triggers",
                            "TableFields", "Generators", "Indices", "Exceptions", "Functions"};
     ASSERT_EQ(lookups.size(), 10u);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(lookups.at(names[i]), 60 + i) << names[i];

@@ -3,11 +3,15 @@
 // and loads its engine.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ControlBase.h"
 #include "ExtractX.h"
+#include "VarentaX.h"
+#include "engine/model/DBStructure.h"
 #include "kt/ActiveXControl.h"
 #include "kt/ComPtr.h"
 #include "kt/ComServer.h"
@@ -15,7 +19,7 @@
 #include "ktcom/ktcom.h"
 #include "live/IBSQLExec.h"
 #include "platform/component.h"
-#include "support/Golden.h"
+#include "tests/support/Golden.h"
 #include "varentax.h"
 
 namespace {
@@ -35,40 +39,81 @@ struct Kind {
 
 const std::vector<Kind>& Kinds() {
     static const std::vector<Kind> kinds = {
-        {"Varenta", CLSID_Varenta, IID_IVarentaControl, {IID_IVarenta, IID_ICustomVarenta}, &IID_IVarentaEvents,
-         "TVarenta", 1, {"ShowFullLog", "DatabaseType", "CompareObjects", "KeepLines", "GenerateCOMMIT"}},
-        {"DBStructure", CLSID_DBStructure, IID_IDBStructureControl, {IID_IDBStructure, IID_ICustomDBStructure},
-         nullptr, "TDBStructure", 2, {}},
-        {"IBDBExtract", CLSID_IBDBExtract, IID_IIBDBExtractControl,
-         {IID_IIBDBExtract, IID_IIBDBCustomExtract, IID_ICustomExtract}, &IID_IIBDBExtractEvents, "TIBDBExtract", 3,
+        {"Varenta",
+         CLSID_Varenta,
+         IID_IVarentaControl,
+         {IID_IVarenta, IID_ICustomVarenta},
+         &IID_IVarentaEvents,
+         "TVarenta",
+         1,
+         {"ShowFullLog", "DatabaseType", "CompareObjects", "KeepLines", "GenerateCOMMIT"}},
+        {"DBStructure",
+         CLSID_DBStructure,
+         IID_IDBStructureControl,
+         {IID_IDBStructure, IID_ICustomDBStructure},
+         nullptr,
+         "TDBStructure",
+         2,
+         {}},
+        {"IBDBExtract",
+         CLSID_IBDBExtract,
+         IID_IIBDBExtractControl,
+         {IID_IIBDBExtract, IID_IIBDBCustomExtract, IID_ICustomExtract},
+         &IID_IIBDBExtractEvents,
+         "TIBDBExtract",
+         3,
          {"ScriptFileName", "ShowFullLog"}},
-        {"IBScriptExtract", CLSID_IBScriptExtract, IID_IIBScriptExtractControl,
-         {IID_IIBScriptExtract, IID_ICustomExtract}, &IID_IIBScriptExtractEvents, "TIBScriptExtract", 4,
+        {"IBScriptExtract",
+         CLSID_IBScriptExtract,
+         IID_IIBScriptExtractControl,
+         {IID_IIBScriptExtract, IID_ICustomExtract},
+         &IID_IIBScriptExtractEvents,
+         "TIBScriptExtract",
+         4,
          {"ScriptFileName", "ShowFullLog"}},
-        {"SAWScriptExtract", CLSID_SAWScriptExtract, IID_ISAWScriptExtractControl,
-         {IID_ISAWScriptExtract, IID_ICustomExtract}, &IID_ISAWScriptExtractEvents, "TSAWScriptExtract", 5,
+        {"SAWScriptExtract",
+         CLSID_SAWScriptExtract,
+         IID_ISAWScriptExtractControl,
+         {IID_ISAWScriptExtract, IID_ICustomExtract},
+         &IID_ISAWScriptExtractEvents,
+         "TSAWScriptExtract",
+         5,
          {"ScriptFileName", "ShowFullLog"}},
-        {"MySQLScriptExtract", CLSID_MySQLScriptExtract, IID_IMySQLScriptExtractControl,
-         {IID_IMySQLScriptExtract, IID_ICustomExtract}, &IID_IMySQLScriptExtractEvents, "TMySQLScriptExtract", 6,
+        {"MySQLScriptExtract",
+         CLSID_MySQLScriptExtract,
+         IID_IMySQLScriptExtractControl,
+         {IID_IMySQLScriptExtract, IID_ICustomExtract},
+         &IID_IMySQLScriptExtractEvents,
+         "TMySQLScriptExtract",
+         6,
          {"ScriptFileName", "ShowFullLog"}},
-        {"IBSQLExec", CLSID_IBSQLExec, IID_IIBSQLExecControl, {IID_IIBSQLExec, IID_ISQLExec, IID_ICustomSQLExec},
-         &IID_IIBSQLExecEvents, "TIBSQLExec", 7, {"BreakOnError", "DbCharSet", "AutoDDL", "Errors"}},
+        {"IBSQLExec",
+         CLSID_IBSQLExec,
+         IID_IIBSQLExecControl,
+         {IID_IIBSQLExec, IID_ISQLExec, IID_ICustomSQLExec},
+         &IID_IIBSQLExecEvents,
+         "TIBSQLExec",
+         7,
+         {"BreakOnError", "DbCharSet", "AutoDDL", "Errors"}},
     };
     return kinds;
 }
 
 const Kind& KindOf(const char* Coclass) {
-    for (const Kind& k : Kinds())
+    for (const Kind& k : Kinds()) {
         if (std::string(k.Coclass) == Coclass) return k;
+    }
     throw std::logic_error(Coclass);
 }
 
 // A new control through its factory, as IUnknown.
 kt::ComPtr<IUnknown> Create(const CLSID& Clsid) {
     kt::ComPtr<IClassFactory> factory;
-    EXPECT_EQ(kt::TComServer::Instance().GetClassObject(Clsid, IID_IClassFactory, factory.ReceiveVoid()), S_OK);
+    EXPECT_EQ(kt::detail::ServerGetClassObject(Clsid, IID_IClassFactory, factory.ReceiveVoid()), S_OK);
     kt::ComPtr<IUnknown> control;
-    if (factory) EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, control.ReceiveVoid()), S_OK);
+    if (factory) {
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, control.ReceiveVoid()), S_OK);
+    }
     return control;
 }
 
@@ -123,7 +168,8 @@ kt::ComPtr<IStream> StreamOf(const std::string& Bytes) {
 }
 
 std::string Saved(IUnknown* Control) {
-    kt::ComPtr<IPersistStreamInit> persist = kt::ComPtr<IUnknown>(Control).As<IPersistStreamInit>(IID_IPersistStreamInit);
+    kt::ComPtr<IPersistStreamInit> persist =
+        kt::ComPtr<IUnknown>(Control).As<IPersistStreamInit>(IID_IPersistStreamInit);
     kt::ComPtr<IStream> s;
     EXPECT_EQ(ktCreateMemoryStream(s.Receive()), S_OK);
     EXPECT_EQ(persist->Save(s.Get(), TRUE), S_OK);
@@ -131,7 +177,8 @@ std::string Saved(IUnknown* Control) {
 }
 
 HRESULT Load(IUnknown* Control, const std::string& Stream) {
-    kt::ComPtr<IPersistStreamInit> persist = kt::ComPtr<IUnknown>(Control).As<IPersistStreamInit>(IID_IPersistStreamInit);
+    kt::ComPtr<IPersistStreamInit> persist =
+        kt::ComPtr<IUnknown>(Control).As<IPersistStreamInit>(IID_IPersistStreamInit);
     return persist->Load(StreamOf(Stream).Get());
 }
 
@@ -177,7 +224,7 @@ TEST(VarentaxFactories, EachMakesItsControlOverItsEngineAndFreesItAtTheLastRelea
                 EXPECT_NE(extract->ConnectDatabase(), nullptr);
             }
 
-            std::vector<IID> answered = {IID_IUnknown,         IID_IDispatch,       k.Default,
+            std::vector<IID> answered = {IID_IUnknown,           IID_IDispatch,           k.Default,
                                          IID_IPersistStreamInit, IID_IPersistPropertyBag, IID_IObjectSafety,
                                          IID_ISupportErrorInfo};
             answered.insert(answered.end(), k.Bases.begin(), k.Bases.end());
@@ -206,14 +253,13 @@ TEST(VarentaxFactories, EachMakesItsControlOverItsEngineAndFreesItAtTheLastRelea
 
 TEST(VarentaxFactories, RefuseAggregationAndUnknownClasses) {
     kt::ComPtr<IClassFactory> factory;
-    ASSERT_EQ(kt::TComServer::Instance().GetClassObject(CLSID_Varenta, IID_IClassFactory, factory.ReceiveVoid()),
-              S_OK);
+    ASSERT_EQ(kt::detail::ServerGetClassObject(CLSID_Varenta, IID_IClassFactory, factory.ReceiveVoid()), S_OK);
     kt::ComPtr<IUnknown> outer = Create(CLSID_DBStructure);
     kt::ComPtr<IUnknown> made;
     EXPECT_EQ(factory->CreateInstance(outer.Get(), IID_IUnknown, made.ReceiveVoid()), CLASS_E_NOAGGREGATION);
     EXPECT_FALSE(made);
     kt::ComPtr<IClassFactory> unknown;
-    EXPECT_EQ(kt::TComServer::Instance().GetClassObject(LIBID_varentax, IID_IClassFactory, unknown.ReceiveVoid()),
+    EXPECT_EQ(kt::detail::ServerGetClassObject(LIBID_varentax, IID_IClassFactory, unknown.ReceiveVoid()),
               CLASS_E_CLASSNOTAVAILABLE);
 }
 
@@ -435,7 +481,9 @@ TEST(VarentaxStream, BadStreamsFailWithTheReaderMessageAndKeepWhatWasRead) {
         auto* exec = EngineOf<varenta::TIBSQLExec>(control.Get());
         EXPECT_EQ(Load(control.Get(), r.Stream), E_UNEXPECTED);
         EXPECT_EQ(ErrorText(), r.Message);
-        if (r.Stream.find("BreakOnError") != std::string::npos) EXPECT_TRUE(exec->BreakOnError) << "read before";
+        if (r.Stream.find("BreakOnError") != std::string::npos) {
+            EXPECT_TRUE(exec->BreakOnError) << "read before";
+        }
         // The control stays usable.
         EXPECT_EQ(Load(control.Get(), good), S_OK);
         EXPECT_EQ(exec->DbCharSet, "UTF8");
@@ -454,7 +502,9 @@ TEST(VarentaxBag, NamesComeFromTheDefaultInterfacesReadWritePlainProperties) {
         kt::ComPtr<ITypeInfo> info;
         ASSERT_EQ(control->GetTypeInfo(0, 0, info.Receive()), S_OK);
         std::vector<std::string> names;
-        for (const kt::TBagProperty& p : kt::BagPropertyList(info.Get())) names.push_back(p.Name);
+        for (const kt::TBagProperty& p : kt::BagPropertyList(info.Get())) {
+            names.push_back(p.Name);
+        }
         EXPECT_EQ(names, k.Bag);
     }
 }
