@@ -1,6 +1,6 @@
 // Modules on their own copy of the platform, loaded and freed: clean unload (no thread-exit handler keeps them,
-// nothing of theirs is left behind), threads that outlive them, two handles, two modules side by side, their
-// file names; FinalizeModule itself.
+// nothing of theirs is left behind, also of the engine and the data-access core), threads that outlive them, two
+// handles, two modules side by side, their file names; FinalizeModule itself.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -26,6 +27,9 @@ namespace {
 
 const std::string kServer = VARENTA_TEST_SERVER;
 const std::string kServer2 = VARENTA_TEST_SERVER2;
+const std::string kEngineServer = VARENTA_ENGINE_SERVER;
+// What the data-access core loads when a database names no other library.
+const std::string kClient = "libfbclient.so.2";
 
 // The entry points of a loaded test server.
 struct Server {
@@ -157,6 +161,38 @@ TEST(ModuleTest, TwoModulesKeepTheirHooksUnitsAndTimersApart) {
     EXPECT_EQ(b.PumpTimer(), 1);
     EXPECT_TRUE(FreeLibrary(hb));
     EXPECT_EQ(LoadLibraryNoLoad(kServer2), nullptr);
+}
+
+bool FirebirdRequired() {
+    const char* required = std::getenv("VARENTA_REQUIRE_FIREBIRD");
+    return (required && std::string(required) == "1") || std::getenv("CI");
+}
+
+// The engine's and the data-access core's process-wide objects go with the module (the sanitizer build's leak
+// check at exit sees any left behind), and the client library it loaded stays loaded.
+TEST(ModuleTest, EngineAndDataAccessModuleUnloadsEveryTimeAndKeepsTheClientLibraryLoaded) {
+    void* before = LoadLibraryNoLoad(kClient);
+    ASSERT_EQ(before, nullptr) << "nothing else in this program loads the client library";
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        void* h = LoadLibrary(kEngineServer);
+        ASSERT_NE(h, nullptr) << LastLoaderError();
+        auto use = reinterpret_cast<int (*)(const char*)>(GetProcAddress(h, "EsUse"));
+        ASSERT_NE(use, nullptr);
+        const int rc = use(kClient.c_str());
+        if (rc == -1) {
+            if (FirebirdRequired()) ADD_FAILURE() << kClient << " could not be loaded";
+        } else {
+            EXPECT_EQ(rc, 0) << "the step that failed";
+        }
+        EXPECT_TRUE(FreeLibrary(h));
+        EXPECT_EQ(LoadLibraryNoLoad(kEngineServer), nullptr) << "the module stayed loaded";
+        if (rc == 0) {
+            void* client = LoadLibraryNoLoad(kClient);
+            EXPECT_NE(client, nullptr) << "the client library went with the module";
+            if (client) FreeLibrary(client);
+        }
+    }
 }
 
 std::string CurrentFolder() {
