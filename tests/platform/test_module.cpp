@@ -1,6 +1,7 @@
 // Modules on their own copy of the platform, loaded and freed: clean unload (no thread-exit handler keeps them,
 // nothing of theirs is left behind, also of the engine and the data-access core), threads that outlive them, two
-// handles, two modules side by side, their file names; FinalizeModule itself.
+// handles, two modules side by side, their file names; FinalizeModule itself and the freers other libraries join
+// it with.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +291,50 @@ TEST(ModuleTest, FinalizeModuleFreesTheStateAndASecondCallDoesNothing) {
         // The clock and the random numbers still answer.
         GetTickCount();
         check(Random(5) < 5, 11);
+        _exit(rc);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Freers of libraries above the platform, as they declare them; they run only in the forked child below.
+std::string g_freed;
+int g_unitFinis = 0;
+void NoteFreed(const char* name) {
+    g_freed += name;
+    // What each saw: the units finalised (u), the host hooks still set (h).
+    if (g_unitFinis == 1) g_freed += 'u';
+    if (GetHostHooks().MessageBox) g_freed += 'h';
+    g_freed += ' ';
+}
+const detail::TModuleFinalizer FirstOfLow{10, [] { NoteFreed("low1"); }};
+const detail::TModuleFinalizer High{20, [] { NoteFreed("high"); }};
+const detail::TModuleFinalizer SecondOfLow{10, [] { NoteFreed("low2"); }};
+const detail::TModuleFinalizer Throwing{15, [] {
+                                            NoteFreed("throw");
+                                            throw std::runtime_error("a freer that fails");
+                                        }};
+
+TEST(ModuleTest, FinalizersRunOnceAfterTheUnitsHighRankFirstWhileThePlatformStillAnswers) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        RegisterUnit(90, "child", {}, [] { ++g_unitFinis; });
+        InitializeUnits();
+        THostHooks hooks;
+        hooks.MessageBox = [](const std::string&) {};
+        // The failure goes where every handled failure goes.
+        hooks.HandleException = [](const std::exception&) { g_freed += "reported "; };
+        SetHostHooks(hooks);
+        // Nothing runs before FinalizeModule.
+        int rc = g_freed.empty() ? 0 : 1;
+        FinalizeModule();
+        FinalizeModule();
+        // A later freer of a rank runs first; one that throws stops none of the rest.
+        if (rc == 0 && g_freed != "highuh throwuh reported low2uh low1uh ") rc = 2;
+        if (rc != 0) std::fprintf(stderr, "freed: %s\n", g_freed.c_str());
         _exit(rc);
     }
     int status = 0;
