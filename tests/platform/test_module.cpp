@@ -2,6 +2,7 @@
 // nothing of theirs is left behind, also of the engine and the data-access core), threads that outlive them, two
 // handles, two modules side by side, their file names; FinalizeModule itself and the freers other libraries join
 // it with.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,11 +172,18 @@ bool FirebirdRequired() {
     return (required && std::string(required) == "1") || std::getenv("CI");
 }
 
+// Bytes the C heap has handed out and not taken back (nothing under the sanitizers, whose heap is their own).
+std::size_t HeapInUse() {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 // The engine's and the data-access core's process-wide objects go with the module (the sanitizer build's leak
 // check at exit sees any left behind), and the client library it loaded stays loaded.
 TEST(ModuleTest, EngineAndDataAccessModuleUnloadsEveryTimeAndKeepsTheClientLibraryLoaded) {
     void* before = LoadLibraryNoLoad(kClient);
     ASSERT_EQ(before, nullptr) << "nothing else in this program loads the client library";
+    std::size_t afterFirst = 0;
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         void* h = LoadLibrary(kEngineServer);
@@ -195,7 +203,10 @@ TEST(ModuleTest, EngineAndDataAccessModuleUnloadsEveryTimeAndKeepsTheClientLibra
             EXPECT_NE(client, nullptr) << "the client library went with the module";
             if (client) FreeLibrary(client);
         }
+        if (cycle == 0) afterFirst = HeapInUse();
     }
+    // Outside the sanitizer build the dependency entries come from 2 MB blocks of the pool: they went too.
+    EXPECT_LT(HeapInUse(), afterFirst + (std::size_t{1} << 20));
 }
 
 std::string CurrentFolder() {
