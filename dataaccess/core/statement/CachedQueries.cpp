@@ -16,7 +16,7 @@ using plat::TComponent;
 namespace {
 
 // Lives through a program's exit (units finalise during it); a module frees it at unload before the databases,
-// whose destroy listeners it is.
+// whose ends it listens for.
 plat::detail::TModuleObject<TCacheList> g_cacheList;
 const plat::detail::TModuleFinalizer CacheListFinalizer{33, [] { g_cacheList.Free(); }};
 
