@@ -135,7 +135,26 @@ private:
     Node* head_ = nullptr;
 };
 
+// How code outside platform/ joins FinalizeModule: a namespace-scope TModuleFinalizer next to the objects that
+// Free lets go (typically held in TModuleObject). FinalizeModule runs every Free once, after FinalizeUnits and
+// before the platform's own pieces go (so the units, hooks, timers and clock still answer), higher ranks first
+// as units finalise, and in reverse order of construction within a rank. Constructing one links it into this
+// module's list at load; it is trivially destructible, so a program gets nothing more to run at exit.
+class TModuleFinalizer {
+public:
+    TModuleFinalizer(int Rank, void (*Free)()) noexcept;
+    TModuleFinalizer(const TModuleFinalizer&) = delete;
+    TModuleFinalizer& operator=(const TModuleFinalizer&) = delete;
+
+private:
+    friend void RunModuleFinalizers();
+    int rank_;
+    void (*free_)();
+    TModuleFinalizer* next_ = nullptr;
+};
+
 // The pieces FinalizeModule frees, each in the file that owns it.
+void RunModuleFinalizers();
 void FreeUnitRegistry();
 void FreeHostUiState();
 void FreeSystemState();

@@ -24,6 +24,7 @@
 #include "engine/script/SQLExec.h"
 #include "engine/script/SqlText.h"
 #include "engine/script/Statement.h"
+#include "platform/module.h"
 #include "platform/objectpool.h"
 #include "platform/text.h"
 
@@ -669,23 +670,27 @@ std::string TDependObj::OwnTable() const {
 
 namespace {
 
-// Never destroyed: entries freed by other objects' destructors at exit still find it.
-plat::TObjectPool& EntryPool() {
-    static auto* pool = new plat::TObjectPool(sizeof(TDependObj));
-    return *pool;
-}
+struct TEntryPool : plat::TObjectPool {
+    TEntryPool() : plat::TObjectPool(sizeof(TDependObj)) {}
+};
+// Never destroyed in a program: entries freed by other objects' destructors at exit still find it. A module
+// frees it, and every entry with it, at unload.
+plat::detail::TModuleObject<TEntryPool> g_entryPool;
+const plat::detail::TModuleFinalizer EntryPoolFinalizer{50, [] { g_entryPool.Free(); }};
 
 } // namespace
 
 void* TDependObj::operator new(std::size_t Size) {
-    return Size == sizeof(TDependObj) ? EntryPool().Allocate() : ::operator new(Size);
+    return Size == sizeof(TDependObj) ? g_entryPool.Get().Allocate() : ::operator new(Size);
 }
 
 void TDependObj::operator delete(void* P, std::size_t Size) noexcept {
-    if (Size == sizeof(TDependObj))
-        EntryPool().Free(P);
-    else
+    if (Size != sizeof(TDependObj)) {
         ::operator delete(P);
+    } else if (plat::TObjectPool* pool = g_entryPool.Find()) {
+        pool->Free(P);
+    }
+    // Without a pool the module is finalised and the entry's storage went with it.
 }
 
 std::string TDependObj::Caption() const {

@@ -1,6 +1,8 @@
 // Modules on their own copy of the platform, loaded and freed: clean unload (no thread-exit handler keeps them,
-// nothing of theirs is left behind), threads that outlive them, two handles, two modules side by side, their
-// file names; FinalizeModule itself.
+// nothing of theirs is left behind, also of the engine and the data-access core), threads that outlive them, two
+// handles, two modules side by side, their file names; FinalizeModule itself and the freers other libraries join
+// it with.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +31,9 @@ namespace {
 
 const std::string kServer = VARENTA_TEST_SERVER;
 const std::string kServer2 = VARENTA_TEST_SERVER2;
+const std::string kEngineServer = VARENTA_ENGINE_SERVER;
+// What the data-access core loads when a database names no other library.
+const std::string kClient = "libfbclient.so.2";
 
 // The entry points of a loaded test server.
 struct Server {
@@ -159,6 +167,48 @@ TEST(ModuleTest, TwoModulesKeepTheirHooksUnitsAndTimersApart) {
     EXPECT_EQ(LoadLibraryNoLoad(kServer2), nullptr);
 }
 
+bool FirebirdRequired() {
+    const char* required = std::getenv("VARENTA_REQUIRE_FIREBIRD");
+    return (required && std::string(required) == "1") || std::getenv("CI");
+}
+
+// Bytes the C heap has handed out and not taken back (nothing under the sanitizers, whose heap is their own).
+std::size_t HeapInUse() {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// The engine's and the data-access core's process-wide objects go with the module (the sanitizer build's leak
+// check at exit sees any left behind), and the client library it loaded stays loaded.
+TEST(ModuleTest, EngineAndDataAccessModuleUnloadsEveryTimeAndKeepsTheClientLibraryLoaded) {
+    void* before = LoadLibraryNoLoad(kClient);
+    ASSERT_EQ(before, nullptr) << "nothing else in this program loads the client library";
+    std::size_t afterFirst = 0;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        void* h = LoadLibrary(kEngineServer);
+        ASSERT_NE(h, nullptr) << LastLoaderError();
+        auto use = reinterpret_cast<int (*)(const char*)>(GetProcAddress(h, "EsUse"));
+        ASSERT_NE(use, nullptr);
+        const int rc = use(kClient.c_str());
+        if (rc == -1) {
+            if (FirebirdRequired()) ADD_FAILURE() << kClient << " could not be loaded";
+        } else {
+            EXPECT_EQ(rc, 0) << "the step that failed";
+        }
+        EXPECT_TRUE(FreeLibrary(h));
+        EXPECT_EQ(LoadLibraryNoLoad(kEngineServer), nullptr) << "the module stayed loaded";
+        if (rc == 0) {
+            void* client = LoadLibraryNoLoad(kClient);
+            EXPECT_NE(client, nullptr) << "the client library went with the module";
+            if (client) FreeLibrary(client);
+        }
+        if (cycle == 0) afterFirst = HeapInUse();
+    }
+    // Outside the sanitizer build the dependency entries come from 2 MB blocks of the pool: they went too.
+    EXPECT_LT(HeapInUse(), afterFirst + (std::size_t{1} << 20));
+}
+
 std::string CurrentFolder() {
     std::error_code ec;
     return std::filesystem::current_path(ec).string();
@@ -252,6 +302,50 @@ TEST(ModuleTest, FinalizeModuleFreesTheStateAndASecondCallDoesNothing) {
         // The clock and the random numbers still answer.
         GetTickCount();
         check(Random(5) < 5, 11);
+        _exit(rc);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Freers of libraries above the platform, as they declare them; they run only in the forked child below.
+std::string g_freed;
+int g_unitFinis = 0;
+void NoteFreed(const char* name) {
+    g_freed += name;
+    // What each saw: the units finalised (u), the host hooks still set (h).
+    if (g_unitFinis == 1) g_freed += 'u';
+    if (GetHostHooks().MessageBox) g_freed += 'h';
+    g_freed += ' ';
+}
+const detail::TModuleFinalizer FirstOfLow{10, [] { NoteFreed("low1"); }};
+const detail::TModuleFinalizer High{20, [] { NoteFreed("high"); }};
+const detail::TModuleFinalizer SecondOfLow{10, [] { NoteFreed("low2"); }};
+const detail::TModuleFinalizer Throwing{15, [] {
+                                            NoteFreed("throw");
+                                            throw std::runtime_error("a freer that fails");
+                                        }};
+
+TEST(ModuleTest, FinalizersRunOnceAfterTheUnitsHighRankFirstWhileThePlatformStillAnswers) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        RegisterUnit(90, "child", {}, [] { ++g_unitFinis; });
+        InitializeUnits();
+        THostHooks hooks;
+        hooks.MessageBox = [](const std::string&) {};
+        // The failure goes where every handled failure goes.
+        hooks.HandleException = [](const std::exception&) { g_freed += "reported "; };
+        SetHostHooks(hooks);
+        // Nothing runs before FinalizeModule.
+        int rc = g_freed.empty() ? 0 : 1;
+        FinalizeModule();
+        FinalizeModule();
+        // A later freer of a rank runs first; one that throws stops none of the rest.
+        if (rc == 0 && g_freed != "highuh throwuh reported low2uh low1uh ") rc = 2;
+        if (rc != 0) std::fprintf(stderr, "freed: %s\n", g_freed.c_str());
         _exit(rc);
     }
     int status = 0;

@@ -12,6 +12,7 @@
 #include "dataaccess/core/connection/Database.h"
 #include "dataaccess/core/connection/Hooks.h"
 #include "dataaccess/core/connection/Transaction.h"
+#include "platform/module.h"
 
 using namespace plat;
 namespace fs = std::filesystem;
@@ -26,9 +27,15 @@ struct TValidations {
     Integer Running = 0;
     std::atomic<bool> Stopping{false};
 };
+// Lives through a program's exit (units finalise during it); a module frees it at unload, first of the core's
+// objects: a running validation uses a database and the client library. The threads have ended by then.
+plat::detail::TModuleObject<TValidations> g_validations;
+const plat::detail::TModuleFinalizer ValidationsFinalizer{34, [] {
+                                                              if (g_validations.Find()) StopBlobCacheValidations();
+                                                              g_validations.Free();
+                                                          }};
 TValidations& Validations() {
-    static TValidations* v = new TValidations; // lives through exit: units finalise during it
-    return *v;
+    return g_validations.Get();
 }
 
 // Folders deeper than this are not walked: the swap layout is three levels.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/convert.h"
+#include "platform/module.h"
 #include "platform/system.h"
 
 using namespace plat;
@@ -155,9 +156,11 @@ struct TLibraryList {
     std::mutex Lock;
     std::vector<IIBClientLibraryPtr> Items;
 };
+// Lives through a program's exit (units finalise during it); a module frees it at unload, last of the core's
+// lists: the databases hold its libraries.
+plat::detail::TModuleObject<TLibraryList> g_libraries;
 TLibraryList& Libraries() {
-    static TLibraryList* list = new TLibraryList; // lives through exit: units finalise during it
-    return *list;
+    return g_libraries.Get();
 }
 } // namespace
 
@@ -172,21 +175,30 @@ IIBClientLibraryPtr ClientLibraryFor(const std::string& LibraryName) {
 }
 
 Integer ClientLibraryCount() {
-    TLibraryList& list = Libraries();
-    std::lock_guard guard(list.Lock);
-    return static_cast<Integer>(list.Items.size());
+    TLibraryList* list = g_libraries.Find();
+    if (!list) return 0;
+    std::lock_guard guard(list->Lock);
+    return static_cast<Integer>(list->Items.size());
 }
 
 void FreeClientLibraries() {
     std::vector<IIBClientLibraryPtr> old;
-    {
-        TLibraryList& list = Libraries();
-        std::lock_guard guard(list.Lock);
-        old.swap(list.Items);
+    if (TLibraryList* list = g_libraries.Find()) {
+        std::lock_guard guard(list->Lock);
+        old.swap(list->Items);
     }
-    // The files stay mapped until the process ends: the client's thread-local data and its engine threads
-    // outlive our objects, and code still running in an unmapped library brings the process down at exit.
+    // The files stay mapped until the process ends, also after a module that loaded them is gone: the client's
+    // thread-local data and its engine threads outlive our objects, and code still running in an unmapped
+    // library brings the process down at exit.
     for (const IIBClientLibraryPtr& lib : old) LoadLibrary(lib->GetLibraryName());
 }
+
+namespace {
+// Also when the units never ran: the objects go, the files stay.
+const plat::detail::TModuleFinalizer LibrariesFinalizer{30, [] {
+                                                            FreeClientLibraries();
+                                                            g_libraries.Free();
+                                                        }};
+} // namespace
 
 } // namespace varenta

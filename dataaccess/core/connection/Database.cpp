@@ -13,6 +13,7 @@
 #include "dataaccess/core/util/Numbers.h"
 #include "dataaccess/core/util/Strings.h"
 #include "platform/convert.h"
+#include "platform/module.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -28,9 +29,12 @@ struct TDatabaseList {
     TDACDatabase* Default = nullptr;
     TDBLoginDialogProc LoginHook = nullptr;
 };
+// Lives through a program's exit (units finalise during it); a module frees it at unload, after the statement
+// pools and before the client libraries.
+plat::detail::TModuleObject<TDatabaseList> g_databases;
+const plat::detail::TModuleFinalizer DatabasesFinalizer{32, [] { g_databases.Free(); }};
 TDatabaseList& Databases() {
-    static TDatabaseList* list = new TDatabaseList; // lives through exit: units finalise during it
-    return *list;
+    return g_databases.Get();
 }
 
 void InitializeCore() {
@@ -105,11 +109,11 @@ TDACDatabase::~TDACDatabase() {
         });
         CallHandled([this] { FInternalTransaction.reset(); });
     }
-    {
-        TDatabaseList& list = Databases();
-        std::lock_guard guard(list.Lock);
-        std::erase(list.Items, this);
-        if (list.Default == this) list.Default = nullptr;
+    // A database outliving its module's finalisation makes no new list.
+    if (TDatabaseList* list = g_databases.Find()) {
+        std::lock_guard guard(list->Lock);
+        std::erase(list->Items, this);
+        if (list->Default == this) list->Default = nullptr;
     }
     FTimer.reset();
     if (Connected()) {

@@ -7,6 +7,7 @@
 #include "dataaccess/core/connection/Database.h"
 #include "dataaccess/core/connection/Transaction.h"
 #include "dataaccess/core/statement/Query.h"
+#include "platform/module.h"
 #include "platform/system.h"
 
 using namespace plat;
@@ -26,9 +27,11 @@ struct TMonitorGlobals {
     std::set<std::string> Said;
 };
 
+// Lives through a program's exit (units finalise during it); a module frees it at unload after the databases
+// and statements that trace through it.
+plat::detail::TModuleObject<TMonitorGlobals> g_monitor;
 TMonitorGlobals& Globals() {
-    static auto* g = new TMonitorGlobals; // lives through exit: units finalise during it
-    return *g;
+    return g_monitor.Get();
 }
 
 // Says Text through the notice unless this process said it before.
@@ -51,6 +54,15 @@ void SayOnce(const std::string& Text) {
 void FreeHook() {
     delete Globals().Hook.exchange(nullptr);
 }
+
+// The hook too, when the units never ran. Nothing traces afterwards: SqlTraceHook makes no new hook.
+const plat::detail::TModuleFinalizer MonitorFinalizer{31, [] {
+                                                          if (TMonitorGlobals* g = g_monitor.Find()) {
+                                                              g->Shutdown.store(true);
+                                                              delete g->Hook.exchange(nullptr);
+                                                          }
+                                                          g_monitor.Free();
+                                                      }};
 
 const bool MonitorUnitRegistered = (RegisterUnit(
                                         30, "dataaccess-monitor", [] { Globals().Shutdown.store(false); },
@@ -132,6 +144,7 @@ std::string WithoutTrailingBreaks(std::string Text) {
 // --- the process's hook --------------------------------------------------------------------------------------
 
 TDACSQLMonitorHook* SqlTraceHook() {
+    if (plat::ModuleFinalized()) return nullptr;
     TMonitorGlobals& g = Globals();
     if (g.Shutdown.load(std::memory_order_acquire)) return nullptr;
     if (TDACSQLMonitorHook* hook = g.Hook.load(std::memory_order_acquire)) return hook;
@@ -142,8 +155,9 @@ TDACSQLMonitorHook* SqlTraceHook() {
 }
 
 TDACSQLMonitorHook* ExistingSqlTraceHook() {
-    TMonitorGlobals& g = Globals();
-    return g.Shutdown.load(std::memory_order_acquire) ? nullptr : g.Hook.load(std::memory_order_acquire);
+    TMonitorGlobals* g = g_monitor.Find();
+    if (!g || g->Shutdown.load(std::memory_order_acquire)) return nullptr;
+    return g->Hook.load(std::memory_order_acquire);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "dataaccess/core/connection/Hooks.h"
 #include "dataaccess/core/connection/Transaction.h"
 #include "dataaccess/core/statement/Query.h"
+#include "platform/module.h"
 #include "platform/text.h"
 
 namespace varenta {
@@ -14,12 +15,22 @@ using plat::TComponent;
 
 namespace {
 
+// Lives through a program's exit (units finalise during it); a module frees it at unload before the databases,
+// whose ends it listens for.
+plat::detail::TModuleObject<TCacheList> g_cacheList;
+const plat::detail::TModuleFinalizer CacheListFinalizer{33, [] { g_cacheList.Free(); }};
+
+// Leaving or ending a statement makes no list.
+TCacheList* FindCacheList() {
+    return g_cacheList.Find();
+}
+
 std::string PoolKey(const std::string& SQL) {
     return plat::Trim(SQL);
 }
 
 void FinalizePools() {
-    CacheList().FreePools();
+    if (TCacheList* list = FindCacheList()) list->FreePools();
 }
 
 const bool PoolUnitRegistered = (plat::RegisterUnit(
@@ -91,7 +102,9 @@ void TCacheQueries::Forget(const TComponent* Query) {
 void TCacheQueries::Notification(TComponent* AComponent, plat::TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation == plat::opRemove && !FClearing) {
-        std::lock_guard guard(CacheList().Lock());
+        TCacheList* list = FindCacheList();
+        if (!list) return;
+        std::lock_guard guard(list->Lock());
         Forget(AComponent);
     }
 }
@@ -139,8 +152,7 @@ void TCacheList::DatabaseFreed(plat::TObject* Sender) {
 
 TCacheList& CacheList() {
     (void)PoolUnitRegistered;
-    static TCacheList* list = new TCacheList; // lives through exit: units finalise during it
-    return *list;
+    return g_cacheList.Get();
 }
 
 TDACQuery* AcquirePooledQuery(TDACTransaction* Transaction, const std::string& SQL) {
@@ -156,8 +168,10 @@ TDACQuery* AcquirePooledQuery(TDACTransaction* Transaction, const std::string& S
 
 void ReleasePooledQuery(TDACQuery* Query) {
     if (!Query || !Query->Database()) return;
-    std::lock_guard guard(CacheList().Lock());
-    if (TCacheQueries* pool = CacheList().PoolOf(Query->Database(), false)) pool->Return(Query);
+    TCacheList* list = FindCacheList();
+    if (!list) return;
+    std::lock_guard guard(list->Lock());
+    if (TCacheQueries* pool = list->PoolOf(Query->Database(), false)) pool->Return(Query);
 }
 
 // --- the database's own statements ------------------------------------------------------------------------

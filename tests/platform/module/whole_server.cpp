@@ -1,5 +1,6 @@
-// A module carrying the platform, the engine and the parsers whole: every object of them must link into a
-// shared object, and none of their symbols may leave it.
+// A module carrying whole every library an in-process server links (the platform, the engine, the parsers, the
+// live reader, the data-access core, the automation framework where it is built): every object of them must link
+// into a shared object, and none of their symbols may leave it.
 #include "platform/text.h"
 
 #ifdef VARENTA_WS_TYPELIB
