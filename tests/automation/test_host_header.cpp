@@ -11,24 +11,14 @@
 #include <vector>
 
 #include "ktcom/typeinfo.h"
+#include "tests/automation/SlotOf.h"
 #include "toy.h"
 
 extern "C" const ktTypeLibDesc ktTypeLibrary;
 
 namespace {
 
-// The function-table slot of a virtual member function. Itanium C++ ABI: a pointer to a virtual member holds
-// 1 + the byte offset of its slot, and no adjustment under single inheritance.
-template <class F> int SlotOf(F member) {
-    struct {
-        std::uintptr_t Ptr;
-        std::ptrdiff_t Adj;
-    } rep;
-    static_assert(sizeof(member) == sizeof(rep));
-    std::memcpy(&rep, &member, sizeof rep);
-    if ((rep.Ptr & 1) == 0 || rep.Adj != 0) return -1;
-    return static_cast<int>((rep.Ptr - 1) / sizeof(void*));
-}
+using kttest::SlotOf;
 
 std::string SlotName(const ktMemberDesc& m) {
     if (m.Kind == INVOKE_PROPERTYGET) return std::string("get_") + m.Name;
