@@ -30,6 +30,8 @@ std::string BstrText(BSTR Value) {
     return text;
 }
 
+void ExpectDisconnected(IUnknown* Object, const char* Type);
+
 // ---- what each wrapper answers
 
 TEST(Wrappers, EachAnswersItsInterfacesAndItsEngineObject) {
@@ -92,9 +94,9 @@ TEST(Wrappers, ForeignObjectsAndWrongKindsAreRefused) {
     varenta::TStatement st;
     auto statement = vx::WrapStatement(&st);
     // An object of another library: a host's own sink answers no IktObjectInstance.
-    kt::ComPtr<kt::TEventSink> foreign(new kt::TEventSink(IID_IVarentaEvents));
+    kt::TEventSink foreign(IID_IVarentaEvents);
     try {
-        vx::GetObjectInstance(foreign.Get());
+        vx::GetObjectInstance(&foreign);
         ADD_FAILURE() << "no exception";
     } catch (const kt::EOleError& e) {
         EXPECT_EQ(e.ErrorCode, E_NOINTERFACE);
@@ -418,6 +420,18 @@ TEST(Wrappers, ObjectsKeepTheCollectionWrapperTheyCameFrom) {
     std::int32_t count = 0;
     EXPECT_EQ(tbl->get_Count(&count), S_OK);
     EXPECT_EQ(count, rig.M().Tbl.Count());
+
+    // The other side read again: its objects are gone, and the engine's pointer to the old counterpart with them.
+    ASSERT_TRUE(rig.ReadTarget("CREATE TABLE T9 (ID INTEGER);\n"));
+    kt::ComPtr<IDbObj> stale;
+    EXPECT_EQ(first->get_RefObj(stale.Receive()), S_OK);
+    EXPECT_FALSE(stale);
+    ExpectDisconnected(ref.Get(), "IDbObj");
+    ASSERT_TRUE(rig.ReadTarget("CREATE TABLE T1 (ID INTEGER);\n"));
+    rig.Tool.CompareDatabases();
+    EXPECT_EQ(first->get_RefObj(stale.Receive()), S_OK);
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(vx::GetObjectInstance(stale.Get()), rig.T().FindTable("T1"));
 
     // No counterpart: S_OK and no object.
     kt::ComPtr<IDbObj> view, noRef;
