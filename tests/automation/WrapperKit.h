@@ -174,6 +174,17 @@ inline Outcome Call(IUnknown* Object, const std::string& Name, std::vector<kt::O
     return InvokeByName(Object, Name, DISPATCH_METHOD, std::move(Args));
 }
 
+// A member of the generated records called by name with plain arguments: Text for every BSTR, 0 for the others.
+inline Outcome InvokePlain(IUnknown* Object, const ktMemberDesc& Member, const std::string& Text) {
+    std::vector<kt::OleVariant> args;
+    for (std::int32_t i = 0; i < Member.ParamCount; ++i)
+        args.push_back(Member.Params[i].Type == VT_BSTR ? kt::OleVariant::Text(Text) : kt::OleVariant::I4(0));
+    const WORD flags = Member.Kind == INVOKE_FUNC          ? DISPATCH_METHOD
+                       : Member.Kind == INVOKE_PROPERTYGET ? DISPATCH_PROPERTYGET
+                                                           : DISPATCH_PROPERTYPUT;
+    return InvokeByName(Object, Member.Name, flags, std::move(args));
+}
+
 // The generated records.
 inline const ktTypeDesc& TypeNamed(const std::string& Name) {
     for (std::int32_t i = 0; i < ktTypeLibrary.TypeCount; ++i)

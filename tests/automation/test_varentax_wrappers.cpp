@@ -141,21 +141,9 @@ TEST(Wrappers, NoMemberIsLeftUnimplemented) {
             if (std::string(m->Name) == "Clear") ordered.push_back(m);
         for (const ktMemberDesc* m : ordered) {
             SCOPED_TRACE(std::string(c.Type) + "." + m->Name);
-            std::vector<kt::OleVariant> args;
-            for (std::int32_t i = 0; i < m->ParamCount; ++i) {
-                const ktParamDesc& p = m->Params[i];
-                if (p.Type == VT_BSTR)
-                    args.push_back(kt::OleVariant::Text(
-                        std::string(m->Name) == "SaveToFile" ? rig.Dir.path() + "/saved.txt" : "T1"));
-                else if (p.Type == VT_VARIANT)
-                    args.push_back(kt::OleVariant::I4(0));
-                else
-                    args.push_back(kt::OleVariant::I4(0));
-            }
-            const WORD flags = m->Kind == INVOKE_FUNC          ? DISPATCH_METHOD
-                               : m->Kind == INVOKE_PROPERTYGET ? DISPATCH_PROPERTYGET
-                                                               : DISPATCH_PROPERTYPUT;
-            wtest::Outcome out = wtest::InvokeByName(c.Object, m->Name, flags, args);
+            // A BSTR is a name the fixture has, or the file SaveToFile writes.
+            const std::string text = std::string(m->Name) == "SaveToFile" ? rig.Dir.path() + "/saved.txt" : "T1";
+            wtest::Outcome out = wtest::InvokePlain(c.Object, *m, text);
             EXPECT_NE(out.Hr, E_NOTIMPL) << out.Error;
             EXPECT_EQ(out.Hr, S_OK) << out.Error;
         }
@@ -448,13 +436,7 @@ TEST(Wrappers, ObjectsKeepTheCollectionWrapperTheyCameFrom) {
 void ExpectDisconnected(IUnknown* Object, const char* Type) {
     for (const ktMemberDesc* m : wtest::MembersOf(wtest::TypeNamed(Type))) {
         SCOPED_TRACE(std::string(Type) + "." + m->Name);
-        std::vector<kt::OleVariant> args;
-        for (std::int32_t i = 0; i < m->ParamCount; ++i)
-            args.push_back(m->Params[i].Type == VT_BSTR ? kt::OleVariant::Text("T1") : kt::OleVariant::I4(0));
-        const WORD flags = m->Kind == INVOKE_FUNC          ? DISPATCH_METHOD
-                           : m->Kind == INVOKE_PROPERTYGET ? DISPATCH_PROPERTYGET
-                                                           : DISPATCH_PROPERTYPUT;
-        wtest::Outcome out = wtest::InvokeByName(Object, m->Name, flags, args);
+        wtest::Outcome out = wtest::InvokePlain(Object, *m, "T1");
         EXPECT_EQ(out.Hr, RPC_E_DISCONNECTED);
         EXPECT_EQ(out.Error, "The object no longer exists");
     }
