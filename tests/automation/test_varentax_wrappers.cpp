@@ -651,6 +651,7 @@ TEST(Wrappers, WhileTheLibraryIsBusyFreeingMembersAreRefused) {
         const vx::TBusy busy;
         EXPECT_TRUE(vx::LibraryBusy());
         for (auto [out, engine] : {std::pair{Call(objs.Get(), "Clear"), rig.M().Tbl.Count() > 0},
+                                   std::pair{Call(objs.Get(), "ExtractMetadata"), rig.M().MetaData.Count() == 0},
                                    std::pair{Put(statement.Get(), "Text", kt::OleVariant::Text("X")),
                                              st->Text() == "SELECT 1 FROM RDB$DATABASE\r\n"}}) {
             EXPECT_TRUE(FAILED(out.Hr));
