@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -506,6 +507,23 @@ TEST(Wrappers, StatementWrappersGoDeadWithTheirStatements) {
     // The list made again may reuse the memory: the old wrapper does not see the new statement.
     exec.Add("SELECT 9 FROM RDB$DATABASE", varenta::stStatement);
     ExpectDisconnected(first.Get(), "IStatement");
+}
+
+// Assign copies values, not the life: each object's wrappers go with that object alone.
+TEST(Wrappers, AssignedOptionsKeepTheirOwnLife) {
+    auto original = std::make_unique<varenta::TIBServerOptions>();
+    auto other = std::make_unique<varenta::TIBServerOptions>();
+    other->SQLDialect = 1;
+    auto wrapper = vx::WrapOptions(original.get());
+    auto otherWrapper = vx::WrapOptions(other.get());
+    original->Assign(other.get());
+    other.reset();
+    ExpectDisconnected(otherWrapper.Get(), "IIBServerOptions");
+    std::int32_t dialect = 0;
+    EXPECT_EQ(wrapper->get_SqlDialect(&dialect), S_OK);
+    EXPECT_EQ(dialect, 1);
+    original.reset();
+    ExpectDisconnected(wrapper.Get(), "IIBServerOptions");
 }
 
 // A statement kept by a sink after the list refused it.
