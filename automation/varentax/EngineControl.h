@@ -1,14 +1,21 @@
 // TEngineControl: what the seven controls share: the automation core over one engine component, owned from
-// Initialize to the destructor, answering the server base of the control's default interface.
+// Initialize to the destructor, answering the server base of the control's default interface and
+// IktObjectInstance, and firing its event set.
 #pragma once
 
+#include <string>
+
+#include "Busy.h"
 #include "ControlBase.h"
+#include "ObjectInstance.h"
+#include "engine/base/Types.h"
 #include "kt/framework.h"
 
 namespace vx {
 
 // Impl: the generated server base of the control's default interface; TEngine: the engine component's class.
-template <class Impl, class TEngine> class TEngineControl : public TktActiveXControl, public Impl {
+template <class Impl, class TEngine>
+class TEngineControl : public TktActiveXControl, public Impl, public IktObjectInstance {
 public:
     // Events: the IID of the control's event set; null when it has none.
     TEngineControl(REFCLSID Clsid, REFIID DefaultIid, const IID* Events)
@@ -16,9 +23,15 @@ public:
     ~TEngineControl() override { delete engine_; }
 
     kt::TComObject& ComObject() override { return *this; }
-    using TktActiveXControl::AddRef;
-    using TktActiveXControl::QueryInterface;
-    using TktActiveXControl::Release;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return TktActiveXControl::QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return TktActiveXControl::AddRef(); }
+    ULONG Release() override { return TktActiveXControl::Release(); }
+
+    HRESULT GetObjectInstance(plat::TObject** Instance) override {
+        if (!Instance) return E_POINTER;
+        *Instance = engine_;
+        return S_OK;
+    }
 
     plat::TComponent* GetEngine() override { return engine_; }
     TEngine* Engine() const { return engine_; }
@@ -36,8 +49,34 @@ protected:
         engine_ = nullptr;
     }
     void* GetInterface(REFIID Iid) override {
+        if (Iid == IID_IktObjectInstance) return static_cast<IktObjectInstance*>(this);
         if (void* p = Impl::FindInterface(Iid)) return p;
         return TktActiveXControl::GetInterface(Iid);
+    }
+
+    // Fires event Id when a sink is advised; the control then stays alive until the library is idle, whatever
+    // the sink releases.
+    template <class... A> void Fire(DISPID Id, A&&... Args) {
+        if (!EventSink()) return;
+        HoldUntilIdle(static_cast<IktObjectInstance*>(this));
+        RaiseEvent(Id, std::forward<A>(Args)...);
+    }
+
+    // The three events every engine has. Log lines and progress go to the sink or nowhere; an error text goes to
+    // the sink, and without one the handler stays empty, so that the engine's own fallback (the comparison
+    // tool's handler, else the message box) takes it.
+    template <class E> void BridgeCommon(E& Engine, DISPID Error, DISPID Progress, DISPID Log, bool WithSink) {
+        Engine.OnLogNextLine = varenta::TLogNextLineEvent::Function(
+            [this, Log](plat::TObject*, const std::string& Line) { Fire(Log, Line); });
+        Engine.OnProgressUpdate = varenta::TProgressUpdateEvent::Function(
+            [this, Progress](plat::TObject*, plat::Integer Value, plat::Integer Max) {
+                Fire(Progress, static_cast<std::int32_t>(Value), static_cast<std::int32_t>(Max));
+            });
+        if (WithSink)
+            Engine.OnErrorMessage = varenta::TErrorMessageEvent::Function(
+                [this, Error](plat::TObject*, const std::string& Text) { Fire(Error, Text); });
+        else
+            Engine.OnErrorMessage = {};
     }
 
 private:
