@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/Liveness.h"
 #include "platform/base.h"
 #include "platform/component.h"
 
@@ -77,6 +78,8 @@ public:
     TIBSQLServerVersionType SQLServerVersion() const { return FSQLServerVersion; }
     void SetSQLServerVersion(TIBSQLServerVersionType v) { FSQLServerVersion = v; }
 
+    // Cleared when the options go: the automation objects over them check it before every member.
+    TLiveness Liveness;
     TIBSQLDialectType SQLDialect = 3;
     bool DbCharsetCompare = false;
     bool FldCharsetCompare = false;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/base/Liveness.h"
 #include "engine/base/Types.h"
 #include "platform/base.h"
 #include "platform/sparselist.h"
@@ -203,6 +204,8 @@ public:
     // FindUseOf's index of a long UseOf list, by used object and field; nil until the list grows long, so that
     // the many objects with short lists pay one word.
     mutable std::unique_ptr<TUseOfIndex> UseOfIndex;
+    // Cleared when the object goes: the automation objects over it check it before every member.
+    TLiveness Liveness;
 };
 
 // One entry of a UseIn or UseOf list: stands for another object (kind code and name copied from it).

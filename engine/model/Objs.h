@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/Liveness.h"
 #include "engine/base/Types.h"
 #include "platform/base.h"
 #include "platform/stringlist.h"
@@ -39,6 +40,8 @@ public:
     TCustomDBStructure* Owner = nullptr;
     // The other collection of the comparison; not owned.
     TCustomObjs* LinkedObjs = nullptr;
+    // Cleared when the collection goes: the automation objects over it check it before every member.
+    TLiveness Liveness;
     // Statement terminator of the structure's script; readers change it when a script switches terminators.
     std::string TermString = ";";
     std::string DatabaseName;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/Liveness.h"
 #include "platform/base.h"
 #include "platform/sparsestring.h"
 #include "platform/stringlist.h"
@@ -89,6 +90,7 @@ public:
     // Texts, then numbers and flags: in this order the members take no padding; the texts most statements leave
     // empty take one word each.
     TCustomSQLExec* Owner = nullptr; // the list, not owned
+    TLiveness Liveness;              // cleared when the statement goes (automation objects check it)
     plat::TStringList Lines;         // one entry per line
     std::string ObjName;
     std::string TblName;             // table of a field or constraint statement
