@@ -15,7 +15,7 @@ namespace vx {
 
 // Impl: the generated server base of the control's default interface; TEngine: the engine component's class.
 template <class Impl, class TEngine>
-class TEngineControl : public TktActiveXControl, public Impl, public IktObjectInstance {
+class TEngineControl : public TktActiveXControl, public Impl, public TObjectInstanceImpl {
 public:
     // Events: the IID of the control's event set; null when it has none.
     TEngineControl(REFCLSID Clsid, REFIID DefaultIid, const IID* Events)
@@ -26,12 +26,6 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override { return TktActiveXControl::QueryInterface(riid, ppv); }
     ULONG AddRef() override { return TktActiveXControl::AddRef(); }
     ULONG Release() override { return TktActiveXControl::Release(); }
-
-    HRESULT GetObjectInstance(plat::TObject** Instance) override {
-        if (!Instance) return E_POINTER;
-        *Instance = engine_;
-        return S_OK;
-    }
 
     plat::TComponent* GetEngine() override { return engine_; }
     TEngine* Engine() const { return engine_; }
@@ -48,8 +42,9 @@ protected:
         delete engine_;
         engine_ = nullptr;
     }
+    plat::TObject* Instance() override { return engine_; }
     void* GetInterface(REFIID Iid) override {
-        if (Iid == IID_IktObjectInstance) return static_cast<IktObjectInstance*>(this);
+        if (void* p = FindObjectInstance(Iid)) return p;
         if (void* p = Impl::FindInterface(Iid)) return p;
         return TktActiveXControl::GetInterface(Iid);
     }
