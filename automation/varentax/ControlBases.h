@@ -104,9 +104,7 @@ protected:
     void SetKeepLines(bool Value) override { E().KeepLines = Value; }
     bool GetGenerateCOMMIT() override { return E().GenerateCOMMIT; }
     void SetGenerateCOMMIT(bool Value) override { E().GenerateCOMMIT = Value; }
-    kt::ComPtr<varentax::IIBServerOptions> GetIBServerOptions() override {
-        return WrapOptions(&E().IBServerOptions());
-    }
+    kt::ComPtr<varentax::IIBServerOptions> GetIBServerOptions() override { return WrapOptions(&E().IBServerOptions()); }
     void DoCompareDatabases() override {
         RefuseWhenBusy();
         const TBusy busy;
@@ -271,10 +269,16 @@ protected:
     }
     void EventSinkChanged(IUnknown*) override { Bridge(); }
 
-    void DoConnectToDatabase() override { Run([this] { E().ConnectToDatabase(); }); }
-    void DoDisconnectFromDatabase() override { Run([this] { E().DisconnectFromDatabase(); }); }
+    void DoConnectToDatabase() override {
+        Run([this] { E().ConnectToDatabase(); });
+    }
+    void DoDisconnectFromDatabase() override {
+        Run([this] { E().DisconnectFromDatabase(); });
+    }
     // An index outside the list is the engine's error event, as in a run.
-    void DoExecuteIxStatement(std::int32_t Index) override { Run([this, Index] { E().ExecuteIxStatement(Index); }); }
+    void DoExecuteIxStatement(std::int32_t Index) override {
+        Run([this, Index] { E().ExecuteIxStatement(Index); });
+    }
     // A null statement is none: nothing runs.
     void DoExecuteStatement(kt::ComPtr<varentax::IStatement> st) override {
         RefuseWhenBusy();
