@@ -27,6 +27,17 @@ public:
     ULONG AddRef() override { return TktActiveXControl::AddRef(); }
     ULONG Release() override { return TktActiveXControl::Release(); }
 
+    // Loading or resetting the settings replaces the engine's values: refused while the library is busy.
+    HRESULT InitNew() override {
+        return LibraryBusy() ? Refused(IID_IPersistStreamInit) : TktActiveXControl::InitNew();
+    }
+    HRESULT Load(IStream* pStm) override {
+        return LibraryBusy() ? Refused(IID_IPersistStreamInit) : TktActiveXControl::Load(pStm);
+    }
+    HRESULT Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override {
+        return LibraryBusy() ? Refused(IID_IPersistPropertyBag) : TktActiveXControl::Load(pPropBag, pErrorLog);
+    }
+
     plat::TComponent* GetEngine() override { return engine_; }
     TEngine* Engine() const { return engine_; }
 
@@ -54,7 +65,11 @@ protected:
     template <class... A> void Fire(DISPID Id, A&&... Args) {
         if (!EventSink()) return;
         HoldUntilIdle(static_cast<IktObjectInstance*>(this));
-        RaiseEvent(Id, std::forward<A>(Args)...);
+        // What the sink answers, or throws, changes nothing: the engine goes on.
+        try {
+            RaiseEvent(Id, std::forward<A>(Args)...);
+        } catch (...) {
+        }
     }
 
     // The three events every engine has. Log lines and progress go to the sink or nowhere; an error text goes to
@@ -75,6 +90,10 @@ protected:
     }
 
 private:
+    HRESULT Refused(REFIID Iid) {
+        return kt::detail::CallFailed(*this, Iid, E_FAIL, "Operation not allowed while the library is busy");
+    }
+
     TEngine* engine_ = nullptr;
 };
 
