@@ -18,11 +18,22 @@
 
 namespace vxtest {
 
+// Where Create finds the factories: the classes linked into the test, or (a host-view test, which defines
+// VXTEST_HOST and links no server code) the module a host loads, set by the test.
+#ifndef VXTEST_HOST
+inline HRESULT InProcess(REFCLSID Clsid, REFIID Iid, void** Out) {
+    return kt::detail::ServerGetClassObject(Clsid, Iid, Out);
+}
+inline HRESULT (*ClassObjectSource)(REFCLSID, REFIID, void**) = InProcess;
+#else
+inline HRESULT (*ClassObjectSource)(REFCLSID, REFIID, void**) = nullptr;
+#endif
+
 // A new control through its factory, asking for Iid.
 template <class I> kt::ComPtr<I> Create(const CLSID& Clsid, REFIID Iid) {
     kt::ComPtr<IClassFactory> factory;
     kt::ComPtr<I> control;
-    if (kt::detail::ServerGetClassObject(Clsid, IID_IClassFactory, factory.ReceiveVoid()) != S_OK) return control;
+    if (ClassObjectSource(Clsid, IID_IClassFactory, factory.ReceiveVoid()) != S_OK) return control;
     factory->CreateInstance(nullptr, Iid, control.ReceiveVoid());
     return control;
 }
@@ -180,6 +191,15 @@ struct Wiring {
         V->put_SQLExec(X.Get());
         if (!Master.empty()) EM->put_ScriptFileName(Bstr(Master));
         if (!Target.empty()) ET->put_ScriptFileName(Bstr(Target));
+    }
+    // Drops the wiring's own references.
+    void Release() {
+        V = nullptr;
+        M = nullptr;
+        T = nullptr;
+        EM = nullptr;
+        ET = nullptr;
+        X = nullptr;
     }
     // Reads both sides and compares.
     void Compare() {
