@@ -1,5 +1,6 @@
 #include "Busy.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kt/OleError.h"
@@ -37,8 +38,11 @@ void RefuseWhenBusy() {
 
 void HoldUntilIdle(IUnknown* Object) {
     if (!Object || depth == 0) return;
+    // Once per object: an extraction fires an event per line.
+    std::vector<IUnknown*>& held = Held();
+    if (std::find(held.begin(), held.end(), Object) != held.end()) return;
     Object->AddRef();
-    Held().push_back(Object);
+    held.push_back(Object);
 }
 
 } // namespace vx

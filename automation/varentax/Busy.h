@@ -20,7 +20,8 @@ public:
 bool LibraryBusy();
 // Throws "Operation not allowed while the library is busy" while a TBusy is open.
 void RefuseWhenBusy();
-// Keeps Object alive until the library is idle again (AddRef now, Release then); at once a no-op when idle. An
+// Keeps Object alive until the library is idle again (AddRef now, Release then; once however often asked); a
+// no-op when idle. An
 // event fired to one control while another's engine runs must not let the host free the first under it.
 void HoldUntilIdle(IUnknown* Object);
 
