@@ -751,3 +751,26 @@ TEST(VarentaxMembers, DefaultScriptDialect) {
 }
 
 } // namespace
+
+namespace {
+
+// With the members in place a property bag saves too: the comparison control's options, read back into another.
+TEST(VarentaxMembers, PropertyBagSavesAndLoadsTheOptions) {
+    Wiring a, b;
+    a.V->put_KeepLines(VARIANT_FALSE);
+    a.V->put_CompareObjects(static_cast<ECmpObjSetType>(4097));
+    a.V->put_DatabaseType(dbInterBase);
+    kt::ComPtr<IPropertyBag> bag;
+    ASSERT_EQ(ktCreateMemoryPropertyBag(bag.Receive()), S_OK);
+    kt::ComPtr<IPersistPropertyBag> save, load;
+    ASSERT_EQ(a.V->QueryInterface(IID_IPersistPropertyBag, save.ReceiveVoid()), S_OK);
+    ASSERT_EQ(save->Save(bag.Get(), TRUE, TRUE), S_OK);
+    ASSERT_EQ(b.V->QueryInterface(IID_IPersistPropertyBag, load.ReceiveVoid()), S_OK);
+    ASSERT_EQ(load->Load(bag.Get(), nullptr), S_OK);
+    auto* tool = EngineOf<varenta::TVarenta>(b.V.Get());
+    EXPECT_FALSE(tool->KeepLines);
+    EXPECT_EQ(tool->CompareObjects, (varenta::TCmpObjSetType{varenta::coDomain, varenta::coForeignKey}));
+    EXPECT_EQ(tool->DatabaseType, varenta::dbInterBase);
+}
+
+} // namespace
