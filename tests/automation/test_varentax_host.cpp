@@ -12,6 +12,7 @@
 
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
+#include "engine/model/Objs.h"
 #include "live/IBSQLExec.h"
 #include "parsers/ScriptExtract.h"
 #include "platform/system.h"
@@ -58,8 +59,9 @@ protected:
     }
 };
 
-// The update script the engines write for two script files, without the controls.
-std::string EngineScript(const std::string& Master, const std::string& Target) {
+// The update script the engines write for two script files, without the controls; Metadata: the master's
+// creation script.
+std::string EngineScript(const std::string& Master, const std::string& Target, std::string* Metadata = nullptr) {
     varenta::TIBSQLExec runner(nullptr);
     varenta::TDBStructure m(nullptr), t(nullptr);
     varenta::TIBScriptExtract em(nullptr), et(nullptr);
@@ -77,12 +79,18 @@ std::string EngineScript(const std::string& Master, const std::string& Target) {
     plat::TStringList lines;
     runner.GetScript(lines, true);
     tool.SetSQLExec(nullptr);
+    if (Metadata) {
+        m.Obj()->ExtractMetadata();
+        *Metadata = m.Obj()->MetaData.Text();
+    }
     return lines.Text();
 }
 
 TEST_F(VarentaxHost, HostSequenceThroughTheFunctionTable) {
-    const std::string expected = EngineScript(kExamples + "/master.sql", kExamples + "/target.sql");
+    std::string metadata;
+    const std::string expected = EngineScript(kExamples + "/master.sql", kExamples + "/target.sql", &metadata);
     ASSERT_NE(expected.find("CREATE TABLE"), std::string::npos);
+    ASSERT_NE(metadata.find("CREATE TABLE CUSTOMER"), std::string::npos);
     {
         Wiring w;
         w.Link(kExamples + "/master.sql", kExamples + "/target.sql");
@@ -92,6 +100,14 @@ TEST_F(VarentaxHost, HostSequenceThroughTheFunctionTable) {
         BSTR text = nullptr;
         ASSERT_EQ(script->get_Text(&text), S_OK);
         EXPECT_EQ(Take(text) + "\r\n", expected);
+        // The master's creation script.
+        kt::ComPtr<ICustomObjs> objs;
+        ASSERT_EQ(w.M->get_Obj(objs.Receive()), S_OK);
+        ASSERT_EQ(objs->ExtractMetadata(), S_OK);
+        kt::ComPtr<IktReadonlyStrings> created;
+        ASSERT_EQ(objs->get_MetaData(created.Receive()), S_OK);
+        ASSERT_EQ(created->get_Text(&text), S_OK);
+        EXPECT_EQ(Take(text) + "\r\n", metadata);
         // A read that fails still succeeds: the reason is an error event.
         w.ET->put_ScriptFileName(Bstr(kExamples + "/none.sql"));
         EXPECT_EQ(w.ET->ExtractDatabase(), S_OK);
