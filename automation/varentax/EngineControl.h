@@ -63,7 +63,8 @@ protected:
     // Fires event Id when a sink is advised; the control then stays alive until the library is idle, whatever
     // the sink releases.
     template <class... A> void Fire(DISPID Id, A&&... Args) {
-        if (!EventSink()) return;
+        // A control whose count is 0 is being destroyed: nothing more reaches its host.
+        if (!EventSink() || RefCount() == 0) return;
         HoldUntilIdle(static_cast<IktObjectInstance*>(this));
         // What the sink answers, or throws, changes nothing: the engine goes on.
         try {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,45 @@ TEST(VarentaxFirebird, StopFlagEndsALiveRead) {
         objs->get_DbCharSet(&charset);
         EXPECT_EQ(Take(charset), "UTF8");
         ASSERT_EQ(w.D->ExtractDatabase(), S_OK);
+        EXPECT_EQ(Tables(w.Master().Get()).size(), 2u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct PumpProbe {
+    std::function<void()> Call;
+    static void Pump(void* ctx) {
+        auto* probe = static_cast<PumpProbe*>(ctx);
+        if (probe->Call) probe->Call();
+    }
+};
+
+// The live reader pumps messages while it reads: the host's pump hook may read, not free.
+TEST(VarentaxFirebird, PumpHookMayReadButNotFree) {
+    VTEST_REQUIRE_FIREBIRD();
+    const std::string path = Fixture("pump.fdb");
+    {
+        LiveWiring w;
+        ASSERT_EQ(w.D->ConnectToDatabase(Bstr(path), Bstr("SYSDBA"), Bstr(""), Bstr(""), Bstr("UTF8")), S_OK);
+        PumpProbe probe;
+        std::vector<std::string> seen;
+        probe.Call = [&] {
+            if (!seen.empty()) return;
+            seen.push_back(w.W.M->Clear() == S_OK ? "Clear allowed" : "Clear: " + ErrorText());
+            seen.push_back(w.D->DisconnectFromDatabase() == S_OK ? "Disconnect allowed" : "Disconnect: " + ErrorText());
+            BSTR name = nullptr;
+            seen.push_back(w.D->get_ScriptFileName(&name) == S_OK ? "read allowed" : "read refused");
+            ktSysFreeString(name);
+        };
+        ktHostHooks hooks{&probe, nullptr, &PumpProbe::Pump, nullptr};
+        ktSetHostHooks(&hooks);
+        EXPECT_EQ(w.D->ExtractDatabase(), S_OK);
+        ktSetHostHooks(nullptr);
+        const std::string busy = "Operation not allowed while the library is busy";
+        EXPECT_EQ(seen, (std::vector<std::string>{"Clear: " + busy, "Disconnect: " + busy, "read allowed"}));
         EXPECT_EQ(Tables(w.Master().Get()).size(), 2u);
     }
 }
