@@ -218,6 +218,60 @@ private:
 
 // ---- schema objects
 
+// The list of a collection that holds objects of Obj's kind; null for kinds held elsewhere (fields, parameters).
+const plat::TStringList* KindList(const varenta::TCustomObjs& Objs, const varenta::TDbObj& Obj) {
+    switch (Obj.ObjType) {
+    case varenta::otDomain:
+        return &Objs.Dmn;
+    case varenta::otTable:
+        return &Objs.Tbl;
+    case varenta::otView:
+        return &Objs.Viw;
+    case varenta::otIndex:
+        return &Objs.Idx;
+    case varenta::otProcedure:
+        return &Objs.Prc;
+    case varenta::otTrigger:
+        return &Objs.Trg;
+    case varenta::otGenerator:
+        return &Objs.Gnr;
+    case varenta::otException:
+        return &Objs.Exc;
+    case varenta::otFunction:
+        return &Objs.Udf;
+    case varenta::otRole:
+        return &Objs.Rol;
+    case varenta::otGrant:
+        return &Objs.Gnt;
+    case varenta::otConstraint:
+        return &Objs.Ctr;
+    default:
+        return nullptr;
+    }
+}
+
+// The key Obj is kept under in its collection's list of its kind; empty when no list holds it.
+std::string KeyOf(const varenta::TDbObj& Obj) {
+    const plat::TStringList* own = Obj.Objs ? KindList(*Obj.Objs, Obj) : nullptr;
+    if (!own) return {};
+    plat::Integer at = own->IndexOf(Obj.ObjName);
+    if (at < 0 || own->Objects(at) != &Obj) at = own->IndexOfObject(&Obj);
+    return at >= 0 ? own->Strings(at) : std::string();
+}
+
+// Obj's counterpart while the other collection still holds it under Obj's key (as the comparison paired them);
+// null otherwise. The engine leaves RefObj pointing at an object of the other side after that side was read
+// again, so the pointer is only compared with what the other list holds now, never followed before.
+varenta::TDbObj* LiveCounterpart(const varenta::TDbObj& Obj) {
+    varenta::TDbObj* ref = Obj.RefObj;
+    if (!ref || !Obj.Objs || !Obj.Objs->LinkedObjs) return nullptr;
+    const plat::TStringList* other = KindList(*Obj.Objs->LinkedObjs, Obj);
+    const std::string key = KeyOf(Obj);
+    if (!other || key.empty()) return nullptr;
+    const plat::Integer at = other->IndexOf(key);
+    return at >= 0 && other->Objects(at) == ref ? ref : nullptr;
+}
+
 class TDbObjX final : public TEngineWrapper<varentax::IDbObjImpl, varenta::TDbObj> {
 public:
     TDbObjX(varenta::TDbObj& Obj, kt::ComPtr<varentax::ICustomObjs> From)
@@ -230,7 +284,7 @@ protected:
     std::int32_t GetObjType() override { return Live().ObjType; }
     std::string GetObjName() override { return Live().ObjName; }
     // The counterpart keeps the collection wrapper this one was reached from.
-    kt::ComPtr<varentax::IDbObj> GetRefObj() override { return WrapDbObj(Live().RefObj, from_); }
+    kt::ComPtr<varentax::IDbObj> GetRefObj() override { return WrapDbObj(LiveCounterpart(Live()), from_); }
     std::int32_t GetImageIndex() override { return Live().ImageIndex; }
     std::int32_t GetLine() override { return Live().Line; }
     std::string GetSourceDefinition() override { return Live().SourceDefinition.str(); }
