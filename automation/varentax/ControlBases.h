@@ -54,12 +54,6 @@ public:
     using Base::Base;
 
 protected:
-    void Initialize() override {
-        Base::Initialize();
-        Bridge();
-    }
-    void EventSinkChanged(IUnknown*) override { Bridge(); }
-
     bool GetShowFullLog() override { return E().ShowFullLog(); }
     // The engine's setter: both linked readers take it.
     void SetShowFullLog(bool Value) override { E().SetShowFullLog(Value); }
@@ -113,9 +107,7 @@ protected:
 
 private:
     varenta::TVarenta& E() { return *this->Engine(); }
-    void Bridge() {
-        if (this->Engine()) this->BridgeCommon(E(), 1, 2, 3, this->EventSink() != nullptr);
-    }
+    void Bridge() override { this->BridgeCommon(E(), 1, 2, 3, this->EventSink() != nullptr); }
 
     kt::ComPtr<varentax::ICustomSQLExec> sqlExec_;
     kt::ComPtr<varentax::ICustomDBStructure> master_;
@@ -143,12 +135,6 @@ public:
     using Base::Base;
 
 protected:
-    void Initialize() override {
-        Base::Initialize();
-        Bridge();
-    }
-    void EventSinkChanged(IUnknown*) override { Bridge(); }
-
     std::string GetScriptFileName() override { return E().ScriptFileName; }
     void SetScriptFileName(std::string Value) override { E().ScriptFileName = std::move(Value); }
     varentax::EDatabaseType GetDatabaseType() override {
@@ -187,9 +173,7 @@ protected:
     TEngine& E() { return *this->Engine(); }
 
 private:
-    void Bridge() {
-        if (this->Engine()) this->BridgeCommon(E(), 1, 2, 3, this->EventSink() != nullptr);
-    }
+    void Bridge() override { this->BridgeCommon(E(), 1, 2, 3, this->EventSink() != nullptr); }
 
     kt::ComPtr<varentax::ICustomDBStructure> structure_;
 };
@@ -263,12 +247,6 @@ public:
     using Base::Base;
 
 protected:
-    void Initialize() override {
-        Base::Initialize();
-        Bridge();
-    }
-    void EventSinkChanged(IUnknown*) override { Bridge(); }
-
     void DoConnectToDatabase() override {
         Run([this] { E().ConnectToDatabase(); });
     }
@@ -375,8 +353,7 @@ private:
         if (Index < 0 || Index >= E().StatementsCount())
             throw kt::EOleError(E_INVALIDARG, "List index out of bounds (" + std::to_string(Index) + ")");
     }
-    void Bridge() {
-        if (!this->Engine()) return;
+    void Bridge() override {
         const bool sink = this->EventSink() != nullptr;
         this->BridgeCommon(E(), 3, 5, 4, sink);
         E().OnBeforeStatementExecute = varenta::TStatementExecuteEvent::Function(

@@ -46,7 +46,14 @@ protected:
     void Initialize() override {
         TktActiveXControl::Initialize();
         engine_ = new TEngine(nullptr);
+        Bridge();
     }
+    // Advise and Unadvise: the bridges follow the sink.
+    void EventSinkChanged(IUnknown*) override {
+        if (engine_) Bridge();
+    }
+    // Points the engine's handlers at the control's bridges, as the sink (EventSink) asks; none by default.
+    virtual void Bridge() {}
     // Frees the engine now (the destructor then finds none): for a control whose engine points at something else
     // it owns.
     void FreeEngine() {

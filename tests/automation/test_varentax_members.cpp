@@ -602,6 +602,14 @@ TEST(VarentaxMembers, IndexOutsideTheListIsRefused) {
     }
     EXPECT_EQ(w.W.X->Delete(0), S_OK);
     EXPECT_EQ(runner->StatementsCount(), count - 1);
+    // Running by an index outside the list is the runner's error event, as in a run.
+    Recorder sink(IID_IIBSQLExecEvents);
+    ASSERT_EQ(sink.Connect(w.W.X.Get()), S_OK);
+    EXPECT_EQ(w.W.X->ExecuteIxStatement(count + 5), S_OK);
+    const std::vector<std::string> errors = sink.Of(3);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("List index out of bounds (" + std::to_string(count + 5) + ")"), std::string::npos)
+        << errors[0];
 }
 
 TEST(VarentaxMembers, ANullStatementIsNone) {
