@@ -356,11 +356,14 @@ private:
     void Bridge() override {
         const bool sink = this->EventSink() != nullptr;
         this->BridgeCommon(E(), 3, 5, 4, sink);
-        E().OnBeforeStatementExecute = varenta::TStatementExecuteEvent::Function(
-            [this](plat::TObject*, plat::Integer Index) { this->Fire(2, static_cast<std::int32_t>(Index)); });
-        E().OnAfterStatementExecute = varenta::TStatementExecuteEvent::Function(
-            [this](plat::TObject*, plat::Integer Index) { this->Fire(1, static_cast<std::int32_t>(Index)); });
+        if (!E().OnBeforeStatementExecute)
+            E().OnBeforeStatementExecute = varenta::TStatementExecuteEvent::Function(
+                [this](plat::TObject*, plat::Integer Index) { this->Fire(2, static_cast<std::int32_t>(Index)); });
+        if (!E().OnAfterStatementExecute)
+            E().OnAfterStatementExecute = varenta::TStatementExecuteEvent::Function(
+                [this](plat::TObject*, plat::Integer Index) { this->Fire(1, static_cast<std::int32_t>(Index)); });
         // Only with a sink: without one every statement is accepted and no wrapper is made.
+        if (sink == static_cast<bool>(E().OnStatementAdd)) return;
         if (sink)
             E().OnStatementAdd = varenta::TStatementAddEvent::Function([this](varenta::TStatement* St, bool& Accept) {
                 kt::ComPtr<varentax::IStatement> statement = WrapStatement(St);

@@ -84,12 +84,17 @@ protected:
     // the sink, and without one the handler stays empty, so that the engine's own fallback (the comparison
     // tool's handler, else the message box) takes it.
     template <class E> void BridgeCommon(E& Engine, DISPID Error, DISPID Progress, DISPID Log, bool WithSink) {
-        Engine.OnLogNextLine = varenta::TLogNextLineEvent::Function(
-            [this, Log](plat::TObject*, const std::string& Line) { Fire(Log, Line); });
-        Engine.OnProgressUpdate = varenta::TProgressUpdateEvent::Function(
-            [this, Progress](plat::TObject*, plat::Integer Value, plat::Integer Max) {
-                Fire(Progress, static_cast<std::int32_t>(Value), static_cast<std::int32_t>(Max));
-            });
+        // Each handler is set once and changed only when the sink comes or goes: a host may advise or unadvise
+        // inside an event, and the handler that runs must not be replaced under it needlessly.
+        if (!Engine.OnLogNextLine)
+            Engine.OnLogNextLine = varenta::TLogNextLineEvent::Function(
+                [this, Log](plat::TObject*, const std::string& Line) { Fire(Log, Line); });
+        if (!Engine.OnProgressUpdate)
+            Engine.OnProgressUpdate = varenta::TProgressUpdateEvent::Function(
+                [this, Progress](plat::TObject*, plat::Integer Value, plat::Integer Max) {
+                    Fire(Progress, static_cast<std::int32_t>(Value), static_cast<std::int32_t>(Max));
+                });
+        if (WithSink == static_cast<bool>(Engine.OnErrorMessage)) return;
         if (WithSink)
             Engine.OnErrorMessage = varenta::TErrorMessageEvent::Function(
                 [this, Error](plat::TObject*, const std::string& Text) { Fire(Error, Text); });
