@@ -166,7 +166,13 @@ protected:
         objs.Clear();
     }
     std::string DoDbConnectStr() override { return Live().DbConnectStr(); }
-    void DoExtractMetadata() override { Live().ExtractMetadata(); }
+    void DoExtractMetadata() override {
+        varenta::TCustomObjs& objs = Live();
+        // It switches the tool's dialect, description mode and the terminator for its run: a read or a comparison
+        // in progress would go on with them.
+        RefuseWhenBusy();
+        objs.ExtractMetadata();
+    }
 };
 
 class TObjsX final : public TCustomObjsX<varentax::IObjsImpl> {

@@ -47,12 +47,12 @@ private:
 };
 
 // The engine object's side: one pointer, null until the first wrapper asks, so objects no host ever sees pay
-// one word. A copy of an object is another object: it starts without a token.
+// one word. Not copied: the token stands for the one object that holds it.
 class TLiveness {
 public:
     TLiveness() = default;
-    TLiveness(const TLiveness&) noexcept {}
-    TLiveness& operator=(const TLiveness&) noexcept { return *this; }
+    TLiveness(const TLiveness&) = delete;
+    TLiveness& operator=(const TLiveness&) = delete;
     ~TLiveness() {
         if (FToken) {
             FToken->Clear();

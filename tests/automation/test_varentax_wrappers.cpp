@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -508,6 +509,23 @@ TEST(Wrappers, StatementWrappersGoDeadWithTheirStatements) {
     ExpectDisconnected(first.Get(), "IStatement");
 }
 
+// Assign copies values, not the life: each object's wrappers go with that object alone.
+TEST(Wrappers, AssignedOptionsKeepTheirOwnLife) {
+    auto original = std::make_unique<varenta::TIBServerOptions>();
+    auto other = std::make_unique<varenta::TIBServerOptions>();
+    other->SQLDialect = 1;
+    auto wrapper = vx::WrapOptions(original.get());
+    auto otherWrapper = vx::WrapOptions(other.get());
+    original->Assign(other.get());
+    other.reset();
+    ExpectDisconnected(otherWrapper.Get(), "IIBServerOptions");
+    std::int32_t dialect = 0;
+    EXPECT_EQ(wrapper->get_SqlDialect(&dialect), S_OK);
+    EXPECT_EQ(dialect, 1);
+    original.reset();
+    ExpectDisconnected(wrapper.Get(), "IIBServerOptions");
+}
+
 // A statement kept by a sink after the list refused it.
 TEST(Wrappers, StatementRefusedWhileAHostKeepsItsWrapper) {
     varenta::TSQLExec exec(nullptr);
@@ -651,6 +669,7 @@ TEST(Wrappers, WhileTheLibraryIsBusyFreeingMembersAreRefused) {
         const vx::TBusy busy;
         EXPECT_TRUE(vx::LibraryBusy());
         for (auto [out, engine] : {std::pair{Call(objs.Get(), "Clear"), rig.M().Tbl.Count() > 0},
+                                   std::pair{Call(objs.Get(), "ExtractMetadata"), rig.M().MetaData.Count() == 0},
                                    std::pair{Put(statement.Get(), "Text", kt::OleVariant::Text("X")),
                                              st->Text() == "SELECT 1 FROM RDB$DATABASE\r\n"}}) {
             EXPECT_TRUE(FAILED(out.Hr));
