@@ -78,6 +78,17 @@ struct EventWorld {
     }
 };
 
+// The tables the master structure holds.
+std::int32_t MasterTables(EventWorld& W) {
+    kt::ComPtr<ICustomObjs> objs;
+    W.W.M->get_Obj(objs.Receive());
+    kt::ComPtr<IktReadonlyStrings> tables;
+    objs->get_Tbl(tables.Receive());
+    std::int32_t count = 0;
+    tables->get_Count(&count);
+    return count;
+}
+
 TEST(VarentaxEvents, ScriptReadAndComparisonAgainstGolden) {
     EventWorld w;
     ASSERT_EQ(w.W.EM->ExtractDatabase(), S_OK);
@@ -240,13 +251,7 @@ TEST(VarentaxEvents, MembersThatFreeObjectsAreRefusedFromASink) {
                                                  "ExecuteScript" + busy, "ConnectToDatabase" + busy, "Add allowed",
                                                  "read allowed", "InitNew" + busy}));
     // The links stayed and the read went on.
-    kt::ComPtr<ICustomObjs> objs;
-    w.W.M->get_Obj(objs.Receive());
-    kt::ComPtr<IktReadonlyStrings> tables;
-    objs->get_Tbl(tables.Receive());
-    std::int32_t count = 0;
-    tables->get_Count(&count);
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(MasterTables(w), 3);
     // Idle again: allowed.
     EXPECT_EQ(w.W.X->Clear(), S_OK);
 }
@@ -292,13 +297,7 @@ TEST(VarentaxEvents, ASinkThatFailsChangesNothing) {
         ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
         ASSERT_EQ(w.W.EM->ExtractDatabase(), S_OK);
         EXPECT_GT(sink.Calls, 5);
-        kt::ComPtr<ICustomObjs> objs;
-        w.W.M->get_Obj(objs.Receive());
-        kt::ComPtr<IktReadonlyStrings> tables;
-        objs->get_Tbl(tables.Receive());
-        std::int32_t count = 0;
-        tables->get_Count(&count);
-        EXPECT_EQ(count, 3);
+        EXPECT_EQ(MasterTables(w), 3);
         point->Unadvise(cookie);
     }
 }
