@@ -87,6 +87,8 @@ bool TIBDBExtract::ExtractDatabase() {
         Transaction()->StartTransaction();
         ExtractObjects();
         Transaction()->Commit();
+        // The texts were read in the connection's set: a script made from them says so in its SET NAMES.
+        Objs().TextCharSet = ConnectionCharSet();
         ProgressPos = StepCount;
         ProgressUpdate(StepCount, StepCount);
     } catch (const std::exception& e) {

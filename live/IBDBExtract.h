@@ -35,7 +35,8 @@ public:
     // The tool's kinds; none without a tool.
     TCmpObjSetType CompareObjects() const override;
     // The whole run: connects when needed, reads in one transaction, and leaves the connection as it found it.
-    // False when nothing is linked, on a failure (reported through ErrorMessage) and when stopped.
+    // False when nothing is linked, on a failure (reported through ErrorMessage) and when stopped. After a read
+    // the collection's TextCharSet is the connection's lc_ctype.
     bool ExtractDatabase() override;
     // Step 0: the connection's and the server's values into the collection.
     virtual void ReadDatabaseInfo();

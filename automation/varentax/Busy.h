@@ -1,10 +1,14 @@
-// The library's busy state: raised while a member runs engine code that fires events or pumps messages, so that a
-// host calling back from a sink or its pump hook cannot free the objects that code is working on.
+// The library's busy state: engine code that fires events or pumps messages runs inside a TBusy, and members that
+// free or replace engine objects refuse while one is open, so that a sink or the pump hook calling back cannot
+// free what the running engine still uses.
 #pragma once
+
+#include "ktcom/ktcom.h"
 
 namespace vx {
 
-// Raises the busy depth for its scope.
+// Raises the library's busy depth for a scope. When the outermost one ends, the controls held meanwhile
+// (HoldUntilIdle) are released.
 class TBusy {
 public:
     TBusy();
@@ -14,7 +18,11 @@ public:
 };
 
 bool LibraryBusy();
-// Throws "Operation not allowed while the library is busy" while some member runs engine code.
+// Throws "Operation not allowed while the library is busy" while a TBusy is open.
 void RefuseWhenBusy();
+// Keeps Object alive until the library is idle again (AddRef now, Release then; once however often asked); a
+// no-op when idle. An
+// event fired to one control while another's engine runs must not let the host free the first under it.
+void HoldUntilIdle(IUnknown* Object);
 
 } // namespace vx

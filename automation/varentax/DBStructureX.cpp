@@ -5,7 +5,7 @@
 namespace vx {
 
 TDBStructureX::TDBStructureX()
-    : TEngineControl(varentax::CLSID_DBStructure, varentax::IID_IDBStructureControl, nullptr) {}
+    : TCustomDBStructureX(varentax::CLSID_DBStructure, varentax::IID_IDBStructureControl, nullptr) {}
 
 namespace {
 const kt::TFactoryRegistration Factory(MakeFactory<TDBStructureX, TDBStructureXControl>(varentax::CLSID_DBStructure,

@@ -1,15 +1,18 @@
 // The structure holder: a TDBStructure engine behind IDBStructureControl; it has no events.
 #pragma once
 
-#include "EngineControl.h"
-#include "engine/model/DBStructure.h"
-#include "varentax_server.h"
+#include "ControlBases.h"
 
 namespace vx {
 
-class TDBStructureX : public TEngineControl<varentax::IDBStructureControlImpl, varenta::TDBStructure> {
+class TDBStructureX : public TCustomDBStructureX<varentax::IDBStructureControlImpl, varenta::TDBStructure> {
 public:
     TDBStructureX();
+
+protected:
+    varentax::ECompareRoleType GetCompareRole() override {
+        return static_cast<varentax::ECompareRoleType>(Engine()->CompareRole());
+    }
 };
 
 class TDBStructureXControl : public TktCustomControl {

@@ -6,27 +6,17 @@ namespace vx {
 
 using namespace varentax;
 
-TIBDBExtractX::TIBDBExtractX() : TEngineControl(CLSID_IBDBExtract, IID_IIBDBExtractControl, &IID_IIBDBExtractEvents) {}
-
-TIBDBExtractX::~TIBDBExtractX() {
-    // The engine first: it may still point at the database.
-    FreeEngine();
-    delete connectDatabase_;
-}
-
-void TIBDBExtractX::Initialize() {
-    TEngineControl::Initialize();
-    connectDatabase_ = new varenta::TDACDatabase(nullptr);
-}
+TIBDBExtractX::TIBDBExtractX()
+    : TIBDBCustomExtractX(CLSID_IBDBExtract, IID_IIBDBExtractControl, &IID_IIBDBExtractEvents) {}
 
 TIBScriptExtractX::TIBScriptExtractX()
-    : TEngineControl(CLSID_IBScriptExtract, IID_IIBScriptExtractControl, &IID_IIBScriptExtractEvents) {}
+    : TScriptExtractX(CLSID_IBScriptExtract, IID_IIBScriptExtractControl, &IID_IIBScriptExtractEvents) {}
 
 TSAWScriptExtractX::TSAWScriptExtractX()
-    : TEngineControl(CLSID_SAWScriptExtract, IID_ISAWScriptExtractControl, &IID_ISAWScriptExtractEvents) {}
+    : TScriptExtractX(CLSID_SAWScriptExtract, IID_ISAWScriptExtractControl, &IID_ISAWScriptExtractEvents) {}
 
 TMySQLScriptExtractX::TMySQLScriptExtractX()
-    : TEngineControl(CLSID_MySQLScriptExtract, IID_IMySQLScriptExtractControl, &IID_IMySQLScriptExtractEvents) {}
+    : TScriptExtractX(CLSID_MySQLScriptExtract, IID_IMySQLScriptExtractControl, &IID_IMySQLScriptExtractEvents) {}
 
 namespace {
 const kt::TFactoryRegistration IBDB(MakeFactory<TIBDBExtractX, TIBDBExtractXControl>(CLSID_IBDBExtract, "IBDBExtract",

@@ -2,41 +2,28 @@
 // readers, each behind its …Control interface.
 #pragma once
 
-#include "EngineControl.h"
-#include "dataaccess/core/connection/Database.h"
-#include "live/IBDBExtract.h"
+#include "ControlBases.h"
 #include "parsers/ScriptExtract.h"
-#include "varentax_server.h"
 
 namespace vx {
 
-class TIBDBExtractX : public TEngineControl<varentax::IIBDBExtractControlImpl, varenta::TIBDBExtract> {
+class TIBDBExtractX : public TIBDBCustomExtractX<varentax::IIBDBExtractControlImpl> {
 public:
     TIBDBExtractX();
-    ~TIBDBExtractX() override;
-
-    // The database ConnectToDatabase hands the reader; made in Initialize, with no owner.
-    varenta::TDACDatabase* ConnectDatabase() const { return connectDatabase_; }
-
-protected:
-    void Initialize() override;
-
-private:
-    varenta::TDACDatabase* connectDatabase_ = nullptr;
 };
 
-class TIBScriptExtractX : public TEngineControl<varentax::IIBScriptExtractControlImpl, varenta::TIBScriptExtract> {
+class TIBScriptExtractX : public TScriptExtractX<varentax::IIBScriptExtractControlImpl, varenta::TIBScriptExtract> {
 public:
     TIBScriptExtractX();
 };
 
-class TSAWScriptExtractX : public TEngineControl<varentax::ISAWScriptExtractControlImpl, varenta::TSAWScriptExtract> {
+class TSAWScriptExtractX : public TScriptExtractX<varentax::ISAWScriptExtractControlImpl, varenta::TSAWScriptExtract> {
 public:
     TSAWScriptExtractX();
 };
 
 class TMySQLScriptExtractX
-    : public TEngineControl<varentax::IMySQLScriptExtractControlImpl, varenta::TMySQLScriptExtract> {
+    : public TScriptExtractX<varentax::IMySQLScriptExtractControlImpl, varenta::TMySQLScriptExtract> {
 public:
     TMySQLScriptExtractX();
 };

@@ -5,7 +5,7 @@
 namespace vx {
 
 TIBSQLExecX::TIBSQLExecX()
-    : TEngineControl(varentax::CLSID_IBSQLExec, varentax::IID_IIBSQLExecControl, &varentax::IID_IIBSQLExecEvents) {}
+    : TSQLExecX(varentax::CLSID_IBSQLExec, varentax::IID_IIBSQLExecControl, &varentax::IID_IIBSQLExecEvents) {}
 
 namespace {
 const kt::TFactoryRegistration Factory(MakeFactory<TIBSQLExecX, TIBSQLExecXControl>(varentax::CLSID_IBSQLExec,

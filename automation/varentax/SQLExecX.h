@@ -1,13 +1,11 @@
 // The script runner: a TIBSQLExec engine behind IIBSQLExecControl.
 #pragma once
 
-#include "EngineControl.h"
-#include "live/IBSQLExec.h"
-#include "varentax_server.h"
+#include "ControlBases.h"
 
 namespace vx {
 
-class TIBSQLExecX : public TEngineControl<varentax::IIBSQLExecControlImpl, varenta::TIBSQLExec> {
+class TIBSQLExecX : public TSQLExecX<varentax::IIBSQLExecControlImpl, varenta::TIBSQLExec> {
 public:
     TIBSQLExecX();
 };

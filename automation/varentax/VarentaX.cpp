@@ -5,7 +5,7 @@
 namespace vx {
 
 TVarentaX::TVarentaX()
-    : TEngineControl(varentax::CLSID_Varenta, varentax::IID_IVarentaControl, &varentax::IID_IVarentaEvents) {}
+    : TCustomVarentaX(varentax::CLSID_Varenta, varentax::IID_IVarentaControl, &varentax::IID_IVarentaEvents) {}
 
 namespace {
 const kt::TFactoryRegistration Factory(MakeFactory<TVarentaX, TVarentaXControl>(varentax::CLSID_Varenta, "Varenta", 1));

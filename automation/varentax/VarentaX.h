@@ -1,13 +1,11 @@
 // The comparison control: a TVarenta engine behind IVarentaControl.
 #pragma once
 
-#include "EngineControl.h"
-#include "engine/compare/Varenta.h"
-#include "varentax_server.h"
+#include "ControlBases.h"
 
 namespace vx {
 
-class TVarentaX : public TEngineControl<varentax::IVarentaControlImpl, varenta::TVarenta> {
+class TVarentaX : public TCustomVarentaX<varentax::IVarentaControlImpl> {
 public:
     TVarentaX();
 };
