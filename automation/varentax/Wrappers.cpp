@@ -28,9 +28,9 @@ namespace vx {
 namespace {
 
 // An automation object of the library over the server base Impl of its interface.
-template <class Impl> class TWrapper : public kt::TComObject, public Impl, public TObjectInstanceImpl {
+template <class Impl> class TWrapper : public kt::TAutoObject<Impl>, public TObjectInstanceImpl {
 public:
-    explicit TWrapper(REFIID Iid) : kt::TComObject(Iid) {}
+    explicit TWrapper(REFIID Iid) : kt::TAutoObject<Impl>(Iid) {}
 
     kt::TComObject& ComObject() override { return *this; }
     using kt::TComObject::AddRef;
@@ -39,9 +39,8 @@ public:
 
 protected:
     void* GetInterface(REFIID Iid) override {
-        if (void* p = Impl::FindInterface(Iid)) return p;
         if (void* p = FindObjectInstance(Iid)) return p;
-        return kt::TComObject::GetInterface(Iid);
+        return kt::TAutoObject<Impl>::GetInterface(Iid);
     }
 };
 

@@ -29,20 +29,11 @@ public:
     }
 };
 
-class TToyItem final : public kt::TComObject, public toy::IToyItemImpl {
+class TToyItem final : public kt::TAutoObject<toy::IToyItemImpl> {
 public:
-    TToyItem() : kt::TComObject(toy::IID_IToyItem) {}
-
-    kt::TComObject& ComObject() override { return *this; }
-    using kt::TComObject::AddRef;
-    using kt::TComObject::QueryInterface;
-    using kt::TComObject::Release;
+    TToyItem() : kt::TAutoObject<toy::IToyItemImpl>(toy::IID_IToyItem) {}
 
 protected:
-    void* GetInterface(REFIID Iid) override {
-        if (void* p = FindInterface(Iid)) return p;
-        return kt::TComObject::GetInterface(Iid);
-    }
     std::int32_t GetTag() override { return tag_; }
     void SetTag(std::int32_t Value) override { tag_ = Value; }
 

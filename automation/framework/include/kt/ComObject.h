@@ -58,4 +58,22 @@ private:
     ITypeInfo* typeInfo_ = nullptr;
 };
 
+// An object whose default interface is one generated server base Impl: the core answers Impl's interfaces, then
+// its own.
+template <class Impl> class TAutoObject : public TComObject, public Impl {
+public:
+    explicit TAutoObject(REFIID DefaultIid) : TComObject(DefaultIid) {}
+
+    TComObject& ComObject() override { return *this; }
+    using TComObject::AddRef;
+    using TComObject::QueryInterface;
+    using TComObject::Release;
+
+protected:
+    void* GetInterface(REFIID Iid) override {
+        if (void* p = Impl::FindInterface(Iid)) return p;
+        return TComObject::GetInterface(Iid);
+    }
+};
+
 } // namespace kt
