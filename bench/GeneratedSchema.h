@@ -40,6 +40,31 @@ inline std::string TablesScript(int Tables, bool Target) {
     return s;
 }
 
+// Tables tables T0.. of 20 columns (ID, C1..C19) with a primary key, as dialect 0 InterBase/Firebird, 1 SQL
+// Anywhere or 2 MySQL script. The target variant differs in every table: C1 is 20 characters where the master has
+// 40, C2 defaults to 1 where the master says 2, and C19 is missing. LF line ends.
+inline std::string CompareScript(int Tables, bool Target, int Dialect) {
+    const bool sa = Dialect == 1;
+    const char* end = Dialect == 1 ? ")\ngo\n" : ");\n";
+    std::string s = Dialect == 0 ? "SET SQL DIALECT 3;\n" : "";
+    for (int t = 0; t < Tables; ++t) {
+        s += "CREATE TABLE T" + std::to_string(t) + " (ID INTEGER NOT NULL";
+        for (int c = 1; c < 20; ++c) {
+            if (Target && c == 19) break;
+            s += ", C" + std::to_string(c);
+            const char* text = sa ? " CHAR" : " VARCHAR";
+            if (c == 1)
+                s += std::string(text) + (Target ? "(20)" : "(40)");
+            else if (c == 2)
+                s += Target ? " INTEGER DEFAULT 1" : " INTEGER DEFAULT 2";
+            else
+                s += c % 3 ? std::string(text) + "(30)" : std::string(" NUMERIC(15,2)");
+        }
+        s += std::string(", PRIMARY KEY (ID)") + end;
+    }
+    return s;
+}
+
 // CREATE GENERATOR G0; G1; ... one a line, as many as fit in Bytes.
 inline std::string GeneratorsScript(std::size_t Bytes) {
     std::string s = "SET SQL DIALECT 3;\r\n";

@@ -2,13 +2,24 @@
 // control through its factory, engine included, < 20 us; IPersistStreamInit Save + Load of it through a memory
 // stream < 50 us; ktRegisterServerFile + ktUnregisterServerFile (one batch each) into an empty registry and into
 // one of 10,000 other keys < 300 ms; the entry points called directly (each change its own write) into that file
-// < 3 s. Registry files lie in /dev/shm (or VARENTA_BENCH_REGISTRY_DIR).
+// < 3 s. Registry files lie in /dev/shm (or VARENTA_BENCH_REGISTRY_DIR). A 200,000-line script read by an
+// IBScriptExtract control with a host sink on every event: < 10% slower than without one. Two 1,000-table scripts
+// read, compared and GetScript through the controls: at most 1.1 x the same through the engines directly.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <string>
 
 #include "RegistryFile.h"
+#include "bench/GeneratedSchema.h"
+#include "engine/compare/Varenta.h"
+#include "engine/model/DBStructure.h"
+#include "kt/ComPtr.h"
+#include "kt/Events.h"
+#include "kt/OleText.h"
 #include "ktcom/ktcom.h"
+#include "live/IBSQLExec.h"
+#include "parsers/ScriptExtract.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "varentax.h"
@@ -120,6 +131,133 @@ void BM_EntryPointsDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_EntryPointsDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
+// ---- the controls against their engines
 
-BENCHMARK_MAIN();
+// A script file written once per process in the temporary folder.
+std::string ScriptFile(const std::string& Name, const std::string& Text) {
+    const std::string path = "/tmp/varenta-bench-controls-" + Name + ".sql";
+    std::ofstream(path, std::ios::binary) << Text;
+    return path;
+}
+
+template <class I> kt::ComPtr<I> Control(const CLSID& Clsid, REFIID Iid) {
+    kt::ComPtr<IClassFactory> factory;
+    kt::ComPtr<I> control;
+    if (ktGetClassObjectFromFile(KT_VARENTAX, Clsid, IID_IClassFactory, factory.ReceiveVoid()) == S_OK)
+        factory->CreateInstance(nullptr, Iid, control.ReceiveVoid());
+    return control;
+}
+
+// Arg 1: a host sink takes every event (progress per line, a log line per statement); 0: no sink.
+void BM_ExtractScriptControl(benchmark::State& state) {
+    static const std::string file = [] {
+        std::string s = "SET SQL DIALECT 3;\r\n";
+        for (int n = 0; n < 199999; ++n) s += "CREATE GENERATOR G" + std::to_string(n) + ";\r\n";
+        return ScriptFile("gen200k", s);
+    }();
+    ktComInitializeNoRegistry();
+    std::int64_t events = 0;
+    {
+        auto extract = Control<varentax::IIBScriptExtractControl>(varentax::CLSID_IBScriptExtract,
+                                                                  varentax::IID_IIBScriptExtractControl);
+        auto structure =
+            Control<varentax::IDBStructureControl>(varentax::CLSID_DBStructure, varentax::IID_IDBStructureControl);
+        kt::TEventSink sink(varentax::IID_IIBScriptExtractEvents);
+        for (DISPID id = 1; id <= 3; ++id) sink.On(id, [&events](const DISPPARAMS&) { ++events; });
+        BSTR name = kt::ToBstr(file);
+        if (!extract || !structure || extract->put_DBStructure(structure.Get()) != S_OK ||
+            extract->put_ScriptFileName(name) != S_OK || (state.range(0) && sink.Connect(extract.Get()) != S_OK)) {
+            state.SkipWithError("cannot make the controls");
+        } else {
+            for (auto _ : state) extract->ExtractDatabase();
+        }
+        ktSysFreeString(name);
+        sink.Disconnect();
+    }
+    state.counters["events"] = static_cast<double>(events) / static_cast<double>(state.iterations());
+    ktCoFreeUnusedLibraries();
+    ktComUninitialize();
+}
+BENCHMARK(BM_ExtractScriptControl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const std::string& MasterFile() {
+    static const std::string file = ScriptFile("m1000", vbench::CompareScript(1000, false, 0));
+    return file;
+}
+const std::string& TargetFile() {
+    static const std::string file = ScriptFile("t1000", vbench::CompareScript(1000, true, 0));
+    return file;
+}
+
+// Two 1,000-table scripts read, compared and the update written, by the engines directly.
+void BM_CompareEngines(benchmark::State& state) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        varenta::TIBSQLExec runner(nullptr);
+        varenta::TDBStructure m(nullptr), t(nullptr);
+        varenta::TIBScriptExtract em(nullptr), et(nullptr);
+        varenta::TVarenta tool(nullptr);
+        em.SetDBStructure(&m);
+        et.SetDBStructure(&t);
+        tool.SetDBStructureMaster(&m);
+        tool.SetDBStructureTarget(&t);
+        tool.SetSQLExec(&runner);
+        em.ScriptFileName = MasterFile();
+        et.ScriptFileName = TargetFile();
+        em.ExtractDatabase();
+        et.ExtractDatabase();
+        tool.CompareDatabases();
+        plat::TStringList lines;
+        runner.GetScript(lines, true);
+        bytes = lines.Text().size();
+        tool.SetSQLExec(nullptr);
+    }
+    state.counters["script_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_CompareEngines)->Unit(benchmark::kMillisecond);
+
+// The same through the controls of the loaded library, wired as a host wires them.
+void BM_CompareControls(benchmark::State& state) {
+    using namespace varentax;
+    ktComInitializeNoRegistry();
+    BSTR master = kt::ToBstr(MasterFile()), target = kt::ToBstr(TargetFile());
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto v = Control<IVarentaControl>(CLSID_Varenta, IID_IVarentaControl);
+        auto m = Control<IDBStructureControl>(CLSID_DBStructure, IID_IDBStructureControl);
+        auto t = Control<IDBStructureControl>(CLSID_DBStructure, IID_IDBStructureControl);
+        auto em = Control<IIBScriptExtractControl>(CLSID_IBScriptExtract, IID_IIBScriptExtractControl);
+        auto et = Control<IIBScriptExtractControl>(CLSID_IBScriptExtract, IID_IIBScriptExtractControl);
+        auto x = Control<IIBSQLExecControl>(CLSID_IBSQLExec, IID_IIBSQLExecControl);
+        if (!v || !m || !t || !em || !et || !x) {
+            state.SkipWithError("cannot make the controls");
+            break;
+        }
+        em->put_DBStructure(m.Get());
+        et->put_DBStructure(t.Get());
+        v->put_DBStructureMaster(m.Get());
+        v->put_DBStructureTarget(t.Get());
+        v->put_SQLExec(x.Get());
+        em->put_ScriptFileName(master);
+        et->put_ScriptFileName(target);
+        em->ExtractDatabase();
+        et->ExtractDatabase();
+        v->CompareDatabases();
+        kt::ComPtr<IktReadonlyStrings> script;
+        BSTR text = nullptr;
+        if (x->GetScript(VARIANT_TRUE, script.Receive()) != S_OK || script->get_Text(&text) != S_OK) {
+            state.SkipWithError("no script");
+            break;
+        }
+        bytes = ktSysStringLen(text);
+        ktSysFreeString(text);
+    }
+    state.counters["script_chars"] = static_cast<double>(bytes);
+    ktSysFreeString(master);
+    ktSysFreeString(target);
+    ktCoFreeUnusedLibraries();
+    ktComUninitialize();
+}
+BENCHMARK(BM_CompareControls)->Unit(benchmark::kMillisecond);
+
+} // namespace

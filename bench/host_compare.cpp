@@ -8,32 +8,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/GeneratedSchema.h"
 #include "host/Host.h"
 
 namespace {
 
-// Dialect 0 InterBase/Firebird, 1 SQL Anywhere, 2 MySQL.
-std::string Script(int Tables, bool Target, int Dialect) {
-    const bool sa = Dialect == 1;
-    const char* end = Dialect == 1 ? ")\ngo\n" : ");\n";
-    std::string s = Dialect == 0 ? "SET SQL DIALECT 3;\n" : "";
-    for (int t = 0; t < Tables; ++t) {
-        s += "CREATE TABLE T" + std::to_string(t) + " (ID INTEGER NOT NULL";
-        for (int c = 1; c < 20; ++c) {
-            if (Target && c == 19) break;
-            s += ", C" + std::to_string(c);
-            const char* text = sa ? " CHAR" : " VARCHAR";
-            if (c == 1)
-                s += std::string(text) + (Target ? "(20)" : "(40)");
-            else if (c == 2)
-                s += Target ? " INTEGER DEFAULT 1" : " INTEGER DEFAULT 2";
-            else
-                s += c % 3 ? std::string(text) + "(30)" : std::string(" NUMERIC(15,2)");
-        }
-        s += std::string(", PRIMARY KEY (ID)") + end;
-    }
-    return s;
-}
+using vbench::CompareScript;
 
 void Write(const std::string& Path, const std::string& Text) {
     std::ofstream(Path, std::ios::binary) << Text;
@@ -49,8 +29,8 @@ void BM_CompareScripts(benchmark::State& state) {
     const std::string dir = folder;
     const int dialect = static_cast<int>(state.range(1));
     const std::string prefix = dialect == 1 ? "sa:" : dialect == 2 ? "mysql:" : "";
-    Write(dir + "/m.sql", Script(tables, false, dialect));
-    Write(dir + "/t.sql", Script(tables, true, dialect));
+    Write(dir + "/m.sql", CompareScript(tables, false, dialect));
+    Write(dir + "/t.sql", CompareScript(tables, true, dialect));
     // The log lines would drown the figures.
     const int savedErr = ::dup(STDERR_FILENO);
     const int null = ::open("/dev/null", O_WRONLY);

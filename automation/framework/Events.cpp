@@ -60,9 +60,12 @@ HRESULT FireEvent(IUnknown* Source, IDispatch* Sink, DISPID Id, TEventArg* const
     // The call holds both: a host may release the control or the sink inside its handler.
     ComPtr<IUnknown> source(Source);
     ComPtr<IDispatch> sink(Sink);
-    std::vector<VARIANT> values(Count);
+    // Events carry a few arguments: no allocation for them.
+    VARIANT few[8];
+    std::vector<VARIANT> many(Count > 8 ? Count : 0);
+    VARIANT* values = Count > 8 ? many.data() : few;
     for (UINT i = 0; i < Count; ++i) values[Count - 1 - i] = Args[i]->Argument();
-    DISPPARAMS params{values.empty() ? nullptr : values.data(), nullptr, Count, 0};
+    DISPPARAMS params{Count ? values : nullptr, nullptr, Count, 0};
     const HRESULT hr = sink->Invoke(Id, IID_NULL, 0x409, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
     for (UINT i = 0; i < Count; ++i) Args[i]->ReadBack();
     return hr;

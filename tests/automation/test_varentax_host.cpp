@@ -146,6 +146,32 @@ TEST_F(VarentaxHost, HostSequenceByNamesOnly) {
     }
 }
 
+// The update script read through the controls converts back to the very bytes the engines write: a description
+// in a script that declares no character set keeps a byte that is no UTF-8, one in UTF8 its character.
+TEST_F(VarentaxHost, ScriptThroughTheControlsKeepsTheEngineBytes) {
+    struct Case {
+        const char* Names;
+        std::string Comment;
+    };
+    vtest::TempDir dir("vx-bytes-");
+    WriteFile(dir.path() + "/t.sql", "CREATE TABLE T1 (ID INTEGER);\n");
+    for (const Case& c : {Case{"", "caf\xE9"}, Case{"SET NAMES UTF8;\n", "caf\xC3\xA9"}}) {
+        const std::string master = dir.path() + "/m.sql";
+        WriteFile(master, std::string(c.Names) + "CREATE TABLE T1 (ID INTEGER);\nCOMMENT ON TABLE T1 IS 'it''s " +
+                              c.Comment + "';\n");
+        const std::string expected = EngineScript(master, dir.path() + "/t.sql");
+        ASSERT_NE(expected.find("it''s " + c.Comment), std::string::npos) << expected;
+        Wiring w;
+        w.Link(master, dir.path() + "/t.sql");
+        w.Compare();
+        kt::ComPtr<IktReadonlyStrings> script;
+        ASSERT_EQ(w.X->GetScript(VARIANT_TRUE, script.Receive()), S_OK);
+        BSTR text = nullptr;
+        ASSERT_EQ(script->get_Text(&text), S_OK);
+        EXPECT_EQ(Take(text) + "\r\n", expected) << c.Comment;
+    }
+}
+
 TEST_F(VarentaxHost, DescriptionSQLFollowsTheServerVersion) {
     {
         Wiring w;
