@@ -22,6 +22,7 @@
 #include "parsers/ScriptExtract.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "tests/automation/EngineScript.h"
 #include "varentax.h"
 
 namespace {
@@ -192,26 +193,7 @@ const std::string& TargetFile() {
 // Two 1,000-table scripts read, compared and the update written, by the engines directly.
 void BM_CompareEngines(benchmark::State& state) {
     std::size_t bytes = 0;
-    for (auto _ : state) {
-        varenta::TIBSQLExec runner(nullptr);
-        varenta::TDBStructure m(nullptr), t(nullptr);
-        varenta::TIBScriptExtract em(nullptr), et(nullptr);
-        varenta::TVarenta tool(nullptr);
-        em.SetDBStructure(&m);
-        et.SetDBStructure(&t);
-        tool.SetDBStructureMaster(&m);
-        tool.SetDBStructureTarget(&t);
-        tool.SetSQLExec(&runner);
-        em.ScriptFileName = MasterFile();
-        et.ScriptFileName = TargetFile();
-        em.ExtractDatabase();
-        et.ExtractDatabase();
-        tool.CompareDatabases();
-        plat::TStringList lines;
-        runner.GetScript(lines, true);
-        bytes = lines.Text().size();
-        tool.SetSQLExec(nullptr);
-    }
+    for (auto _ : state) bytes = vxtest::EngineScript(MasterFile(), TargetFile()).size();
     state.counters["script_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_CompareEngines)->Unit(benchmark::kMillisecond);

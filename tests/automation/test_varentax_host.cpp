@@ -16,6 +16,7 @@
 #include "live/IBSQLExec.h"
 #include "parsers/ScriptExtract.h"
 #include "platform/system.h"
+#include "tests/automation/EngineScript.h"
 #include "tests/automation/VarentaxRig.h"
 #include "tests/support/TempDir.h"
 
@@ -58,33 +59,6 @@ protected:
         ktComUninitialize();
     }
 };
-
-// The update script the engines write for two script files, without the controls; Metadata: the master's
-// creation script.
-std::string EngineScript(const std::string& Master, const std::string& Target, std::string* Metadata = nullptr) {
-    varenta::TIBSQLExec runner(nullptr);
-    varenta::TDBStructure m(nullptr), t(nullptr);
-    varenta::TIBScriptExtract em(nullptr), et(nullptr);
-    varenta::TVarenta tool(nullptr);
-    em.SetDBStructure(&m);
-    et.SetDBStructure(&t);
-    tool.SetDBStructureMaster(&m);
-    tool.SetDBStructureTarget(&t);
-    tool.SetSQLExec(&runner);
-    em.ScriptFileName = Master;
-    et.ScriptFileName = Target;
-    em.ExtractDatabase();
-    et.ExtractDatabase();
-    tool.CompareDatabases();
-    plat::TStringList lines;
-    runner.GetScript(lines, true);
-    tool.SetSQLExec(nullptr);
-    if (Metadata) {
-        m.Obj()->ExtractMetadata();
-        *Metadata = m.Obj()->MetaData.Text();
-    }
-    return lines.Text();
-}
 
 TEST_F(VarentaxHost, HostSequenceThroughTheFunctionTable) {
     std::string metadata;

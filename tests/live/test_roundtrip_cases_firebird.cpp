@@ -29,14 +29,10 @@ namespace {
 
 using namespace varenta;
 
-// The engine of this process serves external functions for the cases that declare them: FIREBIRD names a private
-// server root before the first client call, and the isql-fb children inherit it.
+// The cases that declare external functions run on a private server root, named before the first client call.
 class UdfServerRoot : public ::testing::Environment {
 public:
-    void SetUp() override {
-        if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/firebird/3.0/firebird.conf")) return;
-        ::setenv("FIREBIRD", MakeUdfServerRoot(FirebirdSandbox::Get().Root()).c_str(), 1);
-    }
+    void SetUp() override { UseUdfServerRootForProcess(); }
 };
 ::testing::Environment* const kUdfServerRoot = ::testing::AddGlobalTestEnvironment(new UdfServerRoot);
 

@@ -136,6 +136,11 @@ std::string MakeUdfServerRoot(const std::string& folder) {
     return root.string();
 }
 
+void UseUdfServerRootForProcess() {
+    if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/firebird/3.0/firebird.conf")) return;
+    ::setenv("FIREBIRD", MakeUdfServerRoot(FirebirdSandbox::Get().Root()).c_str(), 1);
+}
+
 IsqlEnvironment CaseServerEnvironment(const RoundTripCase& c, const std::string& folder) {
     if (!c.externalFunctions) return {};
     return {{"FIREBIRD", MakeUdfServerRoot(folder)}};

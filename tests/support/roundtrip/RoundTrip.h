@@ -71,6 +71,10 @@ struct RoundTripCase {
 // installed file says None, and every use of a declared function then fails to compile). Returns its path, the
 // value for FIREBIRD.
 std::string MakeUdfServerRoot(const std::string& folder);
+// For a program whose own engine runs the cases that declare external functions: FIREBIRD names a private server
+// root (in the sandbox's folder) before the process's first client call, and the isql-fb children inherit it.
+// Nothing changes where Firebird 3 is not installed. Called once, before any test (a GoogleTest environment).
+void UseUdfServerRootForProcess();
 // The environment every isql-fb of a case runs with: FIREBIRD on a private root made in `folder` when the case uses
 // external functions, else nothing. The case's isqlEnv comes on top where a script is applied.
 IsqlEnvironment CaseServerEnvironment(const RoundTripCase& c, const std::string& folder);
