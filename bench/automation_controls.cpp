@@ -3,12 +3,16 @@
 // stream < 50 us; ktRegisterServerFile + ktUnregisterServerFile (one batch each) into an empty registry and into
 // one of 10,000 other keys < 300 ms; the entry points called directly (each change its own write) into that file
 // < 3 s. Registry files lie in /dev/shm (or VARENTA_BENCH_REGISTRY_DIR). A 200,000-line script read by an
-// IBScriptExtract control with a host sink on every event: < 10% slower than without one. Two 1,000-table scripts
+// IBScriptExtract control with a host sink on every event: < 10% slower than without one (the ratio benchmark
+// reads both ways in turn). Two 1,000-table scripts
 // read, compared and GetScript through the controls: at most 1.1 x the same through the engines directly.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "RegistryFile.h"
 #include "bench/GeneratedSchema.h"
@@ -149,37 +153,103 @@ template <class I> kt::ComPtr<I> Control(const CLSID& Clsid, REFIID Iid) {
     return control;
 }
 
-// Arg 1: a host sink takes every event (progress per line, a log line per statement); 0: no sink.
-void BM_ExtractScriptControl(benchmark::State& state) {
+const std::string& Script200k() {
     static const std::string file = [] {
         std::string s = "SET SQL DIALECT 3;\r\n";
         for (int n = 0; n < 199999; ++n) s += "CREATE GENERATOR G" + std::to_string(n) + ";\r\n";
         return ScriptFile("gen200k", s);
     }();
+    return file;
+}
+
+// An IBScriptExtract control over a structure, reading the 200,000-line script, and a host sink counting every
+// event it may take (progress per line, a log line per statement, errors).
+struct TExtractRig {
+    kt::ComPtr<varentax::IIBScriptExtractControl> extract = Control<varentax::IIBScriptExtractControl>(
+        varentax::CLSID_IBScriptExtract, varentax::IID_IIBScriptExtractControl);
+    kt::ComPtr<varentax::IDBStructureControl> structure =
+        Control<varentax::IDBStructureControl>(varentax::CLSID_DBStructure, varentax::IID_IDBStructureControl);
+    kt::TEventSink sink{varentax::IID_IIBScriptExtractEvents};
+    std::int64_t events = 0;
+    bool ready = false;
+
+    TExtractRig() {
+        for (DISPID id = 1; id <= 3; ++id) sink.On(id, [this](const DISPPARAMS&) { ++events; });
+        BSTR name = kt::ToBstr(Script200k());
+        ready = extract && structure && extract->put_DBStructure(structure.Get()) == S_OK &&
+                extract->put_ScriptFileName(name) == S_OK;
+        ktSysFreeString(name);
+    }
+    ~TExtractRig() { sink.Disconnect(); }
+};
+
+// Arg 1: a host sink takes every event; 0: no sink.
+void BM_ExtractScriptControl(benchmark::State& state) {
+    Script200k();
     ktComInitializeNoRegistry();
     std::int64_t events = 0;
     {
-        auto extract = Control<varentax::IIBScriptExtractControl>(varentax::CLSID_IBScriptExtract,
-                                                                  varentax::IID_IIBScriptExtractControl);
-        auto structure =
-            Control<varentax::IDBStructureControl>(varentax::CLSID_DBStructure, varentax::IID_IDBStructureControl);
-        kt::TEventSink sink(varentax::IID_IIBScriptExtractEvents);
-        for (DISPID id = 1; id <= 3; ++id) sink.On(id, [&events](const DISPPARAMS&) { ++events; });
-        BSTR name = kt::ToBstr(file);
-        if (!extract || !structure || extract->put_DBStructure(structure.Get()) != S_OK ||
-            extract->put_ScriptFileName(name) != S_OK || (state.range(0) && sink.Connect(extract.Get()) != S_OK)) {
+        TExtractRig rig;
+        if (!rig.ready || (state.range(0) && rig.sink.Connect(rig.extract.Get()) != S_OK)) {
             state.SkipWithError("cannot make the controls");
         } else {
-            for (auto _ : state) extract->ExtractDatabase();
+            for (auto _ : state) rig.extract->ExtractDatabase();
         }
-        ktSysFreeString(name);
-        sink.Disconnect();
+        events = rig.events;
     }
     state.counters["events"] = static_cast<double>(events) / static_cast<double>(state.iterations());
     ktCoFreeUnusedLibraries();
     ktComUninitialize();
 }
 BENCHMARK(BM_ExtractScriptControl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The two arms above in turn on one pair of controls, so that the machine's drift falls on both alike: each
+// iteration reads once without the sink and once with it, the order changing each time. Timed: the reads with the
+// sink; "sink_ratio": the median of the pairs' ratios, with over without (the target: < 1.1), so that one pair
+// disturbed by the machine does not move it.
+void BM_ExtractScriptSinkRatio(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    Script200k();
+    ktComInitializeNoRegistry();
+    {
+        TExtractRig rig;
+        std::vector<double> ratios;
+        if (!rig.ready) state.SkipWithError("cannot make the controls");
+        bool sinkFirst = false;
+        for (auto _ : state) {
+            if (!rig.ready) break;
+            clock::duration with{}, without{};
+            // Each order in turn: the second read of a pair also frees what the first read.
+            for (int arm = 0; arm < 2; ++arm) {
+                const bool withSink = (arm == 0) == sinkFirst;
+                if (withSink && rig.sink.Connect(rig.extract.Get()) != S_OK) {
+                    state.SkipWithError("cannot advise");
+                    break;
+                }
+                const auto start = clock::now();
+                rig.extract->ExtractDatabase();
+                const clock::duration took = clock::now() - start;
+                if (withSink) {
+                    rig.sink.Disconnect();
+                    with = took;
+                } else {
+                    without = took;
+                }
+            }
+            sinkFirst = !sinkFirst;
+            state.SetIterationTime(std::chrono::duration<double>(with).count());
+            if (without.count() > 0)
+                ratios.push_back(std::chrono::duration<double>(with) / std::chrono::duration<double>(without));
+        }
+        if (!ratios.empty()) {
+            std::sort(ratios.begin(), ratios.end());
+            state.counters["sink_ratio"] = ratios[ratios.size() / 2];
+        }
+    }
+    ktCoFreeUnusedLibraries();
+    ktComUninitialize();
+}
+BENCHMARK(BM_ExtractScriptSinkRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 const std::string& MasterFile() {
     static const std::string file = ScriptFile("m1000", vbench::CompareScript(1000, false, 0));

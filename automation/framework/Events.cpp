@@ -4,16 +4,22 @@
 
 namespace kt {
 
-TEventArg::TEventArg(std::int32_t Value) {
-    ktVariantInit(&value_);
-    value_.vt = VT_I4;
-    value_.lVal = Value;
-}
-
 TEventArg::TEventArg(std::string_view Utf8) {
     ktVariantInit(&value_);
     value_.vt = VT_BSTR;
     value_.bstrVal = ToBstr(Utf8);
+}
+
+TEventArg::TEventArg(TBufferedText Value) {
+    ktVariantInit(&value_);
+    value_.vt = VT_BSTR;
+    if (!Value.Buffer.inUse_ && AssignBstr(Value.Buffer.text_, Value.Text)) {
+        value_.bstrVal = Value.Buffer.text_;
+        buffer_ = &Value.Buffer;
+        buffer_->inUse_ = true;
+    } else {
+        value_.bstrVal = ToBstr(Value.Text);
+    }
 }
 
 TEventArg::TEventArg(IUnknown* Value) {
@@ -36,12 +42,14 @@ TEventArg::TEventArg(bool* Value) : flag_(Value && *Value ? VARIANT_TRUE : VARIA
     ktVariantInit(&value_);
 }
 
-TEventArg::~TEventArg() {
-    ktVariantClear(&value_);
+void TEventArg::Free() {
+    if (buffer_)
+        buffer_->inUse_ = false;
+    else
+        ktVariantClear(&value_);
 }
 
-VARIANT TEventArg::Argument() {
-    if (!target_) return value_;
+VARIANT TEventArg::ByReference() {
     VARIANT ref;
     ktVariantInit(&ref);
     ref.vt = VT_BYREF | VT_BOOL;
@@ -49,26 +57,28 @@ VARIANT TEventArg::Argument() {
     return ref;
 }
 
-void TEventArg::ReadBack() {
-    if (target_) *target_ = flag_ != VARIANT_FALSE;
-}
-
 namespace detail {
+
+HRESULT InvokeSink(IDispatch* Sink, DISPID Id, TEventArg* const* Args, UINT Count) {
+    if (!Sink) return S_OK;
+    // Events carry a few arguments: no allocation for them.
+    VARIANT few[8];
+    std::vector<VARIANT> many;
+    if (Count > 8) many.resize(Count);
+    VARIANT* values = Count > 8 ? many.data() : few;
+    for (UINT i = 0; i < Count; ++i) values[Count - 1 - i] = Args[i]->Argument();
+    DISPPARAMS params{Count ? values : nullptr, nullptr, Count, 0};
+    const HRESULT hr = Sink->Invoke(Id, IID_NULL, 0x409, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    for (UINT i = 0; i < Count; ++i) Args[i]->ReadBack();
+    return hr;
+}
 
 HRESULT FireEvent(IUnknown* Source, IDispatch* Sink, DISPID Id, TEventArg* const* Args, UINT Count) {
     if (!Sink) return S_OK;
     // The call holds both: a host may release the control or the sink inside its handler.
     ComPtr<IUnknown> source(Source);
     ComPtr<IDispatch> sink(Sink);
-    // Events carry a few arguments: no allocation for them.
-    VARIANT few[8];
-    std::vector<VARIANT> many(Count > 8 ? Count : 0);
-    VARIANT* values = Count > 8 ? many.data() : few;
-    for (UINT i = 0; i < Count; ++i) values[Count - 1 - i] = Args[i]->Argument();
-    DISPPARAMS params{Count ? values : nullptr, nullptr, Count, 0};
-    const HRESULT hr = sink->Invoke(Id, IID_NULL, 0x409, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
-    for (UINT i = 0; i < Count; ++i) Args[i]->ReadBack();
-    return hr;
+    return InvokeSink(sink.Get(), Id, Args, Count);
 }
 
 } // namespace detail
@@ -138,7 +148,14 @@ TEventSink::~TEventSink() {
 }
 
 void TEventSink::On(DISPID Id, THandler Handler) {
-    handlers_[Id] = std::move(Handler);
+    auto handler = std::make_unique<THandler>(std::move(Handler));
+    for (auto& [id, slot] : handlers_) {
+        if (id != Id) continue;
+        if (calls_ > 0 && slot) retired_.push_back(std::move(slot));
+        slot = std::move(handler);
+        return;
+    }
+    handlers_.emplace_back(Id, std::move(handler));
 }
 
 HRESULT TEventSink::Connect(IUnknown* Control) {
@@ -194,11 +211,22 @@ HRESULT TEventSink::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD, DISPPAR
                            UINT*) {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
     if (!pDispParams) return E_POINTER;
-    auto it = handlers_.find(dispIdMember);
-    if (it == handlers_.end() || !it->second) return S_OK;
-    // A copy: the handler may replace itself or others.
-    const THandler handler = it->second;
-    handler(*pDispParams);
+    THandler* found = nullptr;
+    for (const auto& [id, slot] : handlers_) {
+        if (id != dispIdMember) continue;
+        found = slot.get();
+        break;
+    }
+    if (!found || !*found) return S_OK;
+    // The handler may replace itself or others (On retires them until the outermost call ends) or throw.
+    struct TCall {
+        TEventSink& sink;
+        explicit TCall(TEventSink& Sink) : sink(Sink) { ++sink.calls_; }
+        ~TCall() {
+            if (--sink.calls_ == 0) sink.retired_.clear();
+        }
+    } call(*this);
+    (*found)(*pDispParams);
     return S_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 
 #include "Runtime.h"
 #include "platform/text.h"
@@ -28,6 +29,31 @@ KTCOM_API BSTR ktSysAllocStringLen(const OLECHAR* strIn, UINT ui) {
         std::memset(text, 0, bytes);
     text[ui] = u'\0';
     return text;
+}
+
+KTCOM_API BOOL ktSysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
+    if (!pbstr) return FALSE;
+    if (len > (std::numeric_limits<std::uint32_t>::max() - HeaderBytes - sizeof(OLECHAR)) / sizeof(OLECHAR))
+        return FALSE;
+    const std::uint32_t bytes = len * static_cast<std::uint32_t>(sizeof(OLECHAR));
+    const std::size_t need = HeaderBytes + bytes + sizeof(OLECHAR);
+    unsigned char* old = *pbstr ? reinterpret_cast<unsigned char*>(*pbstr) - HeaderBytes : nullptr;
+    unsigned char* block = old;
+    // The block is reused while it is large enough: a string rewritten per event costs no allocation.
+    if (!old || malloc_usable_size(old) < need) {
+        // psz may lie inside the old string: copied before the old block goes.
+        block = static_cast<unsigned char*>(std::malloc(need));
+        if (!block) return FALSE;
+        if (psz) std::memcpy(block + HeaderBytes, psz, bytes);
+        std::free(old);
+    } else if (psz) {
+        std::memmove(block + HeaderBytes, psz, bytes);
+    }
+    std::memcpy(block, &bytes, HeaderBytes);
+    auto* text = reinterpret_cast<OLECHAR*>(block + HeaderBytes);
+    text[len] = u'\0';
+    *pbstr = text;
+    return TRUE;
 }
 
 KTCOM_API BSTR ktSysAllocString(LPCOLESTR psz) {

@@ -10,6 +10,7 @@ namespace vx {
 namespace {
 // The controls live on their apartment's one thread: a plain counter is enough.
 int depth = 0;
+unsigned period = 0;
 std::vector<IUnknown*>& Held() {
     static std::vector<IUnknown*> held;
     return held;
@@ -17,7 +18,7 @@ std::vector<IUnknown*>& Held() {
 } // namespace
 
 TBusy::TBusy() {
-    ++depth;
+    if (depth++ == 0 && ++period == 0) period = 1;
 }
 
 TBusy::~TBusy() {
@@ -30,6 +31,10 @@ TBusy::~TBusy() {
 
 bool LibraryBusy() {
     return depth > 0;
+}
+
+unsigned BusyPeriod() {
+    return depth > 0 ? period : 0;
 }
 
 void RefuseWhenBusy() {

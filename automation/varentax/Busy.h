@@ -18,11 +18,14 @@ public:
 };
 
 bool LibraryBusy();
+// Counts the busy periods (an outermost TBusy each); 0 while idle. Something held in the current period need not
+// be held again.
+unsigned BusyPeriod();
 // Throws "Operation not allowed while the library is busy" while a TBusy is open.
 void RefuseWhenBusy();
 // Keeps Object alive until the library is idle again (AddRef now, Release then; once however often asked); a
-// no-op when idle. An
-// event fired to one control while another's engine runs must not let the host free the first under it.
+// no-op when idle. An event fired to one control while another's engine runs must not let the host free the first
+// under it.
 void HoldUntilIdle(IUnknown* Object);
 
 } // namespace vx

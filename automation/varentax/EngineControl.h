@@ -67,15 +67,27 @@ protected:
         return TktActiveXControl::GetInterface(Iid);
     }
 
-    // Fires event Id when a sink is advised; the control then stays alive until the library is idle, whatever
-    // the sink releases.
+    // Fires event Id when a sink is advised; the control and the sink then stay alive until the library is idle,
+    // whatever the sink releases.
     template <class... A> void Fire(DISPID Id, A&&... Args) {
         // A control whose count is 0 is being destroyed: nothing more reaches its host.
-        if (!EventSink() || RefCount() == 0) return;
-        HoldUntilIdle(static_cast<IktObjectInstance*>(this));
+        IDispatch* sink = EventSink();
+        if (!sink || RefCount() == 0) return;
         // What the sink answers, or throws, changes nothing: the engine goes on.
         try {
-            RaiseEvent(Id, std::forward<A>(Args)...);
+            // While busy the control and the sink are held until idle, once: an extraction fires per line, and
+            // two reference counts per event are a tenth of its time.
+            if (const unsigned period = BusyPeriod()) {
+                if (period != heldPeriod_ || sink != heldSink_) {
+                    HoldUntilIdle(static_cast<IktObjectInstance*>(this));
+                    HoldUntilIdle(sink);
+                    heldPeriod_ = period;
+                    heldSink_ = sink;
+                }
+                RaiseEventHeld(Id, std::forward<A>(Args)...);
+            } else {
+                RaiseEvent(Id, std::forward<A>(Args)...);
+            }
         } catch (...) {
         }
     }
@@ -87,8 +99,10 @@ protected:
         // Each handler is set once and changed only when the sink comes or goes: a host may advise or unadvise
         // inside an event, and the handler that runs must not be replaced under it needlessly.
         if (!Engine.OnLogNextLine)
-            Engine.OnLogNextLine = varenta::TLogNextLineEvent::Function(
-                [this, Log](plat::TObject*, const std::string& Line) { Fire(Log, Line); });
+            Engine.OnLogNextLine =
+                varenta::TLogNextLineEvent::Function([this, Log](plat::TObject*, const std::string& Line) {
+                    Fire(Log, kt::TBufferedText{logText_, Line});
+                });
         if (!Engine.OnProgressUpdate)
             Engine.OnProgressUpdate = varenta::TProgressUpdateEvent::Function(
                 [this, Progress](plat::TObject*, plat::Integer Value, plat::Integer Max) {
@@ -108,6 +122,11 @@ private:
     }
 
     TEngine* engine_ = nullptr;
+    // The log line of the event under way: one string for all of an extraction's lines.
+    kt::TTextBuffer logText_;
+    // The busy period in which Fire last held the control and which sink: compared only, never dereferenced.
+    unsigned heldPeriod_ = 0;
+    IDispatch* heldSink_ = nullptr;
 };
 
 } // namespace vx

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SelfEndingSink.h"
 #include "kt/Events.h"
 #include "test_toy_events_kit.h"
 
@@ -326,56 +327,6 @@ TEST(ToyEvents, AdviseAndUnadviseInsideAnEvent) {
     EXPECT_EQ(second.Disconnect(), S_OK);
 }
 
-// A sink that deletes itself with its last reference, as a host's heap sink does, and unadvises itself in its
-// first event.
-class TSelfEndingSink final : public IDispatch {
-public:
-    TSelfEndingSink(IConnectionPoint* Point, std::vector<DISPID>& Log, bool& Gone)
-        : point_(Point), log_(Log), gone_(Gone) {}
-
-    DWORD Cookie = 0;
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == toy::IID_IToyEvents) {
-            *ppv = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++count_; }
-    ULONG Release() override {
-        const ULONG left = --count_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        if (Cookie != 0) {
-            const DWORD cookie = Cookie;
-            Cookie = 0;
-            EXPECT_EQ(point_->Unadvise(cookie), S_OK);
-        }
-        // Still this sink's call: its members must be there.
-        log_.push_back(id);
-        return S_OK;
-    }
-
-private:
-    ~TSelfEndingSink() { gone_ = true; }
-
-    ULONG count_ = 0;
-    IConnectionPoint* point_;
-    std::vector<DISPID>& log_;
-    bool& gone_;
-};
-
 TEST(ToyEvents, ASinkThatUnadvisesItselfLivesUntilItsEventReturns) {
     TApartment apartment;
     const auto toy = CreateToy();
@@ -384,7 +335,7 @@ TEST(ToyEvents, ASinkThatUnadvisesItselfLivesUntilItsEventReturns) {
     ASSERT_TRUE(point);
     std::vector<DISPID> log;
     bool gone = false;
-    auto* sink = new TSelfEndingSink(point.Get(), log, gone);
+    auto* sink = new vtest::TSelfEndingSink(toy::IID_IToyEvents, point.Get(), log, gone);
     // The connection holds the sink's only reference.
     ASSERT_EQ(point->Advise(sink, &sink->Cookie), S_OK);
     EXPECT_EQ(toy->Fire(), S_OK);

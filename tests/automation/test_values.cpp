@@ -445,6 +445,47 @@ TEST(Layout, SizesAndBstrBlocks) {
     ktSysFreeString(zeros);
 }
 
+TEST(Layout, ReallocatedStringsKeepTheirBlockWhileItFits) {
+    std::uint32_t bytes = 0;
+    const auto header = [&bytes](BSTR s) {
+        std::memcpy(&bytes, reinterpret_cast<const unsigned char*>(s) - 4, 4);
+        return bytes;
+    };
+    BSTR s = nullptr;
+    // From null: a new string.
+    ASSERT_TRUE(ktSysReAllocStringLen(&s, u"hello world", 11));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::u16string(s, ktSysStringLen(s)), u"hello world");
+    EXPECT_EQ(header(s), 22u);
+    EXPECT_EQ(s[11], u'\0');
+    // Shorter: the same block, the length and the NUL moved.
+    const BSTR first = s;
+    ASSERT_TRUE(ktSysReAllocStringLen(&s, u"a\0b", 3));
+    EXPECT_EQ(s, first);
+    EXPECT_EQ(std::u16string(s, ktSysStringLen(s)), std::u16string(u"a\0b", 3));
+    EXPECT_EQ(s[3], u'\0');
+    // A source inside the string itself.
+    ASSERT_TRUE(ktSysReAllocStringLen(&s, u"hello world", 11));
+    ASSERT_TRUE(ktSysReAllocStringLen(&s, s + 6, 5));
+    EXPECT_EQ(std::u16string(s, ktSysStringLen(s)), u"world");
+    // Longer than the block: moved, the text kept when given.
+    const std::u16string longer(500, u'x');
+    ASSERT_TRUE(ktSysReAllocStringLen(&s, longer.data(), 500));
+    EXPECT_EQ(std::u16string(s, ktSysStringLen(s)), longer);
+    EXPECT_EQ(s[500], u'\0');
+    // Null text: the length is set, the units are the caller's to write.
+    ASSERT_TRUE(ktSysReAllocStringLen(&s, nullptr, 2));
+    EXPECT_EQ(ktSysStringLen(s), 2u);
+    EXPECT_EQ(s[2], u'\0');
+    // A length that does not fit the header, or no string to change: refused, nothing changed.
+    const BSTR before = s;
+    EXPECT_FALSE(ktSysReAllocStringLen(&s, nullptr, 0x80000000u));
+    EXPECT_EQ(s, before);
+    EXPECT_EQ(ktSysStringLen(s), 2u);
+    EXPECT_FALSE(ktSysReAllocStringLen(nullptr, u"x", 1));
+    ktSysFreeString(s);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // GUID texts
 

@@ -11,6 +11,7 @@
 #include "engine/script/SQLExec.h"
 #include "live/IBSQLExec.h"
 #include "parsers/ScriptExtract.h"
+#include "tests/automation/SelfEndingSink.h"
 #include "tests/automation/VarentaxRig.h"
 #include "tests/support/Golden.h"
 #include "tests/support/TempDir.h"
@@ -331,6 +332,24 @@ TEST(VarentaxEvents, ASinkMayReleaseTheFiringControl) {
         EXPECT_TRUE(released);
         EXPECT_EQ(w.W.ET->ExtractDatabase(), S_OK);
     }
+}
+
+TEST(VarentaxEvents, ASinkMayGiveUpItsLastReferenceInsideAnEvent) {
+    EventWorld w(kThreeTables, kOneTable, false);
+    kt::ComPtr<IConnectionPointContainer> container;
+    w.W.EM->QueryInterface(IID_IConnectionPointContainer, container.ReceiveVoid());
+    kt::ComPtr<IConnectionPoint> point;
+    container->FindConnectionPoint(IID_IIBScriptExtractEvents, point.Receive());
+    std::vector<DISPID> log;
+    bool gone = false;
+    auto* sink = new vtest::TSelfEndingSink(IID_IIBScriptExtractEvents, point.Get(), log, gone);
+    // The connection holds the sink's only reference.
+    ASSERT_EQ(point->Advise(sink, &sink->Cookie), S_OK);
+    ASSERT_EQ(w.W.EM->ExtractDatabase(), S_OK);
+    // Called once (the first progress), then neither called again nor kept: freed once the read was over.
+    EXPECT_EQ(log, std::vector<DISPID>{2});
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(MasterTables(w), 3);
 }
 
 } // namespace

@@ -67,6 +67,8 @@ public:
     IDispatch* EventSink() const { return sink_; }
     // Fires event Id to the advised sink, if any.
     template <class... A> HRESULT RaiseEvent(DISPID Id, A&&... Args);
+    // As RaiseEvent, taking no references: the caller keeps the control and the advised sink alive across it.
+    template <class... A> HRESULT RaiseEventHeld(DISPID Id, A&&... Args);
 
 protected:
     void* GetInterface(REFIID Iid) override;
@@ -120,4 +122,8 @@ private:
 
 template <class... A> HRESULT kt::TActiveXControl::RaiseEvent(DISPID Id, A&&... Args) {
     return FireEvent(static_cast<IConnectionPointContainer*>(this), sink_, Id, std::forward<A>(Args)...);
+}
+
+template <class... A> HRESULT kt::TActiveXControl::RaiseEventHeld(DISPID Id, A&&... Args) {
+    return FireEventHeld(sink_, Id, std::forward<A>(Args)...);
 }

@@ -3,7 +3,7 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,48 +13,103 @@
 
 namespace kt {
 
+// A BSTR kept between events for their texts: an event fired per line then allocates nothing. Owned by the
+// firing object; one event uses it at a time.
+class TTextBuffer {
+public:
+    TTextBuffer() = default;
+    ~TTextBuffer() { ktSysFreeString(text_); }
+    TTextBuffer(const TTextBuffer&) = delete;
+    TTextBuffer& operator=(const TTextBuffer&) = delete;
+
+private:
+    friend class TEventArg;
+    BSTR text_ = nullptr;
+    bool inUse_ = false;
+};
+
+// A text argument written into Buffer; while the buffer is in use (a sink causing the same event again inside
+// its handler) the text gets a string of its own.
+struct TBufferedText {
+    TTextBuffer& Buffer;
+    std::string_view Text;
+};
+
 // One argument of an event, made for the call and freed after it.
 class TEventArg {
 public:
-    TEventArg(std::int32_t Value);
+    // Inline, as the rest of a number's path: a progress event fires per line read.
+    TEventArg(std::int32_t Value) : value_{} {
+        value_.vt = VT_I4;
+        value_.lVal = Value;
+    }
     TEventArg(std::string_view Utf8);
     TEventArg(const char* Utf8) : TEventArg(std::string_view(Utf8)) {}
     TEventArg(const std::string& Utf8) : TEventArg(std::string_view(Utf8)) {}
+    TEventArg(TBufferedText Value);
     // An interface, passed as VT_DISPATCH when it answers IDispatch, else VT_UNKNOWN (null: VT_DISPATCH null).
     TEventArg(IUnknown* Value);
     // A Boolean the sink may change: passed by reference, read back after the call.
     TEventArg(bool* Value);
     TEventArg(const TEventArg&) = delete;
     TEventArg& operator=(const TEventArg&) = delete;
-    ~TEventArg();
+    ~TEventArg() {
+        if (buffer_ || (value_.vt != VT_I4 && value_.vt != VT_EMPTY)) Free();
+    }
 
     // The VARIANT of the call (by reference for a Boolean).
-    VARIANT Argument();
+    VARIANT Argument() { return target_ ? ByReference() : value_; }
     // Stores what the sink left in a by-reference Boolean.
-    void ReadBack();
+    void ReadBack() {
+        if (target_) *target_ = flag_ != VARIANT_FALSE;
+    }
 
 private:
     VARIANT value_;
     VARIANT_BOOL flag_ = VARIANT_FALSE;
     bool* target_ = nullptr;
+    // The buffer value_ borrows, released (not freed) after the call.
+    TTextBuffer* buffer_ = nullptr;
+
+    void Free();
+    VARIANT ByReference();
 };
 
 namespace detail {
+// The call itself: Sink's member Id with the arguments, a by-reference Boolean read back; no references taken.
+HRESULT InvokeSink(IDispatch* Sink, DISPID Id, TEventArg* const* Args, UINT Count);
 HRESULT FireEvent(IUnknown* Source, IDispatch* Sink, DISPID Id, TEventArg* const* Args, UINT Count);
+
+// Makes the arguments for one call and passes them to Call(Args, Count).
+template <class F, class... A> HRESULT WithEventArgs(F&& Call, A&&... Args) {
+    if constexpr (sizeof...(A) == 0) {
+        return Call(nullptr, 0u);
+    } else {
+        TEventArg args[] = {TEventArg(std::forward<A>(Args))...};
+        TEventArg* list[sizeof...(A)];
+        for (std::size_t i = 0; i < sizeof...(A); ++i) list[i] = &args[i];
+        return Call(list, static_cast<UINT>(sizeof...(A)));
+    }
 }
+} // namespace detail
 
 // Calls Sink's member Id with the arguments in declared order (no named arguments), holding references to the
 // source and the sink for the call; the result is ignored, a by-reference Boolean is read back. A null sink
 // does nothing.
 template <class... A> HRESULT FireEvent(IUnknown* Source, IDispatch* Sink, DISPID Id, A&&... Args) {
-    if constexpr (sizeof...(A) == 0) {
-        return detail::FireEvent(Source, Sink, Id, nullptr, 0);
-    } else {
-        TEventArg args[] = {TEventArg(std::forward<A>(Args))...};
-        TEventArg* list[sizeof...(A)];
-        for (std::size_t i = 0; i < sizeof...(A); ++i) list[i] = &args[i];
-        return detail::FireEvent(Source, Sink, Id, list, static_cast<UINT>(sizeof...(A)));
-    }
+    if (!Sink) return S_OK;
+    return detail::WithEventArgs(
+        [&](TEventArg* const* List, UINT Count) { return detail::FireEvent(Source, Sink, Id, List, Count); },
+        std::forward<A>(Args)...);
+}
+
+// As FireEvent, taking no references: for a caller that keeps the source and the sink alive across the call
+// itself (two reference counts less per event, which counts when an event fires per line read).
+template <class... A> HRESULT FireEventHeld(IDispatch* Sink, DISPID Id, A&&... Args) {
+    if (!Sink) return S_OK;
+    return detail::WithEventArgs(
+        [&](TEventArg* const* List, UINT Count) { return detail::InvokeSink(Sink, Id, List, Count); },
+        std::forward<A>(Args)...);
 }
 
 // Argument I of an event in declared order (VT_BYREF values dereferenced); a missing or unconvertible argument
@@ -95,7 +150,11 @@ public:
 private:
     std::atomic<ULONG> count_{0};
     IID events_;
-    std::map<DISPID, THandler> handlers_;
+    // Each handler stays where it is while it runs: one replaced inside a call is retired until the calls end.
+    // A few per sink: a list searched in order beats a tree.
+    std::vector<std::pair<DISPID, std::unique_ptr<THandler>>> handlers_;
+    std::vector<std::unique_ptr<THandler>> retired_;
+    int calls_ = 0;
     ComPtr<IConnectionPoint> point_;
     DWORD cookie_ = 0;
 };

@@ -472,6 +472,9 @@ inline constexpr CATID CATID_SafeForInitializing{
 KTCOM_API BSTR ktSysAllocString(LPCOLESTR psz);
 KTCOM_API BSTR ktSysAllocStringLen(const OLECHAR* strIn, UINT ui);
 KTCOM_API void ktSysFreeString(BSTR bstrString);
+// Makes *pbstr a string of len units, a copy of psz (which may lie inside *pbstr; null: the units are left for the
+// caller to write), in the same block when it is large enough. FALSE, *pbstr unchanged, when memory runs out.
+KTCOM_API BOOL ktSysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len);
 KTCOM_API UINT ktSysStringLen(BSTR pbstr);
 
 // VARIANT
