@@ -10,8 +10,7 @@ TEventArg::TEventArg(std::string_view Utf8) {
     value_.bstrVal = ToBstr(Utf8);
 }
 
-TEventArg::TEventArg(TBufferedText Value) {
-    ktVariantInit(&value_);
+TEventArg::TEventArg(TBufferedText Value) : value_{} {
     value_.vt = VT_BSTR;
     if (!Value.Buffer.inUse_ && AssignBstr(Value.Buffer.text_, Value.Text)) {
         value_.bstrVal = Value.Buffer.text_;
@@ -223,7 +222,7 @@ HRESULT TEventSink::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD, DISPPAR
         TEventSink& sink;
         explicit TCall(TEventSink& Sink) : sink(Sink) { ++sink.calls_; }
         ~TCall() {
-            if (--sink.calls_ == 0) sink.retired_.clear();
+            if (--sink.calls_ == 0 && !sink.retired_.empty()) sink.retired_.clear();
         }
     } call(*this);
     (*found)(*pDispParams);

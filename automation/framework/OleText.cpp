@@ -1,6 +1,8 @@
 #include "kt/OleText.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/text.h"
 
@@ -24,11 +26,23 @@ BSTR ToBstr(std::string_view Text) {
 }
 
 bool AssignBstr(BSTR& Target, std::string_view Text) {
-    if (Ascii(Text)) {
-        if (!ktSysReAllocStringLen(&Target, nullptr, static_cast<UINT>(Text.size()))) return false;
-        std::copy(Text.begin(), Text.end(), Target);
-        return true;
+    if (!ktSysReAllocStringLen(&Target, nullptr, static_cast<UINT>(Text.size()))) return false;
+    // ASCII (a log line, nearly always) widened in the one pass that checks it, eight bytes a step; else decoded
+    // after all.
+    const std::size_t n = Text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, Text.data() + i, 8);
+        if (word & 0x8080808080808080u) break;
+        for (std::size_t j = 0; j < 8; ++j) Target[i + j] = static_cast<unsigned char>(Text[i + j]);
     }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(Text[i]);
+        if (c >= 0x80) break;
+        Target[i] = c;
+    }
+    if (i == Text.size()) return true;
     const std::u16string wide = plat::UTF8Decode(Text);
     return ktSysReAllocStringLen(&Target, wide.data(), static_cast<UINT>(wide.size())) != FALSE;
 }

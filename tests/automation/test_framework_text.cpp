@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kt/OleText.h"
 #include "kt/OleVariant.h"
@@ -40,6 +41,32 @@ TEST(FrameworkText, EveryByteStringSurvivesTheRoundTrip) {
     EXPECT_EQ(ktSysStringLen(empty), 0u);
     ktSysFreeString(empty);
     EXPECT_EQ(kt::FromBstr(nullptr), "");
+}
+
+TEST(FrameworkText, AnAssignedStringEqualsAFreshOne) {
+    // ASCII runs of every length around the eight-byte steps, a non-ASCII byte before, in and after them.
+    std::vector<std::string> texts = {"", "Generator: G1", "caf\xE9", std::string("a\0b", 3), "\xC3\xA9"};
+    for (std::size_t n : {7u, 8u, 9u, 16u, 17u, 300u}) {
+        const std::string ascii(n, 'x');
+        texts.push_back(ascii);
+        for (std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+            std::string mixed = ascii;
+            mixed[at] = '\xE9';
+            texts.push_back(mixed);
+            mixed.replace(at, 1, "\xD0\x9A");
+            texts.push_back(mixed);
+        }
+    }
+    BSTR reused = nullptr;
+    for (const std::string& t : texts) {
+        ASSERT_TRUE(kt::AssignBstr(reused, t));
+        BSTR fresh = kt::ToBstr(t);
+        EXPECT_EQ(std::u16string(reused, ktSysStringLen(reused)), std::u16string(fresh, ktSysStringLen(fresh))) << t;
+        EXPECT_EQ(reused[ktSysStringLen(reused)], u'\0');
+        EXPECT_EQ(kt::FromBstr(reused), t);
+        ktSysFreeString(fresh);
+    }
+    ktSysFreeString(reused);
 }
 
 TEST(FrameworkText, ALoneSurrogateFromAHostBecomesTheReplacementCharacter) {

@@ -104,12 +104,24 @@ template <class... A> HRESULT FireEvent(IUnknown* Source, IDispatch* Sink, DISPI
 }
 
 // As FireEvent, taking no references: for a caller that keeps the source and the sink alive across the call
-// itself (two reference counts less per event, which counts when an event fires per line read).
+// itself (two reference counts less per event, which counts when an event fires per line read). Inline, the
+// arguments straight into the call's array.
 template <class... A> HRESULT FireEventHeld(IDispatch* Sink, DISPID Id, A&&... Args) {
     if (!Sink) return S_OK;
-    return detail::WithEventArgs(
-        [&](TEventArg* const* List, UINT Count) { return detail::InvokeSink(Sink, Id, List, Count); },
-        std::forward<A>(Args)...);
+    if constexpr (sizeof...(A) == 0) {
+        DISPPARAMS params{nullptr, nullptr, 0, 0};
+        return Sink->Invoke(Id, IID_NULL, 0x409, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    } else {
+        constexpr std::size_t count = sizeof...(A);
+        TEventArg args[] = {TEventArg(std::forward<A>(Args))...};
+        // The call's order: the last argument first.
+        VARIANT values[count];
+        for (std::size_t i = 0; i < count; ++i) values[count - 1 - i] = args[i].Argument();
+        DISPPARAMS params{values, nullptr, static_cast<UINT>(count), 0};
+        const HRESULT hr = Sink->Invoke(Id, IID_NULL, 0x409, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+        for (TEventArg& arg : args) arg.ReadBack();
+        return hr;
+    }
 }
 
 // Argument I of an event in declared order (VT_BYREF values dereferenced); a missing or unconvertible argument

@@ -11,7 +11,7 @@ namespace kt {
 // A new BSTR the caller owns; "" gives an empty (not null) BSTR.
 BSTR ToBstr(std::string_view Text);
 // Rewrites Target (owned by the caller, null or a BSTR) as ToBstr would make it, in its own block while that is
-// large enough; false, Target unchanged, when memory runs out.
+// large enough; false when memory runs out (Target then still a string the caller frees, its text unspecified).
 bool AssignBstr(BSTR& Target, std::string_view Text);
 // A null BSTR is "".
 std::string FromBstr(BSTR Value);
