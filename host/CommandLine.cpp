@@ -3,6 +3,7 @@
 #include "host/Sources.h"
 
 #include <array>
+#include <regex>
 #include <utility>
 
 #include "platform/text.h"
@@ -13,12 +14,12 @@ namespace varenta {
 
 namespace {
 
-// In the order of TCmpObjType.
+// Kind n is bit n of the mask.
 constexpr std::array<std::string_view, 16> KindNames = {
     "domain", "function", "generator", "exception",  "table",      "view",   "procedure", "trigger",
     "index",  "role",     "grant",     "primarykey", "foreignkey", "unique", "check",     "description"};
 
-// In the order of TIBSQLServerVersionType.
+// In the order of EIBSQLServerVersionType.
 constexpr std::array<std::string_view, 10> ServerVersionNames = {"ib4",  "ib5", "ib6", "fb1", "yaffil",
                                                                  "fb15", "ib7", "fb2", "ib8", "fb3"};
 
@@ -55,12 +56,25 @@ std::string IndentedWords(const std::string& Words, std::size_t Indent) {
     return text + line + '\n';
 }
 
-// Options of compare only; create-script takes --out alone.
+// Options of compare only; create-script takes --out, --registry and --settings.
 bool CompareOnly(std::string_view Option) {
-    for (std::string_view name :
-         {"--kinds", "--server-version", "--dialect", "--full-log", "--generate-commit", "--run", "--break-on-error"})
+    for (std::string_view name : {"--kinds", "--server-version", "--dialect", "--full-log", "--generate-commit",
+                                  "--run", "--break-on-error", "--skip"})
         if (Option == name) return true;
     return false;
+}
+
+// register and unregister take --registry alone.
+bool RegistryOnly(THostCommand Command, std::string_view Option) {
+    return (Command == hcRegister || Command == hcUnregister) && Option != "--registry";
+}
+
+void CheckSkipPattern(const std::string& Pattern) {
+    try {
+        std::regex check(Pattern, std::regex::ECMAScript | std::regex::icase);
+    } catch (const std::regex_error&) {
+        throw EHostUsageError("invalid --skip pattern: " + Pattern);
+    }
 }
 
 plat::Integer ParseDialect(std::string_view Text) {
@@ -73,8 +87,10 @@ plat::Integer ParseDialect(std::string_view Text) {
 const std::string& UsageText() {
     static const std::string text =
         "usage: varenta compare MASTER TARGET [--out FILE] [--kinds LIST] [--server-version V] [--dialect N]\n"
-        "                       [--full-log] [--generate-commit] [--run [--break-on-error]]\n"
-        "       varenta create-script SOURCE [--out FILE]\n"
+        "                       [--full-log] [--generate-commit] [--run [--break-on-error]] [--skip REGEX]\n"
+        "                       [--registry FILE] [--settings FILE]\n"
+        "       varenta create-script SOURCE [--out FILE] [--registry FILE] [--settings FILE]\n"
+        "       varenta register | unregister [--registry FILE]\n"
         "       varenta --help | --version\n";
     return text;
 }
@@ -107,11 +123,21 @@ const std::string& HelpText() {
         "  --run                 run the update script against TARGET (a database), each statement committed\n"
         "                        on its own, after writing it\n"
         "  --break-on-error      with --run: stop at the first statement the server refuses\n"
+        "  --skip REGEX          leave out the statements whose caption (\"T2: create\") matches REGEX\n"
+        "                        (ECMAScript, any case, found anywhere); repeatable; never CONNECT, SET,\n"
+        "                        COMMIT or comments\n"
+        "  --registry FILE       take the classes as the registry file FILE registers them (default: the\n"
+        "                        library beside the tool, no registry); register and unregister write FILE,\n"
+        "                        or the default registry file without it\n"
+        "  --settings FILE       load the controls' settings from FILE before the options given, and write\n"
+        "                        them back after a run that exits 0\n"
         "  -h, --help            print this text\n"
         "  --version             print the tool's name and version\n"
         "\n"
+        "register writes the control library beside the tool into the registry; unregister takes it out.\n"
+        "\n"
         "Exit status: 0 done, 1 an error (no script is written after a failed read), 2 a wrong command line,\n"
-        "130 interrupted.\n";
+        "3 the control library could not be loaded or set up, 130 interrupted.\n";
     return text;
 }
 
@@ -119,8 +145,8 @@ std::string VersionText() {
     return "varenta " + std::string(ToolVersion) + "\n";
 }
 
-TCmpObjSetType ParseKinds(std::string_view List) {
-    TCmpObjSetType kinds;
+varentax::ECmpObjSetType ParseKinds(std::string_view List) {
+    std::uint32_t kinds = 0;
     std::size_t start = 0;
     while (start <= List.size()) {
         std::size_t comma = List.find(',', start);
@@ -128,23 +154,23 @@ TCmpObjSetType ParseKinds(std::string_view List) {
         std::string name = Trim(List.substr(start, comma - start));
         start = comma + 1;
         if (SameText(name, "all")) {
-            kinds = TCmpObjSetType::All();
+            kinds = AllKinds;
             continue;
         }
         bool known = false;
         for (std::size_t i = 0; i < KindNames.size() && !known; ++i) {
             if (!SameText(name, KindNames[i])) continue;
-            kinds.Include(static_cast<TCmpObjType>(i));
+            kinds |= 1u << i;
             known = true;
         }
         if (!known) throw EHostUsageError("unknown kind in --kinds: \"" + name + "\"");
     }
-    return kinds;
+    return static_cast<varentax::ECmpObjSetType>(kinds);
 }
 
-TIBSQLServerVersionType ParseServerVersion(std::string_view Name) {
+varentax::EIBSQLServerVersionType ParseServerVersion(std::string_view Name) {
     for (std::size_t i = 0; i < ServerVersionNames.size(); ++i)
-        if (SameText(Name, ServerVersionNames[i])) return static_cast<TIBSQLServerVersionType>(i);
+        if (SameText(Name, ServerVersionNames[i])) return static_cast<varentax::EIBSQLServerVersionType>(i);
     throw EHostUsageError("unknown server version: \"" + std::string(Name) + "\" (one of " + ServerVersionList() + ")");
 }
 
@@ -171,6 +197,10 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args) {
         options.Command = hcCompare;
     else if (command == "create-script")
         options.Command = hcCreateScript;
+    else if (command == "register")
+        options.Command = hcRegister;
+    else if (command == "unregister")
+        options.Command = hcUnregister;
     else
         throw EHostUsageError("unknown command: \"" + command + "\"");
 
@@ -205,6 +235,7 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args) {
 
         if (options.Command == hcCreateScript && CompareOnly(name))
             throw EHostUsageError("create-script takes no " + name);
+        if (RegistryOnly(options.Command, name)) throw EHostUsageError(Args[0] + " takes no " + name);
         if (name == "--out") {
             takeValue();
             if (value.empty()) throw EHostUsageError("--out needs a file name");
@@ -232,11 +263,27 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args) {
         } else if (name == "--break-on-error") {
             noValue();
             options.BreakOnError = true;
+        } else if (name == "--skip") {
+            takeValue();
+            CheckSkipPattern(value);
+            options.Skip.push_back(value);
+        } else if (name == "--registry") {
+            takeValue();
+            if (value.empty()) throw EHostUsageError("--registry needs a file name");
+            options.Registry = value;
+        } else if (name == "--settings") {
+            takeValue();
+            if (value.empty()) throw EHostUsageError("--settings needs a file name");
+            options.SettingsFile = value;
         } else {
             throw EHostUsageError("unknown option: \"" + name + "\"");
         }
     }
 
+    if (options.Command == hcRegister || options.Command == hcUnregister) {
+        if (!options.Sources.empty()) throw EHostUsageError("unexpected argument: \"" + options.Sources.front() + "\"");
+        return options;
+    }
     const std::size_t wanted = options.Command == hcCompare ? 2 : 1;
     if (options.Sources.size() < wanted)
         throw EHostUsageError(options.Command == hcCompare ? "compare needs MASTER and TARGET"

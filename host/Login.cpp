@@ -8,7 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "dataaccess/core/connection/LoginDialog.h"
 #include "host/Console.h"
 #include "host/Interrupt.h"
 
@@ -66,21 +65,26 @@ bool ReadHiddenLine(int Fd, const std::string& Prompt, std::string& Line) {
 } // namespace
 
 THostLogin::THostLogin(THostConsole& Console, std::vector<std::string> LocalDatabases)
-    : FConsole(Console), FSavedHooks(plat::GetHostHooks()) {
-    for (const std::string& name : LocalDatabases) FLocalShown.push_back(TfrmDACDBLoginDlg::ShownName(name));
-    plat::THostHooks hooks = FSavedHooks;
-    hooks.LoginDialog = [this](const std::string& Shown, std::string& User, std::string& Password, std::string&) {
+    : FConsole(Console), FSavedHooks(HostHookHandlers()) {
+    for (const std::string& name : LocalDatabases) FLocalShown.push_back(ShownName(name));
+    THostHookHandlers hooks = FSavedHooks;
+    hooks.Login = [this](const std::string& Shown, std::string& User, std::string& Password) {
         return Answer(Shown, User, Password);
     };
-    plat::SetHostHooks(hooks);
+    SetHostHookHandlers(hooks);
 }
 
 THostLogin::~THostLogin() {
-    plat::SetHostHooks(FSavedHooks);
+    SetHostHookHandlers(FSavedHooks);
 }
 
 bool THostLogin::IsLocalDatabase(const std::string& Name) {
     return Name.find(':') == std::string::npos;
+}
+
+std::string THostLogin::ShownName(const std::string& Name) {
+    if (Name.size() <= 45) return Name;
+    return Name.substr(0, 10) + "..." + Name.substr(Name.size() - 33);
 }
 
 bool THostLogin::Answer(const std::string& ShownName, std::string& User, std::string& Password) {
@@ -90,9 +94,11 @@ bool THostLogin::Answer(const std::string& ShownName, std::string& User, std::st
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     // A cancelled prompt would fail the connection with "Operation cancelled at user's request", which tells
     // the user neither what was wanted nor how to give it.
-    if (tty < 0)
-        throw plat::Exception("A password is needed for " + User + " on " + ShownName +
-                              " and there is no terminal to ask for it: set ISC_PASSWORD");
+    if (tty < 0) {
+        FConsole.Error("A password is needed for " + User + " on " + ShownName +
+                       " and there is no terminal to ask for it: set ISC_PASSWORD");
+        return false;
+    }
     // The progress line would run on into the prompt.
     FConsole.EndProgress();
     std::string typed;
