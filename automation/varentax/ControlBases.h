@@ -25,6 +25,7 @@
 #include "kt/OleError.h"
 #include "live/IBDBExtract.h"
 #include "live/IBSQLExec.h"
+#include "live/ServerError.h"
 #include "platform/base.h"
 #include "platform/stringlist.h"
 #include "varentax_server.h"
@@ -228,7 +229,12 @@ protected:
             db.DBParams().Add(line);
         db.SetUseLoginPrompt(false);
         db.SetSQLDialect(3);
-        db.Open();
+        try {
+            db.Open();
+        } catch (const std::exception& e) {
+            // As a read shows a server's error: its status lines as isql-fb shows them, a held file named.
+            throw plat::Exception(varenta::ServerErrorText(e, DatabaseName));
+        }
     }
     void DoDisconnectFromDatabase() override {
         RefuseWhenBusy();
