@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ktcom/ktcom.h"
@@ -37,23 +38,29 @@ public:
 
 private:
     struct TLine {
-        std::string Text; // as read, without its line end
-        std::string Name; // a value line's name, trimmed; empty for comments and blank lines
-        std::string Value;
+        std::string Text;  // as read, with its line end (the file's last line may have none)
+        std::string Name;  // a value line's name, trimmed; empty for comments and blank lines
+        std::string Value; // the bytes after '=', without the line end
     };
     struct TSection {
         std::string Name;         // empty for the lines before the first section header
-        std::string Header;       // the header line as read
+        std::string Header;       // the header line as read, with its line end
         std::vector<TLine> Lines; // everything up to the next header
-        bool Captured = false;
+    };
+    struct TCaptured {
+        std::string Name;
+        std::string Value;
+        bool Typed; // a Boolean or a number: the file's spaces around it do not matter
     };
 
-    TSection* FindSection(const std::string& Name);
-    const TSection* FindSection(const std::string& Name) const;
-    TSection& CapturedSection(const std::string& Name);
+    std::vector<std::pair<std::string, std::string>> ValuesOf(const std::string& Section) const;
+    void ReplaceValues(const std::string& Section, const std::vector<TCaptured>& Captured,
+                       const std::function<void(const std::string&)>& Warn);
+    std::string Text() const;
 
-    std::vector<TSection> FSections;
-    std::string FLineEnd = "\n"; // CR LF when the file read used it
+    std::vector<TSection> FSections = std::vector<TSection>(1); // the first holds the lines before any header
+    std::string FLineEnd = "\n";                                // CR LF when the file read used it
+    bool FByteOrderMark = false;
 };
 
 } // namespace varenta
