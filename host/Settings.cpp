@@ -226,16 +226,6 @@ struct TServerOption {
     HRESULT (*Get)(varentax::IIBServerOptions*, kt::OleVariant&);
 };
 
-template <class E> HRESULT GetEnum(HRESULT Hr, E Value, kt::OleVariant& Out) {
-    if (SUCCEEDED(Hr)) Out = kt::OleVariant::I4(static_cast<std::int32_t>(Value));
-    return Hr;
-}
-
-HRESULT GetBool(HRESULT Hr, VARIANT_BOOL Value, kt::OleVariant& Out) {
-    if (SUCCEEDED(Hr)) Out = kt::OleVariant::Bool(Value != VARIANT_FALSE);
-    return Hr;
-}
-
 const TServerOption ServerOptions[] = {
     {"SQLServerVersion", VT_I4,
      [](varentax::IIBServerOptions* o, const VARIANT& v) {
@@ -243,24 +233,32 @@ const TServerOption ServerOptions[] = {
      },
      [](varentax::IIBServerOptions* o, kt::OleVariant& out) {
          varentax::EIBSQLServerVersionType v{};
-         return GetEnum(o->get_SQLServerVersion(&v), v, out);
+         const HRESULT hr = o->get_SQLServerVersion(&v);
+         out = kt::OleVariant::I4(static_cast<std::int32_t>(v));
+         return hr;
      }},
     {"SqlDialect", VT_I4, [](varentax::IIBServerOptions* o, const VARIANT& v) { return o->put_SqlDialect(v.lVal); },
      [](varentax::IIBServerOptions* o, kt::OleVariant& out) {
          std::int32_t v = 0;
-         return GetEnum(o->get_SqlDialect(&v), v, out);
+         const HRESULT hr = o->get_SqlDialect(&v);
+         out = kt::OleVariant::I4(static_cast<std::int32_t>(v));
+         return hr;
      }},
     {"DbCharsetCompare", VT_BOOL,
      [](varentax::IIBServerOptions* o, const VARIANT& v) { return o->put_DbCharsetCompare(v.boolVal); },
      [](varentax::IIBServerOptions* o, kt::OleVariant& out) {
          VARIANT_BOOL v = VARIANT_FALSE;
-         return GetBool(o->get_DbCharsetCompare(&v), v, out);
+         const HRESULT hr = o->get_DbCharsetCompare(&v);
+         out = kt::OleVariant::Bool(v != VARIANT_FALSE);
+         return hr;
      }},
     {"FldCharsetCompare", VT_BOOL,
      [](varentax::IIBServerOptions* o, const VARIANT& v) { return o->put_FldCharsetCompare(v.boolVal); },
      [](varentax::IIBServerOptions* o, kt::OleVariant& out) {
          VARIANT_BOOL v = VARIANT_FALSE;
-         return GetBool(o->get_FldCharsetCompare(&v), v, out);
+         const HRESULT hr = o->get_FldCharsetCompare(&v);
+         out = kt::OleVariant::Bool(v != VARIANT_FALSE);
+         return hr;
      }},
     {"UpdateDescriptionMode", VT_I4,
      [](varentax::IIBServerOptions* o, const VARIANT& v) {
@@ -268,13 +266,17 @@ const TServerOption ServerOptions[] = {
      },
      [](varentax::IIBServerOptions* o, kt::OleVariant& out) {
          varentax::EUpdateDescriptionType v{};
-         return GetEnum(o->get_UpdateDescriptionMode(&v), v, out);
+         const HRESULT hr = o->get_UpdateDescriptionMode(&v);
+         out = kt::OleVariant::I4(static_cast<std::int32_t>(v));
+         return hr;
      }},
     {"ModifySystemTables", VT_BOOL,
      [](varentax::IIBServerOptions* o, const VARIANT& v) { return o->put_ModifySystemTables(v.boolVal); },
      [](varentax::IIBServerOptions* o, kt::OleVariant& out) {
          VARIANT_BOOL v = VARIANT_FALSE;
-         return GetBool(o->get_ModifySystemTables(&v), v, out);
+         const HRESULT hr = o->get_ModifySystemTables(&v);
+         out = kt::OleVariant::Bool(v != VARIANT_FALSE);
+         return hr;
      }},
 };
 
