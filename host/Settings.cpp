@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/CommandLine.h"
@@ -116,6 +117,11 @@ std::string RefusalText(HRESULT Code, const std::string& Description) {
     return text + " (" + HexCode(Code) + ")";
 }
 
+// Cleared before a call whose failure is read back, so that an older error's text is not taken for its.
+void ClearErrorInfo() {
+    ktSetErrorInfo(0, nullptr);
+}
+
 std::string PendingErrorText() {
     kt::ComPtr<IErrorInfo> info;
     if (ktGetErrorInfo(0, info.Receive()) != S_OK || !info) return "";
@@ -148,6 +154,7 @@ struct TSavedBag {
 
 // Saves Control into a memory bag; false with Error set when it cannot.
 bool SaveBag(IPersistPropertyBag* Persist, TSavedBag& Saved, std::string& Error) {
+    ClearErrorInfo();
     kt::ComPtr<IPropertyBag> bag;
     HRESULT hr = ktCreateMemoryPropertyBag(bag.Receive());
     if (SUCCEEDED(hr)) hr = Persist->Save(bag.Get(), FALSE, TRUE);
@@ -281,10 +288,16 @@ const TServerOption ServerOptions[] = {
 };
 
 bool ReadWholeFile(const std::string& Path, std::string& Text) {
-    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without waiting: a FIFO would block the open until someone writes to it.
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return false;
         throw EHostUsageError(Path + ": cannot read the settings file: " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EHostUsageError(Path + ": cannot read the settings file: not a regular file");
     }
     char buffer[65536];
     for (;;) {
@@ -419,6 +432,7 @@ void THostSettings::ApplyTo(const std::string& Section, IUnknown* Control,
     }
     if (loaded.empty()) return;
     TSettingsErrorLog log(Section, loaded, Warn);
+    ClearErrorInfo();
     const HRESULT hr = persist->Load(bag.Get(), &log);
     if (FAILED(hr)) {
         std::string text = PendingErrorText();
@@ -443,6 +457,7 @@ void THostSettings::ApplyServerOptions(varentax::IIBServerOptions* Options,
         HRESULT hr = ktVariantChangeType(&converted.Get(), &given.Get(), 0, option->Type);
         std::string description;
         if (SUCCEEDED(hr)) {
+            ClearErrorInfo();
             hr = option->Put(Options, converted.Get());
             if (FAILED(hr)) description = PendingErrorText();
         }
@@ -479,6 +494,7 @@ void THostSettings::CaptureServerOptions(varentax::IIBServerOptions* Options,
     for (const TServerOption& option : ServerOptions) {
         kt::OleVariant value;
         std::string text;
+        ClearErrorInfo();
         const HRESULT hr = option.Get(Options, value);
         if (FAILED(hr) || !ValueText(value.Get(), text)) {
             if (Warn)

@@ -540,12 +540,25 @@ TEST_F(HostSettings, AFileThatCannotBeWrittenStaysAsItWas) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"s.ini"});
 
-    // A read-only file in a folder that may be written is refused too, and a folder is no settings file.
+    // A read-only file in a folder that may be written is refused too, and so is a folder.
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     EXPECT_FALSE(settings.Save(file, error));
     EXPECT_EQ(ReadFile(file), text);
     EXPECT_FALSE(settings.Save(folder, error));
-    EXPECT_THROW(THostSettings::Load(folder), EHostUsageError);
+}
+
+TEST_F(HostSettings, OnlyARegularFileIsRead) {
+    // A FIFO nobody writes to would hang the tool; a folder is no settings file.
+    const std::string fifo = Path("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, Dir.path()}) {
+        try {
+            THostSettings::Load(path);
+            ADD_FAILURE() << "loaded: " << path;
+        } catch (const EHostUsageError& e) {
+            EXPECT_EQ(e.Message, path + ": cannot read the settings file: not a regular file");
+        }
+    }
 }
 
 } // namespace
