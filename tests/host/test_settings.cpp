@@ -14,13 +14,14 @@
 
 #include "host/CommandLine.h"
 #include "host/Settings.h"
-#include "kt/ComPtr.h"
-#include "kt/OleText.h"
-#include "ktcom/ktcom.h"
 #include "tests/support/TempDir.h"
-#include "varentax.h"
+
+// The controls come from the library the tool loads, not from classes linked into the test.
+#define VXTEST_HOST
+#include "tests/automation/VarentaxRig.h"
 
 using namespace varentax;
+using namespace vxtest;
 using varenta::EHostUsageError;
 using varenta::THostSettings;
 
@@ -28,42 +29,8 @@ namespace {
 
 const std::string kLibrary = VARENTAX_LIBRARY;
 
-template <class I> kt::ComPtr<I> Create(const CLSID& Clsid, REFIID Iid) {
-    kt::ComPtr<IClassFactory> factory;
-    kt::ComPtr<I> control;
-    if (ktGetClassObjectFromFile(kLibrary.c_str(), Clsid, IID_IClassFactory, factory.ReceiveVoid()) != S_OK)
-        return control;
-    factory->CreateInstance(nullptr, Iid, control.ReceiveVoid());
-    return control;
-}
-
-std::string Take(BSTR Value) {
-    std::string s = kt::FromBstr(Value);
-    ktSysFreeString(Value);
-    return s;
-}
-
-// A BSTR owned for one call.
-class Bstr {
-public:
-    explicit Bstr(std::string_view Text) : b_(kt::ToBstr(Text)) {}
-    ~Bstr() { ktSysFreeString(b_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return b_; }
-
-private:
-    BSTR b_;
-};
-
-void WriteFile(const std::string& Path, const std::string& Text) {
-    std::ofstream out(Path, std::ios::binary);
-    out << Text;
-}
-
-std::string ReadFile(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+HRESULT FromLibrary(REFCLSID Clsid, REFIID Iid, void** Out) {
+    return ktGetClassObjectFromFile(kLibrary.c_str(), Clsid, Iid, Out);
 }
 
 // The controls a comparison of two scripts uses, and the comparison's server options.
@@ -153,7 +120,10 @@ std::string Describe(Controls& C) {
 
 class HostSettings : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(ktComInitializeNoRegistry(), S_OK); }
+    void SetUp() override {
+        ASSERT_EQ(ktComInitializeNoRegistry(), S_OK);
+        ClassObjectSource = FromLibrary;
+    }
     void TearDown() override {
         ktCoFreeUnusedLibraries();
         ktComUninitialize();
