@@ -244,9 +244,11 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args) {
         } else if (name == "--kinds") {
             takeValue();
             options.Kinds = ParseKinds(value);
+            options.KindsGiven = true;
         } else if (name == "--server-version") {
             takeValue();
             options.ServerVersion = ParseServerVersion(value);
+            options.ServerVersionGiven = true;
         } else if (name == "--dialect") {
             takeValue();
             options.Dialect = ParseDialect(value);

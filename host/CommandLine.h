@@ -43,6 +43,9 @@ struct THostOptions {
     // A mask of ECmpObjSetType bits, kind n bit n.
     varentax::ECmpObjSetType Kinds = AllKinds;
     varentax::EIBSQLServerVersionType ServerVersion = varentax::st_FireBird_3x;
+    // --kinds and --server-version were given: they override a settings file.
+    bool KindsGiven = false;
+    bool ServerVersionGiven = false;
     // For a source whose script sets no dialect: 0 would quote no name and print TIME as DATE.
     plat::Integer Dialect = 3;
     // --dialect was given: it applies to ib: sources only.

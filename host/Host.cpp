@@ -11,6 +11,7 @@
 #include "host/Login.h"
 #include "host/ScriptOutput.h"
 #include "host/Session.h"
+#include "host/Settings.h"
 #include "host/Sources.h"
 #include "platform/text.h"
 
@@ -76,12 +77,22 @@ int RunOptions(THostConsole& Console, const THostOptions& Options, const std::st
         Console.Error("--out " + Options.OutFile + " is the source " + source);
         return ExitFailure;
     }
+    // A malformed settings file is a usage error: nothing is loaded or run.
+    THostSettings settings = Options.SettingsFile.empty() ? THostSettings() : THostSettings::Load(Options.SettingsFile);
     TControlLibrary library(LibraryPath, Options.Registry);
     Console.CatchMessageBoxes();
     THostLogin login(Console, LocalDatabases(Options));
     THostSession session(library, Console, login, Options);
+    if (!Options.SettingsFile.empty()) session.ApplySettings(settings);
     CatchInterrupt();
-    return RunSteps(Console, Options, session);
+    const int rc = RunSteps(Console, Options, session);
+    if (rc != ExitSuccess || Options.SettingsFile.empty()) return rc;
+    // Only a run that did what it was asked keeps its settings.
+    session.CaptureSettings(settings);
+    std::string error;
+    if (settings.Save(Options.SettingsFile, error)) return ExitSuccess;
+    Console.Error(error);
+    return ExitFailure;
 }
 
 // register and unregister: the library beside the tool in the registry file.

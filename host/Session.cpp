@@ -126,6 +126,49 @@ void THostSession::SetDefaults() {
     CheckSetup(FTool->put_GenerateCOMMIT(FOptions.GenerateCommit ? VARIANT_TRUE : VARIANT_FALSE), "put_GenerateCOMMIT");
 }
 
+void THostSession::SetGivenOptions() {
+    kt::ComPtr<IIBServerOptions> options;
+    CheckSetup(FTool->get_IBServerOptions(options.Receive()), "get_IBServerOptions");
+    if (FOptions.ServerVersionGiven)
+        CheckSetup(options->put_SQLServerVersion(FOptions.ServerVersion), "put_SQLServerVersion");
+    if (FOptions.KindsGiven) CheckSetup(FTool->put_CompareObjects(FOptions.Kinds), "put_CompareObjects");
+    if (FOptions.GenerateCommit) CheckSetup(FTool->put_GenerateCOMMIT(VARIANT_TRUE), "put_GenerateCOMMIT");
+    if (FOptions.FullLog) CheckSetup(FTool->put_ShowFullLog(VARIANT_TRUE), "put_ShowFullLog");
+    for (std::size_t i = 0; i < FSides.size(); ++i) {
+        if (FOptions.FullLog) CheckSetup(FSides[i].Reader->put_ShowFullLog(VARIANT_TRUE), "put_ShowFullLog");
+        if (!FSides[i].Live)
+            CheckSetup(FSides[i].Reader->put_ScriptFileName(TBstr(FOptions.Classified[i].Path)), "put_ScriptFileName");
+    }
+}
+
+std::vector<std::pair<std::string, IUnknown*>> THostSession::SettingsSections() const {
+    std::vector<std::pair<std::string, IUnknown*>> sections{{"Varenta", FTool.Get()}};
+    if (FRunner) sections.emplace_back("IBSQLExec", FRunner.Get());
+    if (FSides.size() == 1) sections.emplace_back("Source", FSides[0].Reader.Get());
+    if (FSides.size() == 2) {
+        sections.emplace_back("Master", FSides[0].Reader.Get());
+        sections.emplace_back("Target", FSides[1].Reader.Get());
+    }
+    return sections;
+}
+
+void THostSession::ApplySettings(const THostSettings& Settings) {
+    const auto warn = [this](const std::string& Text) { FConsole.Warning(Text); };
+    for (const auto& [section, control] : SettingsSections()) Settings.ApplyTo(section, control, warn);
+    kt::ComPtr<IIBServerOptions> options;
+    CheckSetup(FTool->get_IBServerOptions(options.Receive()), "get_IBServerOptions");
+    Settings.ApplyServerOptions(options.Get(), warn);
+    SetGivenOptions();
+}
+
+void THostSession::CaptureSettings(THostSettings& Settings) {
+    const auto warn = [this](const std::string& Text) { FConsole.Warning(Text); };
+    for (const auto& [section, control] : SettingsSections()) Settings.Capture(section, control, warn);
+    kt::ComPtr<IIBServerOptions> options;
+    CheckSetup(FTool->get_IBServerOptions(options.Receive()), "get_IBServerOptions");
+    Settings.CaptureServerOptions(options.Get(), warn);
+}
+
 void THostSession::Link() {
     if (FRunner) CheckSetup(FTool->put_SQLExec(FRunner.Get()), "put_SQLExec");
     // Structures to the tool first: a live reader takes the kinds to read from the tool of its structure.

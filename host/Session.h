@@ -10,6 +10,7 @@
 #include "host/Console.h"
 #include "host/Library.h"
 #include "host/Login.h"
+#include "host/Settings.h"
 #include "kt/ComPtr.h"
 #include "kt/Events.h"
 #include "varentax.h"
@@ -38,11 +39,11 @@ public:
     // Closes the connections of live readers still open.
     void Disconnect();
 
-    // The controls, for the settings file.
-    varentax::IVarentaControl* Tool() const { return FTool.Get(); }
-    varentax::IIBSQLExecControl* Runner() const { return FRunner.Get(); }
-    IUnknown* Reader(std::size_t Index) const { return FSides[Index].Reader.Get(); }
-    std::size_t SourceCount() const { return FSides.size(); }
+    // Loads the settings file's sections into the controls; the options given on the command line, and the
+    // sources, override what it holds.
+    void ApplySettings(const THostSettings& Settings);
+    // Replaces the sections of the controls this run used by what they hold now.
+    void CaptureSettings(THostSettings& Settings);
 
 private:
     struct TSide {
@@ -55,6 +56,10 @@ private:
 
     void MakeReader(TSide& Side, const THostSource& Source);
     void SetDefaults();
+    // The options given, over the defaults or a settings file.
+    void SetGivenOptions();
+    // The settings file's section of each control this run made.
+    std::vector<std::pair<std::string, IUnknown*>> SettingsSections() const;
     void Link();
     bool ReadSide(std::size_t Index);
     bool ConnectSide(std::size_t Index);

@@ -83,8 +83,11 @@ TEST(HostLibrary, CopiesRunFromTheirOwnFolderAndThroughALink) {
         for (const char* name : {"/libvarentax.so", "/libktcom.so"}) {
             const std::string copy = dir.path() + name;
             EXPECT_NE(std::find(loaded.begin(), loaded.end(), copy), loaded.end()) << copy << "\n" << traced.err;
-            for (const std::string& file : loaded)
-                if (file.ends_with(name)) EXPECT_EQ(file, copy);
+            for (const std::string& file : loaded) {
+                if (file.ends_with(name)) {
+                    EXPECT_EQ(file, copy);
+                }
+            }
         }
     }
 }
@@ -118,7 +121,7 @@ TEST(HostLibrary, AnUnusableLibraryExitsWith3AndWritesNothing) {
         EXPECT_EQ(r.exitCode, 3) << r.err;
         EXPECT_EQ(r.out, "");
         std::string expected = c.expected;
-        expected.replace(expected.find("DIR"), 3, dir.path());
+        if (const std::size_t at = expected.find("DIR"); at != std::string::npos) expected.replace(at, 3, dir.path());
         EXPECT_TRUE(std::regex_match(r.err, std::regex(expected))) << r.err;
         EXPECT_EQ(vtest::ReadTextFile(out), "kept\n");
     }

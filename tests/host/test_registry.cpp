@@ -25,7 +25,8 @@ const char* const Classes[] = {"{D4023F5C-19E9-44BB-8602-6B6134720362}", "{D62B9
 std::map<std::string, std::string> RegistryKeys(const std::string& Path) {
     std::map<std::string, std::string> keys;
     std::string key;
-    for (const std::string& line : vtest::TextLines(vtest::ReadTextFile(Path))) {
+    for (std::string line : vtest::TextLines(vtest::ReadTextFile(Path))) {
+        if (line.ends_with('\r')) line.pop_back();
         if (line.starts_with("[-") && line.ends_with("]")) {
             const std::string gone = line.substr(2, line.size() - 3);
             std::erase_if(
@@ -57,7 +58,7 @@ std::string CopyTool(const std::string& Dir) {
     return Dir + "/varenta";
 }
 
-ProcessResult Run(const std::string& Binary, const std::vector<std::string>& Args) {
+ProcessResult RunBinary(const std::string& Binary, const std::vector<std::string>& Args) {
     std::vector<std::string> command{Binary};
     command.insert(command.end(), Args.begin(), Args.end());
     return vtest::RunProcess(command, "", std::chrono::minutes(1));
@@ -108,7 +109,7 @@ TEST(HostRegistry, ClassesComeFromTheRegisteredLibrary) {
     const std::string registry = dir.path() + "/classes.reg";
     fs::create_directory(dir.path() + "/copy");
     const std::string copy = CopyTool(dir.path() + "/copy");
-    ProcessResult r = Run(copy, {"register", "--registry", registry});
+    ProcessResult r = RunBinary(copy, {"register", "--registry", registry});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const ProcessResult plain = vtest::RunVarenta(ExamplesArgs(""));
     r = vtest::RunVarenta(ExamplesArgs(registry));

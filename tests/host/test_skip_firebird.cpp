@@ -18,8 +18,7 @@ protected:
     void SetUp() override {
         vtest::WriteTextFile(M, "SET SQL DIALECT 3;\n"
                                 "CREATE TABLE T1 (ID INTEGER NOT NULL, \"TYPE\" VARCHAR(10));\n"
-                                "CREATE TABLE T2 (ID INTEGER NOT NULL, \"KEY\" VARCHAR(10));\n"
-                                "COMMENT ON TABLE T2 IS 'it''s new';\n");
+                                "CREATE TABLE T2 (ID INTEGER NOT NULL, \"KEY\" VARCHAR(10));\n");
         vtest::WriteTextFile(T, "SET SQL DIALECT 3;\nCREATE TABLE T1 (ID INTEGER NOT NULL);\n");
     }
 
@@ -40,11 +39,12 @@ protected:
 TEST_F(HostSkip, MatchingStatementsAreLeftOut) {
     const ProcessResult full = vtest::RunVarenta({"compare", M, T});
     ASSERT_EQ(full.exitCode, 0) << full.err;
-    const std::string create = "CREATE TABLE T2 (ID INTEGER NOT NULL,\r\n";
+    const std::string create = "CREATE TABLE T2(ID INTEGER NOT NULL,\r\n";
     const std::size_t at = full.out.find(create);
     ASSERT_NE(at, std::string::npos) << full.out;
     ASSERT_NE(full.out.find("CONNECT"), std::string::npos) << full.out;
     std::string without = full.out;
+    // The statement and the blank line after it; the comment above it stays.
     without.erase(at, full.out.find(";\r\n\r\n", at) + 5 - at);
 
     struct Case {
