@@ -82,6 +82,62 @@ plat::Integer ParseDialect(std::string_view Text) {
     throw EHostUsageError("--dialect must be 1, 2 or 3: " + std::string(Text));
 }
 
+THostCommand ParseCommand(const std::string& Command) {
+    if (Command == "compare") return hcCompare;
+    if (Command == "create-script") return hcCreateScript;
+    if (Command == "register") return hcRegister;
+    if (Command == "unregister") return hcUnregister;
+    throw EHostUsageError("unknown command: \"" + Command + "\"");
+}
+
+// An option without a value, set; false for any other name.
+bool TakeFlag(THostOptions& Options, const std::string& Name) {
+    if (Name == "--full-log")
+        Options.FullLog = true;
+    else if (Name == "--generate-commit")
+        Options.GenerateCommit = true;
+    else if (Name == "--run")
+        Options.Run = true;
+    else if (Name == "--break-on-error")
+        Options.BreakOnError = true;
+    else
+        return false;
+    return true;
+}
+
+bool TakesValue(const std::string& Name) {
+    for (std::string_view name :
+         {"--out", "--kinds", "--server-version", "--dialect", "--skip", "--registry", "--settings"})
+        if (Name == name) return true;
+    return false;
+}
+
+// An option with its value, checked and set.
+void TakeValue(THostOptions& Options, const std::string& Name, const std::string& Value) {
+    if (Value.empty() && (Name == "--out" || Name == "--registry" || Name == "--settings"))
+        throw EHostUsageError(Name + " needs a file name");
+    if (Name == "--out") {
+        // "-" is the standard output, as for other tools; ./- names a file of that name.
+        Options.OutFile = Value == "-" ? std::string() : Value;
+    } else if (Name == "--kinds") {
+        Options.Kinds = ParseKinds(Value);
+        Options.KindsGiven = true;
+    } else if (Name == "--server-version") {
+        Options.ServerVersion = ParseServerVersion(Value);
+        Options.ServerVersionGiven = true;
+    } else if (Name == "--dialect") {
+        Options.Dialect = ParseDialect(Value);
+        Options.DialectGiven = true;
+    } else if (Name == "--skip") {
+        CheckSkipPattern(Value);
+        Options.Skip.push_back(Value);
+    } else if (Name == "--registry") {
+        Options.Registry = Value;
+    } else {
+        Options.SettingsFile = Value;
+    }
+}
+
 } // namespace
 
 const std::string& UsageText() {
@@ -192,17 +248,7 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args) {
         }
     }
 
-    const std::string& command = Args[0];
-    if (command == "compare")
-        options.Command = hcCompare;
-    else if (command == "create-script")
-        options.Command = hcCreateScript;
-    else if (command == "register")
-        options.Command = hcRegister;
-    else if (command == "unregister")
-        options.Command = hcUnregister;
-    else
-        throw EHostUsageError("unknown command: \"" + command + "\"");
+    options.Command = ParseCommand(Args[0]);
 
     bool optionsEnded = false;
     for (std::size_t i = 1; i < Args.size(); ++i) {
@@ -229,56 +275,16 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args) {
             if (i + 1 >= Args.size()) throw EHostUsageError(name + " needs a value");
             value = Args[++i];
         };
-        auto noValue = [&]() {
-            if (inlineValue) throw EHostUsageError(name + " takes no value");
-        };
 
         if (options.Command == hcCreateScript && CompareOnly(name))
             throw EHostUsageError("create-script takes no " + name);
         if (RegistryOnly(options.Command, name)) throw EHostUsageError(Args[0] + " takes no " + name);
-        if (name == "--out") {
-            takeValue();
-            if (value.empty()) throw EHostUsageError("--out needs a file name");
-            // "-" is the standard output, as for other tools; ./- names a file of that name.
-            options.OutFile = value == "-" ? std::string() : value;
-        } else if (name == "--kinds") {
-            takeValue();
-            options.Kinds = ParseKinds(value);
-            options.KindsGiven = true;
-        } else if (name == "--server-version") {
-            takeValue();
-            options.ServerVersion = ParseServerVersion(value);
-            options.ServerVersionGiven = true;
-        } else if (name == "--dialect") {
-            takeValue();
-            options.Dialect = ParseDialect(value);
-            options.DialectGiven = true;
-        } else if (name == "--full-log") {
-            noValue();
-            options.FullLog = true;
-        } else if (name == "--generate-commit") {
-            noValue();
-            options.GenerateCommit = true;
-        } else if (name == "--run") {
-            noValue();
-            options.Run = true;
-        } else if (name == "--break-on-error") {
-            noValue();
-            options.BreakOnError = true;
-        } else if (name == "--skip") {
-            takeValue();
-            CheckSkipPattern(value);
-            options.Skip.push_back(value);
-        } else if (name == "--registry") {
-            takeValue();
-            if (value.empty()) throw EHostUsageError("--registry needs a file name");
-            options.Registry = value;
-        } else if (name == "--settings") {
-            takeValue();
-            if (value.empty()) throw EHostUsageError("--settings needs a file name");
-            options.SettingsFile = value;
+        if (TakeFlag(options, name)) {
+            if (inlineValue) throw EHostUsageError(name + " takes no value");
         } else {
-            throw EHostUsageError("unknown option: \"" + name + "\"");
+            if (!TakesValue(name)) throw EHostUsageError("unknown option: \"" + name + "\"");
+            takeValue();
+            TakeValue(options, name, value);
         }
     }
 
