@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -91,6 +92,16 @@ bool THostLogin::Answer(const std::string& ShownName, std::string& User, std::st
     // The prompt shows a long name shortened; a name the run did not register as local counts as a server's.
     if (IsLocalDatabase(ShownName) && std::find(FLocalShown.begin(), FLocalShown.end(), ShownName) != FLocalShown.end())
         return true;
+    if (const char* given = std::getenv("ISC_PASSWORD"); given && *given) {
+        Password = given;
+        return true;
+    }
+    // A password typed once (for the read) serves the run's CONNECT too.
+    const std::string key = User + "\n" + ShownName;
+    if (const auto known = FTyped.find(key); known != FTyped.end()) {
+        Password = known->second;
+        return true;
+    }
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     // A cancelled prompt would fail the connection with "Operation cancelled at user's request", which tells
     // the user neither what was wanted nor how to give it.
@@ -104,7 +115,10 @@ bool THostLogin::Answer(const std::string& ShownName, std::string& User, std::st
     std::string typed;
     const bool answered = ReadHiddenLine(tty, "Password for " + User + " on " + ShownName + ": ", typed);
     ::close(tty);
-    if (answered) Password = typed;
+    if (answered) {
+        Password = typed;
+        FTyped[key] = typed;
+    }
     return answered;
 }
 

@@ -1,6 +1,7 @@
 // THostLogin: the tool's answer to the data-access login prompt of the databases it opens.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,15 @@ public:
     // How the login prompt shows a database name (long names shortened).
     static std::string ShownName(const std::string& Name);
 
-    // The answer for ShownName: at once for a registered local file, else the password asked on the terminal;
-    // false when cancelled. Without a terminal an error line says how to give the password, and false.
+    // The answer for ShownName: at once for a registered local file, ISC_PASSWORD when set, a password typed
+    // earlier for the same user and database, else the password asked on the terminal; false when cancelled.
+    // Without a terminal an error line says how to give the password, and false.
     bool Answer(const std::string& ShownName, std::string& User, std::string& Password);
 
 private:
     THostConsole& FConsole;
-    std::vector<std::string> FLocalShown; // the local names as the prompt shows them
+    std::vector<std::string> FLocalShown;      // the local names as the prompt shows them
+    std::map<std::string, std::string> FTyped; // the passwords typed, by user and database
     THostHookHandlers FSavedHooks;
 };
 
