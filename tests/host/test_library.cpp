@@ -93,7 +93,7 @@ TEST(HostLibrary, CopiesRunFromTheirOwnFolderAndThroughALink) {
 }
 
 // Without a usable library beside it the tool says which file and why, exits 3 and writes nothing: the file is
-// missing, is no shared library, has no DllGetClassObject, or refuses the class.
+// missing, is no shared library, has no DllGetClassObject, or refuses a class (after serving the others).
 TEST(HostLibrary, AnUnusableLibraryExitsWith3AndWritesNothing) {
     struct Case {
         std::string name;
@@ -104,7 +104,7 @@ TEST(HostLibrary, AnUnusableLibraryExitsWith3AndWritesNothing) {
         {"missing", "", "error: cannot load library DIR/libvarentax\\.so: .*No such file.* \\(0x800401F8\\)\n"},
         {"text", "text", "error: cannot load library DIR/libvarentax\\.so: .+ \\(0x800401F8\\)\n"},
         {"no entry point", STUB_WITHOUT_ENTRY, "error: .+ \\(0x800401F9\\)\n"},
-        {"class refused", STUB_REFUSING, "error: .+ \\(0x80040111\\)\n"},
+        {"class refused", STUB_REFUSING, "error: DllGetClassObject failed for IBSQLExec \\(0x80040111\\)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

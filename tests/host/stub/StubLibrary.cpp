@@ -1,19 +1,47 @@
-// A library that stands where the tool looks for its control library but serves none of the classes: built with
-// STUB_CLASS_OBJECT its DllGetClassObject refuses every class (CLASS_E_CLASSNOTAVAILABLE), built without it the
-// entry point is missing.
+// A library that stands where the tool looks for its control library. Built with STUB_REFUSED (a CLSID) its
+// DllGetClassObject refuses that class (CLASS_E_CLASSNOTAVAILABLE) and hands every other request to the real
+// library STUB_REAL, so the tool has made some controls when the refusal comes; built without it the entry point
+// is missing.
+#include <dlfcn.h>
+
 #include "ktcom/ktcom.h"
 
 #define STUB_EXPORT extern "C" __attribute__((visibility("default")))
 
-#ifdef STUB_CLASS_OBJECT
-STUB_EXPORT HRESULT DllGetClassObject(REFCLSID, REFIID, void** Out) {
+namespace {
+
+using TGetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
+using TCanUnloadNow = HRESULT (*)();
+
+void* RealHandle = nullptr;
+
+void* Real() {
+#ifdef STUB_REAL
+    if (!RealHandle) RealHandle = ::dlopen(STUB_REAL, RTLD_NOW | RTLD_LOCAL);
+#endif
+    return RealHandle;
+}
+
+// The real library goes when the runtime unloads this one, as it would go had the runtime loaded it.
+__attribute__((destructor)) void CloseReal() {
+    if (RealHandle) ::dlclose(RealHandle);
+}
+
+} // namespace
+
+#ifdef STUB_REFUSED
+STUB_EXPORT HRESULT DllGetClassObject(REFCLSID Clsid, REFIID Iid, void** Out) {
     if (Out) *Out = nullptr;
-    return CLASS_E_CLASSNOTAVAILABLE;
+    static const CLSID refused = STUB_REFUSED;
+    auto get = Real() ? reinterpret_cast<TGetClassObject>(::dlsym(Real(), "DllGetClassObject")) : nullptr;
+    if (Clsid == refused || !get) return CLASS_E_CLASSNOTAVAILABLE;
+    return get(Clsid, Iid, Out);
 }
 #endif
 
 STUB_EXPORT HRESULT DllCanUnloadNow() {
-    return S_OK;
+    auto can = Real() ? reinterpret_cast<TCanUnloadNow>(::dlsym(Real(), "DllCanUnloadNow")) : nullptr;
+    return can ? can() : S_OK;
 }
 
 STUB_EXPORT int VxSetStopProcessing(int) {
