@@ -389,6 +389,16 @@ bool THostSettings::Find(const std::string& Section, const std::string& Name, st
     return found;
 }
 
+std::vector<std::string> THostSettings::Sections() const {
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < FSections.size(); ++i) {
+        bool known = false;
+        for (const std::string& name : names) known = known || SameName(name, FSections[i].Name);
+        if (!known) names.push_back(FSections[i].Name);
+    }
+    return names;
+}
+
 void THostSettings::ApplyTo(const std::string& Section, IUnknown* Control,
                             const std::function<void(const std::string&)>& Warn) const {
     const auto values = ValuesOf(Section);

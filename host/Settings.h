@@ -35,6 +35,9 @@ public:
     // The value of Name in Section as the file holds it (the last one when a name is given twice); false when
     // there is none.
     bool Find(const std::string& Section, const std::string& Name, std::string& Value) const;
+    // The section names in the file, in order, once each (as first written): a host can warn of the ones it
+    // does not know.
+    std::vector<std::string> Sections() const;
 
 private:
     struct TLine {

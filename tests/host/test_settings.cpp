@@ -341,7 +341,9 @@ TEST_F(HostSettings, WhatAFileMayHoldLoads) {
                       "ScriptFileName=a=b.sql");
     Controls made;
     ASSERT_TRUE(made.Made());
-    made.Apply(THostSettings::Load(Path()), Collect());
+    const THostSettings settings = THostSettings::Load(Path());
+    EXPECT_EQ(settings.Sections(), (std::vector<std::string>{"Varenta", "IBSQLExec", "Master"}));
+    made.Apply(settings, Collect());
     EXPECT_TRUE(Warnings.empty()) << Warnings.front();
     const std::string described = Describe(made);
     EXPECT_NE(described.find("Varenta.KeepLines=true\n"), std::string::npos) << described;
