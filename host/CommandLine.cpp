@@ -1,9 +1,9 @@
 // The command line of the varenta tool.
 #include "host/CommandLine.h"
+#include "host/Skip.h"
 #include "host/Sources.h"
 
 #include <array>
-#include <regex>
 #include <utility>
 
 #include "platform/text.h"
@@ -70,11 +70,7 @@ bool RegistryOnly(THostCommand Command, std::string_view Option) {
 }
 
 void CheckSkipPattern(const std::string& Pattern) {
-    try {
-        std::regex check(Pattern, std::regex::ECMAScript | std::regex::icase);
-    } catch (const std::regex_error&) {
-        throw EHostUsageError("invalid --skip pattern: " + Pattern);
-    }
+    const TSkipPatterns check({Pattern});
 }
 
 plat::Integer ParseDialect(std::string_view Text) {

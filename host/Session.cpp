@@ -73,9 +73,7 @@ TReaderClass ReaderClass(TSourceKind Kind) {
 
 THostSession::THostSession(TControlLibrary& Library, THostConsole& Console, THostLogin& Login,
                            const THostOptions& Options)
-    : FLibrary(Library), FConsole(Console), FLogin(Login), FOptions(Options) {
-    for (const std::string& pattern : Options.Skip)
-        FSkip.emplace_back(pattern, std::regex::ECMAScript | std::regex::icase);
+    : FLibrary(Library), FConsole(Console), FLogin(Login), FOptions(Options), FSkip(Options.Skip) {
     FTool = Library.Create<IVarentaControl>(CLSID_Varenta, "Varenta", IID_IVarentaControl);
     FToolSink = CommonSink(IID_IVarentaEvents, Console);
     CheckSetup(FToolSink->Connect(FTool.Get()), "Advise");
@@ -89,7 +87,7 @@ THostSession::THostSession(TControlLibrary& Library, THostConsole& Console, THos
         FRunnerSink->On(3, [&console](const DISPPARAMS& P) { console.Error(kt::ArgBstr(P, 0)); });
         FRunnerSink->On(4, [&console](const DISPPARAMS& P) { console.Log(kt::ArgBstr(P, 0)); });
         FRunnerSink->On(5, [&console](const DISPPARAMS& P) { console.Progress(kt::ArgI4(P, 0), kt::ArgI4(P, 1)); });
-        if (!FSkip.empty())
+        if (!FSkip.Empty())
             FRunnerSink->On(7, [this](const DISPPARAMS& P) {
                 kt::ComPtr<IStatement> statement;
                 if (IUnknown* unknown = kt::ArgUnknown(P, 0))
@@ -134,6 +132,10 @@ void THostSession::SetGivenOptions() {
     if (FOptions.KindsGiven) CheckSetup(FTool->put_CompareObjects(FOptions.Kinds), "put_CompareObjects");
     if (FOptions.GenerateCommit) CheckSetup(FTool->put_GenerateCOMMIT(VARIANT_TRUE), "put_GenerateCOMMIT");
     if (FOptions.FullLog) CheckSetup(FTool->put_ShowFullLog(VARIANT_TRUE), "put_ShowFullLog");
+    // The sources decide what kind of database the comparison writes for, as linking them did.
+    EDatabaseType type = dbAbstract;
+    CheckSetup(FSides.back().Reader->get_DatabaseType(&type), "get_DatabaseType");
+    CheckSetup(FTool->put_DatabaseType(type), "put_DatabaseType");
     for (std::size_t i = 0; i < FSides.size(); ++i) {
         if (FOptions.FullLog) CheckSetup(FSides[i].Reader->put_ShowFullLog(VARIANT_TRUE), "put_ShowFullLog");
         if (!FSides[i].Live)
@@ -361,12 +363,9 @@ bool THostSession::OnStatementAdd(IStatement* Statement) {
     BSTR caption = nullptr;
     if (Statement->get_Caption(&caption) != S_OK) return true;
     const std::string text = TakeBstr(caption);
-    for (const std::regex& pattern : FSkip)
-        if (std::regex_search(text, pattern)) {
-            FConsole.Note("skipped: ", text);
-            return false;
-        }
-    return true;
+    if (!FSkip.Matches(text)) return true;
+    FConsole.Note("skipped: ", text);
+    return false;
 }
 
 } // namespace varenta

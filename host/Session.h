@@ -2,7 +2,6 @@
 #pragma once
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "host/Library.h"
 #include "host/Login.h"
 #include "host/Settings.h"
+#include "host/Skip.h"
 #include "kt/ComPtr.h"
 #include "kt/Events.h"
 #include "varentax.h"
@@ -76,7 +76,7 @@ private:
     THostConsole& FConsole;
     THostLogin& FLogin;
     const THostOptions& FOptions;
-    std::vector<std::regex> FSkip;
+    TSkipPatterns FSkip;
     kt::ComPtr<varentax::IVarentaControl> FTool;
     kt::ComPtr<varentax::IIBSQLExecControl> FRunner; // compare only
     std::unique_ptr<kt::TEventSink> FToolSink, FRunnerSink;

@@ -77,6 +77,20 @@ TEST_F(HostSettingsCommand, SavedOptionsComeBack) {
     EXPECT_NE(all.out.find("CREATE VIEW V1"), std::string::npos) << all.out;
 }
 
+// What a file saved holds of its sources (their files, the kind of database) does not carry over to other
+// sources: an InterBase run's file given to a SQL Anywhere compare changes nothing of its output.
+TEST_F(HostSettingsCommand, SourcesOverrideWhatTheFileSaysOfThem) {
+    ASSERT_EQ(Compare({"--settings", S}).exitCode, 0);
+    const std::string master = "sa:" + vtest::SourcePath("examples/sqlanywhere/master.sql");
+    const std::string target = "sa:" + vtest::SourcePath("examples/sqlanywhere/target.sql");
+    const ProcessResult plain = vtest::RunVarenta({"compare", master, target});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const ProcessResult withFile = vtest::RunVarenta({"compare", master, target, "--settings", S});
+    EXPECT_EQ(withFile.exitCode, 0) << withFile.err;
+    EXPECT_EQ(withFile.out, plain.out);
+    EXPECT_EQ(withFile.err, plain.err);
+}
+
 // What the controls do not know or refuse is a warning each; the rest loads.
 TEST_F(HostSettingsCommand, RefusedEntriesWarnAndTheRestLoads) {
     vtest::WriteTextFile(S, "# by hand\n[Varenta]\nFoo=1\nCompareObjects=abc\nGenerateCOMMIT=true\n"
