@@ -1,7 +1,7 @@
-// A library that stands where the tool looks for its control library. Built with STUB_REFUSED (a CLSID) its
-// DllGetClassObject refuses that class (CLASS_E_CLASSNOTAVAILABLE) and hands every other request to the real
-// library STUB_REAL, so the tool has made some controls when the refusal comes; built without it the entry point
-// is missing.
+// A library that stands where the tool looks for its control library. Built with STUB_REFUSES its
+// DllGetClassObject refuses IBSQLExec's class (CLASS_E_CLASSNOTAVAILABLE) and hands every other request to the
+// real library STUB_REAL, so the tool has made its other controls when the refusal comes; built without it the
+// entry point is missing.
 #include <dlfcn.h>
 
 #include "ktcom/ktcom.h"
@@ -29,10 +29,11 @@ __attribute__((destructor)) void CloseReal() {
 
 } // namespace
 
-#ifdef STUB_REFUSED
+#ifdef STUB_REFUSES
 STUB_EXPORT HRESULT DllGetClassObject(REFCLSID Clsid, REFIID Iid, void** Out) {
     if (Out) *Out = nullptr;
-    static const CLSID refused = STUB_REFUSED;
+    // IBSQLExec
+    static const CLSID refused{0x36D77FC4, 0xBB3B, 0x4BC1, {0xB5, 0xAB, 0x01, 0x21, 0xD9, 0x24, 0xE7, 0x81}};
     auto get = Real() ? reinterpret_cast<TGetClassObject>(::dlsym(Real(), "DllGetClassObject")) : nullptr;
     if (Clsid == refused || !get) return CLASS_E_CLASSNOTAVAILABLE;
     return get(Clsid, Iid, Out);
