@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/CommandLine.h"
 #include "tests/host/HostRun.h"
 #include "tests/support/TempDir.h"
 
@@ -142,6 +143,31 @@ TEST(HostRegistry, MalformedRegistryFileIsNamedAndKept) {
         EXPECT_NE(r.err.find("line 4"), std::string::npos) << r.err;
         EXPECT_TRUE(r.err.ends_with(" (0x80040150)\n")) << r.err;
         EXPECT_EQ(vtest::ReadTextFile(registry), text);
+    }
+}
+
+// Refused command lines of the registry and settings options: exit 2, the usage on stderr.
+TEST(HostRegistry, RefusedRegistryCommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"register", "--registry", ""}, "error: --registry needs a file name"},
+        {{"register", "--registry"}, "error: --registry needs a value"},
+        {{"unregister", "--registry="}, "error: --registry needs a file name"},
+        {{"register", "extra"}, "error: unexpected argument: \"extra\""},
+        {{"register", "--out", "x.sql"}, "error: register takes no --out"},
+        {{"unregister", "--kinds", "all"}, "error: unregister takes no --kinds"},
+        {{"compare", "m.sql", "t.sql", "--registry", ""}, "error: --registry needs a file name"},
+        {{"create-script", "m.sql", "--settings="}, "error: --settings needs a file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const ProcessResult r = vtest::RunVarenta(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.error + "\n" + varenta::UsageText());
     }
 }
 
