@@ -121,7 +121,7 @@ bool RunInChild(const std::vector<std::string>& Args, TChildReport& Report, std:
         TChildReport report;
         report.StartKiB = MaxRssKiB();
         const auto start = std::chrono::steady_clock::now();
-        report.ExitCode = RunCommandLine(Args);
+        report.ExitCode = RunCommandLine(Args, VARENTAX_LIBRARY);
         report.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report.PeakKiB = MaxRssKiB();
         const bool sent = ::write(pipeEnds[1], &report, sizeof report) == static_cast<ssize_t>(sizeof report);
@@ -201,7 +201,7 @@ void BM_CompareEndToEnd(benchmark::State& State) {
     int rc = 0;
     {
         const TQuietStderr quiet;
-        for (auto _ : State) rc |= RunCommandLine(args);
+        for (auto _ : State) rc |= RunCommandLine(args, VARENTAX_LIBRARY);
     }
     if (rc != ExitSuccess) State.SkipWithError("the comparison failed");
 }

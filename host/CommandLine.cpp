@@ -1,5 +1,6 @@
 // The command line of the varenta tool.
 #include "host/CommandLine.h"
+#include "host/Skip.h"
 #include "host/Sources.h"
 
 #include <array>
@@ -13,12 +14,12 @@ namespace varenta {
 
 namespace {
 
-// In the order of TCmpObjType.
+// Kind n is bit n of the mask.
 constexpr std::array<std::string_view, 16> KindNames = {
     "domain", "function", "generator", "exception",  "table",      "view",   "procedure", "trigger",
     "index",  "role",     "grant",     "primarykey", "foreignkey", "unique", "check",     "description"};
 
-// In the order of TIBSQLServerVersionType.
+// In the order of EIBSQLServerVersionType.
 constexpr std::array<std::string_view, 10> ServerVersionNames = {"ib4",  "ib5", "ib6", "fb1", "yaffil",
                                                                  "fb15", "ib7", "fb2", "ib8", "fb3"};
 
@@ -55,12 +56,21 @@ std::string IndentedWords(const std::string& Words, std::size_t Indent) {
     return text + line + '\n';
 }
 
-// Options of compare only; create-script takes --out alone.
+// Options of compare only; create-script takes --out, --registry and --settings.
 bool CompareOnly(std::string_view Option) {
-    for (std::string_view name :
-         {"--kinds", "--server-version", "--dialect", "--full-log", "--generate-commit", "--run", "--break-on-error"})
+    for (std::string_view name : {"--kinds", "--server-version", "--dialect", "--full-log", "--generate-commit",
+                                  "--run", "--break-on-error", "--skip"})
         if (Option == name) return true;
     return false;
+}
+
+// register and unregister take --registry alone.
+bool RegistryOnly(THostCommand Command, std::string_view Option) {
+    return (Command == hcRegister || Command == hcUnregister) && Option != "--registry";
+}
+
+void CheckSkipPattern(const std::string& Pattern) {
+    const TSkipPatterns check({Pattern});
 }
 
 plat::Integer ParseDialect(std::string_view Text) {
@@ -68,13 +78,71 @@ plat::Integer ParseDialect(std::string_view Text) {
     throw EHostUsageError("--dialect must be 1, 2 or 3: " + std::string(Text));
 }
 
+THostCommand ParseCommand(const std::string& Command) {
+    if (Command == "compare") return hcCompare;
+    if (Command == "create-script") return hcCreateScript;
+    if (Command == "register") return hcRegister;
+    if (Command == "unregister") return hcUnregister;
+    throw EHostUsageError("unknown command: \"" + Command + "\"");
+}
+
+// An option without a value, set; false for any other name.
+bool TakeFlag(THostOptions& Options, const std::string& Name) {
+    if (Name == "--full-log")
+        Options.FullLog = true;
+    else if (Name == "--generate-commit")
+        Options.GenerateCommit = true;
+    else if (Name == "--run")
+        Options.Run = true;
+    else if (Name == "--break-on-error")
+        Options.BreakOnError = true;
+    else
+        return false;
+    return true;
+}
+
+bool TakesValue(const std::string& Name) {
+    for (std::string_view name :
+         {"--out", "--kinds", "--server-version", "--dialect", "--skip", "--registry", "--settings"})
+        if (Name == name) return true;
+    return false;
+}
+
+// An option with its value, checked and set.
+void TakeValue(THostOptions& Options, const std::string& Name, const std::string& Value) {
+    if (Value.empty() && (Name == "--out" || Name == "--registry" || Name == "--settings"))
+        throw EHostUsageError(Name + " needs a file name");
+    if (Name == "--out") {
+        // "-" is the standard output, as for other tools; ./- names a file of that name.
+        Options.OutFile = Value == "-" ? std::string() : Value;
+    } else if (Name == "--kinds") {
+        Options.Kinds = ParseKinds(Value);
+        Options.KindsGiven = true;
+    } else if (Name == "--server-version") {
+        Options.ServerVersion = ParseServerVersion(Value);
+        Options.ServerVersionGiven = true;
+    } else if (Name == "--dialect") {
+        Options.Dialect = ParseDialect(Value);
+        Options.DialectGiven = true;
+    } else if (Name == "--skip") {
+        CheckSkipPattern(Value);
+        Options.Skip.push_back(Value);
+    } else if (Name == "--registry") {
+        Options.Registry = Value;
+    } else {
+        Options.SettingsFile = Value;
+    }
+}
+
 } // namespace
 
 const std::string& UsageText() {
     static const std::string text =
         "usage: varenta compare MASTER TARGET [--out FILE] [--kinds LIST] [--server-version V] [--dialect N]\n"
-        "                       [--full-log] [--generate-commit] [--run [--break-on-error]]\n"
-        "       varenta create-script SOURCE [--out FILE]\n"
+        "                       [--full-log] [--generate-commit] [--run [--break-on-error]] [--skip REGEX]\n"
+        "                       [--registry FILE] [--settings FILE]\n"
+        "       varenta create-script SOURCE [--out FILE] [--registry FILE] [--settings FILE]\n"
+        "       varenta register | unregister [--registry FILE]\n"
         "       varenta --help | --version\n";
     return text;
 }
@@ -107,11 +175,21 @@ const std::string& HelpText() {
         "  --run                 run the update script against TARGET (a database), each statement committed\n"
         "                        on its own, after writing it\n"
         "  --break-on-error      with --run: stop at the first statement the server refuses\n"
+        "  --skip REGEX          leave out the statements whose caption (\"T2: create\") matches REGEX\n"
+        "                        (ECMAScript, any case, found anywhere); repeatable; never CONNECT, SET,\n"
+        "                        COMMIT or comments\n"
+        "  --registry FILE       take the classes as the registry file FILE registers them (default: the\n"
+        "                        library beside the tool, no registry); register and unregister write FILE,\n"
+        "                        or the default registry file without it\n"
+        "  --settings FILE       load the controls' settings from FILE before the options given, and write\n"
+        "                        them back after a run that exits 0\n"
         "  -h, --help            print this text\n"
         "  --version             print the tool's name and version\n"
         "\n"
+        "register writes the control library beside the tool into the registry; unregister takes it out.\n"
+        "\n"
         "Exit status: 0 done, 1 an error (no script is written after a failed read), 2 a wrong command line,\n"
-        "130 interrupted.\n";
+        "3 the control library could not be loaded or set up, 130 interrupted.\n";
     return text;
 }
 
@@ -119,8 +197,8 @@ std::string VersionText() {
     return "varenta " + std::string(ToolVersion) + "\n";
 }
 
-TCmpObjSetType ParseKinds(std::string_view List) {
-    TCmpObjSetType kinds;
+varentax::ECmpObjSetType ParseKinds(std::string_view List) {
+    std::uint32_t kinds = 0;
     std::size_t start = 0;
     while (start <= List.size()) {
         std::size_t comma = List.find(',', start);
@@ -128,23 +206,23 @@ TCmpObjSetType ParseKinds(std::string_view List) {
         std::string name = Trim(List.substr(start, comma - start));
         start = comma + 1;
         if (SameText(name, "all")) {
-            kinds = TCmpObjSetType::All();
+            kinds = AllKinds;
             continue;
         }
         bool known = false;
         for (std::size_t i = 0; i < KindNames.size() && !known; ++i) {
             if (!SameText(name, KindNames[i])) continue;
-            kinds.Include(static_cast<TCmpObjType>(i));
+            kinds |= 1u << i;
             known = true;
         }
         if (!known) throw EHostUsageError("unknown kind in --kinds: \"" + name + "\"");
     }
-    return kinds;
+    return static_cast<varentax::ECmpObjSetType>(kinds);
 }
 
-TIBSQLServerVersionType ParseServerVersion(std::string_view Name) {
+varentax::EIBSQLServerVersionType ParseServerVersion(std::string_view Name) {
     for (std::size_t i = 0; i < ServerVersionNames.size(); ++i)
-        if (SameText(Name, ServerVersionNames[i])) return static_cast<TIBSQLServerVersionType>(i);
+        if (SameText(Name, ServerVersionNames[i])) return static_cast<varentax::EIBSQLServerVersionType>(i);
     throw EHostUsageError("unknown server version: \"" + std::string(Name) + "\" (one of " + ServerVersionList() + ")");
 }
 
@@ -166,13 +244,7 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args) {
         }
     }
 
-    const std::string& command = Args[0];
-    if (command == "compare")
-        options.Command = hcCompare;
-    else if (command == "create-script")
-        options.Command = hcCreateScript;
-    else
-        throw EHostUsageError("unknown command: \"" + command + "\"");
+    options.Command = ParseCommand(Args[0]);
 
     bool optionsEnded = false;
     for (std::size_t i = 1; i < Args.size(); ++i) {
@@ -199,44 +271,23 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args) {
             if (i + 1 >= Args.size()) throw EHostUsageError(name + " needs a value");
             value = Args[++i];
         };
-        auto noValue = [&]() {
-            if (inlineValue) throw EHostUsageError(name + " takes no value");
-        };
 
         if (options.Command == hcCreateScript && CompareOnly(name))
             throw EHostUsageError("create-script takes no " + name);
-        if (name == "--out") {
-            takeValue();
-            if (value.empty()) throw EHostUsageError("--out needs a file name");
-            // "-" is the standard output, as for other tools; ./- names a file of that name.
-            options.OutFile = value == "-" ? std::string() : value;
-        } else if (name == "--kinds") {
-            takeValue();
-            options.Kinds = ParseKinds(value);
-        } else if (name == "--server-version") {
-            takeValue();
-            options.ServerVersion = ParseServerVersion(value);
-        } else if (name == "--dialect") {
-            takeValue();
-            options.Dialect = ParseDialect(value);
-            options.DialectGiven = true;
-        } else if (name == "--full-log") {
-            noValue();
-            options.FullLog = true;
-        } else if (name == "--generate-commit") {
-            noValue();
-            options.GenerateCommit = true;
-        } else if (name == "--run") {
-            noValue();
-            options.Run = true;
-        } else if (name == "--break-on-error") {
-            noValue();
-            options.BreakOnError = true;
+        if (RegistryOnly(options.Command, name)) throw EHostUsageError(Args[0] + " takes no " + name);
+        if (TakeFlag(options, name)) {
+            if (inlineValue) throw EHostUsageError(name + " takes no value");
         } else {
-            throw EHostUsageError("unknown option: \"" + name + "\"");
+            if (!TakesValue(name)) throw EHostUsageError("unknown option: \"" + name + "\"");
+            takeValue();
+            TakeValue(options, name, value);
         }
     }
 
+    if (options.Command == hcRegister || options.Command == hcUnregister) {
+        if (!options.Sources.empty()) throw EHostUsageError("unexpected argument: \"" + options.Sources.front() + "\"");
+        return options;
+    }
     const std::size_t wanted = options.Command == hcCompare ? 2 : 1;
     if (options.Sources.size() < wanted)
         throw EHostUsageError(options.Command == hcCompare ? "compare needs MASTER and TARGET"

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/base/Types.h"
 #include "host/Sources.h"
 #include "platform/base.h"
+#include "varentax.h"
 
 namespace varenta {
 
@@ -20,7 +20,18 @@ public:
     using plat::Exception::Exception;
 };
 
-enum class THostCommand : std::uint8_t { hcUsage, hcHelp, hcVersion, hcCompare, hcCreateScript };
+// Every kind of object, the mask CompareObjects takes.
+inline constexpr varentax::ECmpObjSetType AllKinds = static_cast<varentax::ECmpObjSetType>(0xFFFF);
+
+enum class THostCommand : std::uint8_t {
+    hcUsage,
+    hcHelp,
+    hcVersion,
+    hcCompare,
+    hcCreateScript,
+    hcRegister,
+    hcUnregister
+};
 using enum THostCommand;
 
 struct THostOptions {
@@ -29,8 +40,12 @@ struct THostOptions {
     // The same sources, each classified once: what it names and its path without the prefix.
     std::vector<THostSource> Classified;
     std::string OutFile; // empty (also for "--out -"): the standard output
-    TCmpObjSetType Kinds = TCmpObjSetType::All();
-    TIBSQLServerVersionType ServerVersion = st_FireBird_3x;
+    // A mask of ECmpObjSetType bits, kind n bit n.
+    varentax::ECmpObjSetType Kinds = AllKinds;
+    varentax::EIBSQLServerVersionType ServerVersion = varentax::st_FireBird_3x;
+    // --kinds and --server-version were given: they override a settings file.
+    bool KindsGiven = false;
+    bool ServerVersionGiven = false;
     // For a source whose script sets no dialect: 0 would quote no name and print TIME as DATE.
     plat::Integer Dialect = 3;
     // --dialect was given: it applies to ib: sources only.
@@ -39,6 +54,12 @@ struct THostOptions {
     bool GenerateCommit = false;
     bool Run = false;
     bool BreakOnError = false;
+    // --registry FILE: the classes as FILE registers them; empty: the library beside the tool, no registry.
+    std::string Registry;
+    // --settings FILE: the controls' settings, loaded first and saved after a run that exits 0.
+    std::string SettingsFile;
+    // --skip REGEX, each checked when given (ECMAScript, case-insensitive).
+    std::vector<std::string> Skip;
 };
 
 // The options of Args (the arguments after the program name). No arguments give hcUsage, --help or -h anywhere
@@ -54,9 +75,9 @@ const std::string& HelpText();
 std::string VersionText();
 
 // A comma list of kind names ("table,view"), or "all". Raises EHostUsageError naming the first unknown name.
-TCmpObjSetType ParseKinds(std::string_view List);
+varentax::ECmpObjSetType ParseKinds(std::string_view List);
 // One of ib4 ib5 ib6 fb1 yaffil fb15 ib7 fb2 ib8 fb3, the server versions in their order. Raises
 // EHostUsageError for any other text.
-TIBSQLServerVersionType ParseServerVersion(std::string_view Name);
+varentax::EIBSQLServerVersionType ParseServerVersion(std::string_view Name);
 
 } // namespace varenta

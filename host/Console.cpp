@@ -29,16 +29,15 @@ constexpr std::string_view WipeLine = "\r\x1b[K";
 THostConsole::THostConsole(int Fd, bool Terminal) : FFd(Fd), FTerminal(Terminal) {}
 
 THostConsole::~THostConsole() {
-    if (FHooksSet) plat::SetHostHooks(FSavedHooks);
+    if (FHooksSet) SetHostHookHandlers(FSavedHooks);
     EndProgress();
 }
 
 void THostConsole::CatchMessageBoxes() {
-    FSavedHooks = plat::GetHostHooks();
-    plat::THostHooks hooks = FSavedHooks;
+    FSavedHooks = HostHookHandlers();
+    THostHookHandlers hooks = FSavedHooks;
     hooks.MessageBox = [this](const std::string& Text) { Error(Text); };
-    hooks.HandleException = [this](const std::exception& E) { Error(plat::ExceptionMessage(E)); };
-    plat::SetHostHooks(hooks);
+    SetHostHookHandlers(hooks);
     FHooksSet = true;
 }
 
@@ -79,6 +78,10 @@ void THostConsole::Error(const std::string& Text) {
     WriteLines("error: ", Text);
 }
 
+void THostConsole::Note(const std::string& Prefix, const std::string& Text) {
+    WriteLines(Prefix, Text);
+}
+
 void THostConsole::Write(const std::string& Text) {
     EndProgress();
     WriteAll(FFd, Text);
@@ -108,18 +111,6 @@ void THostConsole::EndProgress() {
     WriteAll(FFd, WipeLine);
     FProgressShown = false;
     FShownPercent = -1;
-}
-
-void THostConsole::OnLog(plat::TObject*, const std::string& Text) {
-    Log(Text);
-}
-
-void THostConsole::OnError(plat::TObject*, const std::string& Text) {
-    Error(Text);
-}
-
-void THostConsole::OnProgress(plat::TObject*, plat::Integer Value, plat::Integer MaxValue) {
-    Progress(Value, MaxValue);
 }
 
 } // namespace varenta

@@ -3,9 +3,8 @@
 
 #include <string>
 
-#include "engine/base/Types.h"
+#include "host/Hooks.h"
 #include "platform/base.h"
-#include "platform/hostui.h"
 
 namespace varenta {
 
@@ -28,23 +27,17 @@ public:
     void Progress(plat::Integer Value, plat::Integer MaxValue);
     // Wipes the progress line.
     void EndProgress();
+    // Prefix before every line of Text ("skipped: ").
+    void Note(const std::string& Prefix, const std::string& Text);
     // Text as it stands, for the usage text.
     void Write(const std::string& Text);
 
     plat::Integer ErrorCount() const { return FErrorCount; }
 
-    // Handlers for the events of readers, the comparison tool and the statement list.
-    TLogNextLineEvent LogEvent() { return TLogNextLineEvent(this, &THostConsole::OnLog); }
-    TErrorMessageEvent ErrorEvent() { return TErrorMessageEvent(this, &THostConsole::OnError); }
-    TProgressUpdateEvent ProgressEvent() { return TProgressUpdateEvent(this, &THostConsole::OnProgress); }
-
-    // Message boxes and unhandled exceptions of the library become error lines while the object lives.
+    // Message boxes of the control library become error lines while the object lives.
     void CatchMessageBoxes();
 
 private:
-    void OnLog(plat::TObject* Sender, const std::string& Text);
-    void OnError(plat::TObject* Sender, const std::string& Text);
-    void OnProgress(plat::TObject* Sender, plat::Integer Value, plat::Integer MaxValue);
     // Prefix + Text with every line break as LF and one LF at the end.
     void WriteLines(const std::string& Prefix, const std::string& Text);
 
@@ -52,7 +45,7 @@ private:
     bool FTerminal;
     bool FProgressShown = false;
     bool FHooksSet = false;
-    plat::THostHooks FSavedHooks;
+    THostHookHandlers FSavedHooks;
     plat::Integer FShownPercent = -1;
     plat::Integer FErrorCount = 0;
     std::string FActivity;

@@ -1,24 +1,29 @@
 // The tool's answer to SIGINT.
 #include "host/Interrupt.h"
 
+#include <atomic>
 #include <csignal>
-
-#include "engine/base/Types.h"
 
 namespace varenta {
 
 namespace {
 
-volatile std::sig_atomic_t InterruptSeen = 0;
+std::atomic<bool> InterruptSeen{false};
+std::atomic<TStopSetter> StopSetter{nullptr};
 
-static_assert(decltype(StopProcessing)::is_always_lock_free, "the stop flag is set from a signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
+static_assert(std::atomic<TStopSetter>::is_always_lock_free, "the setter is read from a signal handler");
 
 void OnInterrupt(int) {
-    InterruptSeen = 1;
-    StopProcessing.store(true);
+    if (const TStopSetter stop = StopSetter.load()) stop(1);
+    InterruptSeen.store(true);
 }
 
 } // namespace
+
+void SetStopSetter(TStopSetter Setter) {
+    StopSetter.store(Setter);
+}
 
 void CatchInterrupt() {
     struct sigaction action {};
@@ -30,7 +35,7 @@ void CatchInterrupt() {
 }
 
 bool Interrupted() {
-    return InterruptSeen != 0;
+    return InterruptSeen.load();
 }
 
 } // namespace varenta

@@ -3,7 +3,11 @@
 
 namespace varenta {
 
-// From now on SIGINT sets StopProcessing and Interrupted(); a second SIGINT ends the process at once.
+// The control library's stop switch (VxSetStopProcessing), resolved before SIGINT can need it.
+using TStopSetter = int (*)(int);
+void SetStopSetter(TStopSetter Setter);
+
+// From now on SIGINT sets the library's stop switch and Interrupted(); a second SIGINT ends the process at once.
 void CatchInterrupt();
 // True once SIGINT has arrived.
 bool Interrupted();

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "dataaccess/core/connection/LoginDialog.h"
 #include "host/Console.h"
 #include "host/Interrupt.h"
 
@@ -66,39 +66,59 @@ bool ReadHiddenLine(int Fd, const std::string& Prompt, std::string& Line) {
 } // namespace
 
 THostLogin::THostLogin(THostConsole& Console, std::vector<std::string> LocalDatabases)
-    : FConsole(Console), FSavedHooks(plat::GetHostHooks()) {
-    for (const std::string& name : LocalDatabases) FLocalShown.push_back(TfrmDACDBLoginDlg::ShownName(name));
-    plat::THostHooks hooks = FSavedHooks;
-    hooks.LoginDialog = [this](const std::string& Shown, std::string& User, std::string& Password, std::string&) {
+    : FConsole(Console), FSavedHooks(HostHookHandlers()) {
+    for (const std::string& name : LocalDatabases) FLocalShown.push_back(ShownName(name));
+    THostHookHandlers hooks = FSavedHooks;
+    hooks.Login = [this](const std::string& Shown, std::string& User, std::string& Password) {
         return Answer(Shown, User, Password);
     };
-    plat::SetHostHooks(hooks);
+    SetHostHookHandlers(hooks);
 }
 
 THostLogin::~THostLogin() {
-    plat::SetHostHooks(FSavedHooks);
+    SetHostHookHandlers(FSavedHooks);
 }
 
 bool THostLogin::IsLocalDatabase(const std::string& Name) {
     return Name.find(':') == std::string::npos;
 }
 
+std::string THostLogin::ShownName(const std::string& Name) {
+    if (Name.size() <= 45) return Name;
+    return Name.substr(0, 10) + "..." + Name.substr(Name.size() - 33);
+}
+
 bool THostLogin::Answer(const std::string& ShownName, std::string& User, std::string& Password) {
     // The prompt shows a long name shortened; a name the run did not register as local counts as a server's.
     if (IsLocalDatabase(ShownName) && std::find(FLocalShown.begin(), FLocalShown.end(), ShownName) != FLocalShown.end())
         return true;
+    if (const char* given = std::getenv("ISC_PASSWORD"); given && *given) {
+        Password = given;
+        return true;
+    }
+    // A password typed once (for the read) serves the run's CONNECT too.
+    const std::string key = User + "\n" + ShownName;
+    if (const auto known = FTyped.find(key); known != FTyped.end()) {
+        Password = known->second;
+        return true;
+    }
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     // A cancelled prompt would fail the connection with "Operation cancelled at user's request", which tells
     // the user neither what was wanted nor how to give it.
-    if (tty < 0)
-        throw plat::Exception("A password is needed for " + User + " on " + ShownName +
-                              " and there is no terminal to ask for it: set ISC_PASSWORD");
+    if (tty < 0) {
+        FConsole.Error("A password is needed for " + User + " on " + ShownName +
+                       " and there is no terminal to ask for it: set ISC_PASSWORD");
+        return false;
+    }
     // The progress line would run on into the prompt.
     FConsole.EndProgress();
     std::string typed;
     const bool answered = ReadHiddenLine(tty, "Password for " + User + " on " + ShownName + ": ", typed);
     ::close(tty);
-    if (answered) Password = typed;
+    if (answered) {
+        Password = typed;
+        FTyped[key] = typed;
+    }
     return answered;
 }
 

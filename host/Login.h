@@ -1,10 +1,11 @@
 // THostLogin: the tool's answer to the data-access login prompt of the databases it opens.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/hostui.h"
+#include "host/Hooks.h"
 
 namespace varenta {
 
@@ -24,13 +25,19 @@ public:
 
     // A name without ":" names a local file; host:path and host/port:path name a server.
     static bool IsLocalDatabase(const std::string& Name);
+    // How the login prompt shows a database name (long names shortened).
+    static std::string ShownName(const std::string& Name);
 
-private:
+    // The answer for ShownName: at once for a registered local file, ISC_PASSWORD when set, a password typed
+    // earlier for the same user and database, else the password asked on the terminal; false when cancelled.
+    // Without a terminal an error line says how to give the password, and false.
     bool Answer(const std::string& ShownName, std::string& User, std::string& Password);
 
+private:
     THostConsole& FConsole;
-    std::vector<std::string> FLocalShown; // the local names as the prompt shows them
-    plat::THostHooks FSavedHooks;
+    std::vector<std::string> FLocalShown;      // the local names as the prompt shows them
+    std::map<std::string, std::string> FTyped; // the passwords typed, by user and database
+    THostHookHandlers FSavedHooks;
 };
 
 } // namespace varenta

@@ -1,10 +1,8 @@
-// The sources the tool reads: what an argument names and the reader that fills a structure from it.
+// The sources the tool reads: what an argument names.
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <string>
-
-#include "engine/model/Extract.h"
 
 namespace varenta {
 
@@ -23,10 +21,5 @@ THostSource ClassifySource(const std::string& Argument);
 // The name the data-access layer is given for a database source: a local file (no ":") made absolute, so that
 // the CONNECT of a script names it from anywhere; host:path and host/port:path as written.
 std::string DatabaseConnectionName(const std::string& Path);
-
-// A new reader for the source with its file or database set, not linked to a structure. A database's reader
-// owns its connection: user ISC_USER (SYSDBA when unset), password ISC_PASSWORD when set (else the login
-// prompt), texts in UTF8.
-std::unique_ptr<TCustomExtract> MakeReader(const THostSource& Source);
 
 } // namespace varenta

@@ -24,7 +24,9 @@
 #include "engine/script/SQLExec.h"
 #include "kt/OleError.h"
 #include "live/IBDBExtract.h"
+#include "live/IBDataCounter.h"
 #include "live/IBSQLExec.h"
+#include "live/ServerError.h"
 #include "platform/base.h"
 #include "platform/stringlist.h"
 #include "varentax_server.h"
@@ -99,15 +101,31 @@ protected:
     bool GetGenerateCOMMIT() override { return E().GenerateCOMMIT; }
     void SetGenerateCOMMIT(bool Value) override { E().GenerateCOMMIT = Value; }
     kt::ComPtr<varentax::IIBServerOptions> GetIBServerOptions() override { return WrapOptions(&E().IBServerOptions()); }
+    // A target read from a database that is still connected counts what its dropped tables and columns hold,
+    // through that connection; the counter is the tool's for this call only.
     void DoCompareDatabases() override {
         RefuseWhenBusy();
         const TBusy busy;
+        std::unique_ptr<varenta::TIBDataCounter> counter = LiveTargetCounter();
+        struct TCounterReset {
+            varenta::TVarenta& Tool;
+            ~TCounterReset() { Tool.DataCounter = nullptr; }
+        } reset{E()};
+        E().DataCounter = counter.get();
         E().CompareDatabases();
     }
 
 private:
     varenta::TVarenta& E() { return *this->Engine(); }
     void Bridge() override { this->BridgeCommon(E(), 1, 2, 3, this->EventSink() != nullptr); }
+
+    // Null unless the target structure's reader is a live one whose database is connected.
+    std::unique_ptr<varenta::TIBDataCounter> LiveTargetCounter() {
+        varenta::TCustomDBStructure* target = E().DBStructureTarget();
+        auto* live = target ? dynamic_cast<varenta::TIBDBCustomExtract*>(target->Extract()) : nullptr;
+        if (!live || !live->Database() || !live->Database()->Connected()) return nullptr;
+        return std::make_unique<varenta::TIBDataCounter>(live->Database());
+    }
 
     kt::ComPtr<varentax::ICustomSQLExec> sqlExec_;
     kt::ComPtr<varentax::ICustomDBStructure> master_;
@@ -228,7 +246,12 @@ protected:
             db.DBParams().Add(line);
         db.SetUseLoginPrompt(false);
         db.SetSQLDialect(3);
-        db.Open();
+        try {
+            db.Open();
+        } catch (const std::exception& e) {
+            // As a read shows a server's error: its status lines as isql-fb shows them, a held file named.
+            throw plat::Exception(varenta::ServerErrorText(e, DatabaseName));
+        }
     }
     void DoDisconnectFromDatabase() override {
         RefuseWhenBusy();

@@ -91,6 +91,31 @@ void CompareDbDescription(TCustomVarenta& Tool) {
         exec->AddDescription(master->DbDescription, dboDatabase, {}, {});
 }
 
+// A warning of a column's or a domain's type, length, set, collation or kind, which the script either changes or
+// only shows; not one of a default, a check or a nullability of a domain.
+bool IsTypeChange(const std::string& Warning) {
+    if (Warning.starts_with("DataType conversion:") || Warning.starts_with("Table kind conversion:") ||
+        Warning.starts_with("SimpleType > Domain conversion"))
+        return true;
+    if (!Warning.starts_with("Domain ")) return false;
+    const std::size_t colon = Warning.rfind(": ");
+    const std::string what = colon == std::string::npos ? Warning : Warning.substr(colon + 2);
+    for (const char* kind :
+         {" -> ", "conversion", "length alter", "CharSet difference", "Collation difference", "Blob "})
+        if (what.find(kind) != std::string::npos) return true;
+    return false;
+}
+
+// A type change is either in the script or only shown there: its warning says which, once the statements' kinds
+// are final.
+void MarkTypeChanges(TStringList& Warnings) {
+    for (Integer i = 0; i < Warnings.Count(); ++i) {
+        const TStatement* explained = Warnings.ObjectAs<TStatement>(i);
+        if (!explained || !IsTypeChange(Warnings[i])) continue;
+        Warnings.SetStrings(i, Warnings[i] + (explained->Typ == stComment ? " (left as a comment)" : " (written)"));
+    }
+}
+
 } // namespace
 
 void TVarenta::CompareDatabases() {
@@ -147,6 +172,7 @@ void TVarenta::CompareDatabases() {
             DoErrorMessage(ExceptionMessage(e));
         }
     }
+    MarkTypeChanges(WrnScript());
 
     // The statement list may have been replaced by a handler during the run: add to the one in use.
     TCustomSQLExec* list = SQLExec();

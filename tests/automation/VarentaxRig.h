@@ -78,6 +78,22 @@ inline std::string Take(BSTR& Value) {
     return s;
 }
 
+// A snapshot's lines (its Text joins them with CR LF); none for an empty list or a failed call.
+inline std::vector<std::string> Lines(varentax::IktReadonlyStrings* List) {
+    std::vector<std::string> lines;
+    BSTR text = nullptr;
+    if (!List || List->get_Text(&text) != S_OK) return lines;
+    const std::string all = Take(text);
+    if (all.empty()) return lines;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = all.find("\r\n", at);
+        lines.push_back(all.substr(at, end - at));
+        if (end == std::string::npos) break;
+        at = end + 2;
+    }
+    return lines;
+}
+
 inline DISPID IdOf(IDispatch* Object, const std::string& Name) {
     std::u16string name(Name.begin(), Name.end());
     LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};

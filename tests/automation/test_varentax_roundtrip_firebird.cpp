@@ -46,22 +46,6 @@ int AnswerLogin(void*, const char16_t*, BSTR*, BSTR* Password, BSTR*) {
     return 1;
 }
 
-// A snapshot's lines (its Text joins them with CR LF).
-std::vector<std::string> Lines(IktReadonlyStrings* List) {
-    std::vector<std::string> lines;
-    BSTR text = nullptr;
-    if (!List || List->get_Text(&text) != S_OK) return lines;
-    const std::string all = Take(text);
-    if (all.empty()) return lines;
-    for (std::size_t at = 0;;) {
-        const std::size_t end = all.find("\r\n", at);
-        lines.push_back(all.substr(at, end - at));
-        if (end == std::string::npos) break;
-        at = end + 2;
-    }
-    return lines;
-}
-
 std::string Joined(const std::vector<std::string>& Texts) {
     std::string all;
     for (const std::string& t : Texts) all += t + "\n";

@@ -761,6 +761,35 @@ TEST(CompareRun, WarningsAreClearedWithTheStatementsTheyPointAt) {
 // ---------------------------------------------------------------------------------------------------------
 // Body normalisation
 
+// A type change's warning says whether the script writes it or leaves it as a comment; warnings of other kinds
+// (a domain's default or nullability) say nothing more, and a second run does not add to the first run's texts.
+TEST(CompareRun, TypeChangeWarningsSayWhetherTheChangeIsWritten) {
+    vtest::ComparisonRig rig({coTable, coDomain}, st_FireBird_3x);
+    TTblData* m = vtest::build::Table(rig.M(), "T");
+    vtest::build::Column(m, "A", vtest::build::kBigInt, 8);
+    vtest::build::Win1252(m, "S", vtest::build::kVarChar, 10);
+    TTblData* t = vtest::build::Table(rig.T(), "T");
+    vtest::build::Integer(t, "A");
+    vtest::build::Win1252(t, "S", vtest::build::kVarChar, 20);
+    vtest::build::Default(vtest::build::Domain(rig.M(), "D", vtest::build::kInteger, 4)->FieldData.get(), "5");
+    vtest::build::Domain(rig.T(), "D", vtest::build::kInteger, 4);
+    vtest::build::Domain(rig.M(), "E", vtest::build::kInteger, 4)->FieldData->Nullable = false;
+    vtest::build::Domain(rig.T(), "E", vtest::build::kInteger, 4);
+
+    const vtest::Warnings expected = {
+        {"Domain D: set default", "ALTER DOMAIN D SET DEFAULT 5"},
+        {"Domain E: Nullable difference", "ALTER DOMAIN E SET NOT NULL"},
+        {"DataType conversion: INTEGER -> BIGINT /T(A)/ (written)", "ALTER TABLE T ALTER COLUMN A TYPE BIGINT"},
+        {"DataType conversion: VARCHAR(20) -> VARCHAR(10) /T(S)/ (left as a comment)",
+         "/* String-length truncation not supported:\r\nALTER TABLE T ALTER COLUMN S TYPE VARCHAR(10) */"},
+    };
+    for (const char* run : {"first run", "second run"}) {
+        SCOPED_TRACE(run);
+        rig.tool.CompareDatabases();
+        EXPECT_EQ(rig.Warned(), expected);
+    }
+}
+
 TEST(CompareRun, NormalizeBody) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"a  \r\n\r\n\r\nb", "a\r\nb"},

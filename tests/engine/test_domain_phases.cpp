@@ -357,14 +357,14 @@ TEST(DomainPhases, Fb3FormsOfEachCheck) {
         {"wider type",
          [](TDmnData& M, TDmnData&) { SetType(*M.FieldData, "BIGINT"); },
          {"ALTER DOMAIN D TYPE BIGINT", ""},
-         {{"Domain D: DataType conversion INTEGER -> BIGINT", "ALTER DOMAIN D TYPE BIGINT"}}},
+         {{"Domain D: DataType conversion INTEGER -> BIGINT (written)", "ALTER DOMAIN D TYPE BIGINT"}}},
         {"refused type",
          [](TDmnData& M, TDmnData& T) {
              SetType(*M.FieldData, "INTEGER");
              SetType(*T.FieldData, "VARCHAR(10)");
          },
          {"/* VARCHAR(10) -> INTEGER conversion not supported:\r\nALTER DOMAIN D TYPE INTEGER */", ""},
-         {{"Domain D: DataType conversion VARCHAR(10) -> INTEGER",
+         {{"Domain D: DataType conversion VARCHAR(10) -> INTEGER (left as a comment)",
            "/* VARCHAR(10) -> INTEGER conversion not supported:\r\nALTER DOMAIN D TYPE INTEGER */"}}},
         {"longer varchar, once",
          [](TDmnData& M, TDmnData& T) {
@@ -372,7 +372,7 @@ TEST(DomainPhases, Fb3FormsOfEachCheck) {
              SetType(*T.FieldData, "VARCHAR(10)");
          },
          {"ALTER DOMAIN D TYPE VARCHAR(20)", ""},
-         {{"Domain D: DataType conversion VARCHAR(10) -> VARCHAR(20)", "ALTER DOMAIN D TYPE VARCHAR(20)"}}},
+         {{"Domain D: DataType conversion VARCHAR(10) -> VARCHAR(20) (written)", "ALTER DOMAIN D TYPE VARCHAR(20)"}}},
         {"longer varchar keeps its character set",
          [](TDmnData& M, TDmnData& T) {
              SetType(*M.FieldData, "VARCHAR(20)");
@@ -380,7 +380,7 @@ TEST(DomainPhases, Fb3FormsOfEachCheck) {
              M.FieldData->CharSet = T.FieldData->CharSet = "WIN1252";
          },
          {"ALTER DOMAIN D TYPE VARCHAR(20) CHARACTER SET WIN1252", ""},
-         {{"Domain D: DataType conversion VARCHAR(10) -> VARCHAR(20)",
+         {{"Domain D: DataType conversion VARCHAR(10) -> VARCHAR(20) (written)",
            "ALTER DOMAIN D TYPE VARCHAR(20) CHARACTER SET WIN1252"}}},
         {"a collation would be lost",
          [](TDmnData& M, TDmnData& T) {
@@ -392,7 +392,7 @@ TEST(DomainPhases, Fb3FormsOfEachCheck) {
          {"/* VARCHAR(10) -> VARCHAR(20) conversion not supported:\r\n"
           "ALTER DOMAIN D TYPE VARCHAR(20) CHARACTER SET WIN1252 */",
           ""},
-         {{"Domain D: DataType conversion VARCHAR(10) -> VARCHAR(20)",
+         {{"Domain D: DataType conversion VARCHAR(10) -> VARCHAR(20) (left as a comment)",
            "/* VARCHAR(10) -> VARCHAR(20) conversion not supported:\r\n"
            "ALTER DOMAIN D TYPE VARCHAR(20) CHARACTER SET WIN1252 */"}}},
         {"character set",
@@ -403,7 +403,7 @@ TEST(DomainPhases, Fb3FormsOfEachCheck) {
              T.FieldData->CharSet = "UTF8";
          },
          {"/* Charset conversion not supported:\r\nALTER DOMAIN D TYPE VARCHAR(10) CHARACTER SET WIN1252 */", ""},
-         {{"Domain D: CharSet difference",
+         {{"Domain D: CharSet difference (left as a comment)",
            "/* Charset conversion not supported:\r\nALTER DOMAIN D TYPE VARCHAR(10) CHARACTER SET WIN1252 */"}},
          true},
         {"blob",
@@ -413,9 +413,9 @@ TEST(DomainPhases, Fb3FormsOfEachCheck) {
              M.FieldData->SegmentSize = 80;
          },
          {"/* BLOB-datatype conversion not supported:\r\nALTER DOMAIN D TYPE BLOB SUB_TYPE 1 SEGMENT SIZE 80 */", ""},
-         {{"Domain D: Blob SUB_TYPE difference",
+         {{"Domain D: Blob SUB_TYPE difference (left as a comment)",
            "/* BLOB-datatype conversion not supported:\r\nALTER DOMAIN D TYPE BLOB SUB_TYPE 1 SEGMENT SIZE 80 */"},
-          {"Domain D: Blob SEGMENT SIZE difference",
+          {"Domain D: Blob SEGMENT SIZE difference (left as a comment)",
            "/* BLOB-datatype conversion not supported:\r\nALTER DOMAIN D TYPE BLOB SUB_TYPE 1 SEGMENT SIZE 80 */"}}},
         {"description only",
          [](TDmnData& M, TDmnData&) { M.SetDescription("it's"); },

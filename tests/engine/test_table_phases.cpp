@@ -133,30 +133,31 @@ TEST(TablePhases, FieldAlterationInTheFormsOfOlderServers) {
          st_InterBase_5x,
          Types("DOUBLE PRECISION", "FLOAT"),
          {"/* Alter Field (Float -> Double Precision)... */", floatToDouble},
-         {{"DataType conversion: FLOAT > DOUBLE PRECISION /T(F)/", floatToDouble}}},
+         {{"DataType conversion: FLOAT > DOUBLE PRECISION /T(F)/ (written)", floatToDouble}}},
         {"FLOAT to DOUBLE PRECISION from 6.x is an ALTER COLUMN",
          st_FireBird_15,
          Types("DOUBLE PRECISION", "FLOAT"),
          {"ALTER TABLE T ALTER COLUMN F TYPE DOUBLE PRECISION"},
-         {{"DataType conversion: FLOAT -> DOUBLE PRECISION /T(F)/",
+         {{"DataType conversion: FLOAT -> DOUBLE PRECISION /T(F)/ (written)",
            "ALTER TABLE T ALTER COLUMN F TYPE DOUBLE PRECISION"}}},
         {"TIMESTAMP to DOUBLE PRECISION goes through RDB$FIELDS on 6.x and later too",
          st_FireBird_2x,
          Types("DOUBLE PRECISION", "TIMESTAMP"),
          {"/* Alter Field (Date/Time/TimeStamp -> Double Precision)... */", floatToDouble},
-         {{"DataType conversion: Date/Time/TimeStamp > DOUBLE PRECISION /T(F)/", floatToDouble}}},
+         {{"DataType conversion: Date/Time/TimeStamp > DOUBLE PRECISION /T(F)/ (written)", floatToDouble}}},
         {"TIMESTAMP to FLOAT before 6.x",
          st_InterBase_4x,
          Types("FLOAT", "TIMESTAMP"),
          {"/* Alter Field (Date/Time/TimeStamp -> Float)... */",
           "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10" + W},
-         {{"DataType conversion: Date/Time/TimeStamp > FLOAT /T(F)/",
+         {{"DataType conversion: Date/Time/TimeStamp > FLOAT /T(F)/ (written)",
            "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10" + W}}},
         {"DOUBLE PRECISION to TIMESTAMP in dialect 3",
          st_FireBird_2x,
          Types("TIMESTAMP", "DOUBLE PRECISION"),
          {"UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=35" + W},
-         {{"DataType conversion: DATE/TIME/TIMESTAMP /T(F)/", "UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=35" + W}}},
+         {{"DataType conversion: DATE/TIME/TIMESTAMP /T(F)/ (written)",
+           "UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=35" + W}}},
         {"DOUBLE PRECISION to TIMESTAMP in dialect 1 writes nothing",
          st_FireBird_2x,
          Types("TIMESTAMP", "DOUBLE PRECISION"),
@@ -167,13 +168,13 @@ TEST(TablePhases, FieldAlterationInTheFormsOfOlderServers) {
          st_InterBase_5x,
          Types("INTEGER", "SMALLINT"),
          {"UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=8" + W},
-         {{"DataType conversion: SMALLINT > INTEGER /T(F)/",
+         {{"DataType conversion: SMALLINT > INTEGER /T(F)/ (written)",
            "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=8" + W}}},
         {"SMALLINT to INTEGER before 6.x also for SQL Anywhere",
          st_InterBase_5x,
          Types("INTEGER", "SMALLINT"),
          {"UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=8" + W},
-         {{"DataType conversion: SMALLINT > INTEGER /T(F)/",
+         {{"DataType conversion: SMALLINT > INTEGER /T(F)/ (written)",
            "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=8" + W}},
          3,
          dbSQLAnywhere},
@@ -181,25 +182,25 @@ TEST(TablePhases, FieldAlterationInTheFormsOfOlderServers) {
          st_InterBase_5x,
          Types("VARCHAR(12)", "INTEGER"),
          {"UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=12,RDB$CHARACTER_LENGTH=12,\r\n RDB$FIELD_TYPE=37" + W},
-         {{"DataType conversion: ...to VARCHAR(...) /T(F)/",
+         {{"DataType conversion: ...to VARCHAR(...) /T(F)/ (written)",
            "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=12,RDB$CHARACTER_LENGTH=12,\r\n RDB$FIELD_TYPE=37" + W}}},
         {"CHAR(10) to a shorter VARCHAR from 6.x: only the truncation comment",
          st_FireBird_15,
          Types("VARCHAR(5)", "CHAR(10)"),
          {"/* String-length truncation not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(5) */"},
-         {{"DataType conversion: CHAR(10) -> VARCHAR(5) /T(F)/",
+         {{"DataType conversion: CHAR(10) -> VARCHAR(5) /T(F)/ (left as a comment)",
            "/* String-length truncation not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(5) */"}}},
         {"a BLOB's type is never altered",
          st_FireBird_15,
          Types("VARCHAR(10)", "BLOB SUB_TYPE 1"),
          {"/* BLOB-datatype conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(10) */"},
-         {{"DataType conversion: BLOB SUB_TYPE 1 -> VARCHAR(10) /T(F)/",
+         {{"DataType conversion: BLOB SUB_TYPE 1 -> VARCHAR(10) /T(F)/ (left as a comment)",
            "/* BLOB-datatype conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(10) */"}}},
         {"a BLOB's sub-type",
          st_FireBird_2x,
          Types("BLOB SUB_TYPE 1", "BLOB SUB_TYPE 0"),
          {"UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = 1" + W},
-         {{"DataType conversion: Blob SUB_TYPE /T(F)/", "UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = 1" + W}}},
+         {{"DataType conversion: Blob SUB_TYPE /T(F)/ (written)", "UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = 1" + W}}},
         {"a BLOB's segment size alone ends without the empty line",
          st_FireBird_2x,
          [](TableRig&, TFldData& F, TFldData& TF) {
@@ -209,7 +210,8 @@ TEST(TablePhases, FieldAlterationInTheFormsOfOlderServers) {
              TF.SegmentSize = 80;
          },
          {"UPDATE RDB$FIELDS SET RDB$SEGMENT_LENGTH = 100" + W},
-         {{"DataType conversion: Blob SEGMENT_SIZE /T(F)/", "UPDATE RDB$FIELDS SET RDB$SEGMENT_LENGTH = 100" + W}}},
+         {{"DataType conversion: Blob SEGMENT_SIZE /T(F)/ (written)",
+           "UPDATE RDB$FIELDS SET RDB$SEGMENT_LENGTH = 100" + W}}},
         {"a longer VARCHAR on any version",
          st_FireBird_2x,
          Types("VARCHAR(40)", "VARCHAR(20)"),
@@ -218,7 +220,7 @@ TEST(TablePhases, FieldAlterationInTheFormsOfOlderServers) {
           "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS\r\n"
           "  WHERE RDB$RELATION_NAME='T' AND  RDB$FIELD_NAME='F')",
           ""},
-         {{"DataType conversion: field LENGTH change /T(F)/ from 20 to 40",
+         {{"DataType conversion: field LENGTH change /T(F)/ from 20 to 40 (written)",
            "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=40, RDB$CHARACTER_LENGTH=40\r\n"
            "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS\r\n"
            "  WHERE RDB$RELATION_NAME='T' AND  RDB$FIELD_NAME='F')"}}},
@@ -228,13 +230,13 @@ TEST(TablePhases, FieldAlterationInTheFormsOfOlderServers) {
          Types("VARCHAR(10)", "VARCHAR(20)"),
          {"/* Alter Field (Length): from 20 to 10... */",
           "/* String-length truncation not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(10) */"},
-         {{"DataType conversion: VARCHAR(20) -> VARCHAR(10) /T(F)/",
+         {{"DataType conversion: VARCHAR(20) -> VARCHAR(10) /T(F)/ (left as a comment)",
            "/* String-length truncation not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(10) */"}}},
         {"a shorter CHAR through the conversion table before 6.x is not written either",
          st_InterBase_5x,
          Types("CHAR(5)", "VARCHAR(10)"),
          {"/* String-length truncation not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE CHAR(5) */"},
-         {{"DataType conversion: VARCHAR(10) -> CHAR(5) /T(F)/",
+         {{"DataType conversion: VARCHAR(10) -> CHAR(5) /T(F)/ (left as a comment)",
            "/* String-length truncation not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE CHAR(5) */"}}},
         {"domain replaced before 6.x",
          st_InterBase_5x,
@@ -247,21 +249,21 @@ TEST(TablePhases, FieldAlterationInTheFormsOfOlderServers) {
              TableRig::UseDomain(Rig.T(), TF, "D1");
          },
          {"UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE='D2' WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'"},
-         {{"DataType conversion: replace DOMAIN /T (F)/",
+         {{"DataType conversion: replace DOMAIN /T (F)/ (written)",
            "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE='D2' WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'"}}},
         {"a field that becomes nullable",
          st_FireBird_2x,
          [](TableRig&, TFldData&, TFldData& TF) { TF.Nullable = false; },
          {"/* Alter Field (Null / Not Null)... */",
           "UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = NULL WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'", ""},
-         {{"DataType conversion: Nullable difference /T(F)/",
+         {{"DataType conversion: Nullable difference /T(F)/ (written)",
            "UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = NULL WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'"}}},
         {"a field that becomes NOT NULL",
          st_InterBase_5x,
          [](TableRig&, TFldData& F, TFldData&) { F.Nullable = false; },
          {"/* Alter Field (Null / Not Null)... */",
           "UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = 1 WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'", ""},
-         {{"DataType conversion: Nullable difference /T(F)/",
+         {{"DataType conversion: Nullable difference /T(F)/ (written)",
            "UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = 1 WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'"}}},
         {"nullability on SQL Anywhere: the comment only",
          st_FireBird_2x,
@@ -287,7 +289,7 @@ TEST(TablePhases, FieldAlterationInTheFormsOfOlderServers) {
           "(SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS where RDB$FIELD_NAME='IBCXXX')\r\n"
           "WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'",
           "DROP DOMAIN IBCXXX"},
-         {{"DataType conversion: DEFAULT difference /T(F)/",
+         {{"DataType conversion: DEFAULT difference /T(F)/ (written)",
            "UPDATE RDB$RELATION_FIELDS SET RDB$DEFAULT_SOURCE=\r\n"
            "(SELECT RDB$DEFAULT_SOURCE FROM RDB$FIELDS where RDB$FIELD_NAME='IBCXXX'),\r\n"
            "RDB$DEFAULT_VALUE=\r\n"
@@ -307,7 +309,7 @@ TEST(TablePhases, FieldAlterationInTheFormsOfOlderServers) {
           "RDB$DEFAULT_SOURCE = '' WHERE RDB$FIELD_NAME =\r\n"
           "(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS\r\n"
           "WHERE RDB$FIELD_NAME = 'F' AND RDB$RELATION_NAME = 'T')"},
-         {{"DataType conversion: DEFAULT difference /T(F)/",
+         {{"DataType conversion: DEFAULT difference /T(F)/ (written)",
            "UPDATE RDB$RELATION_FIELDS SET RDB$DEFAULT_SOURCE=\r\n"
            "(SELECT RDB$DEFAULT_SOURCE FROM RDB$FIELDS where RDB$FIELD_NAME='IBCXXX'),\r\n"
            "RDB$DEFAULT_VALUE=\r\n"
@@ -330,8 +332,8 @@ TEST(TablePhases, FieldAlterationInTheFormsOfOlderServers) {
          },
          {"Update rdb$Relation_Fields set Rdb$Field_Source = 'D'\r\n"
           "WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'"},
-         {{"SimpleType > Domain conversion", "Update rdb$Relation_Fields set Rdb$Field_Source = 'D'\r\n"
-                                             "WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'"}}},
+         {{"SimpleType > Domain conversion (written)", "Update rdb$Relation_Fields set Rdb$Field_Source = 'D'\r\n"
+                                                       "WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'"}}},
         {"domain to plain type before 6.x",
          st_InterBase_5x,
          [](TableRig& Rig, TFldData&, TFldData& TF) {
@@ -344,10 +346,11 @@ TEST(TablePhases, FieldAlterationInTheFormsOfOlderServers) {
           "where R.Rdb$Relation_Name = 'T' and R.Rdb$Field_Name='IBCTEMP')\r\n"
           "WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'",
           "Alter Table T DROP IBCTEMP"},
-         {{"Domain > SimpleType conversion", "Update Rdb$Relation_Fields Set Rdb$Field_Source=\r\n"
-                                             "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R\r\n"
-                                             "where R.Rdb$Relation_Name = 'T' and R.Rdb$Field_Name='IBCTEMP')\r\n"
-                                             "WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'"}}},
+         {{"Domain > SimpleType conversion (written)",
+           "Update Rdb$Relation_Fields Set Rdb$Field_Source=\r\n"
+           "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R\r\n"
+           "where R.Rdb$Relation_Name = 'T' and R.Rdb$Field_Name='IBCTEMP')\r\n"
+           "WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'"}}},
     };
     for (const FieldCase& c : cases) RunFieldCase(c);
 }
@@ -389,7 +392,8 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
         {"a longer length",
          Types("VARCHAR(40)", "VARCHAR(20)"),
          {"/* Alter Field (Length): from 20 to 40... */", "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(40)", ""},
-         {{"DataType conversion: VARCHAR(20) -> VARCHAR(40) /T(F)/", "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(40)"}},
+         {{"DataType conversion: VARCHAR(20) -> VARCHAR(40) /T(F)/ (written)",
+           "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(40)"}},
          {"/* Alter Field (Length): from 20 to 40... */",
           "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=40, RDB$CHARACTER_LENGTH=40\r\n"
           "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS\r\n"
@@ -399,7 +403,7 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
          Types("VARCHAR(10)", "VARCHAR(20)"),
          {"/* Alter Field (Length): from 20 to 10... */",
           "/* String-length truncation not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(10) */"},
-         {{"DataType conversion: VARCHAR(20) -> VARCHAR(10) /T(F)/",
+         {{"DataType conversion: VARCHAR(20) -> VARCHAR(10) /T(F)/ (left as a comment)",
            "/* String-length truncation not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(10) */"}},
          {"/* Alter Field (Length): from 20 to 10... */",
           "/* String-length truncation not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(10) */"}},
@@ -413,7 +417,7 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
          },
          {"/* Charset conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(20) CHARACTER SET WIN1252 "
           "*/"},
-         {{"DataType conversion: Charset difference /T(F)/",
+         {{"DataType conversion: Charset difference /T(F)/ (left as a comment)",
            "/* Charset conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(20) CHARACTER SET "
            "WIN1252 */"}},
          {charsetUpdate}},
@@ -429,8 +433,9 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
           "/* Charset conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(40) CHARACTER SET WIN1252 "
           "*/",
           ""},
-         {{"DataType conversion: VARCHAR(20) -> VARCHAR(40) /T(F)/", "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(40)"},
-          {"DataType conversion: Charset difference /T(F)/",
+         {{"DataType conversion: VARCHAR(20) -> VARCHAR(40) /T(F)/ (written)",
+           "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(40)"},
+          {"DataType conversion: Charset difference /T(F)/ (left as a comment)",
            "/* Charset conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(40) CHARACTER SET "
            "WIN1252 */"}},
          {"/* Alter Field (Length): from 20 to 40... */",
@@ -446,19 +451,19 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
              TF.SegmentSize = 80;
          },
          {blobComment},
-         {{"DataType conversion: Blob SUB_TYPE /T(F)/", blobComment},
-          {"DataType conversion: Blob SEGMENT_SIZE /T(F)/", blobComment}},
+         {{"DataType conversion: Blob SUB_TYPE /T(F)/ (left as a comment)", blobComment},
+          {"DataType conversion: Blob SEGMENT_SIZE /T(F)/ (left as a comment)", blobComment}},
          {"UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = 1" + W, "UPDATE RDB$FIELDS SET RDB$SEGMENT_LENGTH = 100" + W}},
         {"NOT NULL",
          [](TableRig&, TFldData& F, TFldData&) { F.Nullable = false; },
          {"/* Alter Field (Null / Not Null)... */", "ALTER TABLE T ALTER COLUMN F SET NOT NULL", ""},
-         {{"DataType conversion: Nullable difference /T(F)/", "ALTER TABLE T ALTER COLUMN F SET NOT NULL"}},
+         {{"DataType conversion: Nullable difference /T(F)/ (written)", "ALTER TABLE T ALTER COLUMN F SET NOT NULL"}},
          {"/* Alter Field (Null / Not Null)... */",
           "UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = 1 WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'", ""}},
         {"nullable",
          [](TableRig&, TFldData&, TFldData& TF) { TF.Nullable = false; },
          {"/* Alter Field (Null / Not Null)... */", "ALTER TABLE T ALTER COLUMN F DROP NOT NULL", ""},
-         {{"DataType conversion: Nullable difference /T(F)/", "ALTER TABLE T ALTER COLUMN F DROP NOT NULL"}},
+         {{"DataType conversion: Nullable difference /T(F)/ (written)", "ALTER TABLE T ALTER COLUMN F DROP NOT NULL"}},
          {"/* Alter Field (Null / Not Null)... */",
           "UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = NULL WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'",
           ""}},
@@ -468,7 +473,7 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
              TF.DefaultValue = "7";
          },
          {"ALTER TABLE T ALTER COLUMN F SET DEFAULT 5"},
-         {{"DataType conversion: DEFAULT difference /T(F)/", "ALTER TABLE T ALTER COLUMN F SET DEFAULT 5"}},
+         {{"DataType conversion: DEFAULT difference /T(F)/ (written)", "ALTER TABLE T ALTER COLUMN F SET DEFAULT 5"}},
          {"CREATE DOMAIN IBCXXX INTEGER DEFAULT 5", ibcxxxUpdate, "DROP DOMAIN IBCXXX", resetDefault}},
         {"the column's own default dropped: the domain's applies",
          [withDomains](TableRig& Rig, TFldData& F, TFldData& TF) {
@@ -478,7 +483,7 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
              TF.DefaultValue = "7";
          },
          {"ALTER TABLE T ALTER COLUMN F DROP DEFAULT"},
-         {{"DataType conversion: DEFAULT difference /T(F)/", "ALTER TABLE T ALTER COLUMN F DROP DEFAULT"}},
+         {{"DataType conversion: DEFAULT difference /T(F)/ (written)", "ALTER TABLE T ALTER COLUMN F DROP DEFAULT"}},
          // The temporary domain carries the master field's default, here none.
          {"CREATE DOMAIN IBCXXX INTEGER", ibcxxxUpdate, "DROP DOMAIN IBCXXX"}},
         {"a default that belongs to the domain: nothing",
@@ -498,7 +503,7 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
              TableRig::UseDomain(Rig.M(), F, "D");
          },
          {"ALTER TABLE T ALTER COLUMN F TYPE D"},
-         {{"DataType conversion: INTEGER -> D /T(F)/", "ALTER TABLE T ALTER COLUMN F TYPE D"}},
+         {{"DataType conversion: INTEGER -> D /T(F)/ (written)", "ALTER TABLE T ALTER COLUMN F TYPE D"}},
          {"Update rdb$Relation_Fields set Rdb$Field_Source = 'D'\r\n"
           "WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'"}},
         {"domain to plain type",
@@ -507,7 +512,7 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
              TableRig::UseDomain(Rig.T(), TF, "D");
          },
          {"ALTER TABLE T ALTER COLUMN F TYPE INTEGER"},
-         {{"DataType conversion: D -> INTEGER /T(F)/", "ALTER TABLE T ALTER COLUMN F TYPE INTEGER"}},
+         {{"DataType conversion: D -> INTEGER /T(F)/ (written)", "ALTER TABLE T ALTER COLUMN F TYPE INTEGER"}},
          {"ALTER TABLE T ALTER COLUMN F TYPE INTEGER", "Alter Table T ADD IBCTEMP INTEGER",
           "Update Rdb$Relation_Fields Set Rdb$Field_Source=\r\n"
           "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R\r\n"
@@ -517,33 +522,33 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
         {"INTEGER to BIGINT",
          Types("BIGINT", "INTEGER"),
          {"ALTER TABLE T ALTER COLUMN F TYPE BIGINT"},
-         {{"DataType conversion: INTEGER -> BIGINT /T(F)/", "ALTER TABLE T ALTER COLUMN F TYPE BIGINT"}},
+         {{"DataType conversion: INTEGER -> BIGINT /T(F)/ (written)", "ALTER TABLE T ALTER COLUMN F TYPE BIGINT"}},
          {"ALTER TABLE T ALTER COLUMN F TYPE BIGINT"}},
         {"INTEGER to SMALLINT is refused",
          Types("SMALLINT", "INTEGER"),
          {"/* INTEGER -> SMALLINT conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE SMALLINT */"},
-         {{"DataType conversion: INTEGER -> SMALLINT /T(F)/",
+         {{"DataType conversion: INTEGER -> SMALLINT /T(F)/ (left as a comment)",
            "/* INTEGER -> SMALLINT conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE SMALLINT */"}},
          {"ALTER TABLE T ALTER COLUMN F TYPE SMALLINT"}},
         {"DOUBLE PRECISION to TIMESTAMP is refused",
          Types("TIMESTAMP", "DOUBLE PRECISION"),
          {"/* DOUBLE PRECISION -> TIMESTAMP conversion not supported:\r\n"
           "ALTER TABLE T ALTER COLUMN F TYPE TIMESTAMP */"},
-         {{"DataType conversion: DOUBLE PRECISION -> TIMESTAMP /T(F)/",
+         {{"DataType conversion: DOUBLE PRECISION -> TIMESTAMP /T(F)/ (left as a comment)",
            "/* DOUBLE PRECISION -> TIMESTAMP conversion not supported:\r\n"
            "ALTER TABLE T ALTER COLUMN F TYPE TIMESTAMP */"}},
          {"UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=35" + W}},
         {"NUMERIC of a larger precision: the type code stays, the change is written",
          Types("NUMERIC(18,2)", "NUMERIC(9,2)"),
          {"ALTER TABLE T ALTER COLUMN F TYPE NUMERIC(18,2)"},
-         {{"DataType conversion: NUMERIC(9,2) -> NUMERIC(18,2) /T(F)/",
+         {{"DataType conversion: NUMERIC(9,2) -> NUMERIC(18,2) /T(F)/ (written)",
            "ALTER TABLE T ALTER COLUMN F TYPE NUMERIC(18,2)"}},
          {}},
         {"NUMERIC with fewer decimals changes values",
          Types("NUMERIC(9,1)", "NUMERIC(9,2)"),
          {"/* NUMERIC(9,2) -> NUMERIC(9,1) conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE NUMERIC(9,1) "
           "*/"},
-         {{"DataType conversion: NUMERIC(9,2) -> NUMERIC(9,1) /T(F)/",
+         {{"DataType conversion: NUMERIC(9,2) -> NUMERIC(9,1) /T(F)/ (left as a comment)",
            "/* NUMERIC(9,2) -> NUMERIC(9,1) conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE "
            "NUMERIC(9,1) "
            "*/"}},
@@ -551,7 +556,7 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
         {"TIMESTAMP to DATE loses the time",
          Types("DATE", "TIMESTAMP"),
          {"/* TIMESTAMP -> DATE conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE DATE */"},
-         {{"DataType conversion: TIMESTAMP -> DATE /T(F)/",
+         {{"DataType conversion: TIMESTAMP -> DATE /T(F)/ (left as a comment)",
            "/* TIMESTAMP -> DATE conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE DATE */"}},
          {"ALTER TABLE T ALTER COLUMN F TYPE DATE"}},
         {"a field that becomes nullable and changes type in one run",
@@ -561,8 +566,8 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
          },
          {"ALTER TABLE T ALTER COLUMN F TYPE BIGINT", "/* Alter Field (Null / Not Null)... */",
           "ALTER TABLE T ALTER COLUMN F DROP NOT NULL", ""},
-         {{"DataType conversion: INTEGER -> BIGINT /T(F)/", "ALTER TABLE T ALTER COLUMN F TYPE BIGINT"},
-          {"DataType conversion: Nullable difference /T(F)/", "ALTER TABLE T ALTER COLUMN F DROP NOT NULL"}},
+         {{"DataType conversion: INTEGER -> BIGINT /T(F)/ (written)", "ALTER TABLE T ALTER COLUMN F TYPE BIGINT"},
+          {"DataType conversion: Nullable difference /T(F)/ (written)", "ALTER TABLE T ALTER COLUMN F DROP NOT NULL"}},
          {"ALTER TABLE T ALTER COLUMN F TYPE BIGINT", "/* Alter Field (Null / Not Null)... */",
           "UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = NULL WHERE RDB$FIELD_NAME='F' AND RDB$RELATION_NAME='T'",
           ""}},
@@ -573,7 +578,7 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
          },
          {"/* INTEGER[0:4] -> INTEGER[0:5] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE INTEGER[0:5] "
           "*/"},
-         {{"DataType conversion: INTEGER[0:4] -> INTEGER[0:5] /T(F)/",
+         {{"DataType conversion: INTEGER[0:4] -> INTEGER[0:5] /T(F)/ (left as a comment)",
            "/* INTEGER[0:4] -> INTEGER[0:5] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE "
            "INTEGER[0:5] */"}},
          {"/* INTEGER[0:4] -> INTEGER[0:5] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE INTEGER[0:5] "
@@ -581,7 +586,7 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
         {"a scalar made an array",
          [](TableRig&, TFldData& F, TFldData&) { F.Dimensions = "[2]"; },
          {"/* INTEGER -> INTEGER[2] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE INTEGER[2] */"},
-         {{"DataType conversion: INTEGER -> INTEGER[2] /T(F)/",
+         {{"DataType conversion: INTEGER -> INTEGER[2] /T(F)/ (left as a comment)",
            "/* INTEGER -> INTEGER[2] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE INTEGER[2] */"}},
          {"/* INTEGER -> INTEGER[2] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE INTEGER[2] */"}},
         {"a longer element of an array",
@@ -592,7 +597,7 @@ TEST(TablePhases, Fb3FormsAndTheOlderTextsFirebird2Keeps) {
          },
          {"/* VARCHAR(5)[2] -> VARCHAR(10)[2] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE "
           "VARCHAR(10)[2] */"},
-         {{"DataType conversion: VARCHAR(5)[2] -> VARCHAR(10)[2] /T(F)/",
+         {{"DataType conversion: VARCHAR(5)[2] -> VARCHAR(10)[2] /T(F)/ (left as a comment)",
            "/* VARCHAR(5)[2] -> VARCHAR(10)[2] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE "
            "VARCHAR(10)[2] */"}},
          {"/* VARCHAR(5)[2] -> VARCHAR(10)[2] conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE "
@@ -791,7 +796,7 @@ TEST(TablePhases, Fb3ComparesTheSetAndCollationTheServerApplies) {
              text(TF, "WIN1251", "PXW_CYRL");
          },
          {"ALTER TABLE T ALTER COLUMN F TYPE D_CYR"},
-         {{"DataType conversion: VARCHAR(20) -> D_CYR /T(F)/", "ALTER TABLE T ALTER COLUMN F TYPE D_CYR"}}},
+         {{"DataType conversion: VARCHAR(20) -> D_CYR /T(F)/ (written)", "ALTER TABLE T ALTER COLUMN F TYPE D_CYR"}}},
         {"another collation is shown",
          st_FireBird_3x,
          [text](TableRig& Rig, TFldData& F, TFldData& TF) {
@@ -800,7 +805,7 @@ TEST(TablePhases, Fb3ComparesTheSetAndCollationTheServerApplies) {
              text(TF, "WIN1251");
          },
          {cyrillicComment, ""},
-         {{"DataType conversion: Collation difference /T(F)/", cyrillicComment}}},
+         {{"DataType conversion: Collation difference /T(F)/ (left as a comment)", cyrillicComment}}},
         {"a collation the ALTER to a domain drops is shown",
          st_FireBird_3x,
          [text](TableRig& Rig, TFldData& F, TFldData& TF) {
@@ -813,8 +818,8 @@ TEST(TablePhases, Fb3ComparesTheSetAndCollationTheServerApplies) {
          },
          {"ALTER TABLE T ALTER COLUMN F TYPE D_W",
           "/* Collation change not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE D_W COLLATE PXW_CYRL */", ""},
-         {{"DataType conversion: VARCHAR(20) -> D_W /T(F)/", "ALTER TABLE T ALTER COLUMN F TYPE D_W"},
-          {"DataType conversion: Collation difference /T(F)/",
+         {{"DataType conversion: VARCHAR(20) -> D_W /T(F)/ (written)", "ALTER TABLE T ALTER COLUMN F TYPE D_W"},
+          {"DataType conversion: Collation difference /T(F)/ (left as a comment)",
            "/* Collation change not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE D_W COLLATE PXW_CYRL */"}}},
         {"another set is shown once, without a collation difference",
          st_FireBird_3x,
@@ -825,7 +830,7 @@ TEST(TablePhases, Fb3ComparesTheSetAndCollationTheServerApplies) {
          },
          {"/* Charset conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(20) CHARACTER SET WIN1251 "
           "*/"},
-         {{"DataType conversion: Charset difference /T(F)/",
+         {{"DataType conversion: Charset difference /T(F)/ (left as a comment)",
            "/* Charset conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(20) CHARACTER SET "
            "WIN1251 */"}}},
     };
@@ -854,7 +859,7 @@ TEST(TablePhases, Fb3TurnsAColumnIntoTextThroughADomainOfTheMastersSet) {
          {"CREATE DOMAIN VARENTA$TEXT_TYPE1 AS VARCHAR(12) CHARACTER SET UTF8",
           "ALTER TABLE T ALTER COLUMN F TYPE VARENTA$TEXT_TYPE1", "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(12)",
           "DROP DOMAIN VARENTA$TEXT_TYPE1"},
-         {{"DataType conversion: INTEGER -> VARCHAR(12) /T(F)/",
+         {{"DataType conversion: INTEGER -> VARCHAR(12) /T(F)/ (written)",
            "ALTER TABLE T ALTER COLUMN F TYPE VARENTA$TEXT_TYPE1"}}},
         {"another set and a collation",
          st_FireBird_3x,
@@ -862,13 +867,14 @@ TEST(TablePhases, Fb3TurnsAColumnIntoTextThroughADomainOfTheMastersSet) {
          {"CREATE DOMAIN VARENTA$TEXT_TYPE1 AS VARCHAR(12) CHARACTER SET WIN1251 COLLATE PXW_CYRL",
           "ALTER TABLE T ALTER COLUMN F TYPE VARENTA$TEXT_TYPE1", "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(12)",
           "DROP DOMAIN VARENTA$TEXT_TYPE1"},
-         {{"DataType conversion: INTEGER -> VARCHAR(12) /T(F)/",
+         {{"DataType conversion: INTEGER -> VARCHAR(12) /T(F)/ (written)",
            "ALTER TABLE T ALTER COLUMN F TYPE VARENTA$TEXT_TYPE1"}}},
         {"NONE: the plain ALTER gives it",
          st_FireBird_3x,
          toText("NONE", ""),
          {"ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(12)"},
-         {{"DataType conversion: INTEGER -> VARCHAR(12) /T(F)/", "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(12)"}}},
+         {{"DataType conversion: INTEGER -> VARCHAR(12) /T(F)/ (written)",
+           "ALTER TABLE T ALTER COLUMN F TYPE VARCHAR(12)"}}},
         {"a refused change makes no domain",
          st_FireBird_3x,
          [toText](TableRig& Rig, TFldData& F, TFldData& TF) {
@@ -876,7 +882,7 @@ TEST(TablePhases, Fb3TurnsAColumnIntoTextThroughADomainOfTheMastersSet) {
              SetType(F, "VARCHAR(5)");
          },
          {"/* INTEGER -> VARCHAR(5) conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(5) */"},
-         {{"DataType conversion: INTEGER -> VARCHAR(5) /T(F)/",
+         {{"DataType conversion: INTEGER -> VARCHAR(5) /T(F)/ (left as a comment)",
            "/* INTEGER -> VARCHAR(5) conversion not supported:\r\nALTER TABLE T ALTER COLUMN F TYPE VARCHAR(5) */"}}},
     };
     for (const FieldCase& c : cases) RunFieldCase(c);

@@ -7,7 +7,7 @@
 
 #include "host/Console.h"
 #include "host/ScriptOutput.h"
-#include "platform/hostui.h"
+#include "ktcom/ktcom.h"
 #include "tests/host/HostRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/roundtrip/Fingerprint.h"
@@ -76,19 +76,19 @@ TEST(HostConsole, ProgressOnlyOnATerminalAndWipedByTheNextLine) {
 
 TEST(HostConsole, MessageBoxesBecomeErrorsWhileTheConsoleLives) {
     std::string before;
-    plat::THostHooks hooks;
+    THostHookHandlers hooks;
     hooks.MessageBox = [&before](const std::string& Text) { before = Text; };
-    plat::SetHostHooks(hooks);
+    SetHostHookHandlers(hooks);
     {
         ConsoleCapture capture(false);
         capture.Console().CatchMessageBoxes();
-        plat::ShowMessageBox("Create field: T/F: refused");
+        ktShowMessageBox(u"Create field: T/F: refused");
         EXPECT_EQ(capture.Console().ErrorCount(), 1);
         EXPECT_EQ(capture.Text(), "error: Create field: T/F: refused\n");
     }
-    plat::ShowMessageBox("after");
+    ktShowMessageBox(u"after");
     EXPECT_EQ(before, "after");
-    plat::SetHostHooks({});
+    SetHostHookHandlers({});
 }
 
 TEST(HostScriptOutput, OutFileIsReplacedOnlyByACompleteScript) {

@@ -14,7 +14,7 @@ namespace {
 TEST(HostOptions, KindListsGiveTheSetOfCompareObjects) {
     struct Case {
         const char* list;
-        TCmpObjSetType::Bits bits;
+        std::uint32_t bits;
     };
     const Case cases[] = {
         {"table,view", 48},
@@ -27,7 +27,7 @@ TEST(HostOptions, KindListsGiveTheSetOfCompareObjects) {
         {"function,generator,exception,procedure,trigger,index,role,grant",
          (1u << 1) | (1u << 2) | (1u << 3) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 10)},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseKinds(c.list).ToBits(), c.bits) << c.list;
+    for (const Case& c : cases) EXPECT_EQ(static_cast<std::uint32_t>(ParseKinds(c.list)), c.bits) << c.list;
 }
 
 TEST(HostOptions, BadKindListsNameTheBadEntry) {
@@ -48,7 +48,7 @@ TEST(HostOptions, BadKindListsNameTheBadEntry) {
 TEST(HostOptions, ServerVersionNamesAreTheOrdinals) {
     const char* names[] = {"ib4", "ib5", "ib6", "fb1", "yaffil", "fb15", "ib7", "fb2", "ib8", "fb3"};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(static_cast<int>(ParseServerVersion(names[i])), i) << names[i];
-    EXPECT_EQ(ParseServerVersion("FB15"), st_FireBird_15);
+    EXPECT_EQ(ParseServerVersion("FB15"), varentax::st_FireBird_15);
     EXPECT_EQ(vtest::MessageOf<EHostUsageError>([] { ParseServerVersion("fb4"); }),
               "unknown server version: \"fb4\" (one of ib4 ib5 ib6 fb1 yaffil fb15 ib7 fb2 ib8 fb3)");
 }
@@ -57,8 +57,8 @@ TEST(HostOptions, DefaultsAndOptionForms) {
     THostOptions defaults = ParseCommandLine({"compare", "m.sql", "t.sql"});
     EXPECT_EQ(defaults.Command, hcCompare);
     EXPECT_EQ(defaults.Sources, (std::vector<std::string>{"m.sql", "t.sql"}));
-    EXPECT_EQ(defaults.Kinds, TCmpObjSetType::All());
-    EXPECT_EQ(defaults.ServerVersion, st_FireBird_3x);
+    EXPECT_EQ(static_cast<std::uint32_t>(defaults.Kinds), 65535u);
+    EXPECT_EQ(defaults.ServerVersion, varentax::st_FireBird_3x);
     EXPECT_EQ(defaults.Dialect, 3);
     EXPECT_FALSE(defaults.FullLog);
     EXPECT_FALSE(defaults.GenerateCommit);
@@ -67,10 +67,10 @@ TEST(HostOptions, DefaultsAndOptionForms) {
     THostOptions set = ParseCommandLine({"compare", "--kinds=table", "m.sql", "--out", "u.sql", "--dialect", "1",
                                          "--server-version=ib6", "--full-log", "--generate-commit", "--", "--t.sql"});
     EXPECT_EQ(set.Sources, (std::vector<std::string>{"m.sql", "--t.sql"}));
-    EXPECT_EQ(set.Kinds.ToBits(), 16u);
+    EXPECT_EQ(static_cast<std::uint32_t>(set.Kinds), 16u);
     EXPECT_EQ(set.OutFile, "u.sql");
     EXPECT_EQ(set.Dialect, 1);
-    EXPECT_EQ(set.ServerVersion, st_InterBase_6x);
+    EXPECT_EQ(set.ServerVersion, varentax::st_InterBase_6x);
     EXPECT_TRUE(set.FullLog);
     EXPECT_TRUE(set.GenerateCommit);
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <poll.h>
+#include <regex>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -385,6 +387,20 @@ TEST_F(HostRun, InterruptStopsTheRunBeforeTheNextStatement) {
     std::string written = lines[static_cast<std::size_t>(line) - 1];
     if (!written.empty() && written.back() == '\r') written.pop_back();
     EXPECT_EQ(written, last + ";") << script;
+
+    // The target holds exactly the columns the log shows executed, whatever the counts say.
+    const std::regex column("\\bC[0-9]+\\b");
+    std::set<std::string> logged{"ID"};
+    for (const std::string& l : log)
+        if (std::smatch m; l.rfind("< Exec SQL >", 0) == 0 && std::regex_search(l, m, column)) logged.insert(m.str());
+    const ProcessResult names = sandbox.RunIsql(
+        target, "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'WIDE';\n");
+    std::set<std::string> held;
+    for (const std::string& l : vtest::TextLines(names.out))
+        if (const std::string name = l.substr(0, l.find_last_not_of(" \r") + 1);
+            name == "ID" || std::regex_match(name, column))
+            held.insert(name);
+    EXPECT_EQ(held, logged) << err << names.out;
 }
 
 } // namespace

@@ -100,4 +100,38 @@ TEST(HostTerminal, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(piped.out, script);
 }
 
+// Ctrl-C on a terminal once the progress line shows: exit 130, no script on stdout (a file here) or in --out.
+TEST(HostSignals, InterruptOnATerminalAfterTheFirstProgressLine) {
+    vtest::TempDir dir;
+    const std::string m = dir.path() + "/m.sql";
+    const std::string t = dir.path() + "/t.sql";
+    const std::string out = dir.path() + "/update.sql";
+    const std::string stdoutFile = dir.path() + "/stdout.txt";
+    vtest::WriteTextFile(m, ManyTables(20000));
+    vtest::WriteTextFile(t, "SET SQL DIALECT 3;\n");
+    vtest::WriteTextFile(out, "old script\n");
+
+    std::vector<std::string> args = {VARENTA_BINARY, "compare", m, t, "--out", out};
+    std::vector<char*> argv = vtest::Argv(args);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string terminal = vtest::ReadUntil(master, [](const std::string& s) { return s.find('%') != s.npos; });
+    ASSERT_NE(terminal.find("reading " + m + ": "), std::string::npos) << terminal;
+    ::kill(pid, SIGINT);
+    terminal += vtest::ReadUntil(master, [](const std::string&) { return false; });
+    ::close(master);
+    EXPECT_EQ(vtest::WaitExit(pid), 130) << terminal;
+    EXPECT_EQ(vtest::ReadTextFile(stdoutFile), "");
+    EXPECT_EQ(vtest::ReadTextFile(out), "old script\n");
+    EXPECT_EQ(terminal.find("CREATE TABLE"), std::string::npos) << terminal;
+}
+
 } // namespace

@@ -1,0 +1,15 @@
+# cmake -DREADELF=<readelf> -DMODULE=<file> -P check_runpath.cmake
+# Fails unless MODULE's run path begins with $ORIGIN, so that the libraries beside it are found before any other.
+execute_process(COMMAND ${READELF} -d ${MODULE} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${READELF} -d ${MODULE} failed")
+endif()
+string(REGEX MATCH "\\((RUNPATH|RPATH)\\)[^[]*\\[([^]]*)\\]" found "${dynamic}")
+if(NOT found)
+  message(FATAL_ERROR "${MODULE} has no run path")
+endif()
+string(REPLACE ":" ";" entries "${CMAKE_MATCH_2}")
+list(GET entries 0 first)
+if(NOT first STREQUAL "$ORIGIN")
+  message(FATAL_ERROR "${MODULE}: run path ${CMAKE_MATCH_2} does not begin with $ORIGIN")
+endif()
