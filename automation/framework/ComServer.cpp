@@ -18,9 +18,18 @@ std::string FolderOf(const std::string& Path) {
     return slash == std::string::npos ? std::string() : Path.substr(0, slash);
 }
 
+// The makers and the server outlive the C++ runtime's exit handlers: a process that ends with the module still
+// loaded runs those first and the module's destructor function (which ends the units, clearing the factories)
+// after them. FinalizeModule frees both, after the units.
+plat::detail::TModuleObject<std::vector<TFactoryRegistration::TMaker>> g_makers;
+plat::detail::TModuleObject<TComServer> g_server;
+const plat::detail::TModuleFinalizer ServerFinalizer{10, [] {
+                                                         g_server.Free();
+                                                         g_makers.Free();
+                                                     }};
+
 std::vector<TFactoryRegistration::TMaker>& Makers() {
-    static std::vector<TFactoryRegistration::TMaker> makers;
-    return makers;
+    return g_makers.Get();
 }
 
 // The module's copy of the platform sends message boxes, the message pump and the login prompt to the runtime's
@@ -74,8 +83,7 @@ TFactoryRegistration::TFactoryRegistration(TMaker Make) {
 }
 
 TComServer& TComServer::Instance() {
-    static TComServer server;
-    return server;
+    return g_server.Get();
 }
 
 TComServer::~TComServer() {

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
@@ -299,6 +304,30 @@ TEST_F(VarentaxHost, ReleasedInAnyOrderTheLibraryUnloads) {
         ASSERT_NE(canUnload, nullptr);
         EXPECT_EQ(canUnload(), S_OK);
     }
+}
+
+// A host that ends without unloading the library: the C++ runtime's exit handlers run before the module's own
+// end, which must still find the server it clears.
+TEST_F(VarentaxHost, AProcessMayEndWithTheLibraryLoaded) {
+    vtest::TempDir dir("vx-exit-");
+    WriteFile(dir.path() + "/m.sql", "CREATE TABLE T1 (ID INTEGER);\n");
+    WriteFile(dir.path() + "/t.sql", "CREATE TABLE T2 (ID INTEGER);\n");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        {
+            Wiring w;
+            w.Link(dir.path() + "/m.sql", dir.path() + "/t.sql");
+            w.Compare();
+            w.Release();
+        }
+        std::exit(Loaded() ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

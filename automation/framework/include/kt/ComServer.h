@@ -19,7 +19,7 @@ class TComObjectFactory;
 
 class TComServer {
 public:
-    // The module's server (a function-local static: one per module).
+    // The module's server: one per module, made on first use, ended by the module's finalisation only.
     static TComServer& Instance();
     ~TComServer();
 
@@ -48,9 +48,10 @@ public:
     HRESULT RegisterServer();
     HRESULT UnregisterServer();
 
-private:
+    // Made by Instance only (public for the module's holder).
     TComServer() = default;
 
+private:
     std::atomic<LONG> objects_{0};
     std::atomic<ULONG> locks_{0};
     ITypeLib* typeLib_ = nullptr;
