@@ -13,6 +13,7 @@
 #include "host/Session.h"
 #include "host/Settings.h"
 #include "host/Sources.h"
+#include "kt/OleText.h"
 #include "platform/text.h"
 
 namespace varenta {
@@ -101,7 +102,7 @@ int RunRegistration(THostConsole& Console, const THostOptions& Options, const st
     CheckSetup(ktComInitialize(Options.Registry.empty() ? nullptr : file.c_str()), "ktComInitialize");
     const HRESULT hr = Options.Command == hcRegister ? ktRegisterServerFile(LibraryPath.c_str())
                                                      : ktUnregisterServerFile(LibraryPath.c_str());
-    std::string text = TakeErrorText();
+    std::string text = kt::TakeErrorInfoText();
     ktComUninitialize();
     if (SUCCEEDED(hr)) return ExitSuccess;
     if (text.empty())

@@ -22,16 +22,6 @@ std::string GuidText(REFGUID Guid) {
 
 } // namespace
 
-std::string TakeErrorText() {
-    kt::ComPtr<IErrorInfo> info;
-    if (ktGetErrorInfo(0, info.Receive()) != S_OK || !info) return {};
-    BSTR text = nullptr;
-    if (info->GetDescription(&text) != S_OK) return {};
-    std::string result = kt::FromBstr(text);
-    ktSysFreeString(text);
-    return result;
-}
-
 std::string WithCode(const std::string& Text, HRESULT Hr) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<std::uint32_t>(Hr));
@@ -40,7 +30,7 @@ std::string WithCode(const std::string& Text, HRESULT Hr) {
 
 void CheckSetup(HRESULT Hr, const std::string& Call) {
     if (SUCCEEDED(Hr)) return;
-    std::string text = TakeErrorText();
+    std::string text = kt::TakeErrorInfoText();
     throw EHostSetupError(WithCode(text.empty() ? Call + " failed" : text, Hr));
 }
 
@@ -86,7 +76,7 @@ void TControlLibrary::CreateInto(REFCLSID Clsid, const char* Coclass, REFIID Iid
                            ? ktGetClassObjectFromFile(FPath.c_str(), Clsid, IID_IClassFactory, factory.ReceiveVoid())
                            : ktCoGetClassObject(Clsid, CLSCTX_INPROC_SERVER, IID_IClassFactory, factory.ReceiveVoid());
     if (FAILED(hr)) {
-        std::string text = TakeErrorText();
+        std::string text = kt::TakeErrorInfoText();
         if (hr == REGDB_E_CLASSNOTREG)
             text = "class not registered: " + std::string(Coclass) + " " + GuidText(Clsid);
         else if (hr == CO_E_DLLNOTFOUND)

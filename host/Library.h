@@ -18,8 +18,6 @@ public:
     using plat::Exception::Exception;
 };
 
-// The thread's pending error text, taken; "" when none.
-std::string TakeErrorText();
 // Text and the code as "Text (0x8XXXXXXX)".
 std::string WithCode(const std::string& Text, HRESULT Hr);
 // Raises EHostSetupError when Hr failed: its error text, or Call + " failed" without one, and the code.

@@ -208,7 +208,7 @@ void THostSession::Disconnect() {
 
 bool THostSession::Succeeded(HRESULT Hr, const std::string& Call) {
     if (SUCCEEDED(Hr)) return true;
-    const std::string text = TakeErrorText();
+    const std::string text = kt::TakeErrorInfoText();
     FConsole.Error(text.empty() ? Call + " failed" : text);
     return false;
 }

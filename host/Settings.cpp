@@ -122,16 +122,6 @@ void ClearErrorInfo() {
     ktSetErrorInfo(0, nullptr);
 }
 
-std::string PendingErrorText() {
-    kt::ComPtr<IErrorInfo> info;
-    if (ktGetErrorInfo(0, info.Receive()) != S_OK || !info) return "";
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    std::string s = kt::FromBstr(text);
-    ktSysFreeString(text);
-    return s;
-}
-
 std::string RefusedWarning(const std::string& Section, const std::string& Name, const std::string& Value,
                            const std::string& Reason) {
     return "settings: [" + Section + "] " + Name + "=" + Value + " refused: " + Reason;
@@ -161,7 +151,7 @@ bool SaveBag(IPersistPropertyBag* Persist, TSavedBag& Saved, std::string& Error)
     BSTR names = nullptr;
     if (SUCCEEDED(hr)) hr = ktPropertyBagNames(bag.Get(), &names);
     if (FAILED(hr)) {
-        Error = PendingErrorText();
+        Error = kt::TakeErrorInfoText();
         if (Error.empty()) Error = "cannot save the control's settings";
         Error += " (" + HexCode(hr) + ")";
         return false;
@@ -445,7 +435,7 @@ void THostSettings::ApplyTo(const std::string& Section, IUnknown* Control,
     ClearErrorInfo();
     const HRESULT hr = persist->Load(bag.Get(), &log);
     if (FAILED(hr)) {
-        std::string text = PendingErrorText();
+        std::string text = kt::TakeErrorInfoText();
         if (text.empty()) text = "the control refused its settings";
         warn("settings: [" + Section + "] not loaded: " + text + " (" + HexCode(hr) + ")");
     }
@@ -469,7 +459,7 @@ void THostSettings::ApplyServerOptions(varentax::IIBServerOptions* Options,
         if (SUCCEEDED(hr)) {
             ClearErrorInfo();
             hr = option->Put(Options, converted.Get());
-            if (FAILED(hr)) description = PendingErrorText();
+            if (FAILED(hr)) description = kt::TakeErrorInfoText();
         }
         if (FAILED(hr) && Warn)
             Warn(RefusedWarning(ServerOptionsSection, option->Name, value, RefusalText(hr, description)));
@@ -509,7 +499,7 @@ void THostSettings::CaptureServerOptions(varentax::IIBServerOptions* Options,
         if (FAILED(hr) || !ValueText(value.Get(), text)) {
             if (Warn)
                 Warn("settings: [" + std::string(ServerOptionsSection) + "] " + option.Name +
-                     " not saved: " + RefusalText(hr, PendingErrorText()));
+                     " not saved: " + RefusalText(hr, kt::TakeErrorInfoText()));
             continue;
         }
         captured.push_back({option.Name, std::move(text), true});

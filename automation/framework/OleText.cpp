@@ -51,6 +51,17 @@ std::string FromBstr(BSTR Value) {
     return plat::UTF8Encode(std::u16string_view(Value ? Value : u"", ktSysStringLen(Value)));
 }
 
+std::string TakeErrorInfoText() {
+    IErrorInfo* info = nullptr;
+    if (ktGetErrorInfo(0, &info) != S_OK || !info) return {};
+    BSTR description = nullptr;
+    std::string text;
+    if (SUCCEEDED(info->GetDescription(&description))) text = FromBstr(description);
+    ktSysFreeString(description);
+    info->Release();
+    return text;
+}
+
 std::string FromOle(LPCOLESTR Value) {
     return plat::UTF8Encode(Value ? std::u16string_view(Value) : std::u16string_view());
 }

@@ -21,13 +21,8 @@ namespace {
 
 // The text of the error info a failed call left; Fallback when it left none.
 std::string PendingErrorText(const char* Fallback) {
-    kt::ComPtr<IErrorInfo> info;
-    if (ktGetErrorInfo(0, info.Receive()) != S_OK || !info) return Fallback;
-    BSTR description = nullptr;
-    std::string text = Fallback;
-    if (SUCCEEDED(info->GetDescription(&description)) && description) text = kt::FromBstr(description);
-    ktSysFreeString(description);
-    return text;
+    std::string text = kt::TakeErrorInfoText();
+    return text.empty() ? Fallback : text;
 }
 
 } // namespace

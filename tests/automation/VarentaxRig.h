@@ -40,13 +40,7 @@ template <class I> kt::ComPtr<I> Create(const CLSID& Clsid, REFIID Iid) {
 
 // The thread's pending error text, taken ("" when none).
 inline std::string ErrorText() {
-    kt::ComPtr<IErrorInfo> info;
-    if (ktGetErrorInfo(0, info.Receive()) != S_OK || !info) return "";
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    std::string s = kt::FromBstr(text);
-    ktSysFreeString(text);
-    return s;
+    return kt::TakeErrorInfoText();
 }
 
 // The engine behind a control or wrapper, as T (null when it is none).

@@ -127,14 +127,7 @@ template <class T> T* EngineOf(IUnknown* Control) {
 }
 
 std::string ErrorText() {
-    kt::ComPtr<IErrorInfo> info;
-    if (ktGetErrorInfo(0, info.Receive()) != S_OK || !info) return "";
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    std::string s;
-    for (UINT i = 0; text && i < ktSysStringLen(text); ++i) s += static_cast<char>(text[i]);
-    ktSysFreeString(text);
-    return s;
+    return kt::TakeErrorInfoText();
 }
 
 // The bytes of a memory stream from its start, its position kept.

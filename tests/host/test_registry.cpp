@@ -148,11 +148,7 @@ TEST(HostRegistry, MalformedRegistryFileIsNamedAndKept) {
 
 // Refused command lines of the registry and settings options: exit 2, the usage on stderr.
 TEST(HostRegistry, RefusedRegistryCommandLines) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string error;
-    };
-    const Case cases[] = {
+    vtest::ExpectRefused({
         {{"register", "--registry", ""}, "error: --registry needs a file name"},
         {{"register", "--registry"}, "error: --registry needs a value"},
         {{"unregister", "--registry="}, "error: --registry needs a file name"},
@@ -161,14 +157,7 @@ TEST(HostRegistry, RefusedRegistryCommandLines) {
         {{"unregister", "--kinds", "all"}, "error: unregister takes no --kinds"},
         {{"compare", "m.sql", "t.sql", "--registry", ""}, "error: --registry needs a file name"},
         {{"create-script", "m.sql", "--settings="}, "error: --settings needs a file name"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
-        const ProcessResult r = vtest::RunVarenta(c.args);
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.error + "\n" + varenta::UsageText());
-    }
+    });
 }
 
 } // namespace

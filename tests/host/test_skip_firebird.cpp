@@ -92,23 +92,12 @@ TEST_F(HostSkip, SkippedStatementsAreNotRun) {
 
 // Refused: a pattern that is no regular expression, --skip where no statement list is made.
 TEST_F(HostSkip, RefusedSkips) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string error;
-    };
-    const Case cases[] = {
+    vtest::ExpectRefused({
         {{"compare", M, T, "--skip", "("}, "error: invalid --skip pattern: ("},
         {{"compare", M, T, "--skip"}, "error: --skip needs a value"},
         {{"create-script", M, "--skip", "T2"}, "error: create-script takes no --skip"},
         {{"register", "--skip", "T2"}, "error: register takes no --skip"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
-        const ProcessResult r = vtest::RunVarenta(c.args);
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.error + "\n" + varenta::UsageText());
-    }
+    });
 }
 
 } // namespace

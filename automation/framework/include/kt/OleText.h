@@ -17,5 +17,7 @@ bool AssignBstr(BSTR& Target, std::string_view Text);
 std::string FromBstr(BSTR Value);
 // A NUL-terminated UTF-16 text as UTF-8; null is "".
 std::string FromOle(LPCOLESTR Value);
+// The description of the thread's pending error info, which is taken; "" when there is none.
+std::string TakeErrorInfoText();
 
 } // namespace kt
