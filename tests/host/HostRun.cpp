@@ -10,9 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include "host/CommandLine.h"
 #include "platform/convert.h"
 
 namespace vtest {
@@ -21,16 +18,6 @@ ProcessResult RunVarenta(const std::vector<std::string>& Args) {
     std::vector<std::string> command{VARENTA_BINARY};
     command.insert(command.end(), Args.begin(), Args.end());
     return RunProcess(command, "", std::chrono::minutes(1));
-}
-
-void ExpectRefused(const std::vector<RefusedLine>& Lines) {
-    for (const RefusedLine& line : Lines) {
-        SCOPED_TRACE(line.Error);
-        const ProcessResult r = RunVarenta(line.Args);
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, line.Error + "\n" + varenta::UsageText());
-    }
 }
 
 std::string SourcePath(const std::string& RelativePath) {

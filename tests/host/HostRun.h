@@ -14,14 +14,6 @@ namespace vtest {
 // The built tool with Args, nothing on stdin, killed after a minute.
 ProcessResult RunVarenta(const std::vector<std::string>& Args);
 
-// A command line the tool refuses, and the error line it prints before the usage.
-struct RefusedLine {
-    std::vector<std::string> Args;
-    std::string Error;
-};
-// Each refused with exit 2, nothing on stdout, the error line and the usage on stderr.
-void ExpectRefused(const std::vector<RefusedLine>& Lines);
-
 // A file of the source tree, by its path from the root ("examples/master.sql").
 std::string SourcePath(const std::string& RelativePath);
 

@@ -6,6 +6,7 @@
 
 #include "host/CommandLine.h"
 #include "tests/host/HostRun.h"
+#include "tests/host/RefusedLines.h"
 #include "tests/support/FirebirdSandbox.h"
 #include "tests/support/TempDir.h"
 
