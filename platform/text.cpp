@@ -246,8 +246,14 @@ WideString UTF8Decode(std::string_view s) {
 
 std::string UTF8Encode(std::u16string_view s) {
     std::string r;
-    r.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    // ASCII (most of a script) narrowed in one pass; the rest from the first other unit on.
+    std::size_t i = 0;
+    while (i < s.size() && s[i] < 0x80) ++i;
+    r.resize(i);
+    for (std::size_t k = 0; k < i; ++k) r[k] = static_cast<char>(s[k]);
+    if (i == s.size()) return r;
+    r.reserve(s.size() + s.size() / 2);
+    for (; i < s.size(); ++i) {
         char32_t u = s[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             UTF8AppendChar(r, 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00));

@@ -143,6 +143,10 @@ TEST(Text, Utf8DecodesWellFormedText) {
     EXPECT_EQ(UTF8Decode("\xF4\x8F\xBF\xBF"), u"\U0010FFFF");
     EXPECT_EQ(UTF8Decode(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
     EXPECT_EQ(UTF8Encode(u"caf\u00E9 \u20AC \U0001F600"), "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80");
+    // ASCII alone, NUL and DEL included, and nothing.
+    EXPECT_EQ(UTF8Encode(std::u16string(u"a\0\x7F", 3)), std::string("a\0\x7F", 3));
+    EXPECT_EQ(UTF8Encode(u""), "");
+    EXPECT_EQ(UTF8Encode(u"\x80"), "\xC2\x80");
 }
 
 TEST(Text, Utf8EscapesEachByteOfAnInvalidSequence) {
