@@ -28,6 +28,12 @@ bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
+// Room for Size entries ahead of the push_backs that must not fail. Doubling: an exact reserve per growth would
+// copy the whole vector on every new block or insert.
+template <class T> void ReserveGeometric(std::vector<T>& v, std::size_t Size) {
+    if (v.capacity() < Size) v.reserve(std::max(Size, v.capacity() * 2));
+}
+
 const std::string& EmptyText() {
     static const std::string empty;
     return empty;
@@ -117,13 +123,13 @@ void TRecordsCache::Grow(Integer N) {
     if (needed > FBlocks.size()) {
         fresh.reserve(needed - FBlocks.size());
         for (std::size_t i = FBlocks.size(); i < needed; ++i) fresh.push_back(NewBlock());
-        FBlocks.reserve(needed);
+        ReserveGeometric(FBlocks, needed);
     }
-    if (FHasIndexMap) FIndexMap.reserve(static_cast<std::size_t>(N));
+    if (FHasIndexMap) ReserveGeometric(FIndexMap, static_cast<std::size_t>(N));
     GrowStringRows(N); // extra empty rows read like no rows
     for (auto& block : fresh) FBlocks.push_back(std::move(block));
     if (FHasIndexMap)
-        for (Integer id = FHighestId + 1; id <= N; ++id) FIndexMap.push_back(id);
+        for (Integer id = FHighestId; id < N;) FIndexMap.push_back(++id); // no step past N, even at the top
     FHighestId = N;
 }
 
@@ -289,7 +295,7 @@ void TRecordsCache::SaveToLog(Integer N) {
         Block block;
         if (BlockIndexOf(slot, FRecordsPerBlock) >= FLogBlocks.size()) {
             block = NewBlock();
-            FLogBlocks.reserve(FLogBlocks.size() + 1);
+            ReserveGeometric(FLogBlocks, FLogBlocks.size() + 1);
         }
         if (FStringFieldCount > 0) {
             if (!FLogStrings) FLogStrings = std::make_unique<TStringCollection>(FStringFieldCount);
@@ -326,7 +332,8 @@ Integer TRecordsCache::CheckedLogical(Integer N) const {
 }
 
 void TRecordsCache::InsertRecord(Integer Position) {
-    if (Position < 1 || Position > FHighestId + 1) throw EMemManagerError(kCantWrite);
+    if (Position < 1 || Position - 1 > FHighestId || FHighestId == std::numeric_limits<Integer>::max())
+        throw EMemManagerError(kCantWrite);
     MakeIndexMap();
     // The new id goes to the end of the order first, with its block and string row, then moves to its place.
     Grow(FHighestId + 1);
