@@ -25,6 +25,7 @@
 
 #include "bench/Comparison.h"
 #include "bench/GeneratedSchema.h"
+#include "bench/QuietStderr.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/Objs.h"
 #include "engine/script/SQLExec.h"
@@ -68,25 +69,6 @@ private:
     std::string path_;
 };
 
-// Standard error to /dev/null while it lives: the tool's log lines would drown the figures.
-class TQuietStderr {
-public:
-    TQuietStderr() : saved_(::dup(STDERR_FILENO)), null_(::open("/dev/null", O_WRONLY)) {
-        ::dup2(null_, STDERR_FILENO);
-    }
-    ~TQuietStderr() {
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        ::close(null_);
-    }
-    TQuietStderr(const TQuietStderr&) = delete;
-    TQuietStderr& operator=(const TQuietStderr&) = delete;
-
-private:
-    int saved_;
-    int null_;
-};
-
 struct TChildReport {
     double Seconds = 0;
     long StartKiB = 0;
@@ -114,7 +96,7 @@ bool RunInChild(const std::vector<std::string>& Args, TChildReport& Report, std:
     }
     if (child == 0) {
         ::close(pipeEnds[0]);
-        const TQuietStderr quiet;
+        const vbench::TQuietStderr quiet;
         const rlimit space{ChildAddressSpace, ChildAddressSpace};
         ::setrlimit(RLIMIT_AS, &space);
         ::alarm(ChildSeconds);
@@ -200,7 +182,7 @@ void BM_CompareEndToEnd(benchmark::State& State) {
     const std::vector<std::string> args = CompareTablesArgs(folder, static_cast<int>(State.range(0)));
     int rc = 0;
     {
-        const TQuietStderr quiet;
+        const vbench::TQuietStderr quiet;
         for (auto _ : State) rc |= RunCommandLine(args, VARENTAX_LIBRARY);
     }
     if (rc != ExitSuccess) State.SkipWithError("the comparison failed");

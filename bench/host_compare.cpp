@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench/GeneratedSchema.h"
+#include "bench/QuietStderr.h"
 #include "engine/compare/Varenta.h"
 #include "engine/model/DBStructure.h"
 #include "engine/script/SQLExec.h"
@@ -41,23 +42,6 @@ void RemoveScripts(const std::string& Dir) {
     ::rmdir(Dir.c_str());
 }
 
-// Standard error to /dev/null while it lives: the log lines would drown the figures.
-class TQuiet {
-public:
-    TQuiet() : FSaved(::dup(STDERR_FILENO)), FNull(::open("/dev/null", O_WRONLY)) { ::dup2(FNull, STDERR_FILENO); }
-    ~TQuiet() {
-        ::dup2(FSaved, STDERR_FILENO);
-        ::close(FSaved);
-        ::close(FNull);
-    }
-    TQuiet(const TQuiet&) = delete;
-    TQuiet& operator=(const TQuiet&) = delete;
-
-private:
-    int FSaved;
-    int FNull;
-};
-
 void BM_CompareScripts(benchmark::State& state) {
     const int dialect = static_cast<int>(state.range(1));
     const std::string dir = WriteScripts(static_cast<int>(state.range(0)), dialect);
@@ -65,7 +49,7 @@ void BM_CompareScripts(benchmark::State& state) {
     const std::string prefix = dialect == 1 ? "sa:" : dialect == 2 ? "mysql:" : "";
     int rc = 0;
     {
-        const TQuiet quiet;
+        const vbench::TQuietStderr quiet;
         for (auto _ : state)
             rc |= varenta::RunCommandLine(
                 {"compare", prefix + dir + "/m.sql", prefix + dir + "/t.sql", "--out", dir + "/update.sql"},
@@ -116,7 +100,7 @@ void BM_StartUp(benchmark::State& state) {
     if (dir.empty()) return state.SkipWithError("no temporary folder");
     int rc = 0;
     {
-        const TQuiet quiet;
+        const vbench::TQuietStderr quiet;
         for (auto _ : state)
             rc |= varenta::RunCommandLine({"compare", dir + "/m.sql", dir + "/t.sql", "--out", dir + "/update.sql"},
                                           VARENTAX_LIBRARY);

@@ -27,6 +27,12 @@ inline HRESULT InProcess(REFCLSID Clsid, REFIID Iid, void** Out) {
 inline HRESULT (*ClassObjectSource)(REFCLSID, REFIID, void**) = InProcess;
 #else
 inline HRESULT (*ClassObjectSource)(REFCLSID, REFIID, void**) = nullptr;
+#ifdef KT_VARENTAX
+// The built libvarentax.so's class objects, loaded through the runtime as a host loads them.
+inline HRESULT FromLibrary(REFCLSID Clsid, REFIID Iid, void** Out) {
+    return ktGetClassObjectFromFile(KT_VARENTAX, Clsid, Iid, Out);
+}
+#endif
 #endif
 
 // A new control through its factory, asking for Iid.

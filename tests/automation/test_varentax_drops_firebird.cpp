@@ -16,12 +16,6 @@ namespace {
 using namespace varentax;
 using namespace vxtest;
 
-const std::string kLibrary = KT_VARENTAX;
-
-HRESULT FromModule(REFCLSID Clsid, REFIID Iid, void** Out) {
-    return ktGetClassObjectFromFile(kLibrary.c_str(), Clsid, Iid, Out);
-}
-
 // The target loses the column TYPE of KEY (2 values not null of 3) and the table with quotes in its name (3 rows).
 const char* const kMaster = "CREATE TABLE \"KEY\" (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(20));\n";
 const char* const kTarget = "CREATE TABLE \"KEY\" (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(20),"
@@ -66,7 +60,7 @@ protected:
         Master = fb.CreateDatabase(Name("m"), 3, "UTF8", 8192, kMaster);
         Target = fb.CreateDatabase(Name("t"), 3, "UTF8", 8192, kTarget);
         ASSERT_EQ(ktComInitializeNoRegistry(), S_OK);
-        ClassObjectSource = FromModule;
+        ClassObjectSource = FromLibrary;
         const ktHostHooks hooks{nullptr, nullptr, nullptr, AnswerLogin};
         ktSetHostHooks(&hooks);
         logins = 0;

@@ -33,10 +33,6 @@ using namespace vxtest;
 const std::string kLibrary = KT_VARENTAX;
 const std::string kExamples = VARENTA_EXAMPLES;
 
-HRESULT FromModule(REFCLSID Clsid, REFIID Iid, void** Out) {
-    return ktGetClassObjectFromFile(kLibrary.c_str(), Clsid, Iid, Out);
-}
-
 bool Loaded() {
     void* handle = plat::LoadLibraryNoLoad(kLibrary);
     if (handle) plat::FreeLibrary(handle);
@@ -56,7 +52,7 @@ class VarentaxHost : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(ktComInitializeNoRegistry(), S_OK);
-        ClassObjectSource = FromModule;
+        ClassObjectSource = FromLibrary;
     }
     void TearDown() override {
         ktCoFreeUnusedLibraries();

@@ -23,12 +23,6 @@ namespace {
 using namespace varentax;
 using namespace vxtest;
 
-const std::string kLibrary = KT_VARENTAX;
-
-HRESULT FromModule(REFCLSID Clsid, REFIID Iid, void** Out) {
-    return ktGetClassObjectFromFile(kLibrary.c_str(), Clsid, Iid, Out);
-}
-
 // The cases that declare external functions run on a private server root, named before the first client call.
 class UdfServerRoot : public ::testing::Environment {
 public:
@@ -57,7 +51,7 @@ protected:
     void SetUp() override {
         VTEST_REQUIRE_FIREBIRD();
         ASSERT_EQ(ktComInitializeNoRegistry(), S_OK);
-        ClassObjectSource = FromModule;
+        ClassObjectSource = FromLibrary;
         const ktHostHooks hooks{nullptr, nullptr, nullptr, AnswerLogin};
         ktSetHostHooks(&hooks);
         prompts = 0;
