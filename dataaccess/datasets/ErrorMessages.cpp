@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dataaccess/datasets/CacheFile.h"
+#include "dataaccess/datasets/SchemaCache.h"
 #include "platform/module.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -17,12 +18,7 @@ constexpr const char* kSignature = "DAC$Error_messages";
 plat::detail::TModuleObject<TpErrorMessagesCollect> g_errorMessages;
 const plat::detail::TModuleFinalizer ErrorMessagesFinalizer{60, [] { g_errorMessages.Free(); }};
 
-const bool ErrorMessagesUnitRegistered = (plat::RegisterUnit(
-                                              60, "datasets-error-messages", [] { g_errorMessages.Get(); },
-                                              [] {
-                                                  if (TpErrorMessagesCollect* c = g_errorMessages.Find()) c->Clear();
-                                              }),
-                                          true);
+[[gnu::used]] const bool* const UnitLink = &SchemaCacheUnitRegistered;
 
 } // namespace
 

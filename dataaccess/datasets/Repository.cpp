@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dataaccess/core/statement/Query.h"
+#include "dataaccess/datasets/SchemaCache.h"
 #include "platform/module.h"
 #include "platform/system.h"
 
@@ -67,16 +68,7 @@ private:
 plat::detail::TModuleObject<TRepositoryPresence> g_presence;
 const plat::detail::TModuleFinalizer PresenceFinalizer{60, [] { g_presence.Free(); }};
 
-void FinalizeRepositoryUnit() {
-    if (TRepositoryPresence* p = g_presence.Find()) {
-        plat::TLock lock(p->Lock);
-        p->Clear();
-    }
-}
-
-const bool RepositoryUnitRegistered = (plat::RegisterUnit(
-                                           60, "datasets-repository", [] { g_presence.Get(); }, FinalizeRepositoryUnit),
-                                       true);
+[[gnu::used]] const bool* const UnitLink = &SchemaCacheUnitRegistered;
 
 const char* const kRepositoryTables[] = {"DAC$FIELDS_INFO", "DAC$DATASETS_INFO", "DAC$ERROR_MESSAGES"};
 
@@ -208,5 +200,20 @@ void ForgetRepositoryPresence(TDACDatabase* Database) {
     plat::TLock lock(presence.Lock);
     presence.Forget(Database);
 }
+
+namespace detail {
+
+void MakeRepositoryPresence() {
+    g_presence.Get();
+}
+
+void ReleaseRepositoryPresence() {
+    if (TRepositoryPresence* p = g_presence.Find()) {
+        plat::TLock lock(p->Lock);
+        p->Clear();
+    }
+}
+
+} // namespace detail
 
 } // namespace varenta

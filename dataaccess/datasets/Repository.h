@@ -27,4 +27,10 @@ void UpgradeDataSetsInfoTable(TDACTransaction* Transaction);
 // Forgets what the presence list knows of Database (also done when the database is freed).
 void ForgetRepositoryPresence(TDACDatabase* Database);
 
+namespace detail {
+// For the datasets unit: the list made at initialisation, and let go of its databases at finalisation.
+void MakeRepositoryPresence();
+void ReleaseRepositoryPresence();
+} // namespace detail
+
 } // namespace varenta

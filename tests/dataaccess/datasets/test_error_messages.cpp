@@ -8,21 +8,15 @@
 #include "dataaccess/datasets/CacheFile.h"
 #include "dataaccess/datasets/ErrorMessages.h"
 #include "platform/system.h"
+#include "tests/dataaccess/datasets/CacheBytes.h"
 #include "tests/support/TempDir.h"
 
 using namespace varenta;
 
 namespace {
 
-std::string Int32(std::int32_t v) {
-    TCacheFileWriter w;
-    w.WriteInt32(v);
-    return w.Bytes();
-}
-
-std::string Str(const std::string& s) {
-    return Int32(static_cast<std::int32_t>(s.size())) + s;
-}
+using vtest::Int32;
+using vtest::Str;
 
 TpErrorMessagesCollect Sample() {
     TpErrorMessagesCollect c;
