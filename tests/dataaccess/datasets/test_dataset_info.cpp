@@ -67,6 +67,7 @@ TEST(DataSetInfo, FileRoundTripsWithBothHeads) {
     TpDataSetInfoCollect c;
     Fill(c);
     const std::string bytes = c.SaveToBytes();
+    vtest::SaveSeed("dataset_info.dt", bytes);
     EXPECT_EQ(bytes.substr(0, 4 + 9 + 4 + 4), Str("DAC$MCFDS") + Int32(1) + Int32(3));
 
     TpDataSetInfoCollect loaded;
@@ -86,7 +87,9 @@ TEST(DataSetInfo, FileRoundTripsWithBothHeads) {
 
     // The old head: the nine signature bytes without their length; any version from 1 on.
     TpDataSetInfoCollect old;
-    old.LoadFromBytes("DAC$MCFDS" + Int32(2) + bytes.substr(4 + 9 + 4));
+    const std::string oldHead = "DAC$MCFDS" + Int32(2) + bytes.substr(4 + 9 + 4);
+    vtest::SaveSeed("dataset_info_old_head.dt", oldHead);
+    old.LoadFromBytes(oldHead);
     EXPECT_EQ(old.Count(), 3);
     EXPECT_EQ(old.SaveToBytes(), bytes);
 }

@@ -84,6 +84,7 @@ TEST(ErrorMessages, FileRoundTripsWithItsHead) {
     TpErrorMessagesCollect c = Sample();
     EXPECT_FALSE(c.SaveToFile(f));
     const std::string bytes = c.SaveToBytes();
+    vtest::SaveSeed("error_messages.err", bytes);
     EXPECT_EQ(bytes.substr(0, 4 + 4 + 18 + 4), Int32(1) + Str("DAC$Error_messages") + Int32(42));
 
     TpErrorMessagesCollect loaded;
