@@ -14,6 +14,7 @@
 #include "dataaccess/datasets/CacheFile.h"
 #include "dataaccess/datasets/Repository.h"
 #include "dataaccess/datasets/SchemaCache.h"
+#include "platform/charset.h"
 #include "platform/module.h"
 #include "platform/text.h"
 
@@ -109,6 +110,23 @@ std::string Dequoted(const std::string& S) {
     return S;
 }
 
+// The bytes of a hex literal's digits; false for an odd count or a byte that is no digit.
+bool HexBytes(const std::string& Digits, std::string& Bytes) {
+    if (Digits.size() % 2 != 0) return false;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        c = plat::UpCase(c);
+        return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    Bytes.clear();
+    for (std::size_t i = 0; i < Digits.size(); i += 2) {
+        int hi = digit(Digits[i]), lo = digit(Digits[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        Bytes += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
 // The default text of a column's DEFAULT source; Quoted tells whether it was a string literal.
 std::string DefaultText(const std::string& Source, bool& Quoted) {
     Quoted = false;
@@ -118,7 +136,19 @@ std::string DefaultText(const std::string& Source, bool& Quoted) {
     std::size_t quote = s.find_first_of("\"'");
     if (quote == std::string::npos) return s;
     Quoted = true;
-    return Dequoted(plat::Trim(s.substr(quote)));
+    std::string text = Dequoted(plat::Trim(s.substr(quote)));
+    // isql writes a literal with a character-set introducer as hex (_WIN1251 'x' becomes _WIN1251 X'78'): the
+    // value is the bytes, in UTF-8 when the set is known.
+    const bool hex = quote > 0 && plat::UpCase(s[quote - 1]) == 'X' && (quote == 1 || plat::IsBlank(s[quote - 2]));
+    std::string bytes;
+    if (!hex || !HexBytes(text, bytes)) return text;
+    if (s[0] == '_') {
+        const plat::TCharSet* set = plat::TCharSet::Find(s.substr(1, s.find_first_of(" \t\r\n") - 1));
+        std::string utf8;
+        std::size_t badAt = 0;
+        if (set && !set->KeepsBytes() && set->Decode(bytes, utf8, badAt)) return utf8;
+    }
+    return bytes;
 }
 
 std::unique_ptr<TDACQuery> MakeQuery(TDACDatabase* Database, TDACTransaction& Transaction, const char* SQL) {
