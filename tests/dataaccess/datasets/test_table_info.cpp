@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -344,8 +343,7 @@ TEST_F(TableInfo, CacheFileRoundTripsWithBothHeads) {
     EXPECT_FALSE(c.SaveToFile(f));
     const std::string bytes = c.SaveToBytes();
     EXPECT_EQ(bytes.substr(0, 4 + 7 + 4 + 4), Int32(7) + "DAC$MCF" + Int32(5) + Int32(6));
-    if (const char* seeds = std::getenv("VARENTA_WRITE_SEEDS"))
-        WriteCacheFile(std::string(seeds) + "/table_info.mcf", bytes);
+    vtest::SaveSeed("table_info.mcf", bytes);
 
     TpDACTableInfoCollect loaded;
     loaded.GetTableInfo(Main, "V1", false); // cleared by the load
@@ -375,7 +373,9 @@ TEST_F(TableInfo, CacheFileRoundTripsWithBothHeads) {
 
     // The older head: the seven signature bytes without their length.
     TpDACTableInfoCollect old;
-    old.LoadFromBytes("DAC$MCF" + bytes.substr(11));
+    const std::string oldHead = "DAC$MCF" + bytes.substr(11);
+    vtest::SaveSeed("table_info_old_head.mcf", oldHead);
+    old.LoadFromBytes(oldHead);
     EXPECT_EQ(old.Count(), 6);
     EXPECT_EQ(old.SaveToBytes(), bytes);
 }
