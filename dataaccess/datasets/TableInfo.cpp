@@ -475,8 +475,9 @@ void TpDACTableInfoCollect::Drop(const std::string& Name) {
 }
 
 void TpDACTableInfoCollect::Watch(TDACDatabase* Database) {
-    if (std::find(FWatched.begin(), FWatched.end(), Database) != FWatched.end()) return;
-    FWatched.push_back(Database);
+    for (const auto& w : FWatched)
+        if (w.second == Database) return;
+    FWatched.emplace_back(Database, Database);
     FreeNotification(Database);
 }
 
@@ -515,7 +516,7 @@ TpDACFieldInfo* TpDACTableInfoCollect::GetFieldInfo(TDACDatabase* Database, cons
 
 void TpDACTableInfoCollect::ClearItems() {
     FItems.Clear();
-    for (TDACDatabase* db : FWatched) RemoveFreeNotification(db);
+    for (const auto& w : FWatched) RemoveFreeNotification(w.first);
     FWatched.clear();
 }
 
@@ -529,11 +530,12 @@ void TpDACTableInfoCollect::ClearForDataBase(TDACDatabase* Database) {
     plat::TLock lock(FLock);
     for (plat::Integer i = FItems.Count(); i-- > 0;)
         if (Item(i)->FDatabase == Database || Item(i)->DBName == Database->DBName()) FItems.Delete(i);
-    auto it = std::find(FWatched.begin(), FWatched.end(), Database);
-    if (it != FWatched.end()) {
-        FWatched.erase(it);
-        RemoveFreeNotification(Database);
-    }
+    for (auto it = FWatched.begin(); it != FWatched.end(); ++it)
+        if (it->second == Database) {
+            RemoveFreeNotification(it->first);
+            FWatched.erase(it);
+            break;
+        }
 }
 
 void TpDACTableInfoCollect::ClearTable(const std::string& TableName) {
@@ -551,10 +553,11 @@ void TpDACTableInfoCollect::Notification(plat::TComponent* AComponent, plat::TOp
     if (Operation != plat::opRemove) return;
     // The database is being destroyed: only its address may be compared.
     plat::TLock lock(FLock);
-    auto it = std::find(FWatched.begin(), FWatched.end(), AComponent);
+    auto it =
+        std::find_if(FWatched.begin(), FWatched.end(), [AComponent](const auto& w) { return w.first == AComponent; });
     if (it == FWatched.end()) return;
+    TDACDatabase* database = it->second; // kept while it was whole: the remains are no TDACDatabase to cast to
     FWatched.erase(it);
-    auto* database = static_cast<TDACDatabase*>(AComponent);
     for (plat::Integer i = FItems.Count(); i-- > 0;)
         if (Item(i)->FDatabase == database) FItems.Delete(i);
     ForgetRepositoryPresence(database);

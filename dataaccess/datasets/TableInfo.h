@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/component.h"
@@ -152,7 +153,8 @@ private:
     void ClearItems();
 
     plat::TStringList FItems{true};
-    std::vector<TDACDatabase*> FWatched;
+    // The databases heard, each as the component it registered with and as itself.
+    std::vector<std::pair<plat::TComponent*, TDACDatabase*>> FWatched;
     mutable plat::TCriticalSection FLock;
     bool FValidateAfterLoad = false;
 };
