@@ -2,7 +2,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+
+#include "platform/system.h"
 
 namespace varenta {
 
@@ -42,18 +43,36 @@ std::int32_t TCacheFileReader::ReadCount(std::size_t MinItemSize) {
 void TCacheFileWriter::WriteInt32(std::int32_t Value) {
     auto v = static_cast<std::uint32_t>(Value);
     for (int i = 0; i < 4; ++i) FBytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    Spill();
 }
 
 void TCacheFileWriter::WriteString(std::string_view Value) {
     WriteInt32(static_cast<std::int32_t>(Value.size()));
     FBytes.append(Value);
+    Spill();
+}
+
+void TCacheFileWriter::SpillNow() {
+    if (*FSink) FSink->write(FBytes.data(), static_cast<std::streamsize>(FBytes.size()));
+    FBytes.clear();
+}
+
+bool TCacheFileWriter::Finish() {
+    if (!FSink) return true;
+    SpillNow();
+    return static_cast<bool>(FSink->flush());
 }
 
 bool ReadCacheFile(const std::string& FileName, std::string& Bytes) {
-    std::ifstream in(FileName, std::ios::binary);
+    if (!plat::FileExists(FileName)) return false;
+    std::ifstream in(FileName, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    // One read of the whole file into a buffer of its size.
+    Bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(Bytes.data(), static_cast<std::streamsize>(size)));
 }
 
 bool WriteCacheFile(const std::string& FileName, const std::string& Bytes) {
@@ -61,6 +80,10 @@ bool WriteCacheFile(const std::string& FileName, const std::string& Bytes) {
     if (!out) return false;
     out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
     return static_cast<bool>(out.flush());
+}
+
+bool DeleteCacheFile(const std::string& FileName) {
+    return plat::FileExists(FileName) && plat::DeleteFile(FileName);
 }
 
 std::string ChangeCacheFileExt(const std::string& FileName, const std::string& Ext) {

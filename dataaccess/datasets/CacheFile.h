@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace varenta {
 
@@ -37,13 +40,31 @@ private:
 
 class TCacheFileWriter {
 public:
+    TCacheFileWriter() = default;
+    // Bytes go out to Sink whenever a chunk has gathered, so a large cache never stands whole in memory twice;
+    // Finish sends the rest.
+    explicit TCacheFileWriter(std::ostream& Sink) : FSink(&Sink) {}
+
     void WriteInt32(std::int32_t Value);
-    void WriteByte(std::uint8_t Value) { FBytes.push_back(static_cast<char>(Value)); }
+    void WriteByte(std::uint8_t Value) {
+        FBytes.push_back(static_cast<char>(Value));
+        Spill();
+    }
     void WriteFlag(bool Value) { WriteByte(Value ? 1 : 0); }
     void WriteString(std::string_view Value);
+    // Without a sink: everything written.
     const std::string& Bytes() const { return FBytes; }
+    // With a sink: the rest sent and flushed; false when the sink failed.
+    bool Finish();
 
 private:
+    static constexpr std::size_t kChunk = 64 * 1024;
+    void Spill() {
+        if (FSink && FBytes.size() >= kChunk) SpillNow();
+    }
+    void SpillNow();
+
+    std::ostream* FSink = nullptr;
     std::string FBytes;
 };
 
@@ -51,6 +72,26 @@ private:
 bool ReadCacheFile(const std::string& FileName, std::string& Bytes);
 // Writes (overwrites) the file; false when it cannot be written.
 bool WriteCacheFile(const std::string& FileName, const std::string& Bytes);
+// Whether the file existed and is gone.
+bool DeleteCacheFile(const std::string& FileName);
+
+// How every cache saves: an empty one deletes the old file and answers whether it did; otherwise the file is
+// written (overwritten) with its bytes and the answer is false.
+template <class Cache> bool SaveCacheFile(const Cache& C, bool Empty, const std::string& FileName) {
+    if (Empty) return DeleteCacheFile(FileName);
+    std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
+    TCacheFileWriter w(out);
+    if (out) C.SaveTo(w);
+    w.Finish();
+    return false;
+}
+// Whether the file existed; when it did, its bytes are loaded into C.
+template <class Cache> bool LoadCacheFile(Cache& C, const std::string& FileName) {
+    std::string bytes;
+    if (!ReadCacheFile(FileName, bytes)) return false;
+    C.LoadFromBytes(std::move(bytes));
+    return true;
+}
 
 // FileName with its extension replaced by Ext (".dt", ".err"): the text after the last "." that follows the last
 // "/", "\" or ":"; a name without such a "." gets Ext appended.

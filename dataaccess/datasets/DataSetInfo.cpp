@@ -64,9 +64,8 @@ void TpDataSetInfoCollect::Clear() {
     FItems.Clear();
 }
 
-std::string TpDataSetInfoCollect::SaveToBytes() const {
+void TpDataSetInfoCollect::SaveTo(TCacheFileWriter& w) const {
     plat::TLock lock(FLock);
-    TCacheFileWriter w;
     w.WriteString(kSignature);
     w.WriteInt32(kVersion);
     w.WriteInt32(FItems.Count());
@@ -83,6 +82,11 @@ std::string TpDataSetInfoCollect::SaveToBytes() const {
             w.WriteString(*s);
         w.WriteFlag(info->UpdateOnlyModifiedFields);
     }
+}
+
+std::string TpDataSetInfoCollect::SaveToBytes() const {
+    TCacheFileWriter w;
+    SaveTo(w);
     return w.Bytes();
 }
 
@@ -133,18 +137,13 @@ void TpDataSetInfoCollect::LoadFromBytes(std::string Bytes) {
 
 bool TpDataSetInfoCollect::SaveToFile(const std::string& FileName) {
     plat::TLock lock(FLock);
-    if (FItems.Count() == 0) return plat::FileExists(FileName) && plat::DeleteFile(FileName);
-    WriteCacheFile(FileName, SaveToBytes());
-    return false;
+    return SaveCacheFile(*this, FItems.Count() == 0, FileName);
 }
 
 bool TpDataSetInfoCollect::LoadFromFile(const std::string& FileName) {
     plat::TLock lock(FLock);
     FItems.Clear();
-    std::string bytes;
-    if (!plat::FileExists(FileName) || !ReadCacheFile(FileName, bytes)) return false;
-    LoadFromBytes(std::move(bytes));
-    return true;
+    return LoadCacheFile(*this, FileName);
 }
 
 TpDataSetInfoCollect& DataSetInfoCache() {

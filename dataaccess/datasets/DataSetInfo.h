@@ -11,6 +11,8 @@
 
 namespace varenta {
 
+class TCacheFileWriter;
+
 class TDACDatabase;
 
 class TpDataSetInfo : public plat::TObject {
@@ -61,6 +63,7 @@ public:
     // the cache empty; loaded entries need validation.
     bool LoadFromFile(const std::string& FileName);
     std::string SaveToBytes() const;
+    void SaveTo(TCacheFileWriter& Writer) const;
     void LoadFromBytes(std::string Bytes);
 
 private:

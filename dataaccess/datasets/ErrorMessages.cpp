@@ -45,8 +45,7 @@ const TpErrorMessage* TpErrorMessagesCollect::Find(const std::string& FirstKey, 
     return m == g->second.end() ? nullptr : &m->second;
 }
 
-std::string TpErrorMessagesCollect::SaveToBytes() const {
-    TCacheFileWriter w;
+void TpErrorMessagesCollect::SaveTo(TCacheFileWriter& w) const {
     w.WriteInt32(kFormat);
     w.WriteString(kSignature);
     w.WriteInt32(FVersion);
@@ -60,13 +59,16 @@ std::string TpErrorMessagesCollect::SaveToBytes() const {
             w.WriteString(message.Text);
         }
     }
+}
+
+std::string TpErrorMessagesCollect::SaveToBytes() const {
+    TCacheFileWriter w;
+    SaveTo(w);
     return w.Bytes();
 }
 
 bool TpErrorMessagesCollect::SaveToFile(const std::string& FileName) const {
-    if (FGroups.empty()) return plat::FileExists(FileName) && plat::DeleteFile(FileName);
-    WriteCacheFile(FileName, SaveToBytes());
-    return false;
+    return SaveCacheFile(*this, FGroups.empty(), FileName);
 }
 
 void TpErrorMessagesCollect::LoadFromBytes(std::string Bytes) {
@@ -102,10 +104,7 @@ void TpErrorMessagesCollect::LoadFromBytes(std::string Bytes) {
 }
 
 bool TpErrorMessagesCollect::LoadFromFile(const std::string& FileName) {
-    std::string bytes;
-    if (!plat::FileExists(FileName) || !ReadCacheFile(FileName, bytes)) return false;
-    LoadFromBytes(std::move(bytes));
-    return true;
+    return LoadCacheFile(*this, FileName);
 }
 
 TpErrorMessagesCollect& ErrorMessagesCache() {

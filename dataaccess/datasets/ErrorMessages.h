@@ -8,6 +8,8 @@
 
 namespace varenta {
 
+class TCacheFileWriter;
+
 struct TpErrorMessage {
     std::string Text;
     std::int32_t Version = 0;
@@ -40,6 +42,7 @@ public:
     bool LoadFromFile(const std::string& FileName);
     // The file's bytes, as SaveToFile writes them.
     std::string SaveToBytes() const;
+    void SaveTo(TCacheFileWriter& Writer) const;
     void LoadFromBytes(std::string Bytes);
 
 private:

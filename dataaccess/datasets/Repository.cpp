@@ -82,18 +82,6 @@ std::unique_ptr<TDACTransaction> OwnTransaction(TDACDatabase* Database) {
     return tr;
 }
 
-std::unique_ptr<TDACQuery> OwnQuery(TDACDatabase* Database, TDACTransaction* Transaction, const std::string& SQL) {
-    auto q = std::make_unique<TDACQuery>(nullptr);
-    q->SetDatabase(Database);
-    q->SetTransaction(Transaction);
-    q->SetParamCheck(true);
-    TpDACQueryOptions options = q->Options();
-    options.Include(TpDACQueryOption::qoStartTransaction);
-    q->SetOptions(options);
-    q->SetSQLText(SQL);
-    return q;
-}
-
 // Runs one upgrade statement; a failure is the expected answer for what exists already.
 void RunTrapped(TDACTransaction* Transaction, const std::string& SQL) {
     try {
@@ -132,9 +120,9 @@ bool RepositoryTableExists(TDACDatabase* Database, plat::Integer Kind) {
     if (!Database->UseRepositories().Contains(kRepositoryUse[Kind - 1])) return false;
 
     auto tr = OwnTransaction(Database);
-    auto q = OwnQuery(Database, tr.get(),
-                      "select COUNT(RDB$RELATION_NAME)\r\nfrom RDB$RELATIONS where RDB$FLAGS = 1\r\n"
-                      "and RDB$RELATION_NAME=?RT");
+    auto q = MakeRepositoryQuery(Database, tr.get(),
+                                 "select COUNT(RDB$RELATION_NAME)\r\nfrom RDB$RELATIONS where RDB$FLAGS = 1\r\n"
+                                 "and RDB$RELATION_NAME=?RT");
     q->ParamByName("RT").SetAsString(kRepositoryTables[Kind - 1]);
     q->ExecQuery();
     bool present = q->Fields(0).AsInteger() >= 1;
@@ -155,8 +143,8 @@ bool DataSetsInfoTableExists(TDACDatabase* Database) {
 
 bool DACBooleanDomainExists(TDACDatabase* Database) {
     auto tr = OwnTransaction(Database);
-    auto q =
-        OwnQuery(Database, tr.get(), "Select Count(*) FROM RDB$FIELDS FLD\r\nWHERE FLD.RDB$FIELD_NAME = 'DAC$BOOLEAN'");
+    auto q = MakeRepositoryQuery(Database, tr.get(),
+                                 "Select Count(*) FROM RDB$FIELDS FLD\r\nWHERE FLD.RDB$FIELD_NAME = 'DAC$BOOLEAN'");
     q->ExecQuery();
     bool exists = q->Fields(0).AsInteger() != 0;
     q->Close();
@@ -193,6 +181,19 @@ void UpgradeDataSetsInfoTable(TDACTransaction* Transaction) {
     RunTrapped(Transaction, VersionTrigger("DAC$DATASETS_INFO", "_BI", "BEFORE INSERT"));
     RunTrapped(Transaction, VersionTrigger("DAC$DATASETS_INFO", "_BU", "BEFORE UPDATE"));
     Transaction->CommitRetaining();
+}
+
+std::unique_ptr<TDACQuery> MakeRepositoryQuery(TDACDatabase* Database, TDACTransaction* Transaction,
+                                               const std::string& SQL) {
+    auto q = std::make_unique<TDACQuery>(nullptr);
+    q->SetDatabase(Database);
+    q->SetTransaction(Transaction);
+    q->SetParamCheck(true);
+    TpDACQueryOptions options = q->Options();
+    options.Include(TpDACQueryOption::qoStartTransaction);
+    q->SetOptions(options);
+    q->SetSQLText(SQL);
+    return q;
 }
 
 void ForgetRepositoryPresence(TDACDatabase* Database) {

@@ -2,8 +2,12 @@
 // exists, remembered per database, and the upgrade of the first two to their current columns and triggers.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "dataaccess/core/connection/Database.h"
 #include "dataaccess/core/connection/Transaction.h"
+#include "dataaccess/core/statement/Query.h"
 
 namespace varenta {
 
@@ -23,6 +27,11 @@ bool DACBooleanDomainExists(TDACDatabase* Database);
 // column, say) is skipped. Starts Transaction when it is not active and ends with a retaining commit.
 void UpgradeFieldsInfoTable(TDACTransaction* Transaction);
 void UpgradeDataSetsInfoTable(TDACTransaction* Transaction);
+
+// A query on Database in Transaction with named parameters, which starts the transaction when it needs to: how
+// the caches read system and repository tables.
+std::unique_ptr<TDACQuery> MakeRepositoryQuery(TDACDatabase* Database, TDACTransaction* Transaction,
+                                               const std::string& SQL);
 
 // Forgets what the presence list knows of Database (also done when the database is freed).
 void ForgetRepositoryPresence(TDACDatabase* Database);

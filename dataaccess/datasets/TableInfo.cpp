@@ -151,22 +151,10 @@ std::string DefaultText(const std::string& Source, bool& Quoted) {
     return bytes;
 }
 
-std::unique_ptr<TDACQuery> MakeQuery(TDACDatabase* Database, TDACTransaction& Transaction, const char* SQL) {
-    auto q = std::make_unique<TDACQuery>(nullptr);
-    q->SetDatabase(Database);
-    q->SetTransaction(&Transaction);
-    q->SetParamCheck(true);
-    TpDACQueryOptions options = q->Options();
-    options.Include(TpDACQueryOption::qoStartTransaction);
-    q->SetOptions(options);
-    q->SetSQLText(SQL);
-    return q;
-}
-
 // The first column of the first row as an integer; 0 for no row or NULL.
 std::int32_t ReadInt(TDACDatabase* Database, TDACTransaction& Transaction, const char* SQL,
                      const std::string& TableName) {
-    auto q = MakeQuery(Database, Transaction, SQL);
+    auto q = MakeRepositoryQuery(Database, &Transaction, SQL);
     q->ParamByName("TN").SetAsString(TableName);
     q->ExecQuery();
     std::int32_t v = 0;
@@ -199,7 +187,7 @@ TRepositoryRows ReadRepositoryRows(TDACDatabase* Database, TDACTransaction& Tran
                                    const char* SQL) {
     TRepositoryRows result;
     result.Version = ReadInt(Database, Transaction, kFIVersionSQL, TableName);
-    auto q = MakeQuery(Database, Transaction, SQL);
+    auto q = MakeRepositoryQuery(Database, &Transaction, SQL);
     q->ParamByName("TN").SetAsString(TableName);
     q->ExecQuery();
     while (!q->Eof()) {
@@ -341,14 +329,14 @@ void TpDACTableInfo::Fill(TDACDatabase* Database, const std::string& Name, bool 
         for (const TRepositoryRow& row : repository.Rows) ApplyRow(*AddField(row.FieldName), row);
     } else {
         FormatNumber = ReadInt(Database, tr, kFormatSQL, Name);
-        auto q = MakeQuery(Database, tr, kColumnsSQL);
+        auto q = MakeRepositoryQuery(Database, &tr, kColumnsSQL);
         q->ParamByName("TN").SetAsString(Name);
         q->ExecQuery();
         // No relation columns: the name is a procedure's, and its output parameters are the columns.
         const bool procedure = q->Eof();
         if (procedure) {
             q->Close();
-            q = MakeQuery(Database, tr, kParametersSQL);
+            q = MakeRepositoryQuery(Database, &tr, kParametersSQL);
             q->ParamByName("PN").SetAsString(Name);
             q->ExecQuery();
         }
@@ -563,9 +551,8 @@ void TpDACTableInfoCollect::Notification(plat::TComponent* AComponent, plat::TOp
     ForgetRepositoryPresence(database);
 }
 
-std::string TpDACTableInfoCollect::SaveToBytes() const {
+void TpDACTableInfoCollect::SaveTo(TCacheFileWriter& w) const {
     plat::TLock lock(FLock);
-    TCacheFileWriter w;
     w.WriteString(kSignature);
     w.WriteInt32(kVersion);
     w.WriteInt32(FItems.Count());
@@ -598,6 +585,11 @@ std::string TpDACTableInfoCollect::SaveToBytes() const {
             w.WriteString(f.OtherInfo.Text());
         }
     }
+}
+
+std::string TpDACTableInfoCollect::SaveToBytes() const {
+    TCacheFileWriter w;
+    SaveTo(w);
     return w.Bytes();
 }
 
@@ -662,18 +654,13 @@ void TpDACTableInfoCollect::LoadFromBytes(std::string Bytes) {
 
 bool TpDACTableInfoCollect::SaveToFile(const std::string& FileName) const {
     plat::TLock lock(FLock);
-    if (FItems.Count() == 0) return plat::FileExists(FileName) && plat::DeleteFile(FileName);
-    WriteCacheFile(FileName, SaveToBytes());
-    return false;
+    return SaveCacheFile(*this, FItems.Count() == 0, FileName);
 }
 
 bool TpDACTableInfoCollect::LoadFromFile(const std::string& FileName) {
     plat::TLock lock(FLock);
     ClearItems();
-    std::string bytes;
-    if (!plat::FileExists(FileName) || !ReadCacheFile(FileName, bytes)) return false;
-    LoadFromBytes(std::move(bytes));
-    return true;
+    return LoadCacheFile(*this, FileName);
 }
 
 TpDACTableInfoCollect& TableInfoCache() {

@@ -15,6 +15,8 @@
 
 namespace varenta {
 
+class TCacheFileWriter;
+
 class TDACDatabase;
 class TDACTransaction;
 
@@ -136,6 +138,7 @@ public:
     // The file's bytes. Loading clears the cache first; bytes that do not read as the format (a wrong head, a
     // version below 5, a cut or a length past the end) leave it empty. Loaded entries are NotValidated.
     std::string SaveToBytes() const;
+    void SaveTo(TCacheFileWriter& Writer) const;
     void LoadFromBytes(std::string Bytes);
     // An empty cache deletes an old file and answers whether it did; otherwise the file is written (overwritten)
     // and the answer is false.

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "dataaccess/datasets/CacheFile.h"
+#include "dataaccess/datasets/DataSetInfo.h"
+#include "dataaccess/datasets/ErrorMessages.h"
 #include "dataaccess/datasets/Repository.h"
+#include "dataaccess/datasets/SchemaCache.h"
 #include "dataaccess/datasets/TableInfo.h"
 #include "platform/system.h"
 #include "tests/dataaccess/core/ClientSql.h"
@@ -485,6 +488,58 @@ TEST_F(TableInfo, ValidationAfterLoadDropsStaleEntries) {
     EXPECT_FALSE(v1->NotValidated);
     EXPECT_EQ(checking.GetFieldInfo(db.get(), "it's", "T", true)->DisplayLabel, "Text");
     EXPECT_EQ(checking.Count(), 3);
+}
+
+// The connection's entry points over the process-wide caches: three files side by side (in a folder whose name
+// holds a dot), validation switched for both caches that check, and an empty cache deleting its file.
+TEST_F(TableInfo, SchemaCacheFilesSideBySide) {
+    const std::string path = Copy("schema files.fdb");
+    auto db = OpenDatabase(path);
+    vtest::TempDir dir;
+    std::filesystem::create_directory(dir.path() + "/v1.2");
+    const std::string f = dir.path() + "/v1.2/cache";
+    TpDACTableInfoCollect& tables = TableInfoCache();
+    TpDataSetInfoCollect& dataSets = DataSetInfoCache();
+    TpErrorMessagesCollect& messages = ErrorMessagesCache();
+    tables.GetTableInfo(db.get(), "T1", false);
+    auto info = std::make_unique<TpDataSetInfo>();
+    info->DBName = db->DBName();
+    info->SelectSQL.SetText("select * from T1");
+    dataSets.Add(1, std::move(info));
+    messages.Add("PK_T1", "insert", 1, "it's taken");
+
+    SaveSchemaCacheFiles(f);
+    for (const char* ext : {"", ".dt", ".err"}) EXPECT_TRUE(plat::FileExists(f + ext)) << ext;
+    EXPECT_FALSE(plat::FileExists(dir.path() + "/v1.dt"));
+    AsAnotherUser(path, {"alter table T1 add EXTRA integer"});
+
+    tables.Clear();
+    dataSets.Clear();
+    messages.Clear();
+    ASSERT_TRUE(LoadSchemaCacheFiles(f, true));
+    EXPECT_TRUE(tables.ValidateAfterLoad());
+    EXPECT_TRUE(dataSets.ValidateAfterLoad());
+    ASSERT_NE(dataSets.Find(db->DBName(), 1), nullptr);
+    EXPECT_TRUE(dataSets.Find(db->DBName(), 1)->NeedValidate);
+    ASSERT_NE(messages.Find("PK_T1", "insert"), nullptr);
+    EXPECT_EQ(tables.Count(), 1);
+    EXPECT_NE(tables.GetTableInfo(db.get(), "T1", false)->FieldInfo("EXTRA"), nullptr);
+
+    // Trusted: the file's entry serves as it stands.
+    ASSERT_TRUE(LoadSchemaCacheFiles(f, false));
+    EXPECT_FALSE(tables.ValidateAfterLoad());
+    EXPECT_FALSE(dataSets.ValidateAfterLoad());
+    EXPECT_EQ(tables.GetTableInfo(db.get(), "T1", false)->FieldInfo("EXTRA"), nullptr);
+
+    // Empty caches delete the files; a missing field-metadata file loads nothing and answers false.
+    tables.Clear();
+    dataSets.Clear();
+    messages.Clear();
+    SaveSchemaCacheFiles(f);
+    for (const char* ext : {"", ".dt", ".err"}) EXPECT_FALSE(plat::FileExists(f + ext)) << ext;
+    EXPECT_FALSE(LoadSchemaCacheFiles(f, true));
+    EXPECT_EQ(tables.Count(), 0);
+    EXPECT_EQ(dataSets.Count(), 0);
 }
 
 TEST_F(TableInfo, OneLockForEachOperation) {
