@@ -26,10 +26,7 @@ constexpr int kColumns = 30;
 // A 30-column table in the run's database, with a primary key, made once.
 struct Connection {
     Connection() {
-        db.SetDBName(vbench::Database().Path());
-        db.DBParams().Add("user_name=SYSDBA");
-        db.SetSQLDialect(3);
-        db.Open();
+        vbench::OpenDatabase(db);
         TDACTransaction tr(nullptr);
         tr.SetDefaultDatabase(&db);
         tr.StartTransaction();
