@@ -49,4 +49,12 @@ inline const TBenchDatabase& Database() {
     return db;
 }
 
+// Db opened on the run's database as SYSDBA in dialect 3.
+inline void OpenDatabase(TDACDatabase& Db) {
+    Db.SetDBName(Database().Path());
+    Db.DBParams().Add("user_name=SYSDBA");
+    Db.SetSQLDialect(3);
+    Db.Open();
+}
+
 } // namespace vbench

@@ -23,10 +23,7 @@ namespace {
 // A connection of one benchmark; the tables are made by the first.
 struct TBench {
     TBench() {
-        db.SetDBName(vbench::Database().Path());
-        db.DBParams().Add("user_name=SYSDBA");
-        db.SetSQLDialect(3);
-        db.Open();
+        vbench::OpenDatabase(db);
         tr.AddDatabase(&db);
         tr.StartTransaction();
         static bool made = false;

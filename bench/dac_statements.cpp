@@ -63,10 +63,7 @@ BENCHMARK(BM_FieldByName)->Iterations(3)->Unit(benchmark::kMillisecond);
 // A connection to the run's database with a started transaction.
 struct Connection {
     Connection() {
-        db.SetDBName(vbench::Database().Path());
-        db.DBParams().Add("user_name=SYSDBA");
-        db.SetSQLDialect(3);
-        db.Open();
+        vbench::OpenDatabase(db);
         tr.AddDatabase(&db);
         tr.SetDefaultDatabase(&db);
         tr.StartTransaction();
