@@ -1,6 +1,6 @@
 #include "dataaccess/datasets/ExtendedTransaction.h"
 
-#include <initializer_list>
+#include <vector>
 
 #include "dataaccess/core/statement/Query.h"
 #include "dataaccess/datasets/ExtendedDatabase.h"
@@ -21,13 +21,19 @@ TpDACDatabase* ExtendedDatabaseOf(const TDACTransaction& Transaction) {
     return dynamic_cast<TpDACDatabase*>(Transaction.MainDatabase());
 }
 
-bool SameLines(const TStrings& Lines, std::initializer_list<const char*> Wanted, bool WithReadCommitted) {
-    const Integer count = static_cast<Integer>(Wanted.size()) + (WithReadCommitted ? 1 : 0);
-    if (Lines.Count() != count) return false;
-    Integer i = 0;
-    for (const char* line : Wanted)
-        if (Lines.Strings(i++) != line) return false;
-    return !WithReadCommitted || Lines.Strings(i) == "read_committed";
+// The lines of a preset mode. Firebird 3 refuses rec_version outside read committed ("Option isc_tpb_rec_version
+// requires READ COMMITTED isolation in TPB"), so the snapshot mode names its isolation instead.
+const std::vector<std::string>& ModeLines(TTPBMode Mode) {
+    static const std::vector<std::string> readCommitted = {"write", "isc_tpb_nowait", "rec_version", "read_committed"};
+    static const std::vector<std::string> repeatableRead = {"write", "isc_tpb_nowait", "concurrency"};
+    return Mode == tpbReadCommitted ? readCommitted : repeatableRead;
+}
+
+bool SameLines(const TStrings& Lines, const std::vector<std::string>& Wanted) {
+    if (Lines.Count() != static_cast<Integer>(Wanted.size())) return false;
+    for (Integer i = 0; i < Lines.Count(); ++i)
+        if (Lines.Strings(i) != Wanted[static_cast<std::size_t>(i)]) return false;
+    return true;
 }
 
 } // namespace
@@ -65,16 +71,14 @@ std::string TpDACTransaction::About() const {
 
 void TpDACTransaction::ApplyTPBMode() {
     if (FTPBMode == tpbDefault) return;
-    static constexpr std::initializer_list<const char*> lines = {"write", "isc_tpb_nowait", "rec_version"};
-    const bool readCommitted = FTPBMode == tpbReadCommitted;
+    const std::vector<std::string>& lines = ModeLines(FTPBMode);
     // Unchanged lines keep the built block: most starts rebuild nothing.
-    if (SameLines(TRParams(), lines, readCommitted)) return;
+    if (SameLines(TRParams(), lines)) return;
     TStrings& params = TRParams();
     params.BeginUpdate();
     try {
         params.Clear();
-        for (const char* line : lines) params.Add(line);
-        if (readCommitted) params.Add("read_committed");
+        for (const std::string& line : lines) params.Add(line);
     } catch (...) {
         params.EndUpdate();
         throw;

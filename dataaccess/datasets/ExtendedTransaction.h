@@ -28,8 +28,9 @@ public:
     // The inherited properties (TRParams stored only in tpbDefault mode), then TPBMode, UserKindTransaction, About.
     const plat::TPropList& PublishedProperties() const override;
 
-    // Nothing when active. Outside tpbDefault the mode's lines replace TRParams; then the database's
-    // BeforeStartTransaction, BeforeStart, the start, AfterStart, the database's AfterStartTransaction.
+    // Nothing when active. Outside tpbDefault the mode's lines replace TRParams ("write", "isc_tpb_nowait", then
+    // "rec_version", "read_committed" or "concurrency"); then the database's BeforeStartTransaction, BeforeStart,
+    // the start, AfterStart, the database's AfterStartTransaction.
     void StartTransaction() override;
     // The database's BeforeEndTransaction, BeforeEnd, the end, AfterEnd, the database's AfterEndTransaction.
     void EndTransaction(TTransactionAction Action, bool Force) override;
