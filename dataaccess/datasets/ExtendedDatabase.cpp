@@ -123,7 +123,48 @@ void TpDACDatabase::DoDisconnect(bool Force) {
     const TCacheSchemaOptions& cache = *FCacheSchemaOptions;
     if (cache.AutoSaveToFile && OutsideDesign() && !cache.LocalCacheFile.empty())
         SaveSchemaCacheFiles(cache.LocalCacheFile);
+    if (Connected()) {
+        try {
+            CheckConnection();
+        } catch (const EDACError& e) {
+            HandleLostConnection(e, 1);
+            // A dead connection must not stay open over its handle, whatever the handler chose.
+            CloseAsLost();
+            return;
+        }
+    }
     TDACDatabase::DoDisconnect(false);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Lost connection
+
+void TpDACDatabase::DoLostConnect(const EDACError& E, Integer& Actions) {
+    if (OnLostConnect) OnLostConnect(this, E, Actions);
+    if (Actions != 0 && Actions != 1 && Actions != 3) return;
+    CloseAsLost();
+    if (Actions == 3) {
+        MakeRestoreTimer(DefaultRestoreInterval);
+        FRestoreTimer->SetEnabled(true);
+    } else if (Actions == 0) {
+        AskToQuit();
+    }
+}
+
+void TpDACDatabase::DoErrorRestoreConnect(const EDACError& E, Integer& Actions) {
+    if (OnErrorRestoreConnect) OnErrorRestoreConnect(this, E, Actions);
+    if (Actions != 0) return;
+    if (FRestoreTimer) FRestoreTimer->SetEnabled(false);
+    ShowMessageBox(E.Message);
+    AskToQuit();
+}
+
+void TpDACDatabase::DoRestoreConnect() {
+    if (AfterRestoreConnect) AfterRestoreConnect(this);
+}
+
+void TpDACDatabase::AskToQuit() {
+    if (CallTerminateProcs()) PostQuitMessage();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -152,6 +193,20 @@ void TpDACDatabase::MakeRestoreTimer(Integer Interval) {
     FRestoreTimer = std::move(timer);
 }
 
-void TpDACDatabase::RestoreTimerTick(TObject*) {}
+void TpDACDatabase::RestoreTimerTick(TObject*) {
+    if (!Connected()) {
+        try {
+            SetConnected(true);
+        } catch (const EDACError& e) {
+            Integer actions = 2;
+            DoErrorRestoreConnect(e, actions);
+            return;
+        }
+        // BeforeConnect cancelled: the next tick tries again.
+        if (!Connected()) return;
+    }
+    if (FRestoreTimer) FRestoreTimer->SetEnabled(false);
+    DoRestoreConnect();
+}
 
 } // namespace varenta

@@ -84,8 +84,18 @@ public:
     // Published for the components that will ask; nothing fires it yet.
     TpDACAcceptCacheSchema OnAcceptCacheSchema;
 
+protected:
+    // OnLostConnect; for Actions 0, 1 and 3 the connection is closed as lost here already, so that the quit (0)
+    // and the restore timer (3) follow the closing (the core's closing then finds nothing left to do).
+    void DoLostConnect(const EDACError& E, plat::Integer& Actions) override;
+    // OnErrorRestoreConnect; Actions 0 stops the timer, shows the message and asks to quit.
+    void DoErrorRestoreConnect(const EDACError& E, plat::Integer& Actions) override;
+    // AfterRestoreConnect.
+    void DoRestoreConnect() override;
+
 private:
     void RestoreTimerTick(plat::TObject* Sender);
+    void AskToQuit();
     void MakeRestoreTimer(plat::Integer Interval);
     bool OutsideDesign() const { return !ComponentState().Contains(plat::csDesigning); }
 

@@ -24,6 +24,7 @@
 #include "tests/dataaccess/core/ClientSql.h"
 #include "tests/support/FakeClockTest.h"
 #include "tests/support/FirebirdSandbox.h"
+#include "tests/support/MessageBoxCapture.h"
 #include "tests/support/TempDir.h"
 
 using namespace varenta;
@@ -568,3 +569,303 @@ TEST_F(ExtendedComponents, WaitForRestoreConnectReadsZeroWithoutATimerAndZeroFre
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// A lost connection: the component's attachment deleted from MON$ATTACHMENTS by a second one
+
+// Records the lost-connection events and answers with the Actions it is told.
+class TLostLog : public plat::TObject {
+public:
+    std::vector<std::string> Lines;
+    plat::Integer Actions = -1; // -1 keeps what the component passes
+    plat::Integer RestoreActions = -1;
+
+    void Lost(TpDACDatabase* Db, const EDACError& E, plat::Integer& A) {
+        Lines.push_back("lost " + std::to_string(A) + " " + std::to_string(E.IBErrorCode) +
+                        (Db->Connected() ? " connected" : " closed"));
+        if (Actions >= 0) A = Actions;
+    }
+    void RestoreFailed(TpDACDatabase*, const EDACError&, plat::Integer& A) {
+        Lines.push_back("restore failed " + std::to_string(A));
+        if (RestoreActions >= 0) A = RestoreActions;
+    }
+    void Restored(TpDACDatabase* Db) {
+        Lines.push_back(std::string("restored ") + (Db->Connected() ? "connected" : "closed"));
+    }
+};
+
+// The program's one termination procedure, and the Quit hook it stands before.
+struct QuitRequests {
+    static bool Allow;
+    static int Asked;
+    static int Quits;
+    // Installs the procedure once per process and the Quit hook for this test.
+    static void Watch() {
+        static const bool added = (plat::AddTerminateProc([] {
+                                       ++Asked;
+                                       return Allow;
+                                   }),
+                                   true);
+        (void)added;
+        Allow = true;
+        Asked = 0;
+        Quits = 0;
+        plat::THostHooks hooks = plat::GetHostHooks();
+        hooks.Quit = [] { ++Quits; };
+        plat::SetHostHooks(hooks);
+    }
+};
+bool QuitRequests::Allow = true;
+int QuitRequests::Asked = 0;
+int QuitRequests::Quits = 0;
+
+class LostConnection : public ExtendedComponents {
+protected:
+    void SetUp() override {
+        ExtendedComponents::SetUp();
+        if (IsSkipped()) return;
+        QuitRequests::Watch();
+        boxes_ = std::make_unique<vtest::MessageBoxCapture>();
+    }
+    void TearDown() override {
+        boxes_.reset();
+        ExtendedComponents::TearDown();
+    }
+
+    const std::vector<std::string>& Boxes() const { return boxes_->shown; }
+
+    // Deletes Db's attachment from MON$ATTACHMENTS through an attachment of its own (SYSDBA sees every one).
+    static void Kill(TDACDatabase& Db) {
+        int id = 0;
+        {
+            TpDACTransaction tr(nullptr);
+            tr.SetDefaultDatabase(&Db);
+            tr.StartTransaction();
+            TpDACQuery q(nullptr);
+            q.SetDatabase(&Db);
+            q.SetTransaction(&tr);
+            q.SetSQLText("select CURRENT_CONNECTION from RDB$DATABASE");
+            q.ExecQuery();
+            id = q.Fields(0).AsInteger();
+            q.Close();
+            tr.Commit();
+        }
+        auto killer = vtest::MakeDatabase(*Path, "Killer");
+        killer->Open();
+        RunAs(*killer, "delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = " + std::to_string(id));
+    }
+
+    // A database with the log on its three events.
+    std::unique_ptr<TpDACDatabase> Watched(TLostLog& Log) {
+        auto db = Database();
+        db->OnLostConnect = TDACLostConnectEvent(&Log, &TLostLog::Lost);
+        db->OnErrorRestoreConnect = TDACLostConnectEvent(&Log, &TLostLog::RestoreFailed);
+        db->AfterRestoreConnect = TDACRestoreConnectEvent(&Log, &TLostLog::Restored);
+        return db;
+    }
+
+    // What a statement on the dead connection raises: "EDACInterBaseError <IBErrorCode>" or the message.
+    static std::string Failure(TDACQuery& Q) {
+        try {
+            Q.ExecQuery();
+        } catch (const EDACInterBaseError& e) {
+            return "EDACInterBaseError " + std::to_string(e.IBErrorCode);
+        } catch (const std::exception& e) {
+            return plat::ExceptionMessage(e);
+        }
+        return "(no error)";
+    }
+
+private:
+    std::unique_ptr<vtest::MessageBoxCapture> boxes_;
+};
+
+TEST_F(LostConnection, CloseRunsOnLostConnectWithOneAndEndsClosedWithItsStatementsAndTransactions) {
+    TLostLog log;
+    auto db = Watched(log);
+    TpDACTransaction tr(nullptr);
+    tr.SetDefaultDatabase(db.get());
+    tr.StartTransaction();
+    TpDACQuery cursor(nullptr);
+    cursor.SetDatabase(db.get());
+    cursor.SetTransaction(&tr);
+    cursor.SetSQLText("select KEY, NAME from TYPE order by KEY");
+    cursor.ExecQuery();
+    TpDACQuery insert(nullptr);
+    insert.SetDatabase(db.get());
+    insert.SetTransaction(&tr);
+    insert.SetSQLText("insert into TYPE (KEY, NAME) values (:K, 'after')");
+    insert.Prepare();
+    Kill(*db);
+
+    EXPECT_EQ(vtest::ErrorOf([&] { db->Close(); }), "(no error)");
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{"lost 1 335544856 connected"}));
+    EXPECT_FALSE(db->Connected());
+    EXPECT_FALSE(tr.Active());
+    EXPECT_FALSE(cursor.Open());
+    EXPECT_FALSE(cursor.Prepared());
+    EXPECT_FALSE(insert.Prepared());
+    EXPECT_EQ(QuitRequests::Asked, 0);
+
+    // The same components work after a new connect.
+    db->Open();
+    tr.StartTransaction();
+    cursor.ExecQuery();
+    EXPECT_EQ(cursor.Fields(1).AsString(), "it's one");
+    cursor.Close();
+    insert.ParamByName("K").SetAsInteger(300);
+    insert.ExecQuery();
+    EXPECT_EQ(Count(tr, "KEY = 300"), 1);
+    tr.Rollback();
+    EXPECT_EQ(log.Lines.size(), 1u);
+}
+
+TEST_F(LostConnection, AFailingStatementRunsOnLostConnectOnceBeforeItsErrorReachesTheCaller) {
+    struct Case {
+        const char* Name;
+        plat::Integer Actions;
+        bool AllowQuit;
+        bool StaysConnected;
+        int Asked;
+        int Quits;
+    };
+    const Case cases[] = {
+        {"0, the procedure agrees", 0, true, false, 1, 1},
+        {"0, the procedure refuses", 0, false, false, 1, 0},
+        {"1", 1, true, false, 0, 0},
+        {"2", 2, true, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QuitRequests::Allow = c.AllowQuit;
+        QuitRequests::Asked = QuitRequests::Quits = 0;
+        TLostLog log;
+        log.Actions = c.Actions;
+        auto db = Watched(log);
+        TpDACTransaction tr(nullptr);
+        tr.SetDefaultDatabase(db.get());
+        tr.StartTransaction();
+        TpDACQuery q(nullptr);
+        q.SetDatabase(db.get());
+        q.SetTransaction(&tr);
+        q.SetSQLText("select count(*) from TYPE");
+        Kill(*db);
+
+        EXPECT_EQ(Failure(q), "EDACInterBaseError 335544856");
+        EXPECT_EQ(log.Lines, (std::vector<std::string>{"lost 0 335544856 connected"}));
+        EXPECT_EQ(db->Connected(), c.StaysConnected);
+        EXPECT_EQ(tr.Active(), c.StaysConnected);
+        EXPECT_EQ(QuitRequests::Asked, c.Asked);
+        EXPECT_EQ(QuitRequests::Quits, c.Quits);
+
+        // A second failure before a new connect is not handled again.
+        if (c.StaysConnected) {
+            EXPECT_EQ(Failure(q).rfind("EDACInterBaseError ", 0), 0u);
+            EXPECT_EQ(log.Lines.size(), 1u);
+            // Close's own check is handled with Actions from 1; answered 2, the connection closes all the same.
+            db->Close();
+            EXPECT_EQ(log.Lines.back(), "lost 1 335544856 connected");
+            EXPECT_FALSE(db->Connected());
+        }
+        EXPECT_EQ(db->WaitForRestoreConnect(), 0);
+    }
+}
+
+TEST_F(LostConnection, ActionsThreeReconnectsAtTheFirstTickAfterThirtySeconds) {
+    TLostLog log;
+    log.Actions = 3;
+    auto db = Watched(log);
+    TpDACQuery q(nullptr);
+    q.SetDatabase(db.get());
+    TpDACTransaction tr(nullptr);
+    tr.SetDefaultDatabase(db.get());
+    q.SetTransaction(&tr);
+    tr.StartTransaction();
+    q.SetSQLText("select count(*) from TYPE");
+    Kill(*db);
+    EXPECT_EQ(Failure(q), "EDACInterBaseError 335544856");
+    EXPECT_FALSE(db->Connected());
+    EXPECT_EQ(db->WaitForRestoreConnect(), 30000);
+    ASSERT_NE(db->RestoreTimer(), nullptr);
+    EXPECT_TRUE(db->RestoreTimer()->Enabled());
+
+    clock.Advance(29999);
+    plat::ProcessMessages();
+    EXPECT_FALSE(db->Connected());
+    clock.Advance(1);
+    plat::ProcessMessages();
+    EXPECT_TRUE(db->Connected());
+    EXPECT_FALSE(db->RestoreTimer()->Enabled());
+    clock.Advance(30000);
+    plat::ProcessMessages();
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{"lost 0 335544856 connected", "restored connected"}));
+
+    // A second loss after the reconnect is handled again.
+    tr.StartTransaction();
+    Kill(*db);
+    EXPECT_EQ(Failure(q), "EDACInterBaseError 335544856");
+    EXPECT_EQ(log.Lines.size(), 3u);
+    EXPECT_TRUE(db->RestoreTimer()->Enabled());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(LostConnection, AFailedRestoreTriesAgainUntilActionsZeroShowsTheErrorAndAsksToQuit) {
+    TLostLog log;
+    log.Actions = 3;
+    auto db = Watched(log);
+    TpDACTransaction tr(nullptr);
+    tr.SetDefaultDatabase(db.get());
+    tr.StartTransaction();
+    TpDACQuery q(nullptr);
+    q.SetDatabase(db.get());
+    q.SetTransaction(&tr);
+    q.SetSQLText("select count(*) from TYPE");
+    Kill(*db);
+    EXPECT_EQ(Failure(q), "EDACInterBaseError 335544856");
+    EXPECT_FALSE(db->Connected());
+    const std::string missing = vtest::FirebirdSandbox::Get().Root() + "/it's gone.fdb";
+    db->SetDBName(missing);
+
+    for (int tick = 1; tick <= 2; ++tick) {
+        clock.Advance(30000);
+        plat::ProcessMessages();
+        EXPECT_FALSE(db->Connected());
+        EXPECT_TRUE(db->RestoreTimer()->Enabled());
+    }
+    EXPECT_EQ(log.Lines,
+              (std::vector<std::string>{"lost 0 335544856 connected", "restore failed 2", "restore failed 2"}));
+    EXPECT_TRUE(Boxes().empty());
+
+    log.RestoreActions = 0;
+    clock.Advance(30000);
+    plat::ProcessMessages();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find(missing), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(QuitRequests::Asked, 1);
+    EXPECT_EQ(QuitRequests::Quits, 1);
+    EXPECT_FALSE(db->RestoreTimer()->Enabled());
+    EXPECT_EQ(log.Lines.size(), 4u);
+}
+
+TEST_F(LostConnection, AnErrorOtherThanEDACErrorInARestoreReachesTheHost) {
+    TLostLog log;
+    log.Actions = 3;
+    auto db = Watched(log);
+    TpDACTransaction tr(nullptr);
+    tr.SetDefaultDatabase(db.get());
+    tr.StartTransaction();
+    Kill(*db);
+    db->Close(); // Actions 3 from Close too: the timer runs
+    EXPECT_TRUE(db->RestoreTimer()->Enabled());
+    TEventLog events;
+    db->BeforeConnect = TDACLoginEvent(&events, &TEventLog::ThrowOnConnect);
+    std::vector<std::string> handled;
+    plat::THostHooks hooks = plat::GetHostHooks();
+    hooks.HandleException = [&](const std::exception& e) { handled.push_back(plat::ExceptionMessage(e)); };
+    plat::SetHostHooks(hooks);
+    clock.Advance(30000);
+    plat::ProcessMessages();
+    EXPECT_EQ(handled, (std::vector<std::string>{"connect refused"}));
+    EXPECT_FALSE(db->Connected());
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{"lost 1 335544856 connected"}));
+}
