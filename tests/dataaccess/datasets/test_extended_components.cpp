@@ -664,6 +664,26 @@ protected:
         return db;
     }
 
+    // A watched database with a started transaction and a count query on it, and its attachment deleted.
+    struct TDeadSession {
+        std::unique_ptr<TpDACDatabase> Db;
+        std::unique_ptr<TpDACTransaction> Tr;
+        std::unique_ptr<TpDACQuery> Q;
+    };
+    TDeadSession DeadSession(TLostLog& Log) {
+        TDeadSession s;
+        s.Db = Watched(Log);
+        s.Tr = std::make_unique<TpDACTransaction>(nullptr);
+        s.Tr->SetDefaultDatabase(s.Db.get());
+        s.Tr->StartTransaction();
+        s.Q = std::make_unique<TpDACQuery>(nullptr);
+        s.Q->SetDatabase(s.Db.get());
+        s.Q->SetTransaction(s.Tr.get());
+        s.Q->SetSQLText("select count(*) from TYPE");
+        Kill(*s.Db);
+        return s;
+    }
+
     // What a statement on the dead connection raises: "EDACInterBaseError <IBErrorCode>" or the message.
     static std::string Failure(TDACQuery& Q) {
         try {
@@ -741,15 +761,10 @@ TEST_F(LostConnection, AFailingStatementRunsOnLostConnectOnceBeforeItsErrorReach
         QuitRequests::Asked = QuitRequests::Quits = 0;
         TLostLog log;
         log.Actions = c.Actions;
-        auto db = Watched(log);
-        TpDACTransaction tr(nullptr);
-        tr.SetDefaultDatabase(db.get());
-        tr.StartTransaction();
-        TpDACQuery q(nullptr);
-        q.SetDatabase(db.get());
-        q.SetTransaction(&tr);
-        q.SetSQLText("select count(*) from TYPE");
-        Kill(*db);
+        TDeadSession s = DeadSession(log);
+        auto& db = s.Db;
+        TpDACTransaction& tr = *s.Tr;
+        TpDACQuery& q = *s.Q;
 
         EXPECT_EQ(Failure(q), "EDACInterBaseError 335544856");
         EXPECT_EQ(log.Lines, (std::vector<std::string>{"lost 0 335544856 connected"}));
@@ -774,15 +789,10 @@ TEST_F(LostConnection, AFailingStatementRunsOnLostConnectOnceBeforeItsErrorReach
 TEST_F(LostConnection, ActionsThreeReconnectsAtTheFirstTickAfterThirtySeconds) {
     TLostLog log;
     log.Actions = 3;
-    auto db = Watched(log);
-    TpDACQuery q(nullptr);
-    q.SetDatabase(db.get());
-    TpDACTransaction tr(nullptr);
-    tr.SetDefaultDatabase(db.get());
-    q.SetTransaction(&tr);
-    tr.StartTransaction();
-    q.SetSQLText("select count(*) from TYPE");
-    Kill(*db);
+    TDeadSession s = DeadSession(log);
+    auto& db = s.Db;
+    TpDACTransaction& tr = *s.Tr;
+    TpDACQuery& q = *s.Q;
     EXPECT_EQ(Failure(q), "EDACInterBaseError 335544856");
     EXPECT_FALSE(db->Connected());
     EXPECT_EQ(db->WaitForRestoreConnect(), 30000);
@@ -812,15 +822,9 @@ TEST_F(LostConnection, ActionsThreeReconnectsAtTheFirstTickAfterThirtySeconds) {
 TEST_F(LostConnection, AFailedRestoreTriesAgainUntilActionsZeroShowsTheErrorAndAsksToQuit) {
     TLostLog log;
     log.Actions = 3;
-    auto db = Watched(log);
-    TpDACTransaction tr(nullptr);
-    tr.SetDefaultDatabase(db.get());
-    tr.StartTransaction();
-    TpDACQuery q(nullptr);
-    q.SetDatabase(db.get());
-    q.SetTransaction(&tr);
-    q.SetSQLText("select count(*) from TYPE");
-    Kill(*db);
+    TDeadSession s = DeadSession(log);
+    auto& db = s.Db;
+    TpDACQuery& q = *s.Q;
     EXPECT_EQ(Failure(q), "EDACInterBaseError 335544856");
     EXPECT_FALSE(db->Connected());
     const std::string missing = vtest::FirebirdSandbox::Get().Root() + "/it's gone.fdb";
@@ -850,11 +854,8 @@ TEST_F(LostConnection, AFailedRestoreTriesAgainUntilActionsZeroShowsTheErrorAndA
 TEST_F(LostConnection, AnErrorOtherThanEDACErrorInARestoreReachesTheHost) {
     TLostLog log;
     log.Actions = 3;
-    auto db = Watched(log);
-    TpDACTransaction tr(nullptr);
-    tr.SetDefaultDatabase(db.get());
-    tr.StartTransaction();
-    Kill(*db);
+    TDeadSession s = DeadSession(log);
+    auto& db = s.Db;
     db->Close(); // Actions 3 from Close too: the timer runs
     EXPECT_TRUE(db->RestoreTimer()->Enabled());
     TEventLog events;
