@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
@@ -117,6 +118,37 @@ std::string ReadUntil(int Fd, const std::function<bool(const std::string&)>& Sto
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
+    return text;
+}
+
+std::string ReadFifo(const std::string& Fifo, pid_t Writer) {
+    std::string text;
+    const int fd = ::open(Fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return text;
+    char buffer[4096];
+    auto drain = [&] {
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        // Until a writer has come, the FIFO is neither readable nor hung up.
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                text.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n == 0 && (p.revents & POLLHUP)) break;
+        }
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(Writer), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == Writer) {
+            drain();
+            break;
+        }
+    }
+    ::close(fd);
     return text;
 }
 

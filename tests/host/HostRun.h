@@ -42,6 +42,10 @@ std::vector<char*> Argv(std::vector<std::string>& Args);
 // Reads Fd until Stop says the text is complete, the end of the stream, or 60 s.
 std::string ReadUntil(int Fd, const std::function<bool(const std::string&)>& Stop);
 
+// Reads the FIFO Fifo that the child Writer opens for writing, until it closes it, Writer ends (also without ever
+// opening it: a blocking open would wait for good), or 60 s.
+std::string ReadFifo(const std::string& Fifo, pid_t Writer);
+
 // Starts Args[0] with Args as a child whose stderr is a pipe: its pid, and the pipe's read end in ErrFd (the
 // caller closes it); -1 when the pipe or the fork failed.
 pid_t StartWithStderrPipe(std::vector<std::string> Args, int& ErrFd);

@@ -184,12 +184,7 @@ TEST_F(HostErrors, ARunWhoseConnectFailsStopsThere) {
     std::string err = vtest::ReadUntil(errFd, [](const std::string& s) { return s.find("Compare objects") != s.npos; });
     THeldDatabase held(T);
     const bool holding = held.Hold();
-    const int in = ::open(fifo.c_str(), O_RDONLY);
-    std::string script;
-    char buffer[4096];
-    for (ssize_t n; in >= 0 && (n = ::read(in, buffer, sizeof buffer)) != 0;)
-        if (n > 0) script.append(buffer, static_cast<std::size_t>(n));
-    if (in >= 0) ::close(in);
+    const std::string script = vtest::ReadFifo(fifo, pid);
     err += vtest::ReadUntil(errFd, [](const std::string&) { return false; });
     ::close(errFd);
     const int status = vtest::WaitExit(pid);
