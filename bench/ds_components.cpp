@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/BenchDatabase.h"
+#include "bench/InterleavedRatio.h"
 #include "dataaccess/core/connection/Transaction.h"
 #include "dataaccess/datasets/ExtendedDatabase.h"
 #include "dataaccess/datasets/ExtendedTransaction.h"
@@ -72,26 +73,9 @@ void BM_StartCommitExtendedVsPlain(benchmark::State& state) {
         }
         return std::chrono::duration<double>(clock::now() - start).count();
     };
-    std::vector<double> ratios;
-    bool extendedFirst = true;
-    for (auto _ : state) {
-        double tExtended = 0, tPlain = 0;
-        if (extendedFirst) {
-            tExtended = run(extended);
-            tPlain = run(plain);
-        } else {
-            tPlain = run(plain);
-            tExtended = run(extended);
-        }
-        extendedFirst = !extendedFirst;
-        state.SetIterationTime(tExtended);
-        if (tPlain > 0) ratios.push_back(tExtended / tPlain);
-    }
+    vbench::InterleavedRatio(
+        state, "extended_ratio", [&] { return run(extended); }, [&] { return run(plain); });
     benchmark::DoNotOptimize(c.counter.Calls);
-    if (!ratios.empty()) {
-        std::sort(ratios.begin(), ratios.end());
-        state.counters["extended_ratio"] = ratios[ratios.size() / 2];
-    }
 }
 BENCHMARK(BM_StartCommitExtendedVsPlain)->UseManualTime()->Iterations(51)->Unit(benchmark::kMillisecond);
 
