@@ -1,7 +1,7 @@
 // The data-access core against an embedded database: connect and disconnect, a transaction's start and commit,
-// building a 60-line parameter block, and the binding's overhead over a raw client call.
-// Targets: a connect/disconnect cycle under 20 ms, start + commit under 1 ms, GenerateDPB on 60 lines under
-// 50 us, the binding over a raw call under 100 ns.
+// building a 60-line parameter block, and the binding's overhead over a raw client call (also checked as a
+// connection checks its own). Targets: a connect/disconnect cycle under 20 ms, start + commit under 1 ms,
+// GenerateDPB on 60 lines under 50 us, the binding over a raw call under 100 ns.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -113,5 +113,20 @@ void BM_VaxIntegerBinding(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VaxIntegerBinding)->Iterations(10'000'000);
+
+// The same checked as a connection checks its own calls: the idle mark, and a failure's path (the lost
+// connection's test) stays out of the way of a success.
+void BM_VaxIntegerDatabaseCheck(benchmark::State& state) {
+    auto db = MakeDb();
+    IIBClientLibrary& lib = db->ClientLibrary();
+    char bytes[] = {0x01, 0x02, 0x03, 0x04};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bytes);
+        ISC_LONG v = lib.isc_vax_integer(bytes, 4);
+        benchmark::DoNotOptimize(db->CallCheck(0));
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(BM_VaxIntegerDatabaseCheck)->Iterations(10'000'000);
 
 } // namespace

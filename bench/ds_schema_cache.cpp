@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/BenchDatabase.h"
+#include "bench/InterleavedRatio.h"
 #include "dataaccess/core/connection/Transaction.h"
 #include "dataaccess/core/statement/Query.h"
 #include "dataaccess/datasets/CacheFile.h"
@@ -121,26 +122,9 @@ void BM_SaveLoadLinearity(benchmark::State& state) {
         c.LoadFromFile(file);
         return std::chrono::duration<double>(clock::now() - start).count();
     };
-    std::vector<double> ratios;
-    bool smallFirst = true;
-    for (auto _ : state) {
-        double tSmall = 0, tLarge = 0;
-        if (smallFirst) {
-            tSmall = saveLoad(small);
-            tLarge = saveLoad(large);
-        } else {
-            tLarge = saveLoad(large);
-            tSmall = saveLoad(small);
-        }
-        smallFirst = !smallFirst;
-        state.SetIterationTime(tLarge);
-        if (tSmall > 0) ratios.push_back(tLarge / tSmall);
-    }
+    vbench::InterleavedRatio(
+        state, "linear_ratio", [&] { return saveLoad(large); }, [&] { return saveLoad(small); });
     std::filesystem::remove_all(dir);
-    if (!ratios.empty()) {
-        std::sort(ratios.begin(), ratios.end());
-        state.counters["linear_ratio"] = ratios[ratios.size() / 2];
-    }
 }
 BENCHMARK(BM_SaveLoadLinearity)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
 
@@ -185,31 +169,20 @@ void BM_FirstGetTableInfo(benchmark::State& state) {
     using clock = std::chrono::steady_clock;
     TDACDatabase& db = Bench().db;
     TpDACTableInfoCollect cache(nullptr);
-    std::vector<double> ratios;
-    bool cacheFirst = false;
-    for (auto _ : state) {
-        clock::duration cached{}, bare{};
-        for (int arm = 0; arm < 2; ++arm) {
-            const bool withCache = (arm == 0) == cacheFirst;
-            const auto start = clock::now();
-            if (withCache) {
+    auto seconds = [](auto&& Arm) {
+        const auto start = clock::now();
+        Arm();
+        return std::chrono::duration<double>(clock::now() - start).count();
+    };
+    vbench::InterleavedRatio(
+        state, "bare_ratio",
+        [&] {
+            return seconds([&] {
                 cache.ClearTable("WIDE");
                 benchmark::DoNotOptimize(cache.GetTableInfo(&db, "WIDE", false));
-                cached = clock::now() - start;
-            } else {
-                BareRead(db);
-                bare = clock::now() - start;
-            }
-        }
-        cacheFirst = !cacheFirst;
-        state.SetIterationTime(std::chrono::duration<double>(cached).count());
-        if (bare.count() > 0)
-            ratios.push_back(std::chrono::duration<double>(cached) / std::chrono::duration<double>(bare));
-    }
-    if (!ratios.empty()) {
-        std::sort(ratios.begin(), ratios.end());
-        state.counters["bare_ratio"] = ratios[ratios.size() / 2];
-    }
+            });
+        },
+        [&] { return seconds([&] { BareRead(db); }); });
 }
 BENCHMARK(BM_FirstGetTableInfo)->UseManualTime()->Iterations(51)->Unit(benchmark::kMillisecond);
 

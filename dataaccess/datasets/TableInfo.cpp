@@ -12,6 +12,7 @@
 #include "dataaccess/core/statement/Query.h"
 #include "dataaccess/core/util/Strings.h"
 #include "dataaccess/datasets/CacheFile.h"
+#include "dataaccess/datasets/ExtendedTransaction.h"
 #include "dataaccess/datasets/Repository.h"
 #include "dataaccess/datasets/SchemaCache.h"
 #include "platform/charset.h"
@@ -299,7 +300,8 @@ void TpDACTableInfo::Bind(TDACDatabase* Database) {
 
 TDACTransaction& TpDACTableInfo::Transaction() {
     if (!FTransaction) {
-        auto tr = std::make_unique<TDACTransaction>(nullptr);
+        auto tr = std::make_unique<TpDACTransaction>(nullptr);
+        tr->SetTPBMode(tpbDefault);
         tr->TRParams().Add("read");
         tr->TRParams().Add("read_committed");
         tr->SetTimeoutAction(TACommit);

@@ -141,7 +141,7 @@ bool StatusCodeIn(const ISC_STATUS* Vector, std::initializer_list<ISC_STATUS> Co
     return false;
 }
 
-void DACInterBaseError(IIBClientLibrary& Library, TObject* Sender) {
+EDACInterBaseError MakeDACInterBaseError(IIBClientLibrary& Library, TObject* Sender) {
     ISC_STATUS* status = StatusVector();
     auto sqlCode = static_cast<Integer>(Library.isc_sqlcode(status));
     std::string sqlMessage;
@@ -175,7 +175,16 @@ void DACInterBaseError(IIBClientLibrary& Library, TObject* Sender) {
         if (kind == isc_arg_gds && i + 1 < ISC_STATUS_LENGTH) error.StatusCodes.push_back(status[i + 1]);
         i += kind == isc_arg_cstring ? 3 : 2;
     }
-    throw error;
+    return error;
+}
+
+void DACInterBaseError(IIBClientLibrary& Library, TObject* Sender) {
+    throw MakeDACInterBaseError(Library, Sender);
+}
+
+bool ConnectionLostIn(const ISC_STATUS* Vector) {
+    return StatusCodeIn(Vector, {isc_att_shutdown, isc_lost_db_connection, isc_network_error, isc_net_read_err,
+                                 isc_net_write_err, isc_shutdown});
 }
 
 ISC_STATUS CheckClientStatus(ISC_STATUS Status, bool RaiseError, IIBClientLibrary& Library, TObject* Sender) {

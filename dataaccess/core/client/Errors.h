@@ -65,9 +65,15 @@ bool StatusCodeIn(const ISC_STATUS* Vector, std::initializer_list<ISC_STATUS> Co
 // Both the SQL message and the server's messages are always asked for.
 inline constexpr plat::Byte DACErrorOptions = 6;
 
-// Turns this thread's status vector into an EDACInterBaseError and raises it. Interpret before any other
-// client call on the thread: the vector's strings point into the client's memory.
+// This thread's status vector as an EDACInterBaseError. Interpret before any other client call on the thread:
+// the vector's strings point into the client's memory.
+EDACInterBaseError MakeDACInterBaseError(IIBClientLibrary& Library, plat::TObject* Sender);
+// Raises MakeDACInterBaseError's error.
 [[noreturn]] void DACInterBaseError(IIBClientLibrary& Library, plat::TObject* Sender);
+
+// The vector says the attachment is gone: shut down (also by a deleted MON$ATTACHMENTS row), the network
+// connection lost or broken, or the database shut down.
+bool ConnectionLostIn(const ISC_STATUS* Vector);
 
 // After every client call: the FPU control word back to the process default; with RaiseError, a Status of 1 or
 // more raises the vector's error. Returns Status.

@@ -40,6 +40,8 @@ public:
     plat::TNotifyEvent BeforeTransactionStart;
     plat::TNotifyEvent AfterTransactionStart;
     plat::TNotifyEvent OnTransactionFree;
+    // The database's connection is gone: the owner forgets its server handles without a client call.
+    plat::TNotifyEvent OnConnectionLost;
 
     // For the lists that hold the link: where it sits, and forgetting a side without unregistering.
     plat::Integer DatabaseIndex() const { return FDatabaseIndex; }

@@ -289,10 +289,70 @@ IIBClientLibrary& TDACDatabase::ClientLibrary() {
     return *FClientLibrary;
 }
 
+void TDACDatabase::SetClientLibrary(IIBClientLibraryPtr Library) {
+    CheckInactive();
+    FClientLibrary = std::move(Library);
+}
+
 ISC_STATUS TDACDatabase::CallCheck(ISC_STATUS Status, bool RaiseError) {
     FIdle = false;
-    return CheckClientStatus(Status, RaiseError, ClientLibrary(), this);
+    if (RaiseError && Status > 0) RaiseStatusError(this);
+    return CheckClientStatus(Status, false, ClientLibrary(), this);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// Lost connection
+
+void TDACDatabase::RaiseStatusError(TObject* Sender) {
+    IIBClientLibrary& lib = ClientLibrary();
+    ResetFPUControlWord();
+    bool lost = Connected() && !FLostHandled && ConnectionLostIn(StatusVector());
+    // Built first: the handling's client calls overwrite the vector, whose strings the error reads.
+    EDACInterBaseError error = MakeDACInterBaseError(lib, Sender);
+    if (lost) HandleLostConnection(error, 0);
+    throw error;
+}
+
+void TDACDatabase::CheckConnection() {
+    CheckActive();
+    IIBClientLibrary& lib = ClientLibrary();
+    char item = isc_info_page_size;
+    char reply[16] = {};
+    FIdle = false;
+    CheckClientStatus(lib.isc_database_info(StatusVector(), &FHandle, 1, &item, sizeof reply, reply), true, lib, this);
+}
+
+void TDACDatabase::CheckLostConnection() {
+    if (!Connected() || FLostHandled) return;
+    try {
+        CheckConnection();
+    } catch (const EDACError& e) {
+        HandleLostConnection(e, 0);
+    }
+}
+
+void TDACDatabase::HandleLostConnection(const EDACError& E, Integer Actions) {
+    FLostHandled = true;
+    DoLostConnect(E, Actions);
+    if (Actions == 0 || Actions == 1 || Actions == 3) CloseAsLost();
+}
+
+void TDACDatabase::CloseAsLost() {
+    if (!Connected()) return;
+    // The server's statement handles died with the attachment: no call may reach them, not even the close that
+    // a transaction's end or the disconnect would make.
+    FireLinks(FSQLObjects, &TDACBase::OnConnectionLost);
+    for (std::size_t i = 0; i < FTransactions.size(); ++i)
+        if (TDACTransaction* t = FTransactions[i]; t && t->Active()) t->EndTransaction(TACommit, true);
+    // The detach is made all the same: the client then frees its handle of the shut-down attachment.
+    ForceClose();
+}
+
+void TDACDatabase::DoLostConnect(const EDACError&, Integer&) {}
+
+void TDACDatabase::DoErrorRestoreConnect(const EDACError&, Integer&) {}
+
+void TDACDatabase::DoRestoreConnect() {}
 
 // ---------------------------------------------------------------------------------------------------------
 // Checks
@@ -333,6 +393,7 @@ void TDACDatabase::DoConnect() {
         CallCheck(status);
     }
     CallCheck(status, false);
+    FLostHandled = false;
     std::string charset = FConnectParams->CharSet();
     FUnicode = charset == "UNICODE_FSS";
     FUnicodeOrNone = FUnicode || charset == "NONE" || charset.empty();

@@ -19,6 +19,7 @@ namespace varenta {
 class TDACTransaction;
 class TDACBase;
 class TDACTimer;
+class EDACError;
 
 enum class TDesignDBOption : std::uint8_t { ddoIsDefaultDatabase, ddoStoreConnected, ddoNotSavePassword };
 using enum TDesignDBOption;
@@ -101,11 +102,30 @@ public:
 
     // The shared library for LibraryName, loaded on first use.
     IIBClientLibrary& ClientLibrary();
+    // Library instead of the shared one until LibraryName changes (a wrapped binding); refused while connected.
+    void SetClientLibrary(IIBClientLibraryPtr Library);
     isc_db_handle& Handle() { return FHandle; }
     // Clears the idle mark; with RaiseError, a failed Status raises the vector's error with this as sender.
     ISC_STATUS CallCheck(ISC_STATUS Status, bool RaiseError = true);
+    // Raises this thread's status-vector error with Sender, for a failed call of this database or of a statement
+    // on it. When the vector says the connection is gone, the lost connection is handled first, once per connect.
+    [[noreturn]] void RaiseStatusError(plat::TObject* Sender);
     // Set when the connection is known to be gone: disconnecting then skips the detach.
     void SetConnectionLost(bool Value) { FConnectionLost = Value; }
+
+    // Asks the server for one information item; raises the status-vector error when the connection is gone.
+    // Reports nothing to the lost-connection hooks.
+    void CheckConnection();
+    // For a failed call of a transaction over this database: when connected, not handled since the connect and
+    // CheckConnection fails, handles the lost connection.
+    void CheckLostConnection();
+    // DoLostConnect with Actions, then closing as for a lost connection for Actions 0, 1 and 3. Later failures
+    // report nothing until the next connect.
+    void HandleLostConnection(const EDACError& E, plat::Integer Actions);
+    // Closing as for a lost connection: the statements forget their handles without a client call, the active
+    // transactions end with a forced commit, then ForceClose (its detach may fail unreported). Nothing when not
+    // connected.
+    void CloseAsLost();
     // Client time minus server time, in days; 0 until the server time is read.
     double ServerTimeDifference() const { return FServerTimeDifference; }
 
@@ -174,6 +194,13 @@ protected:
     // Asks the login hook for user, password and role; false when cancelled.
     bool Login();
 
+    // The lost-connection hooks, empty here. A lost connection (Actions from 0: 0, 1 and 3 then close as for a
+    // lost connection, 2 leaves everything as it is); a failed attempt to connect again (the extended connection
+    // passes Actions from 2); a connection made again.
+    virtual void DoLostConnect(const EDACError& E, plat::Integer& Actions);
+    virtual void DoErrorRestoreConnect(const EDACError& E, plat::Integer& Actions);
+    virtual void DoRestoreConnect();
+
 private:
     friend class TDBParams;
 
@@ -198,6 +225,8 @@ private:
     std::string FBlock;
     isc_db_handle FHandle = 0;
     bool FConnectionLost = false;
+    // The lost connection was handled since the last connect.
+    bool FLostHandled = false;
     bool FUseLoginPrompt = false;
     TDACTransaction* FDefaultTransaction = nullptr;
     TDACTransaction* FDefaultUpdateTransaction = nullptr;

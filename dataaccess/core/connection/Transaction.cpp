@@ -160,7 +160,19 @@ ISC_STATUS TDACTransaction::CallCheck(ISC_STATUS Status, bool RaiseError) {
         ResetFPUControlWord();
         return Status;
     }
-    return CheckClientStatus(Status, RaiseError, db->ClientLibrary(), this);
+    if (RaiseError && Status > 0) RaiseStatusError(db->ClientLibrary());
+    return CheckClientStatus(Status, false, db->ClientLibrary(), this);
+}
+
+void TDACTransaction::RaiseStatusError(IIBClientLibrary& Library) {
+    ResetFPUControlWord();
+    // Built first: the checks below overwrite the vector, whose strings the error reads.
+    EDACInterBaseError error = MakeDACInterBaseError(Library, this);
+    // A transaction's failure does not say which attachment is gone: each database is asked.
+    std::vector<TDACDatabase*> databases = FDatabases;
+    for (TDACDatabase* db : databases)
+        if (FindDatabase(db) >= 0) db->CheckLostConnection();
+    throw error;
 }
 
 Integer TDACTransaction::TransactionID() {

@@ -17,6 +17,7 @@ class TDACDatabase;
 class TDACBase;
 class TDACTimer;
 class TDACTransaction;
+class IIBClientLibrary;
 
 enum class TTransactionAction : std::uint8_t { TARollback, TARollbackRetaining, TACommit, TACommitRetaining };
 using enum TTransactionAction;
@@ -119,6 +120,8 @@ private:
     TTransactionEndCallbacks* CallbackList(plat::Integer Kind) const;
     void ParamsChanging();
     void ParamsChanged();
+    // Raises this thread's status-vector error after each listed database whose connection is gone handled it.
+    [[noreturn]] void RaiseStatusError(IIBClientLibrary& Library);
 
     class TParams;
 

@@ -85,6 +85,7 @@ TDACQuery::TDACQuery(plat::TComponent* AOwner)
     FSQL->OnChange = plat::TNotifyEvent(this, &TDACQuery::SQLChanged);
     FBase->BeforeDatabaseDisconnect = plat::TNotifyEvent(this, &TDACQuery::BeforeDisconnect);
     FBase->BeforeTransactionEnd = plat::TNotifyEvent(this, &TDACQuery::TransactionEnding);
+    FBase->OnConnectionLost = plat::TNotifyEvent(this, &TDACQuery::ConnectionLost);
     if (auto* db = dynamic_cast<TDACDatabase*>(AOwner)) FBase->SetDatabase(db);
     if (auto* tr = dynamic_cast<TDACTransaction*>(AOwner)) FBase->SetTransaction(tr);
 }
@@ -148,7 +149,8 @@ IIBClientLibrary& TDACQuery::Library() {
 }
 
 ISC_STATUS TDACQuery::Call(ISC_STATUS Status, bool Raise) {
-    return CheckClientStatus(Status, Raise, Library(), this);
+    if (Raise && Status > 0) Database()->RaiseStatusError(this);
+    return CheckClientStatus(Status, false, Library(), this);
 }
 
 Integer TDACQuery::Dialect() const {
@@ -788,6 +790,16 @@ void TDACQuery::FreeHandle() {
 void TDACQuery::BeforeDisconnect(plat::TObject*) {
     Close();
     FreeHandle();
+}
+
+void TDACQuery::ConnectionLost(plat::TObject*) {
+    FBOF = false;
+    FEOF = false;
+    FOpen = false;
+    FSingleRow = false;
+    FHandle = 0;
+    FPrepared = false;
+    FCurrent->SetCount(0);
 }
 
 void TDACQuery::TransactionEnding(plat::TObject*) {

@@ -167,6 +167,7 @@ private:
     void DescribeOutput();
     void AdaptUserParams();
     void BeforeDisconnect(plat::TObject* Sender);
+    void ConnectionLost(plat::TObject* Sender);
     void TransactionEnding(plat::TObject* Sender);
     void StartTransactionIfAsked();
     ISC_STATUS Call(ISC_STATUS Status, bool Raise = true);
