@@ -1,5 +1,6 @@
 // TDACQuery: preprocessing of parameters and macros without a database, then statements on a real one: null
-// comparisons, macros, cursors, statement types and the server's errors; the conditions a statement applies.
+// comparisons, macros, cursors, statement types and the server's errors, the changed table, the before-fetch hook,
+// the transaction-end events; the conditions a statement applies.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// Scaled integers, BCD records, display formats, time stamps, component paths, the loading test, the timer
-// component under a fake clock, variant bytes into a stream, and the bad input of each.
+// Scaled integers, BCD records, the old BCD value text of a field, display formats, time stamps, component paths,
+// the loading test, the timer component under a fake clock, variant bytes into a stream, and the bad input of each.
 #include <gtest/gtest.h>
 
 #include <cmath>
