@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -321,7 +322,7 @@ TEST(DACBCDField, WritesStoreTheScaledInteger) {
         {"BIGINT max text", 0, [](TDACBCDField& f) { f.SetAsString("9223372036854775807"); }, max},
         {"BIGINT min text", 0, [](TDACBCDField& f) { f.SetAsString("-9223372036854775808"); },
          std::numeric_limits<Int64>::min()},
-        {"BIGINT max variant", 0, [max](TDACBCDField& f) { f.SetValue(Variant(max)); }, max},
+        {"BIGINT max variant", 0, [](TDACBCDField& f) { f.SetValue(Variant(std::numeric_limits<Int64>::max())); }, max},
         {"BIGINT large", 0, [](TDACBCDField& f) { f.SetAsLargeInt(-9007199254740993); }, -9007199254740993},
     };
     for (const Case& c : cases) {
