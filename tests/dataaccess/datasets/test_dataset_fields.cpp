@@ -16,6 +16,7 @@
 #include "dataaccess/core/client/Errors.h"
 #include "platform/convert.h"
 #include "tests/support/Expect.h"
+#include "tests/support/SettingsGuard.h"
 #include "tests/support/mem_dataset.h"
 
 namespace {
@@ -24,6 +25,7 @@ using namespace plat;
 using namespace varenta;
 using vtest::AddField;
 using vtest::MessageOf;
+using vtest::SettingsGuard;
 
 // One write that reached the record: the field, null or the DataSize bytes, and a string field's length.
 struct TWrite {
@@ -86,16 +88,6 @@ template <class T> std::string BytesOf(T Value, std::size_t Size = sizeof(T)) {
     std::memcpy(s.data(), &Value, Size);
     return s;
 }
-
-// The process-wide format settings, put back at the end of the scope.
-class SettingsGuard {
-public:
-    SettingsGuard() : saved_(FormatSettings()) {}
-    ~SettingsGuard() { FormatSettings() = saved_; }
-
-private:
-    TFormatSettings saved_;
-};
 
 // One field of class T over one column holding Value, open in edit state on its only row.
 template <class T> class OneField {
