@@ -203,7 +203,7 @@ class TGuidField : public TStringField {
 public:
     explicit TGuidField(TComponent* AOwner);
     TGUID AsGuid() const;
-    void SetAsGuid(const TGUID& Value) { SetAsString(GUIDToString(Value)); }
+    virtual void SetAsGuid(const TGUID& Value) { SetAsString(GUIDToString(Value)); }
 
 protected:
     void CheckTypeSize(Integer Value) const override;

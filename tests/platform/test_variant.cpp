@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/convert.h"
+#include "tests/support/SettingsGuard.h"
 
 namespace plat {
 // Readable failures: the type and, where there is one, the text.
@@ -23,15 +24,7 @@ namespace {
 
 using namespace plat;
 
-// Keeps the process-wide settings as they were, whatever a test does to them.
-class SettingsGuard {
-public:
-    SettingsGuard() : saved_(FormatSettings()) {}
-    ~SettingsGuard() { FormatSettings() = saved_; }
-
-private:
-    TFormatSettings saved_;
-};
+using vtest::SettingsGuard;
 
 std::string CastText(const char* from, const char* to) {
     return std::string("Could not convert variant of type (") + from + ") into type (" + to + ")";

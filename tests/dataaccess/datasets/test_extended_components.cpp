@@ -3,9 +3,11 @@
 // statement error handler, the restore timer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dataaccess/core/connection/Timer.h"
@@ -629,10 +631,33 @@ protected:
     }
     void TearDown() override {
         boxes_.reset();
+        WaitUntilKilledAttachmentsAreGone();
         ExtendedComponents::TearDown();
     }
 
     const std::vector<std::string>& Boxes() const { return boxes_->shown; }
+
+    // The engine ends a deleted attachment on a thread of its own; a program that exits while that thread still
+    // runs crashes in the client's shutdown. Each test waits until the server no longer lists what it killed.
+    static void WaitUntilKilledAttachmentsAreGone() {
+        if (Killed.empty()) return;
+        std::string ids;
+        for (int id : Killed) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+        Killed.clear();
+        auto watcher = vtest::MakeDatabase(*Path, "Watcher");
+        watcher->Open();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto tr = vtest::StartedTransaction(*watcher);
+            const int left = vtest::QueryInt(
+                *watcher, *tr, "select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID in (" + ids + ")");
+            tr->Commit();
+            if (left == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "attachments " << ids << " still listed after 10 s";
+    }
+    static std::vector<int> Killed;
 
     // Deletes Db's attachment from MON$ATTACHMENTS through an attachment of its own (SYSDBA sees every one).
     static void Kill(TDACDatabase& Db) {
@@ -653,6 +678,7 @@ protected:
         auto killer = vtest::MakeDatabase(*Path, "Killer");
         killer->Open();
         RunAs(*killer, "delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = " + std::to_string(id));
+        Killed.push_back(id);
     }
 
     // A database with the log on its three events.
@@ -699,6 +725,8 @@ protected:
 private:
     std::unique_ptr<vtest::MessageBoxCapture> boxes_;
 };
+
+std::vector<int> LostConnection::Killed;
 
 TEST_F(LostConnection, CloseRunsOnLostConnectWithOneAndEndsClosedWithItsStatementsAndTransactions) {
     TLostLog log;
