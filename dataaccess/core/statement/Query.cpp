@@ -84,7 +84,8 @@ TDACQuery::TDACQuery(plat::TComponent* AOwner)
     FSQL->OnChanging = plat::TNotifyEvent(this, &TDACQuery::SQLChanging);
     FSQL->OnChange = plat::TNotifyEvent(this, &TDACQuery::SQLChanged);
     FBase->BeforeDatabaseDisconnect = plat::TNotifyEvent(this, &TDACQuery::BeforeDisconnect);
-    FBase->BeforeTransactionEnd = plat::TNotifyEvent(this, &TDACQuery::TransactionEnding);
+    FBase->BeforeTransactionEnd = plat::TNotifyEvent(this, &TDACQuery::DoTransactionEnding);
+    FBase->AfterTransactionEnd = plat::TNotifyEvent(this, &TDACQuery::DoTransactionEnded);
     FBase->OnConnectionLost = plat::TNotifyEvent(this, &TDACQuery::ConnectionLost);
     if (auto* db = dynamic_cast<TDACDatabase*>(AOwner)) FBase->SetDatabase(db);
     if (auto* tr = dynamic_cast<TDACTransaction*>(AOwner)) FBase->SetTransaction(tr);
@@ -237,6 +238,7 @@ void TDACQuery::ApplySQLChange() {
     std::string text = FSQL->Text();
     FParser->SetText(text);
     ++FSQLChangeCount;
+    FModifyTableKnown = false;
     FParamCheckInEffect = FParamCheck;
     if (FParamCheckInEffect && MayHoldParameter(text, FMacroChar)) {
         PreprocessSQL(text, true);
@@ -735,6 +737,11 @@ void TDACQuery::ExecQuery() {
 TDACXSQLDA* TDACQuery::Next() {
     if (FEOF) return nullptr;
     CheckOpen("fetch next record");
+    if (BeforeFetch) {
+        bool stop = false;
+        BeforeFetch(FRecordsFetched, stop);
+        if (stop && !HasLoadingOwner(this)) plat::Abort();
+    }
     ISC_STATUS s = Library().isc_dsql_fetch(StatusVector(), &FHandle, static_cast<unsigned short>(Dialect()),
                                             FCurrent->AsXSQLDA());
     if (s == 100) {
@@ -802,11 +809,16 @@ void TDACQuery::ConnectionLost(plat::TObject*) {
     FCurrent->SetCount(0);
 }
 
-void TDACQuery::TransactionEnding(plat::TObject*) {
+void TDACQuery::DoTransactionEnding(plat::TObject*) {
+    if (TransactionEnding) TransactionEnding(this);
     TDACTransaction* tr = Transaction();
     if (FCloseOnTransactionEnd && FOpen && tr &&
         (tr->State() == TDACTransaction::tsCommitting || tr->State() == TDACTransaction::tsRollingBack))
         Close();
+}
+
+void TDACQuery::DoTransactionEnded(plat::TObject*) {
+    if (TransactionEnded) TransactionEnded(this);
 }
 
 // --- columns and parameters ---------------------------------------------------------------------------------
@@ -877,6 +889,26 @@ Integer TDACQuery::RecordsInfo() {
     default:
         return -1;
     }
+}
+
+const std::string& TDACQuery::ModifyTable() {
+    if (!FParamsBuilt) ApplySQLChange();
+    if (!FModifyTableKnown) {
+        switch (FParser->Kind()) {
+        case TSQLKind::skUpdate:
+        case TSQLKind::skInsert:
+        case TSQLKind::skDelete:
+            // the parser's word for a statement that names no table
+            FModifyTable =
+                FParser->ModifiedTable() == "Unknown" ? std::string() : ModifiedTableOf(FParser->Text(), false);
+            break;
+        default:
+            FModifyTable.clear();
+            break;
+        }
+        FModifyTableKnown = true;
+    }
+    return FModifyTable;
 }
 
 std::string TDACQuery::Plan() {

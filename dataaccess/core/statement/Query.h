@@ -14,6 +14,7 @@
 #include "dataaccess/core/statement/SQLObject.h"
 #include "dataaccess/core/statement/XSQLDA.h"
 #include "platform/component.h"
+#include "platform/db/db_types.h"
 #include "platform/stringlist.h"
 
 namespace varenta {
@@ -50,6 +51,13 @@ enum : plat::Byte {
     SQLSetGenerator = 13,
     SQLSavePoint = 14
 };
+
+class TDACQuery;
+class EDACError;
+
+// Next calls it before each fetch with the rows fetched so far; Stop set ends the fetch with the silent EAbort.
+using TBeforeFetchHook = plat::TMethod<void(plat::Integer FetchedCount, bool& Stop)>;
+using TBatchErrorEvent = plat::TMethod<void(TDACQuery* Query, const EDACError& E, plat::TDataAction& Action)>;
 
 class TDACQuery : public plat::TComponent, public TDACXSQLDAOwner, public ISQLObject {
 public:
@@ -107,6 +115,9 @@ public:
     plat::Integer RecordCount() const { return FRecordsFetched; }
     plat::Integer RecordsInfo();
     std::string Plan();
+    // The table an UPDATE, INSERT or DELETE changes, without alias or quotes; "" for any other statement. Found
+    // once per SQL change.
+    const std::string& ModifyTable();
     bool SameFieldNames(const std::string& A, const std::string& B) const;
 
     TConditions& Conditions() { return *FConditions; }
@@ -155,6 +166,16 @@ public:
     plat::TNotifyEvent BeforeExecute;
     plat::TNotifyEvent AfterExecute;
     plat::TNotifyEvent OnSQLChanging;
+    // Around the end of the statement's transaction, retaining or not: before the cursor is closed and after
+    // the end.
+    plat::TNotifyEvent TransactionEnding;
+    plat::TNotifyEvent TransactionEnded;
+    // For the layers above, which run batches of statements; the statement itself runs none and fires neither.
+    plat::TNotifyEvent OnBatching;
+    TBatchErrorEvent OnBatchError;
+    // Set by the dataset that reads through this statement; a stop is ignored while the statement is being
+    // read from a stream.
+    TBeforeFetchHook BeforeFetch;
 
 private:
     // The statement's database, transaction and the column's subtype, the transaction started if asked.
@@ -168,7 +189,8 @@ private:
     void AdaptUserParams();
     void BeforeDisconnect(plat::TObject* Sender);
     void ConnectionLost(plat::TObject* Sender);
-    void TransactionEnding(plat::TObject* Sender);
+    void DoTransactionEnding(plat::TObject* Sender);
+    void DoTransactionEnded(plat::TObject* Sender);
     void StartTransactionIfAsked();
     ISC_STATUS Call(ISC_STATUS Status, bool Raise = true);
     IIBClientLibrary& Library();
@@ -208,6 +230,8 @@ private:
     TpDACQueryOptions FOptions;
     plat::Cardinal FLastExecutionTime = 0;
     std::string FCursorName;
+    std::string FModifyTable;
+    bool FModifyTableKnown = false;
 };
 
 } // namespace varenta

@@ -10,6 +10,7 @@
 
 namespace plat {
 class TComponent;
+class TField;
 class TStream;
 class Variant;
 } // namespace plat
@@ -76,6 +77,12 @@ plat::Byte FlipBit(plat::Byte B, plat::Integer N);
 std::string ScaledToText(std::string_view Format, plat::Integer Scale, plat::Extended Value);
 std::string ScaledToText(std::string_view Format, plat::Integer Scale, plat::Extended Value,
                          const plat::TFormatSettings& Settings);
+
+// The field's old value (read in the dataset's old-value state) as the text of its BCD: with "." when Dot is
+// set, else with the decimal separator of the settings; Null when there is no old value, "" for a BCD that
+// BCDToInt64 refuses. Defined apart, so that a program without datasets links no dataset framework.
+plat::Variant OldBCDValueText(plat::TField& Field, bool Dot);
+plat::Variant OldBCDValueText(plat::TField& Field, bool Dot, const plat::TFormatSettings& Settings);
 
 // A typed variant array with at least one element: the stream becomes element size x element count of the
 // first dimension bytes, the array's raw bytes from position 0. Anything else leaves the stream as it was.

@@ -1,8 +1,10 @@
 // TDACQuery: preprocessing of parameters and macros without a database, then statements on a real one: null
-// comparisons, macros, cursors, statement types and the server's errors; the conditions a statement applies.
+// comparisons, macros, cursors, statement types and the server's errors, the changed table, the before-fetch hook,
+// the transaction-end events; the conditions a statement applies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "dataaccess/core/client/Errors.h"
 #include "dataaccess/core/connection/Database.h"
@@ -113,6 +115,7 @@ const char* kDdl = "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A INTEGER, 
                    "CREATE TABLE T2 (N INTEGER);\n"
                    "CREATE TABLE TT (N INTEGER);\n"
                    "CREATE TABLE \"KEY\" (ID INTEGER, \"TYPE\" BLOB SUB_TYPE TEXT, TS TIMESTAMP);\n"
+                   "CREATE TABLE \"Order Lines\" (\"KEY\" INTEGER);\n"
                    "CREATE GENERATOR G;\n"
                    "SET TERM ^ ;\n"
                    "CREATE PROCEDURE PR (X INTEGER) RETURNS (Y INTEGER, Z VARCHAR(10)) AS\n"
@@ -580,6 +583,159 @@ TEST_F(QueryServer, WideStringsOnAUnicodeFssConnection) {
     EXPECT_EQ(p.Size(), 32767);
     tr->Rollback();
     fss->Close();
+    Tr->StartTransaction();
+}
+
+TEST_F(QueryServer, ModifyTableNamesTheChangedTable) {
+    struct Case {
+        const char* Sql;
+        const char* Table;
+    };
+    const Case cases[] = {
+        {"update T set A = 1 where ID = 1", "T"},
+        {"update T X set X.A = 2 where X.ID = 2", "T"},
+        {"UPDATE \"KEY\" K SET \"TYPE\" = 'it''s \"so\"' WHERE K.ID = 1", "KEY"},
+        {"update key set ts = null", "key"},
+        {"update \"Order Lines\" L set L.\"KEY\" = 1", "Order Lines"},
+        {"/* it's \"T1\" */ -- update T1\r\n  DELETE FROM T2 WHERE N = 2", "T2"},
+        {"insert into T1 (N) select A from T where A is not null", "T1"},
+        {"update or insert into \"KEY\" (ID, \"TYPE\") values (7, 'x') matching (ID)", "KEY"},
+        {"insert into tt values (1)", "tt"},
+        {"delete from TT where N = :N", "TT"},
+        {"select * from T where ID = :N", ""},
+        {"select * from T for update", ""},
+        {"execute procedure PR(1)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        F.Query->SetSQLText(c.Sql);
+        EXPECT_EQ(F.Query->ModifyTable(), c.Table);
+        // the server takes each text as it is
+        F.Query->ExecQuery();
+        F.Query->Close();
+        EXPECT_EQ(F.Query->ModifyTable(), c.Table);
+    }
+    // a text changed inside BeginSQLChange counts once it ends
+    F.Query->BeginSQLChange();
+    F.Query->SetSQLText("delete from T1");
+    F.Query->EndSQLChange();
+    EXPECT_EQ(F.Query->ModifyTable(), "T1");
+}
+
+TEST_F(QueryServer, BeforeFetchHookRunsBeforeEachFetchAndMayStopIt) {
+    std::vector<Integer> counts;
+    Integer stopAt = -1;
+    F.Query->BeforeFetch = TBeforeFetchHook::Function([&](Integer Fetched, bool& Stop) {
+        counts.push_back(Fetched);
+        Stop = Fetched == stopAt;
+    });
+    F.Query->SetSQLText("select ID from T order by ID");
+    F.Query->ExecQuery();
+    while (F.Query->Next()) {
+    }
+    F.Query->Next(); // at the end nothing is fetched
+    EXPECT_EQ(counts, (std::vector<Integer>{0, 1, 2, 3}));
+
+    counts.clear();
+    stopAt = 2;
+    F.Query->ExecQuery();
+    F.Query->Next();
+    try {
+        F.Query->Next();
+        FAIL() << "no stop";
+    } catch (const plat::EAbort&) {
+    }
+    EXPECT_EQ(counts, (std::vector<Integer>{0, 1, 2}));
+    EXPECT_EQ(F.Query->RecordCount(), 2);
+    EXPECT_EQ(F.Query->FieldByName("ID").AsInteger(), 2);
+    EXPECT_TRUE(F.Query->Open());
+    stopAt = -1;
+    ASSERT_NE(F.Query->Next(), nullptr); // the row the stop held back
+    EXPECT_EQ(F.Query->FieldByName("ID").AsInteger(), 3);
+    F.Query->Close();
+
+    // stopped at the first row, by ExecQuery's own fetch
+    stopAt = 0;
+    EXPECT_THROW(F.Query->ExecQuery(), plat::EAbort);
+    EXPECT_EQ(F.Query->RecordCount(), 0);
+    F.Query->Close();
+    F.Query->BeforeFetch = {};
+}
+
+namespace {
+// A form in the middle of being read from a stream.
+class TLoadingForm : public plat::TComponent {
+public:
+    using TComponent::TComponent;
+    void SetLoading(bool Value) {
+        if (Value) {
+            IncludeState(plat::csLoading);
+        } else {
+            ExcludeState(plat::csLoading);
+        }
+    }
+};
+} // namespace
+
+TEST_F(QueryServer, BeforeFetchStopIsIgnoredWhileTheStatementIsLoaded) {
+    TLoadingForm form(nullptr);
+    auto* query = new TDACQuery(&form);
+    query->SetDatabase(Db.get());
+    query->SetTransaction(Tr.get());
+    query->SetSQLText("select ID from T order by ID");
+    Integer calls = 0;
+    query->BeforeFetch = TBeforeFetchHook::Function([&](Integer, bool& Stop) {
+        ++calls;
+        Stop = true;
+    });
+    form.SetLoading(true);
+    query->ExecQuery();
+    EXPECT_EQ(query->FieldByName("ID").AsInteger(), 1);
+    EXPECT_NE(query->Next(), nullptr);
+    EXPECT_EQ(calls, 2);
+    form.SetLoading(false);
+    EXPECT_THROW(query->Next(), plat::EAbort);
+    EXPECT_EQ(query->RecordCount(), 2);
+    query->Close();
+}
+
+TEST_F(QueryServer, TransactionEndEventsFireOnceAroundEachEnd) {
+    std::vector<std::string> seen;
+    auto record = [&](const char* What) {
+        return plat::TNotifyEvent::Function([&, What](plat::TObject* Sender) {
+            seen.push_back(std::string(What) + (Sender == F.Query ? "" : " (other sender)") +
+                           (F.Query->Open() ? " open" : " closed"));
+        });
+    };
+    F.Query->TransactionEnding = record("ending");
+    F.Query->TransactionEnded = record("ended");
+    F.Query->SetSQLText("select ID from T order by ID");
+    struct Case {
+        const char* Name;
+        std::function<void(TDACTransaction&)> End;
+        const char* After;
+    };
+    const Case cases[] = {
+        {"commit", [](TDACTransaction& t) { t.Commit(); }, "ended closed"},
+        {"rollback", [](TDACTransaction& t) { t.Rollback(); }, "ended closed"},
+        {"commit retaining", [](TDACTransaction& t) { t.CommitRetaining(); }, "ended open"},
+        {"rollback retaining", [](TDACTransaction& t) { t.RollbackRetaining(); }, "ended open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!Tr->Active()) Tr->StartTransaction();
+        F.Query->ExecQuery();
+        seen.clear();
+        c.End(*Tr);
+        EXPECT_EQ(seen, (std::vector<std::string>{"ending open", c.After}));
+        F.Query->Close();
+    }
+    // a statement that is not open still hears of the end
+    seen.clear();
+    Tr->Commit();
+    EXPECT_EQ(seen, (std::vector<std::string>{"ending closed", "ended closed"}));
+    F.Query->TransactionEnding = {};
+    F.Query->TransactionEnded = {};
     Tr->StartTransaction();
 }
 

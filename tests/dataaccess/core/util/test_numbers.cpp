@@ -1,5 +1,5 @@
-// Scaled integers, BCD records, display formats, time stamps, component paths, the loading test, the timer
-// component under a fake clock, variant bytes into a stream, and the bad input of each.
+// Scaled integers, BCD records, the old BCD value text of a field, display formats, time stamps, component paths,
+// the loading test, the timer component under a fake clock, variant bytes into a stream, and the bad input of each.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "dataaccess/core/connection/Timer.h"
 #include "dataaccess/core/util/Numbers.h"
 #include "platform/component.h"
+#include "platform/db/fields.h"
 #include "platform/hostui.h"
 #include "platform/streaming.h"
 #include "platform/streams.h"
@@ -18,6 +19,7 @@
 #include "platform/variant.h"
 #include "tests/support/Expect.h"
 #include "tests/support/FakeClockTest.h"
+#include "tests/support/mem_dataset.h"
 
 using namespace plat;
 using namespace varenta;
@@ -80,6 +82,48 @@ TEST(DACNumbers, PowersDigitsAndRounding) {
     EXPECT_NEAR(static_cast<double>(RoundToDecimals(2, 1.2345L)), 1.23, 1e-12);
     EXPECT_TRUE(std::isnan(RoundToDecimals(2, NAN)));
     EXPECT_EQ(RoundToDecimals(2, 1e30L), 1e30L);
+}
+
+// NUMERIC(18,2) 12.34 being edited to 99.99: the text is the value from before the edit.
+TEST(DACNumbers, OldBCDValueTextReadsTheValueBeforeTheEdit) {
+    vtest::TMemDataSet ds;
+    ds.AddColumn("PRICE", ftBCD, 2);
+    ds.AppendRow({Variant(Currency::FromRaw(123400))});
+    ds.AppendRow({Variant::Null()});
+    ds.Open();
+    TField& price = *ds.FieldByName("PRICE");
+    ds.Edit();
+    price.SetAsCurrency(Currency::FromRaw(999900));
+    TFormatSettings comma = FormatSettings();
+    comma.DecimalSeparator = ',';
+    struct Case {
+        bool Dot;
+        const TFormatSettings& Settings;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {false, comma, "12,34"},
+        {true, comma, "12.34"},
+        {false, FormatSettings(), "12.34"},
+    };
+    for (const Case& c : cases) {
+        Variant text = OldBCDValueText(price, c.Dot, c.Settings);
+        EXPECT_EQ(text.VarType(), varString);
+        EXPECT_EQ(text.AsString(), c.Text);
+    }
+    EXPECT_EQ(OldBCDValueText(price, false).AsString(), "12.34");
+    EXPECT_EQ(price.AsString(), "99.99"); // the edit is left as it was
+    EXPECT_EQ(ds.State(), dsEdit);
+    ds.Cancel();
+
+    ds.Next();
+    ds.Edit();
+    price.SetAsCurrency(Currency::FromRaw(10000));
+    EXPECT_TRUE(OldBCDValueText(price, true).IsNull());
+    ds.Cancel();
+
+    TBCDField alone(nullptr);
+    EXPECT_TRUE(OldBCDValueText(alone, true).IsNull());
 }
 
 TEST(DACNumbers, BcdRoundTripsAndRefusals) {
