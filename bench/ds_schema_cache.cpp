@@ -135,31 +135,19 @@ void BareRead(TDACDatabase& db) {
     tr.TRParams().Add("read");
     tr.TRParams().Add("read_committed");
     tr.StartTransaction();
-    TDACQuery format(nullptr);
-    format.SetDatabase(&db);
-    format.SetTransaction(&tr);
-    format.SetSQLText("select a1.RDB$RELATION_ID VER  from RDB$RELATIONS a1\r\nwhere a1.RDB$SYSTEM_FLAG = 0  and "
-                      "a1.rdb$relation_name=?TN\r\nand not  a1.rdb$view_blr is null\r\nunion\r\nselect RDB$FORMAT from "
-                      "RDB$RELATIONS R\r\nwhere R.RDB$SYSTEM_FLAG = 0    and R.rdb$relation_name=?TN\r\nand  "
-                      "R.rdb$view_blr is null");
-    format.ParamByName("TN").SetAsString("WIDE");
-    format.ExecQuery();
-    benchmark::DoNotOptimize(format.Fields(0).AsInteger());
-    format.Close();
-    TDACQuery columns(nullptr);
-    columns.SetDatabase(&db);
-    columns.SetTransaction(&tr);
-    columns.SetSQLText("Select R.RDB$FIELD_NAME,R.RDB$FIELD_SOURCE,F.RDB$COMPUTED_BLR, \r\nR.RDB$DEFAULT_SOURCE "
-                       "DS,F.RDB$DEFAULT_SOURCE DS1, \r\nF.RDB$FIELD_TYPE, \r\nF.RDB$CHARACTER_SET_ID \r\nfrom  "
-                       "RDB$RELATION_FIELDS R \r\nJOIN RDB$FIELDS F ON (R.RDB$FIELD_SOURCE = F.RDB$FIELD_NAME) "
-                       "\r\nwhere  R.RDB$RELATION_NAME=:TN \r\norder by R.RDB$FIELD_POSITION");
-    columns.ParamByName("TN").SetAsString("WIDE");
-    columns.ExecQuery();
-    while (!columns.Eof()) {
-        for (int i = 0; i < 7; ++i) benchmark::DoNotOptimize(columns.Fields(i).AsString());
-        columns.Next();
+    for (const char* sql : {detail::FormatNumberSQL, detail::ColumnsSQL}) {
+        TDACQuery q(nullptr);
+        q.SetDatabase(&db);
+        q.SetTransaction(&tr);
+        q.SetSQLText(sql);
+        q.ParamByName("TN").SetAsString("WIDE");
+        q.ExecQuery();
+        while (!q.Eof()) {
+            for (plat::Integer i = 0; i < q.FieldCount(); ++i) benchmark::DoNotOptimize(q.Fields(i).AsString());
+            q.Next();
+        }
+        q.Close();
     }
-    columns.Close();
     tr.Commit();
 }
 

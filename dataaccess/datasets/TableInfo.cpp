@@ -32,23 +32,6 @@ constexpr std::string_view kAlias = "ALIAS";
 constexpr std::size_t kMinTableBytes = 4 + 4 + 4 + 1 + 4 + 4 + 4 + 4;
 constexpr std::size_t kMinColumnBytes = 4 + 6 + 8 + 6 * 4;
 
-const char* const kFormatSQL = "select a1.RDB$RELATION_ID VER  from RDB$RELATIONS a1\r\n"
-                               "where a1.RDB$SYSTEM_FLAG = 0  and a1.rdb$relation_name=?TN\r\n"
-                               "and not  a1.rdb$view_blr is null\r\n"
-                               "union\r\n"
-                               "select RDB$FORMAT from RDB$RELATIONS R\r\n"
-                               "where R.RDB$SYSTEM_FLAG = 0    and R.rdb$relation_name=?TN\r\n"
-                               "and  R.rdb$view_blr is null";
-
-const char* const kColumnsSQL = "Select R.RDB$FIELD_NAME,R.RDB$FIELD_SOURCE,F.RDB$COMPUTED_BLR, \r\n"
-                                "R.RDB$DEFAULT_SOURCE DS,F.RDB$DEFAULT_SOURCE DS1, \r\n"
-                                "F.RDB$FIELD_TYPE, \r\n"
-                                "F.RDB$CHARACTER_SET_ID \r\n"
-                                "from  RDB$RELATION_FIELDS R \r\n"
-                                "JOIN RDB$FIELDS F ON (R.RDB$FIELD_SOURCE = F.RDB$FIELD_NAME) \r\n"
-                                "where  R.RDB$RELATION_NAME=:TN \r\n"
-                                "order by R.RDB$FIELD_POSITION";
-
 const char* const kParametersSQL = "Select P.RDB$PARAMETER_NAME,0,0,0,0,\r\n"
                                    "P.RDB$PARAMETER_TYPE,\r\n"
                                    "F.RDB$CHARACTER_SET_ID\r\n"
@@ -330,8 +313,8 @@ void TpDACTableInfo::Fill(TDACDatabase* Database, const std::string& Name, bool 
     if (Name == kAlias) {
         for (const TRepositoryRow& row : repository.Rows) ApplyRow(*AddField(row.FieldName), row);
     } else {
-        FormatNumber = ReadInt(Database, tr, kFormatSQL, Name);
-        auto q = MakeRepositoryQuery(Database, &tr, kColumnsSQL);
+        FormatNumber = ReadInt(Database, tr, detail::FormatNumberSQL, Name);
+        auto q = MakeRepositoryQuery(Database, &tr, detail::ColumnsSQL);
         q->ParamByName("TN").SetAsString(Name);
         q->ExecQuery();
         // No relation columns: the name is a procedure's, and its output parameters are the columns.
@@ -398,7 +381,7 @@ bool TpDACTableInfo::IsActual(TDACDatabase* Database) {
         Bind(Database);
         TDACTransaction& tr = Transaction();
         TEndOnError end{tr};
-        actual = TableName == kAlias || ReadInt(Database, tr, kFormatSQL, TableName) == FormatNumber;
+        actual = TableName == kAlias || ReadInt(Database, tr, detail::FormatNumberSQL, TableName) == FormatNumber;
         if (actual && WithFieldRepositaryInfo && FieldsInfoTableExists(Database))
             actual = ReadInt(Database, tr, kFIVersionSQL, TableName) == FIVersion;
         CommitIfActive(tr);
@@ -670,6 +653,23 @@ TpDACTableInfoCollect& TableInfoCache() {
 }
 
 namespace detail {
+
+const char* const FormatNumberSQL = "select a1.RDB$RELATION_ID VER  from RDB$RELATIONS a1\r\n"
+                                    "where a1.RDB$SYSTEM_FLAG = 0  and a1.rdb$relation_name=?TN\r\n"
+                                    "and not  a1.rdb$view_blr is null\r\n"
+                                    "union\r\n"
+                                    "select RDB$FORMAT from RDB$RELATIONS R\r\n"
+                                    "where R.RDB$SYSTEM_FLAG = 0    and R.rdb$relation_name=?TN\r\n"
+                                    "and  R.rdb$view_blr is null";
+
+const char* const ColumnsSQL = "Select R.RDB$FIELD_NAME,R.RDB$FIELD_SOURCE,F.RDB$COMPUTED_BLR, \r\n"
+                               "R.RDB$DEFAULT_SOURCE DS,F.RDB$DEFAULT_SOURCE DS1, \r\n"
+                               "F.RDB$FIELD_TYPE, \r\n"
+                               "F.RDB$CHARACTER_SET_ID \r\n"
+                               "from  RDB$RELATION_FIELDS R \r\n"
+                               "JOIN RDB$FIELDS F ON (R.RDB$FIELD_SOURCE = F.RDB$FIELD_NAME) \r\n"
+                               "where  R.RDB$RELATION_NAME=:TN \r\n"
+                               "order by R.RDB$FIELD_POSITION";
 
 void ReleaseTableInfoCache() {
     if (TpDACTableInfoCollect* c = g_tableInfo.Find()) c->Clear();

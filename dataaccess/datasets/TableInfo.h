@@ -166,6 +166,10 @@ private:
 TpDACTableInfoCollect& TableInfoCache();
 
 namespace detail {
+// A table's format number (a view's relation id), and its columns in order: the two statements of a table's
+// first read (the benchmark runs them bare against the cache).
+extern const char* const FormatNumberSQL;
+extern const char* const ColumnsSQL;
 // For the datasets unit: at finalisation the cache lets go of its entries and of the databases it hears.
 void ReleaseTableInfoCache();
 } // namespace detail
