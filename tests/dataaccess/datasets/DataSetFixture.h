@@ -15,6 +15,7 @@
 #include "dataaccess/core/connection/Transaction.h"
 #include "dataaccess/core/statement/Array.h"
 #include "dataaccess/core/statement/Query.h"
+#include "dataaccess/datasets/DataSet.h"
 #include "platform/component.h"
 #include "platform/variant.h"
 #include "tests/support/FirebirdSandbox.h"
@@ -151,9 +152,19 @@ inline std::string ServerText(varenta::TDACDatabase& Db, const std::string& Sql)
     return rows.empty() ? std::string("<none>") : rows[0][0];
 }
 
-// A test over the program's databases: Form1 (the datasets' owner), connections opened by Connect and a
-// transaction per connection, not started. Destroyed in order: Form1 and what it owns first, then the
-// transactions, then the connections.
+// Field's text in every record from the first to the end ("<null>" for a null), the dataset left at its end.
+inline std::vector<std::string> ColumnTexts(plat::TDataSet& DataSet, const std::string& Field) {
+    std::vector<std::string> texts;
+    for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) {
+        plat::TField* f = DataSet.FieldByName(Field);
+        texts.push_back(f->IsNull() ? std::string("<null>") : f->AsString());
+    }
+    return texts;
+}
+
+// A test over the program's databases: Form1, which owns the datasets NewDataSet makes, the connections Connect
+// opens and the transactions NewTransaction makes (not started). Destroyed in order: Form1 and what it owns
+// first, then the transactions, then the connections.
 class DataSetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -185,6 +196,17 @@ protected:
         tr.SetName("TR" + std::to_string(Transactions.size()));
         tr.SetDefaultDatabase(&Db);
         return tr;
+    }
+
+    // A dataset (DS1 unless named) owned by Form1 over Db and Tr, with the select text, closed.
+    varenta::TDACDataSet& NewDataSet(varenta::TDACDatabase& Db, varenta::TDACTransaction& Tr, const std::string& Select,
+                                     const std::string& Name = "DS1") {
+        auto* ds = new varenta::TDACDataSet(Form1.get());
+        ds->SetName(Name);
+        ds->SetDatabase(&Db);
+        ds->SetTransaction(&Tr);
+        ds->SelectSQL().SetText(Select);
+        return *ds;
     }
 
     std::vector<std::unique_ptr<varenta::TDACDatabase>> Databases;
