@@ -193,6 +193,7 @@ public:
     void SetUpdateTransaction(TDACTransaction* Value);
     TDACBase& Base() { return *FBase; }
     plat::TDataSource* DataSource() const;
+    plat::TDataSource* GetDataSource() const override;
     // Client error 50 when the source is linked to this dataset.
     void SetDataSource(plat::TDataSource* Value);
 
@@ -382,17 +383,35 @@ private:
     friend struct TDACDataSetTestAccess;
     friend class TCacheModelOptions;
 
-    struct TFieldColumn; // the column under a field
+    // The screen cursor of SQLScreenCursor while a statement runs.
+    class TCursorGuard {
+    public:
+        explicit TCursorGuard(TDACCustomDataSet& DataSet) : dataSet_(DataSet) { dataSet_.SetCursor(); }
+        ~TCursorGuard() { dataSet_.RestoreCursor(); }
+        TCursorGuard(const TCursorGuard&) = delete;
+        TCursorGuard& operator=(const TCursorGuard&) = delete;
+
+    private:
+        TDACCustomDataSet& dataSet_;
+    };
+
+    // Bytes a column's value takes in the record.
+    static plat::Integer ValueSize(const XSQLVAR& Column);
     void CheckLinks();
     void ClearFieldDefs();
-    void BuildFilter();
+    void BuildFilter(const std::string& Text, plat::TFilterOptions Options);
     bool RecordVisible(plat::TRecordBuffer Buffer);
-    bool FilterRecord(plat::TRecordBuffer Buffer);
-    plat::TGetResult GetRecordStandard(plat::TRecordBuffer Buffer, plat::TGetMode GetMode, bool DoCheck);
-    bool FetchOne(plat::TRecordBuffer Buffer);
-    bool ReadRecordByNumber(plat::Integer RecordNumber, plat::TRecordBuffer Buffer);
+    plat::TGetResult GetRecordStandard(plat::TRecordBuffer Buffer, plat::TGetMode GetMode, plat::TGetResult& Reached);
+    // One more row of the current select into the cache; false at its end.
+    bool FetchOneToCache();
+    // What a transaction end or a disconnect leaves of a dataset with cached updates: every row, no cursor.
+    void KeepRowsAndCloseCursor();
+    // The cache's record number (from 1) of a record number (from 0).
+    plat::Integer CacheRow(plat::Integer RecordNumber) const;
+    // A uni-directional dataset keeps the last BufferChunks records only.
+    bool RecordLeftRing(plat::Integer RecordNumber) const;
     plat::Integer ColumnOf(const plat::TField* Field) const; // 0-based column index, -1 when none
-    plat::TRecordBuffer FieldRecordBuffer(bool& Temporary);
+    plat::TRecordBuffer FieldRecordBuffer() const;
     void BeforeFetch(plat::Integer FetchedCount, bool& Stop);
     void MoveTransactionEvents(TDACTransaction* Old, TDACTransaction* New, bool Update);
     void ReadStartEvent(plat::TObject* Sender);
@@ -419,11 +438,14 @@ private:
     std::unique_ptr<TRecordsCache> FRecordsCache;
     std::unique_ptr<TDACFieldDescrList> FFieldDescrList;
     std::unique_ptr<TCacheModelOptions> FCacheModelOptions;
-    std::unique_ptr<TAutoUpdateOptions> FAutoUpdateOptions;
+    // Freed through the deleter of the unit that makes it, so this header needs only the declaration.
+    std::unique_ptr<TAutoUpdateOptions, void (*)(TAutoUpdateOptions*)> FAutoUpdateOptions{nullptr, nullptr};
     std::unique_ptr<TSQLs> FSQLs;
     std::unique_ptr<TExpressionParser> FFilterParser;
     std::map<std::string, plat::TField*> FFieldsByName;
-    std::vector<plat::Integer> FBlobStreams; // stream numbers in use; none are made yet
+    std::vector<plat::Integer> FBlobStreams;     // stream numbers in use; none are made yet
+    std::vector<char> FFetchImage;               // the record image a fetched row is built in
+    plat::TRecordBuffer FFilterBuffer = nullptr; // the record the filter is testing
 
     // Record geometry, set at open.
     plat::Integer FRecordBufferSize = 0;
@@ -451,6 +473,8 @@ private:
     bool FNoOpenQuery = false;
     bool FInGetRecord = false;
     bool FControlsEnabledState = true;
+    bool FCursorChanged = false;
+    bool FFreeHandleWasSet = false;
 
     TpDACDsOptions FOptions{poTrimCharFields, poRefreshAfterPost, poStartTransaction, poAutoFormatFields};
     TpPrepareOptions FPrepareOptions{pfImportDefaultValues, psUseBooleanField, psGetOrderInfo, psSetEmptyStrToNull};
