@@ -191,10 +191,15 @@ protected:
 
     // A transaction (TR1, TR2, ...) whose default database is Db, not started.
     varenta::TDACTransaction& NewTransaction(varenta::TDACDatabase& Db) {
+        varenta::TDACTransaction& tr = NewTransaction();
+        tr.SetDefaultDatabase(&Db);
+        return tr;
+    }
+    // A transaction without a database.
+    varenta::TDACTransaction& NewTransaction() {
         Transactions.push_back(std::make_unique<varenta::TDACTransaction>(nullptr));
         varenta::TDACTransaction& tr = *Transactions.back();
         tr.SetName("TR" + std::to_string(Transactions.size()));
-        tr.SetDefaultDatabase(&Db);
         return tr;
     }
 
