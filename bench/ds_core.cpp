@@ -7,6 +7,8 @@
 // column AsString, which includes its fetch ("asstring_ratio").
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "bench/InterleavedRatio.h"
 #include "dataaccess/core/connection/Transaction.h"
 #include "dataaccess/core/statement/Query.h"
+#include "dataaccess/datasets/DataSet.h"
 
 using namespace varenta;
 
@@ -129,5 +132,102 @@ void BM_BareFetchAsString(benchmark::State& state) {
     state.counters["rows_per_second"] = static_cast<double>(kRows) * static_cast<double>(state.iterations()) / seconds;
 }
 BENCHMARK(BM_BareFetchAsString)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The dataset over the select, with its parameter set to Rows.
+struct DataSet {
+    explicit DataSet(int Rows) {
+        ds.SetName("DS1");
+        ds.SetDatabase(&Bench().db);
+        ds.SetTransaction(&Bench().tr);
+        ds.SelectSQL().SetText(kSelect);
+        ds.Prepare();
+        ds.QSelect()->ParamByName("N").SetAsInteger(Rows);
+    }
+    // Open and FetchAll; answers the seconds.
+    double OpenFetchAll() {
+        const auto start = Clock::now();
+        ds.Open();
+        ds.FetchAll();
+        return Since(start);
+    }
+    // First, then Next to the end, every field AsString; answers the seconds.
+    double ReadAsString() {
+        const auto start = Clock::now();
+        rows = 0;
+        for (ds.First(); !ds.Eof(); ds.Next(), ++rows)
+            for (plat::Integer i = 0; i < ds.FieldCount(); ++i) bytes += ds.Fields()[i]->AsString().size();
+        return Since(start);
+    }
+    TDACDataSet ds{nullptr};
+    long rows = 0;
+    std::size_t bytes = 0;
+};
+
+// Timed: Open + FetchAll of the dataset; "bare_ratio": the median of the pairs' ratios, dataset over the bare
+// statement's Next over every row, each pair run in both orders in turn.
+void BM_OpenFetchAll(benchmark::State& state) {
+    DataSet data(kRows);
+    BareQuery bare(kRows);
+    double seconds = 0;
+    vbench::InterleavedRatio(
+        state, "bare_ratio",
+        [&] {
+            const double t = data.OpenFetchAll();
+            seconds += t;
+            if (data.ds.RecordCount() != kRows) state.SkipWithError("not every row was fetched");
+            data.ds.Close();
+            return t;
+        },
+        [&] { return bare.Fetch(); });
+    state.counters["rows_per_second"] = static_cast<double>(kRows) * static_cast<double>(state.iterations()) / seconds;
+}
+BENCHMARK(BM_OpenFetchAll)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// Heap bytes in use after Open + FetchAll of Rows rows over the bytes before, per row; the record buffer's size
+// and the text bytes a row holds (NAME and CODE) beside it.
+void BM_MemoryPerRow(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    double perRow = 0, recordSize = 0;
+    for (auto _ : state) {
+        DataSet data(rows);
+        const double before = static_cast<double>(mallinfo2().uordblks);
+        data.OpenFetchAll();
+        perRow = (static_cast<double>(mallinfo2().uordblks) - before) / rows;
+        recordSize = data.ds.GetRecordSize();
+        if (data.ds.RecordCount() != rows) state.SkipWithError("not every row was fetched");
+    }
+    state.counters["bytes_per_row"] = perRow;
+    state.counters["record_size"] = recordSize;
+    TDACQuery q(nullptr);
+    q.SetDatabase(&Bench().db);
+    q.SetTransaction(&Bench().tr);
+    q.SetSQLText("select avg(octet_length(NAME) + octet_length(CODE)) from CORE_ROWS where ID <= " +
+                 std::to_string(rows));
+    q.ExecQuery();
+    state.counters["text_bytes_per_row"] = q.Fields(0).AsDouble();
+    q.Close();
+}
+BENCHMARK(BM_MemoryPerRow)->Arg(kRows / 2)->Arg(kRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Timed: every field AsString over the cached rows; "asstring_ratio": the median of the pairs' ratios, over the
+// bare statement's Next plus every column AsString, whose time includes its fetch.
+void BM_ReadAsString(benchmark::State& state) {
+    DataSet data(kRows);
+    data.OpenFetchAll();
+    BareQuery bare(kRows);
+    double seconds = 0;
+    vbench::InterleavedRatio(
+        state, "asstring_ratio",
+        [&] {
+            const double t = data.ReadAsString();
+            seconds += t;
+            return t;
+        },
+        [&] { return bare.FetchAsString(); });
+    benchmark::DoNotOptimize(data.bytes + bare.bytes);
+    if (data.rows != kRows) state.SkipWithError("not every row was read");
+    state.counters["rows_per_second"] = static_cast<double>(kRows) * static_cast<double>(state.iterations()) / seconds;
+}
+BENCHMARK(BM_ReadAsString)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 } // namespace
