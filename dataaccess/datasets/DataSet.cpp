@@ -167,6 +167,8 @@ TDACCustomDataSet::TDACCustomDataSet(TComponent* AOwner) : TDataSet(AOwner) {
     // The dataset fetches each row itself, the first one included.
     FQSelect->SetGoToFirstRecordOnExecute(false);
     FQSelect->BeforeFetch = TBeforeFetchHook(this, &TDACCustomDataSet::BeforeFetch);
+    // The statement closes its cursor at a transaction end, whichever of the two hears of it first.
+    FQSelect->TransactionEnding = TNotifyEvent(this, &TDACCustomDataSet::SelectTransactionEnding);
     FFieldDescrList = std::make_unique<TDACFieldDescrList>();
     FSQLs = std::make_unique<TSQLs>(this);
     FCacheModelOptions = std::make_unique<TCacheModelOptions>(this);
@@ -204,10 +206,9 @@ TDACQuery* TDACCustomDataSet::CreateInternalQuery(const std::string& Name) {
 void TDACCustomDataSet::Notification(TComponent* AComponent, TOperation Operation) {
     TDataSet::Notification(AComponent, Operation);
     if (Operation != opRemove || ComponentState().Contains(csDestroying)) return;
-    if (dynamic_cast<TField*>(AComponent)) {
-        for (auto it = FFieldsByName.begin(); it != FFieldsByName.end();)
-            it = it->second == AComponent ? FFieldsByName.erase(it) : std::next(it);
-    }
+    // A field being destroyed may only be compared.
+    for (auto it = FFieldsByName.begin(); it != FFieldsByName.end();)
+        it = it->second == AComponent ? FFieldsByName.erase(it) : std::next(it);
     if (FDataLink && AComponent == FDataLink->DataSource()) FDataLink->SetDataSource(nullptr);
 }
 
@@ -850,6 +851,13 @@ void TDACCustomDataSet::DoTransactionEnding(TObject*) {
         KeepRowsAndCloseCursor();
     else
         Close();
+}
+
+void TDACCustomDataSet::SelectTransactionEnding(TObject*) {
+    TDACTransaction* tr = Transaction();
+    if (!tr || !Active() || !FCachedUpdates || ComponentState().Contains(csDestroying)) return;
+    const Byte state = tr->State();
+    if (state == TDACTransaction::tsCommitting || state == TDACTransaction::tsRollingBack) KeepRowsAndCloseCursor();
 }
 
 void TDACCustomDataSet::DoTransactionEnded(TObject*) {

@@ -284,6 +284,8 @@ public:
     bool BookmarkValid(const plat::TBookmark& Bookmark) const override;
     plat::Integer CompareBookmarks(const plat::TBookmark& A, const plat::TBookmark& B) const override;
     bool GetFieldData(plat::TField* Field, void* Buffer) override;
+    // Calculated and lookup fields while they are calculated; data fields wait for editing.
+    void SetFieldData(plat::TField* Field, const void* Buffer) override;
     void DataConvert(plat::TField* Field, const void* Source, void* Dest, bool ToNative) override;
     plat::Integer GetRecordSize() const override { return FRecordBufferSize; }
     bool GetCurrentRecord(plat::TRecordBuffer Buffer) override;
@@ -406,6 +408,7 @@ private:
     bool FetchOneToCache();
     // What a transaction end or a disconnect leaves of a dataset with cached updates: every row, no cursor.
     void KeepRowsAndCloseCursor();
+    void SelectTransactionEnding(plat::TObject* Sender);
     // The cache's record number (from 1) of a record number (from 0).
     plat::Integer CacheRow(plat::Integer RecordNumber) const;
     // A uni-directional dataset keeps the last BufferChunks records only.

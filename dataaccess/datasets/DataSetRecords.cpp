@@ -511,6 +511,24 @@ bool TDACCustomDataSet::GetFieldData(TField* Field, void* Buffer) {
     }
 }
 
+void TDACCustomDataSet::SetFieldData(TField* Field, const void* Buffer) {
+    if (!Field) return;
+    if (Field->FieldKind() == fkCalculated || Field->FieldKind() == fkLookup) {
+        TRecordBuffer rec = FieldRecordBuffer();
+        if (!rec || State() != dsCalcFields) DatabaseError(Format(dbmsg::FieldReadOnly, Field->DisplayName()), this);
+        Byte* p = rec + FCalcFieldsOffset + Field->Offset();
+        const auto size = static_cast<std::size_t>(Field->DataSize());
+        p[0] = Buffer ? 1 : 0;
+        if (Buffer)
+            std::memcpy(p + 1, Buffer, size);
+        else
+            std::memset(p + 1, 0, size);
+        return;
+    }
+    // Data fields are written by editing, which this dataset does not do yet.
+    DatabaseError(dbmsg::NotEditing, this);
+}
+
 void TDACCustomDataSet::DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) {
     // Narrow text is UTF-8 on every connection; the platform's conversion keeps invalid bytes as escapes.
     TDataSet::DataConvert(Field, Source, Dest, ToNative);
