@@ -449,6 +449,8 @@ private:
     std::vector<plat::Integer> FBlobStreams;     // stream numbers in use; none are made yet
     std::vector<char> FFetchImage;               // the record image a fetched row is built in
     plat::TRecordBuffer FFilterBuffer = nullptr; // the record the filter is testing
+    std::vector<plat::Byte> FTempRecord;         // a record read for a handler inside GetRecord
+    plat::Integer FGetRecordNumber = -1;         // the record GetRecord is on
 
     // Record geometry, set at open.
     plat::Integer FRecordBufferSize = 0;

@@ -189,7 +189,19 @@ void TDACCustomDataSet::FetchRecordToCache(TDACQuery& Query, Integer RecordNumbe
     FRecordsCache->WriteRecord(row, image, true);
     if (AfterFetchRecord) {
         bool stop = false;
-        AfterFetchRecord(&Query, RecordNumber, stop);
+        const Integer saved = FGetRecordNumber;
+        const bool inside = FInGetRecord;
+        FGetRecordNumber = RecordNumber;
+        FInGetRecord = true;
+        try {
+            AfterFetchRecord(&Query, RecordNumber, stop);
+        } catch (...) {
+            FGetRecordNumber = saved;
+            FInGetRecord = inside;
+            throw;
+        }
+        FGetRecordNumber = saved;
+        FInGetRecord = inside;
         if (stop) {
             ++FRecordCount;
             Abort();
@@ -382,7 +394,12 @@ bool TDACCustomDataSet::RecordVisible(TRecordBuffer Buffer) {
 TGetResult TDACCustomDataSet::GetRecordStandard(TRecordBuffer Buffer, TGetMode GetMode, TGetResult& Reached) {
     Integer record = GetMode == gmNext ? FCurrentRecord + 1 : GetMode == gmPrior ? FCurrentRecord - 1 : FCurrentRecord;
     const Integer step = GetMode == gmPrior ? -1 : 1;
+    struct TReading {
+        Integer& r;
+        ~TReading() { r = -1; }
+    } reading{FGetRecordNumber};
     for (;;) {
+        FGetRecordNumber = record;
         if (record < 0) {
             FCurrentRecord = -1;
             return GetMode == gmCurrent ? grError : grBOF;
@@ -446,6 +463,15 @@ TRecordBuffer TDACCustomDataSet::FieldRecordBuffer() const {
 
 bool TDACCustomDataSet::GetFieldData(TField* Field, void* Buffer) {
     TRecordBuffer rec = FieldRecordBuffer();
+    if (FInGetRecord && State() == dsBrowse && FRecordsCache) {
+        // A handler inside GetRecord reads the record being read, not the active one.
+        const Integer n = FGetRecordNumber;
+        if (n < 0 || RecordLeftRing(n) || !FRecordsCache->RecordExists(FRecordsCache->PhysicalRecNo(CacheRow(n))))
+            return false;
+        FTempRecord.assign(static_cast<std::size_t>(FRecordBufferSize), 0);
+        ReadRecordToBuffer(n, FTempRecord.data());
+        rec = FTempRecord.data();
+    }
     if (!rec || !FRecordsCache || !Field) return false;
     if (Field->FieldKind() == fkCalculated || Field->FieldKind() == fkLookup) {
         const Byte* p = rec + FCalcFieldsOffset + Field->Offset();

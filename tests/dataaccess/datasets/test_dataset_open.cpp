@@ -523,9 +523,12 @@ public:
         Calls.push_back("before " + std::to_string(Count));
         if (Count == StopBeforeAt) Stop = true;
     }
+    plat::TDataSet* Reader = nullptr; // its ID is read in AfterFetchRecord
+
     void After(TDACQuery*, Integer Record, bool& Stop) {
         CursorSeen = plat::ScreenCursor();
         Calls.push_back("after " + std::to_string(Record));
+        if (Reader) Calls.back() += " ID " + Reader->FieldByName("ID")->AsString();
         if (Record == StopAfterAt) Stop = true;
     }
 };
@@ -564,10 +567,13 @@ TEST_F(DataSetOpen, FetchEventsAndStops) {
         ds.BeforeFetchRecord = TOnFetchRecord(&rec, &FetchRecorder::Before);
         ds.AfterFetchRecord = TOnFetchRecord(&rec, &FetchRecorder::After);
         ds.Open();
+        rec.Reader = &ds;
         ds.FetchAll();
         EXPECT_EQ(rec.Seen, ds.QSelect());
-        EXPECT_EQ(rec.Calls, (std::vector<std::string>{"before 0", "after 0", "before 1", "after 1", "before 2",
-                                                       "after 2", "before 3"}));
+        // A handler reads the row just fetched, not the active record.
+        EXPECT_EQ(rec.Calls, (std::vector<std::string>{"before 0", "after 0", "before 1", "after 1 ID 2", "before 2",
+                                                       "after 2 ID 3", "before 3"}));
+        rec.Reader = nullptr;
         EXPECT_EQ(ds.RecordCount(), 3);
         ds.Close();
     }
