@@ -3,6 +3,7 @@
 #include "dataaccess/datasets/DataSet.h"
 
 #include <cstring>
+#include <exception>
 
 #include "dataaccess/core/client/Errors.h"
 #include "dataaccess/core/connection/Database.h"
@@ -869,8 +870,10 @@ void TDACCustomDataSet::DoTransactionFree(TObject*) {
 }
 
 void TDACCustomDataSet::InternalHandleException() {
+    std::exception_ptr current = std::current_exception();
+    if (!current) return;
     try {
-        throw;
+        std::rethrow_exception(current);
     } catch (const std::exception& e) {
         HandleException(e);
     }
