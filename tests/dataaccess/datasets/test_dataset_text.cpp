@@ -305,9 +305,14 @@ TEST_F(DataSetBookmarks, CompareValidAndGoto) {
         ds.GotoBookmark(bookmark);
         EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), id);
     }
+    // Away from the end (a goto keeps Eof as Last left it), the cursor moves on from the bookmark's record.
+    ds.First();
     ds.GotoBookmark(third);
     ds.Next();
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 4);
+    ds.Prior();
+    ds.Prior();
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
 }
 
 // BufferChunks 4 over 10 rows: record n in cache row n mod 4, RecordCount 4 once four rows are fetched, and a
