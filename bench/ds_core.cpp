@@ -32,6 +32,11 @@ double Since(Clock::time_point Start) {
     return std::chrono::duration<double>(Clock::now() - Start).count();
 }
 
+// Counter "rows_per_second": kRows in each iteration over the Seconds they took together.
+void RowsPerSecond(benchmark::State& State, double Seconds) {
+    State.counters["rows_per_second"] = static_cast<double>(kRows) * static_cast<double>(State.iterations()) / Seconds;
+}
+
 // The run's database on a UTF8 connection, with the 100,000 rows made once by the server, and a read transaction.
 struct Connection {
     Connection() {
@@ -106,32 +111,21 @@ struct BareQuery {
     std::size_t bytes = 0;
 };
 
-void BM_BareFetch(benchmark::State& state) {
+// The baselines: the bare statement's Next over every row (/0), and with every column AsString (/1).
+void BM_Bare(benchmark::State& state) {
     BareQuery bare(kRows);
+    const bool asString = state.range(0) != 0;
     double seconds = 0;
     for (auto _ : state) {
-        const double t = bare.Fetch();
-        seconds += t;
-        state.SetIterationTime(t);
-    }
-    if (bare.rows != kRows) state.SkipWithError("not every row was fetched");
-    state.counters["rows_per_second"] = static_cast<double>(kRows) * static_cast<double>(state.iterations()) / seconds;
-}
-BENCHMARK(BM_BareFetch)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-
-void BM_BareFetchAsString(benchmark::State& state) {
-    BareQuery bare(kRows);
-    double seconds = 0;
-    for (auto _ : state) {
-        const double t = bare.FetchAsString();
+        const double t = asString ? bare.FetchAsString() : bare.Fetch();
         seconds += t;
         state.SetIterationTime(t);
     }
     benchmark::DoNotOptimize(bare.bytes);
     if (bare.rows != kRows) state.SkipWithError("not every row was fetched");
-    state.counters["rows_per_second"] = static_cast<double>(kRows) * static_cast<double>(state.iterations()) / seconds;
+    RowsPerSecond(state, seconds);
 }
-BENCHMARK(BM_BareFetchAsString)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bare)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The dataset over the select, with its parameter set to Rows.
 struct DataSet {
@@ -179,7 +173,7 @@ void BM_OpenFetchAll(benchmark::State& state) {
             return t;
         },
         [&] { return bare.Fetch(); });
-    state.counters["rows_per_second"] = static_cast<double>(kRows) * static_cast<double>(state.iterations()) / seconds;
+    RowsPerSecond(state, seconds);
 }
 BENCHMARK(BM_OpenFetchAll)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
@@ -226,7 +220,7 @@ void BM_ReadAsString(benchmark::State& state) {
         [&] { return bare.FetchAsString(); });
     benchmark::DoNotOptimize(data.bytes + bare.bytes);
     if (data.rows != kRows) state.SkipWithError("not every row was read");
-    state.counters["rows_per_second"] = static_cast<double>(kRows) * static_cast<double>(state.iterations()) / seconds;
+    RowsPerSecond(state, seconds);
 }
 BENCHMARK(BM_ReadAsString)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 

@@ -214,6 +214,16 @@ protected:
         return *ds;
     }
 
+    // A persistent field of class T named Name on DataSet, owned by Form1 as a form's fields are.
+    template <class T>
+    T* NewField(plat::TDataSet& DataSet, const std::string& Name, plat::TFieldKind Kind = plat::fkData) {
+        auto* f = new T(Form1.get());
+        f->SetFieldName(Name);
+        f->SetFieldKind(Kind);
+        f->SetDataSet(&DataSet);
+        return f;
+    }
+
     std::vector<std::unique_ptr<varenta::TDACDatabase>> Databases;
     std::vector<std::unique_ptr<varenta::TDACTransaction>> Transactions;
     std::unique_ptr<plat::TComponent> Form1;

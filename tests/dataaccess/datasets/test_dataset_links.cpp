@@ -357,13 +357,8 @@ TEST_F(DataSetNames, EveryOriginIsTableDotColumnAfterOpen) {
 TEST_F(DataSetNames, FindFieldCachedTakesQuotedNamesAndForgetsFreedFields) {
     TDACDatabase& db = Connect();
     TDACDataSet& ds = NewDataSet(db, NewTransaction(db), "select ID, NAME from T");
-    auto* id = new TDACIntegerField(Form1.get());
-    id->SetFieldName("ID");
-    id->SetDataSet(&ds);
-    auto* name = new TDACStringField(Form1.get());
-    name->SetFieldName("NAME");
-    name->SetSize(40);
-    name->SetDataSet(&ds);
+    auto* id = NewField<TDACIntegerField>(ds, "ID");
+    auto* name = NewField<TDACStringField>(ds, "NAME");
     ds.Open();
     EXPECT_EQ(ds.FindFieldCached("\"NAME\""), name);
     EXPECT_EQ(ds.FindFieldCached("NAME"), name);
@@ -381,16 +376,9 @@ TEST_F(DataSetNames, FindFieldCachedTakesQuotedNamesAndForgetsFreedFields) {
 TEST_F(DataSetNames, CalculatedFieldHasNoColumn) {
     TDACDatabase& db = Connect();
     TDACDataSet& ds = NewDataSet(db, NewTransaction(db), "select ID, C_NUM9_2 from ALLTYPES");
-    for (const char* column : {"ID", "C_NUM9_2"}) {
-        plat::TField* f = column[0] == 'I' ? static_cast<plat::TField*>(new TDACIntegerField(Form1.get()))
-                                           : static_cast<plat::TField*>(new TDACFloatField(Form1.get()));
-        f->SetFieldName(column);
-        f->SetDataSet(&ds);
-    }
-    auto* calc = new TDACIntegerField(Form1.get());
-    calc->SetFieldName("CALC");
-    calc->SetFieldKind(plat::fkCalculated);
-    calc->SetDataSet(&ds);
+    NewField<TDACIntegerField>(ds, "ID");
+    NewField<TDACFloatField>(ds, "C_NUM9_2");
+    auto* calc = NewField<TDACIntegerField>(ds, "CALC", plat::fkCalculated);
     ds.Open();
     XSQLVAR info;
     std::memset(&info, 0x5A, sizeof info);

@@ -146,17 +146,9 @@ TEST_F(DataSetFilter, ChangeWhileActiveRebuildsAndMovesToTheFirstRecord) {
 // A calculated field is known to the filter.
 TEST_F(DataSetFilter, OverACalculatedField) {
     TDACDataSet& ds = NewDataSet(*Db, *Tr, "select ID, NAME from T order by ID");
-    auto* id = new TDACIntegerField(Form1.get());
-    id->SetFieldName("ID");
-    id->SetDataSet(&ds);
-    auto* name = new TDACStringField(Form1.get());
-    name->SetFieldName("NAME");
-    name->SetSize(160);
-    name->SetDataSet(&ds);
-    auto* length = new TDACIntegerField(Form1.get());
-    length->SetFieldName("LEN");
-    length->SetFieldKind(plat::fkCalculated);
-    length->SetDataSet(&ds);
+    NewField<TDACIntegerField>(ds, "ID");
+    auto* name = NewField<TDACStringField>(ds, "NAME");
+    auto* length = NewField<TDACIntegerField>(ds, "LEN", plat::fkCalculated);
     struct TCalc : plat::TObject {
         plat::TField* name = nullptr;
         plat::TField* length = nullptr;
