@@ -158,6 +158,7 @@ TDACCustomDataSet::TDACCustomDataSet(TComponent* AOwner) : TDataSet(AOwner) {
     FBase->BeforeTransactionEnd = TNotifyEvent(this, &TDACCustomDataSet::DoTransactionEnding);
     FBase->AfterTransactionEnd = TNotifyEvent(this, &TDACCustomDataSet::DoTransactionEnded);
     FBase->OnTransactionFree = TNotifyEvent(this, &TDACCustomDataSet::DoTransactionFree);
+    FAutoUpdateOptions = std::make_unique<TAutoUpdateOptions>(this, FBase.get());
     FDataLink = std::make_unique<TDataLink>();
     FQSelect = CreateInternalQuery("SelectQuery");
     FQUpdate = CreateInternalQuery("UpdateQuery");
@@ -187,6 +188,7 @@ TDACCustomDataSet::~TDACCustomDataSet() {
         MoveTransactionEvents(FQDelete->Transaction(), nullptr, true);
     });
     FDataLink.reset();
+    FAutoUpdateOptions.reset();
     FBase.reset();
     FFilterParser.reset();
     FRecordsCache.reset();
@@ -250,7 +252,7 @@ void TDACCustomDataSet::SetRefreshSQL(const TStrings& Value) {
 }
 
 void TDACCustomDataSet::SQLChanging(TObject* Sender) {
-    // The option object's resolved table and alias follow the texts; it is made once its class is linked in.
+    if (FAutoUpdateOptions) FAutoUpdateOptions->ClearResolvedNames();
     if (Sender != FQSelect) return;
     CheckDataSetClosed(" change SelectSQL ");
     FSQLChanged = true;
@@ -264,6 +266,10 @@ void TDACCustomDataSet::ClearFieldDefs() {
 
 TConditions& TDACCustomDataSet::Conditions() const {
     return FQSelect->Conditions();
+}
+
+void TDACCustomDataSet::SetAutoUpdateOptions(const TAutoUpdateOptions& Value) {
+    FAutoUpdateOptions->Assign(&Value);
 }
 
 void TDACCustomDataSet::SetConditions(const TConditions& Value) {
@@ -1221,6 +1227,7 @@ const TPropList& TDACCustomDataSet::PublishedProperties() const {
             .Enum<D>("RefreshTransactionKind", TransactionKindInfo(), &D::RefreshTransactionKind,
                      &D::SetRefreshTransactionKind, 0)
             .Object<D>("CacheModelOptions", [](const D& d) { return d.FCacheModelOptions.get(); })
+            .Object<D>("AutoUpdateOptions", [](const D& d) { return d.FAutoUpdateOptions.get(); })
             .Int<D>("SQLScreenCursor", &D::SQLScreenCursor, &D::SetSQLScreenCursor, 0)
             .Object<D>("Conditions", [](const D& d) { return &d.Conditions(); });
     return props;

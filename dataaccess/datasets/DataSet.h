@@ -15,6 +15,7 @@
 #include "dataaccess/core/statement/SQLObject.h"
 #include "dataaccess/core/util/FieldDescrList.h"
 #include "dataaccess/datasets/DataSetFields.h"
+#include "dataaccess/datasets/DataSetOptions.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/stringlist.h"
@@ -26,7 +27,6 @@ class TDACQuery;
 class TConditions;
 class TRecordsCache;
 class TExpressionParser;
-class TAutoUpdateOptions;
 class TDACCustomDataSet;
 
 enum class TpDACDsOption : std::uint8_t {
@@ -218,8 +218,8 @@ public:
     void SetRefreshTransactionKind(TTransactionKind Value);
     TCacheModelOptions& CacheModelOptions() const { return *FCacheModelOptions; }
     void SetCacheModelOptions(const TCacheModelOptions& Value) { FCacheModelOptions->Assign(&Value); }
-    // nullptr until the option class is linked in.
     TAutoUpdateOptions* AutoUpdateOptions() const { return FAutoUpdateOptions.get(); }
+    void SetAutoUpdateOptions(const TAutoUpdateOptions& Value);
     TSQLs& SQLs() const { return *FSQLs; }
     plat::SmallInt SQLScreenCursor() const { return FSQLScreenCursor; }
     void SetSQLScreenCursor(plat::SmallInt Value) { FSQLScreenCursor = Value; }
@@ -441,8 +441,7 @@ private:
     std::unique_ptr<TRecordsCache> FRecordsCache;
     std::unique_ptr<TDACFieldDescrList> FFieldDescrList;
     std::unique_ptr<TCacheModelOptions> FCacheModelOptions;
-    // Freed through the deleter of the unit that makes it, so this header needs only the declaration.
-    std::unique_ptr<TAutoUpdateOptions, void (*)(TAutoUpdateOptions*)> FAutoUpdateOptions{nullptr, nullptr};
+    std::unique_ptr<TAutoUpdateOptions> FAutoUpdateOptions;
     std::unique_ptr<TSQLs> FSQLs;
     std::unique_ptr<TExpressionParser> FFilterParser;
     std::map<std::string, plat::TField*> FFieldsByName;

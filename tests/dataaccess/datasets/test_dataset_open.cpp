@@ -75,6 +75,9 @@ TEST(DataSetDefaults, NewDataSetHasTheDocumentedDefaults) {
     EXPECT_EQ(ds->SelectSQL().Count(), 0);
     EXPECT_FALSE(ds->Active());
     EXPECT_FALSE(Access::Prepared(*ds));
+    ASSERT_NE(ds->AutoUpdateOptions(), nullptr);
+    EXPECT_EQ(ds->AutoUpdateOptions()->Owner(), ds);
+    EXPECT_EQ(ds->AutoUpdateOptions()->WhenGetGenID(), wgNever);
     // The five statements carry the names the dataset gives them.
     EXPECT_EQ(ds->QSelect()->Name(), "SelectQuery");
     EXPECT_EQ(ds->QRefresh()->Name(), "RefreshQuery");
