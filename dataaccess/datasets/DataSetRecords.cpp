@@ -134,6 +134,7 @@ void TDACCustomDataSet::FetchRecordToCache(TDACQuery& Query, Integer RecordNumbe
     std::memset(image, 0, FFetchImage.size());
     image[0] = static_cast<char>(cusUnmodified);
     const bool ownRows = &Query == FQSelect;
+    const bool trimChars = FOptions.Contains(poTrimCharFields);
     for (Integer i = 0; i < Query.FieldCount(); ++i) {
         Integer col = i;
         TDACXSQLVAR& var = Query.Fields(i);
@@ -179,7 +180,14 @@ void TDACCustomDataSet::FetchRecordToCache(TDACQuery& Query, Integer RecordNumbe
         }
         case SQL_TEXT:
             std::memcpy(dst, src, static_cast<std::size_t>(d.Size));
-            if (d.InStringSlot && d.Size > 0 && dst[d.Size - 1] == ' ') dst[d.Size - 1] = 0;
+            if (d.InStringSlot && d.Size > 0 && dst[d.Size - 1] == ' ') {
+                // The slot keeps the text up to its first zero. Trimmed reads never show the padding, so
+                // then it is not kept either (a UTF8 CHAR(10) pads to 40 bytes).
+                Integer end = d.Size - 1;
+                if (trimChars)
+                    while (end > 0 && dst[end - 1] == ' ') --end;
+                dst[end] = 0;
+            }
             break;
         default:
             std::memcpy(dst, src, static_cast<std::size_t>(d.Size));
