@@ -1229,7 +1229,10 @@ const TPropList& TDACCustomDataSet::PublishedProperties() const {
             .Object<D>("CacheModelOptions", [](const D& d) { return d.FCacheModelOptions.get(); })
             .Object<D>("AutoUpdateOptions", [](const D& d) { return d.FAutoUpdateOptions.get(); })
             .Int<D>("SQLScreenCursor", &D::SQLScreenCursor, &D::SetSQLScreenCursor, 0)
-            .Object<D>("Conditions", [](const D& d) { return &d.Conditions(); });
+            .Object<D>("Conditions", [](const D& d) { return &d.Conditions(); })
+            .Bool<D>(
+                "Active", [](const D& d) { return d.Active(); }, [](D& d, bool v) { d.SetActive(v); }, false)
+            .StoredWhen<D>(&D::StoredActive);
     return props;
 }
 

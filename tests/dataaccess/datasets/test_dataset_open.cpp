@@ -387,6 +387,25 @@ TEST_F(DataSetOpen, RecordImageHoldsTheStoredForms) {
     EXPECT_EQ(wide.Fields()[0]->AsString(), "it's \"8\"");
 }
 
+TEST_F(DataSetOpen, ActiveIsStoredOnlyOverAConnectedDatabase) {
+    TDACDatabase& db = Connect();
+    TDACDataSet& ds = NewDataSet(db, NewTransaction(db), "select * from T");
+    const plat::TPropInfo* active = ds.PublishedProperties().Find("Active");
+    ASSERT_NE(active, nullptr);
+    EXPECT_FALSE(active->IsStored(ds));
+    ds.Open();
+    EXPECT_TRUE(active->IsStored(ds));
+    EXPECT_TRUE(ds.StoredActive());
+    EXPECT_TRUE(ds.StoredDefaultFields()) << "open with the fields it made";
+    ds.Close();
+    EXPECT_FALSE(active->IsStored(ds));
+    EXPECT_TRUE(ds.StoredDefaultFields()) << "closed without fields";
+    auto* id = new TDACIntegerField(Form1.get());
+    id->SetFieldName("ID");
+    id->SetDataSet(&ds);
+    EXPECT_FALSE(ds.StoredDefaultFields()) << "closed with a persistent field";
+}
+
 TEST_F(DataSetOpen, EmptyResultOpensAtBothEnds) {
     TDACDatabase& db = Connect();
     TDACDataSet& ds = NewDataSet(db, NewTransaction(db), "select * from T where ID < 0");
