@@ -212,7 +212,6 @@ void TDACCustomDataSet::Notification(TComponent* AComponent, TOperation Operatio
     // A field being destroyed may only be compared.
     for (auto it = FFieldsByName.begin(); it != FFieldsByName.end();)
         it = it->second == AComponent ? FFieldsByName.erase(it) : std::next(it);
-    if (FDataLink && AComponent == FDataLink->DataSource()) FDataLink->SetDataSource(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -385,8 +384,8 @@ TDataSource* TDACCustomDataSet::GetDataSource() const {
 
 void TDACCustomDataSet::SetDataSource(TDataSource* Value) {
     if (Value && Value->IsLinkedTo(this)) DACClientError(50, ComponentPath(this));
+    // The link detaches itself when the source goes.
     FDataLink->SetDataSource(Value);
-    if (Value) FreeNotification(Value);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -505,6 +505,14 @@ TEST_F(DataSetOpen, RefusalsOfLinksAndTexts) {
     EXPECT_EQ(ErrorOf([&] { lonely->SetDataSource(source); }), "Circular references not permitted.(Form1.DS1)");
     EXPECT_EQ(vtest::ClientCodeOf([&] { lonely->SetDataSource(source); }), 50);
     EXPECT_EQ(lonely->DataSource(), nullptr);
+    // Another dataset's source is taken, and forgotten when it goes.
+    auto* master = new plat::TDataSource(Form1.get());
+    master->SetDataSet(&blank);
+    lonely->SetDataSource(master);
+    EXPECT_EQ(lonely->DataSource(), master);
+    EXPECT_EQ(lonely->GetDataSource(), master);
+    delete master;
+    EXPECT_EQ(lonely->DataSource(), nullptr);
 
     // Uni-directional.
     lonely->CheckNotUniDirectional();
