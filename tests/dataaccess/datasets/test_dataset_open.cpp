@@ -427,6 +427,65 @@ TEST_F(DataSetOpen, Dialect1DatesAndNumerics) {
     EXPECT_EQ(plat::FormatDateTime("yyyy-mm-dd hh:nn:ss", ds.FieldByName("D")->AsDateTime()), "2026-12-15 10:11:12");
 }
 
+TEST_F(DataSetOpen, ColumnOperationsAndRights) {
+    TDACDatabase& db = Connect();
+    TDACTransaction& tr = NewTransaction(db);
+    TDACDataSet& ds = NewDataSet(db, tr, "select ID, C_NUM18_2, C_ARRAY from ALLTYPES order by ID");
+    ds.Open();
+    // The array of row 1 through the field and the dataset; row 2's is null.
+    plat::TField* array = ds.FieldByName("C_ARRAY");
+    const plat::Variant values = dynamic_cast<TDACArrayField&>(*array).GetArrayValues();
+    ASSERT_TRUE(plat::VarIsArray(values));
+    EXPECT_EQ(plat::VarArrayLowBound(values, 1), 1);
+    EXPECT_EQ(plat::VarArrayHighBound(values, 1), 3);
+    for (Integer i = 1; i <= 3; ++i) EXPECT_EQ(values.GetElement({i}).AsInteger(), 10 * i);
+    EXPECT_EQ(array->DisplayText(), "(Array)");
+    EXPECT_EQ(ds.ArrayDataSize(array), 12);
+    ds.Next();
+    EXPECT_TRUE(ds.GetArrayValues(array).IsNull());
+    EXPECT_EQ(array->DisplayText(), "(ARRAY)");
+
+    // The select column under a field; a field without one.
+    XSQLVAR info{};
+    ds.GetColumnInfo(ds.FieldByName("C_NUM18_2"), info);
+    EXPECT_EQ(info.sqltype & ~1, SQL_INT64);
+    EXPECT_EQ(info.sqlscale, -2);
+    EXPECT_EQ(ds.ColumnScale(ds.FieldByName("C_NUM18_2")), -2);
+    EXPECT_EQ(ds.ColumnSQLType(ds.FieldByName("ID")), SQL_LONG);
+    EXPECT_EQ(ds.ColumnDataSize(ds.FieldByName("ID")), 4);
+    ds.GetColumnInfo(nullptr, info);
+    EXPECT_EQ(static_cast<std::uint16_t>(info.sqltype), 65535);
+    EXPECT_EQ(ds.ColumnScale(nullptr), 100);
+    EXPECT_EQ(ds.FieldOrigin(ds.FieldByName("ID")), "ALLTYPES.ID");
+
+    // GetCurrentRecord copies the active record; FetchRows fetches no further than asked.
+    std::vector<plat::Byte> copy(static_cast<std::size_t>(ds.GetRecordSize()));
+    ASSERT_TRUE(ds.GetCurrentRecord(copy.data()));
+    EXPECT_EQ(std::memcmp(copy.data(), ds.ActiveBuffer(), copy.size()), 0);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    ds.FetchRows(5);
+    EXPECT_EQ(ds.RecordCount(), 3);
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2) << "fetching does not move";
+
+    // Rights follow the modification texts.
+    EXPECT_FALSE(ds.CanModify());
+    ds.DeleteSQL().SetText("delete from ALLTYPES where ID = :OLD_ID");
+    EXPECT_TRUE(ds.CanDelete());
+    EXPECT_FALSE(ds.CanEdit());
+    EXPECT_TRUE(ds.CanModify());
+    ds.UpdateSQL().SetText("update ALLTYPES set C_NUM18_2 = :C_NUM18_2 where ID = :OLD_ID");
+    EXPECT_TRUE(ds.CanEdit());
+    EXPECT_FALSE(ds.CanInsert());
+    // A modification statement is prepared on demand; "No Action" and a prepared one are left alone.
+    ds.SetUpdateTransaction(&tr);
+    ds.PrepareModifyQuery(0);
+    EXPECT_TRUE(ds.QUpdate()->Prepared());
+    EXPECT_EQ(ds.QUpdate()->Transaction(), &tr);
+    ds.InsertSQL().SetText("No Action");
+    ds.PrepareModifyQuery(1);
+    EXPECT_FALSE(ds.QInsert()->Prepared());
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Refusals
 
