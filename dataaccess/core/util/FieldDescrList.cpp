@@ -7,9 +7,21 @@ using namespace plat;
 
 namespace varenta {
 
-Integer TDACFieldDescrList::Add(SmallInt SQLType, SmallInt Scale, Word Size, Integer Offset, bool InStringSlot,
+Integer TDACFieldDescrList::Add(SmallInt SQLType, SmallInt Scale, Integer Size, Integer Offset, bool InStringSlot,
                                 bool IsDbKey, bool Nullable) {
-    FItems.push_back(TDACFieldDescr{SQLType, Scale, Size, Offset, InStringSlot, IsDbKey, Nullable});
+    TDACFieldDescr d;
+    d.SQLType = SQLType;
+    d.Scale = Scale;
+    d.Size = Size;
+    d.Offset = Offset;
+    d.InStringSlot = InStringSlot;
+    d.IsDbKey = IsDbKey;
+    d.Nullable = Nullable;
+    return Add(d);
+}
+
+Integer TDACFieldDescrList::Add(const TDACFieldDescr& Descr) {
+    FItems.push_back(Descr);
     return Count() - 1;
 }
 

@@ -1,0 +1,504 @@
+// TDACCustomDataSet and TDACDataSet: the cached dataset over one select statement with its four modification
+// statements; TCacheModelOptions and TSQLs, the option objects it owns; the option sets it publishes.
+#pragma once
+
+#include <ibase.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataaccess/core/connection/Base.h"
+#include "dataaccess/core/connection/Transaction.h"
+#include "dataaccess/core/statement/SQLObject.h"
+#include "dataaccess/core/util/FieldDescrList.h"
+#include "dataaccess/datasets/DataSetFields.h"
+#include "dataaccess/datasets/DataSetOptions.h"
+#include "platform/db/data_source.h"
+#include "platform/db/dataset.h"
+#include "platform/stringlist.h"
+
+namespace varenta {
+
+class TDACDatabase;
+class TDACQuery;
+class TConditions;
+class TRecordsCache;
+class TExpressionParser;
+class TDACCustomDataSet;
+
+enum class TpDACDsOption : std::uint8_t {
+    poTrimCharFields,
+    poRefreshAfterPost,
+    poRefreshDeletedRecord,
+    poStartTransaction,
+    poAutoFormatFields,
+    poProtectedEdit,
+    poKeepSorting,
+    poPersistentSorting,
+    poVisibleRecno,
+    poNoForceIsNull,
+    poFetchAll,
+    poFreeHandlesAfterClose
+};
+using enum TpDACDsOption;
+using TpDACDsOptions = plat::TSet<TpDACDsOption, 12>;
+
+enum class TpPrepareOption : std::uint8_t {
+    pfSetRequiredFields,
+    pfSetReadOnlyFields,
+    pfImportDefaultValues,
+    psUseBooleanField,
+    psUseGuidField,
+    psSQLINT64ToBCD,
+    psApplyRepositary,
+    psGetOrderInfo,
+    psAskRecordCount,
+    psCanEditComputedFields,
+    psSetEmptyStrToNull,
+    psSupportUnicodeBlobs
+};
+using enum TpPrepareOption;
+using TpPrepareOptions = plat::TSet<TpPrepareOption, 12>;
+
+enum class TDetailCondition : std::uint8_t {
+    dcForceOpen,
+    dcIgnoreMasterClose,
+    dcForceMasterRefresh,
+    dcWaitEndMasterScroll
+};
+using enum TDetailCondition;
+using TDetailConditions = plat::TSet<TDetailCondition, 4>;
+
+// The status byte at the head of every cached record.
+enum class TCachedUpdateStatus : std::uint8_t {
+    cusUnmodified,
+    cusModified,
+    cusInserted,
+    cusDeleted,
+    cusUninserted,
+    cusDeletedApplied
+};
+using enum TCachedUpdateStatus;
+using TDACUpdateRecordTypes = plat::TSet<TCachedUpdateStatus, 6>;
+
+enum class TTransactionKind : std::uint8_t { tkReadTransaction, tkUpdateTransaction };
+using enum TTransactionKind;
+
+enum class TCacheModelKind : std::uint8_t { cmkStandard, cmkLimitedBufferSize };
+using enum TCacheModelKind;
+
+// Before a row is fetched (with the rows fetched so far) and after it reached the cache (with its record number);
+// StopFetching ends the fetch.
+using TOnFetchRecord = plat::TMethod<void(TDACQuery* FromQuery, plat::Integer RecordNumber, bool& StopFetching)>;
+// An exception inside GetRecord; Action daFail re-raises it, daAbort ends with the silent EAbort, daRetry (or any
+// other answer) swallows it.
+using TOnGetRecordError =
+    plat::TMethod<void(plat::TDataSet* DataSet, const std::exception& E, plat::TDataAction& Action)>;
+using TOnFieldChangeEvent = plat::TMethod<void(plat::TObject* Sender, plat::TField* Field)>;
+
+// How the dataset keeps its rows: all of them (cmkStandard) or a window of BufferChunks rows.
+class TCacheModelOptions : public plat::TPersistent {
+public:
+    explicit TCacheModelOptions(TDACCustomDataSet* Owner) : FOwner(Owner) {}
+
+    TCacheModelKind CacheModelKind() const { return FCacheModelKind; }
+    // A change needs the dataset inactive; the limited model needs CanUseLimitedCache (client error 75) and at
+    // least 100 BufferChunks.
+    void SetCacheModelKind(TCacheModelKind Value);
+    plat::Integer BufferChunks() const { return FBufferChunks; }
+    // Needs the dataset inactive; a value below 1 stores 32.
+    void SetBufferChunks(plat::Integer Value);
+    const std::string& PlanForDescSQLs() const { return FPlanForDescSQLs; }
+    void SetPlanForDescSQLs(const std::string& Value) { FPlanForDescSQLs = Value; }
+
+    void Assign(const plat::TPersistent* Source) override;
+    const plat::TPropList& PublishedProperties() const override;
+    TDACCustomDataSet* Owner() const { return FOwner; }
+
+private:
+    TDACCustomDataSet* FOwner = nullptr;
+    TCacheModelKind FCacheModelKind = cmkStandard;
+    plat::Integer FBufferChunks = 32;
+    std::string FPlanForDescSQLs;
+};
+
+// The five statement texts of a dataset under one name.
+class TSQLs : public plat::TPersistent {
+public:
+    explicit TSQLs(TDACCustomDataSet* Owner) : FOwner(Owner) {}
+    plat::TStrings& SelectSQL() const;
+    plat::TStrings& InsertSQL() const;
+    plat::TStrings& UpdateSQL() const;
+    plat::TStrings& DeleteSQL() const;
+    plat::TStrings& RefreshSQL() const;
+    void SetSelectSQL(const plat::TStrings& Value);
+    void SetInsertSQL(const plat::TStrings& Value);
+    void SetUpdateSQL(const plat::TStrings& Value);
+    void SetDeleteSQL(const plat::TStrings& Value);
+    void SetRefreshSQL(const plat::TStrings& Value);
+    void Assign(const plat::TPersistent* Source) override;
+    TDACCustomDataSet* Owner() const { return FOwner; }
+
+private:
+    TDACCustomDataSet* FOwner = nullptr;
+};
+
+// The cached dataset. Records of the select statement are fetched into a TRecordsCache as they are reached; the
+// four modification statements serve editing. The record buffer is: int32 record number, one bookmark-flag
+// byte, the record image (status byte, one null byte per column, the inline values, the string-slot values),
+// one 4-byte blob-stream number per blob field, the calculated fields.
+//
+// Tests reach the inside through a struct of their own, TDACDataSetTestAccess, which may read: FPrepared,
+// FFieldDescrList (the column descriptors), FRecordBufferSize (bytes of a record buffer), and the record image of
+// the active buffer (ActiveBuffer() + RecordImageOffset).
+class TDACCustomDataSet : public plat::TDataSet, public IDACFieldHost, public ISQLObject {
+public:
+    // The record image starts after the record number and the bookmark flag.
+    static constexpr plat::Integer RecordImageOffset = 5;
+
+    explicit TDACCustomDataSet(plat::TComponent* AOwner);
+    ~TDACCustomDataSet() override;
+
+    // Statement texts.
+    plat::TStringList& SelectSQL() const;
+    plat::TStringList& InsertSQL() const;
+    plat::TStringList& UpdateSQL() const;
+    plat::TStringList& DeleteSQL() const;
+    plat::TStringList& RefreshSQL() const;
+    // Refused while open (" change SelectSQL ").
+    void SetSelectSQL(const plat::TStrings& Value);
+    void SetInsertSQL(const plat::TStrings& Value);
+    void SetUpdateSQL(const plat::TStrings& Value);
+    void SetDeleteSQL(const plat::TStrings& Value);
+    void SetRefreshSQL(const plat::TStrings& Value);
+
+    // The five statements.
+    TDACQuery* QSelect() const { return FQSelect; }
+    TDACQuery* QUpdate() const { return FQUpdate; }
+    TDACQuery* QInsert() const { return FQInsert; }
+    TDACQuery* QDelete() const { return FQDelete; }
+    TDACQuery* QRefresh() const { return FQRefresh; }
+    // The statement whose rows are being read.
+    TDACQuery* QCurrentSelect() const { return FQCurrentSelect; }
+
+    // Links.
+    TDACDatabase* Database() const;
+    void SetDatabase(TDACDatabase* Value);
+    TDACTransaction* Transaction() const;
+    void SetTransaction(TDACTransaction* Value);
+    TDACTransaction* UpdateTransaction() const;
+    void SetUpdateTransaction(TDACTransaction* Value);
+    TDACBase& Base() { return *FBase; }
+    plat::TDataSource* DataSource() const;
+    plat::TDataSource* GetDataSource() const override;
+    // Client error 50 when the source is linked to this dataset.
+    void SetDataSource(plat::TDataSource* Value);
+
+    // Options.
+    TpDACDsOptions Options() const { return FOptions; }
+    void SetOptions(TpDACDsOptions Value);
+    TpPrepareOptions PrepareOptions() const { return FPrepareOptions; }
+    void SetPrepareOptions(TpPrepareOptions Value);
+    TDetailConditions DetailConditions() const { return FDetailConditions; }
+    void SetDetailConditions(TDetailConditions Value) { FDetailConditions = Value; }
+    TDACUpdateRecordTypes UpdateRecordTypes() const { return FUpdateRecordTypes; }
+    void SetUpdateRecordTypes(TDACUpdateRecordTypes Value);
+    plat::TUpdateKinds AllowedUpdateKinds() const { return FAllowedUpdateKinds; }
+    void SetAllowedUpdateKinds(plat::TUpdateKinds Value) { FAllowedUpdateKinds = Value; }
+    bool CachedUpdates() const { return FCachedUpdates; }
+    void SetCachedUpdates(bool Value);
+    bool UniDirectional() const { return FUniDirectional; }
+    void SetUniDirectional(bool Value);
+    bool AutoCommit() const { return FAutoCommit; }
+    void SetAutoCommit(bool Value) { FAutoCommit = Value; }
+    TTransactionKind RefreshTransactionKind() const { return FRefreshTransactionKind; }
+    void SetRefreshTransactionKind(TTransactionKind Value);
+    TCacheModelOptions& CacheModelOptions() const { return *FCacheModelOptions; }
+    void SetCacheModelOptions(const TCacheModelOptions& Value) { FCacheModelOptions->Assign(&Value); }
+    TAutoUpdateOptions* AutoUpdateOptions() const { return FAutoUpdateOptions.get(); }
+    void SetAutoUpdateOptions(const TAutoUpdateOptions& Value);
+    TSQLs& SQLs() const { return *FSQLs; }
+    plat::SmallInt SQLScreenCursor() const { return FSQLScreenCursor; }
+    void SetSQLScreenCursor(plat::SmallInt Value) { FSQLScreenCursor = Value; }
+    // The select statement's conditions.
+    TConditions& Conditions() const;
+    void SetConditions(const TConditions& Value);
+
+    // Preparing and the handles.
+    virtual void Prepare();
+    // Kind 0 update, 1 insert, 2 delete, 3 refresh.
+    void PrepareModifyQuery(plat::Integer Kind);
+    bool Prepared() const { return FPrepared; }
+    void FreeHandles();
+    // All rows of the select statement into the cache, the position kept.
+    void FetchAll();
+    // Up to Count further rows into the cache.
+    void FetchRows(plat::Integer Count);
+
+    // Refusals.
+    void CheckDataSetClosed(const std::string& Operation) const;
+    void CheckDataSetOpen(const std::string& Operation) const;
+    void CheckNotUniDirectional() const;
+    bool CanUseLimitedCache() const;
+
+    // Fields and columns.
+    // A name in double quotes is looked up without them; found fields are remembered under the name asked for.
+    plat::TField* FindFieldCached(const std::string& Name);
+    plat::TField* FieldByNameCached(const std::string& Name);
+    // "alias.column", names compared as the connection's dialect stores them.
+    plat::TField* FindFieldByOrigin(const std::string& Origin);
+    plat::TField* FindFieldByColumn(const std::string& Column);
+    // The select column's descriptor; a field without a column gives a zeroed one of type 65535.
+    void GetColumnInfo(const plat::TField* Field, XSQLVAR& Info);
+    std::string FieldOrigin(const plat::TField* Field);
+
+    // IDACFieldHost.
+    bool IsUnicodeConnect() const override;
+    plat::SmallInt ColumnSQLType(const plat::TField* Field) const override;
+    plat::Integer ColumnScale(const plat::TField* Field) const override;
+    plat::Integer ColumnDataSize(const plat::TField* Field) const override;
+    bool IsDBKeyField(const plat::TField* Field) const override;
+    plat::Variant GetArrayValues(plat::TField* Field) override;
+    plat::Integer ArrayDataSize(const plat::TField* Field) const override;
+
+    // ISQLObject: the fields, and the select statement's parameters.
+    plat::Integer ParamCount() override;
+    std::string ParamName(plat::Integer Index) override;
+    plat::Integer FieldsCount() override { return FieldCount(); }
+    bool FieldExist(const std::string& Name, plat::Integer& Index) override;
+    bool ParamExist(const std::string& Name, plat::Integer& Index) override;
+    plat::Variant FieldValue(const std::string& Name, bool Old) override;
+    plat::Variant FieldValueByIndex(plat::Integer Index, bool Old) override;
+    plat::Variant ParamValue(const std::string& Name) override;
+    plat::Variant ParamValueByIndex(plat::Integer Index) override;
+    void SetParamValue(plat::Integer Index, const plat::Variant& Value) override;
+
+    virtual bool CanEdit();
+    virtual bool CanInsert();
+    virtual bool CanDelete();
+
+    // The framework's operations.
+    bool BookmarkValid(const plat::TBookmark& Bookmark) const override;
+    plat::Integer CompareBookmarks(const plat::TBookmark& A, const plat::TBookmark& B) const override;
+    bool GetFieldData(plat::TField* Field, void* Buffer) override;
+    // Calculated and lookup fields while they are calculated; data fields wait for editing.
+    void SetFieldData(plat::TField* Field, const void* Buffer) override;
+    void DataConvert(plat::TField* Field, const void* Source, void* Dest, bool ToNative) override;
+    plat::Integer GetRecordSize() const override { return FRecordBufferSize; }
+    bool GetCurrentRecord(plat::TRecordBuffer Buffer) override;
+    bool IsSequenced() const override;
+    plat::Variant GetStateFieldValue(plat::TDataSetState State, plat::TField* Field) override;
+    plat::Integer Translate(const char* Source, char* Dest, bool ToOem) override;
+    void SetFilterText(const std::string& Value) override;
+    void SetFilterOptions(plat::TFilterOptions Value) override;
+    void DataEvent(plat::TDataEvent Event, std::intptr_t Info) override;
+    // Active is stored only while the database's Connected is; DefaultFields while closed: no fields.
+    bool StoredActive() const;
+    bool StoredDefaultFields() const;
+
+    const plat::TPropList& PublishedProperties() const override;
+    // Reads the Boolean properties of earlier versions into the sets (never writes them).
+    void DefineProperties(plat::TFiler& Filer) override;
+    void Loaded() override;
+
+    // Events.
+    plat::TNotifyEvent DatabaseDisconnecting, DatabaseDisconnected, DatabaseFree;
+    plat::TNotifyEvent TransactionEnding, TransactionEnded, TransactionFree;
+    TOnFetchRecord BeforeFetchRecord, AfterFetchRecord;
+    TOnGetRecordError OnGetRecordError;
+    TOnFieldChangeEvent OnFieldChange;
+    plat::TNotifyEvent OnEnableControls, OnDisableControls, OnEndScroll;
+    plat::TNotifyEvent BeforeStartTransaction, AfterStartTransaction, BeforeEndTransaction, AfterEndTransaction;
+    plat::TNotifyEvent BeforeStartUpdateTransaction, AfterStartUpdateTransaction, BeforeEndUpdateTransaction,
+        AfterEndUpdateTransaction;
+
+protected:
+    void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
+
+    // The framework's storage operations.
+    plat::TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(plat::TRecordBuffer& Buffer) override;
+    void InternalInitRecord(plat::TRecordBuffer Buffer) override;
+    plat::TGetResult GetRecord(plat::TRecordBuffer Buffer, plat::TGetMode GetMode, bool DoCheck) override;
+    plat::TBookmarkFlag GetBookmarkFlag(plat::TRecordBuffer Buffer) const override;
+    void SetBookmarkFlag(plat::TRecordBuffer Buffer, plat::TBookmarkFlag Value) override;
+    void GetBookmarkData(plat::TRecordBuffer Buffer, void* Data) const override;
+    void SetBookmarkData(plat::TRecordBuffer Buffer, const void* Data) override;
+    void InternalSetToRecord(plat::TRecordBuffer Buffer) override;
+    void InternalGotoBookmark(const void* Bookmark) override;
+    void InternalFirst() override;
+    void InternalLast() override;
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool IsCursorOpen() const override { return FOpen; }
+    void CloseCursor() override;
+    void InternalInitFieldDefs() override;
+    void InternalHandleException() override;
+    const plat::TFieldClass* GetFieldClass(plat::TFieldType FieldType) const override;
+    plat::Integer GetRecordCount() const override;
+    plat::Integer GetRecNo() const override;
+    bool GetCanModify() const override;
+    void CheckFieldCompatibility(plat::TField* Field, const plat::TFieldDef& Def) override;
+    void ClearCalcFields(plat::TRecordBuffer Buffer) override;
+    void DoBeforeOpen() override;
+    void DoAfterOpen() override;
+    void DoBeforeClose() override;
+    void DoAfterClose() override;
+    void DoBeforeScroll() override;
+    void DoAfterScroll() override;
+
+    // Field definitions: the type and size of a select column; false for a column that gets none. Table and
+    // column are asked of the metadata cache through ColumnMarked when psUseGuidField or psUseBooleanField asks.
+    bool ColumnFieldDef(const XSQLVAR& Column, plat::TFieldType& Type, plat::Integer& Size);
+    // Whether the metadata cache marks the column as a GUID (Guid) or a Boolean column.
+    virtual bool ColumnMarked(const std::string& Table, const std::string& Column, bool Guid);
+    // Fills the select's parameters from the master; nothing until a master link exists.
+    virtual void SetParamsFromMaster() {}
+
+    // Records.
+    void BuildRecordLayout();
+    void FetchRecordToCache(TDACQuery& Query, plat::Integer RecordNumber);
+    void FetchNext(TDACQuery& Query, plat::Integer RecordNumber, plat::TRecordBuffer Buffer);
+    void ReadRecordToBuffer(plat::Integer RecordNumber, plat::TRecordBuffer Buffer, bool FromLog = false);
+
+    // Database and transaction reactions.
+    virtual void DoTransactionEnding(plat::TObject* Sender);
+    virtual void DoTransactionEnded(plat::TObject* Sender);
+    virtual void DoTransactionFree(plat::TObject* Sender);
+    virtual void DoDatabaseDisconnecting(plat::TObject* Sender);
+    virtual void DoDatabaseDisconnected(plat::TObject* Sender);
+    virtual void DoDatabaseFree(plat::TObject* Sender);
+    // The select statement's SQL-changing hook.
+    void SQLChanging(plat::TObject* Sender);
+    TDACQuery* CreateInternalQuery(const std::string& Name);
+
+    // Suppression brackets of the scroll events and of the calculated fields.
+    void DisableScrollEvents() { ++FDisableScrollCount; }
+    void EnableScrollEvents() {
+        if (FDisableScrollCount > 0) --FDisableScrollCount;
+    }
+
+private:
+    friend struct TDACDataSetTestAccess;
+    friend class TCacheModelOptions;
+
+    // The screen cursor of SQLScreenCursor while a statement runs.
+    class TCursorGuard {
+    public:
+        explicit TCursorGuard(TDACCustomDataSet& DataSet) : dataSet_(DataSet) { dataSet_.SetCursor(); }
+        ~TCursorGuard() { dataSet_.RestoreCursor(); }
+        TCursorGuard(const TCursorGuard&) = delete;
+        TCursorGuard& operator=(const TCursorGuard&) = delete;
+
+    private:
+        TDACCustomDataSet& dataSet_;
+    };
+
+    // Bytes a column's value takes in the record.
+    static plat::Integer ValueSize(const XSQLVAR& Column);
+    void CheckLinks();
+    void ClearFieldDefs();
+    void BuildFilter(const std::string& Text, plat::TFilterOptions Options);
+    bool RecordVisible(plat::TRecordBuffer Buffer);
+    plat::TGetResult GetRecordStandard(plat::TRecordBuffer Buffer, plat::TGetMode GetMode, plat::TGetResult& Reached);
+    // One more row of the current select into the cache; false at its end.
+    bool FetchOneToCache();
+    // What a transaction end or a disconnect leaves of a dataset with cached updates: every row, no cursor.
+    void KeepRowsAndCloseCursor();
+    void SelectTransactionEnding(plat::TObject* Sender);
+    // The cache's record number (from 1) of a record number (from 0).
+    plat::Integer CacheRow(plat::Integer RecordNumber) const;
+    // A uni-directional dataset keeps the last BufferChunks records only.
+    bool RecordLeftRing(plat::Integer RecordNumber) const;
+    plat::Integer ColumnOf(const plat::TField* Field) const; // 0-based column index, -1 when none
+    plat::TRecordBuffer FieldRecordBuffer() const;
+    void BeforeFetch(plat::Integer FetchedCount, bool& Stop);
+    void MoveTransactionEvents(TDACTransaction* Old, TDACTransaction* New, bool Update);
+    void ReadStartEvent(plat::TObject* Sender);
+    void ReadAfterStartEvent(plat::TObject* Sender);
+    void ReadEndEvent(TDACTransaction* Transaction, TTransactionAction Action, bool Force);
+    void ReadAfterEndEvent(TDACTransaction* Transaction, TTransactionAction Action, bool Force);
+    void UpdateStartEvent(plat::TObject* Sender);
+    void UpdateAfterStartEvent(plat::TObject* Sender);
+    void UpdateEndEvent(TDACTransaction* Transaction, TTransactionAction Action, bool Force);
+    void UpdateAfterEndEvent(TDACTransaction* Transaction, TTransactionAction Action, bool Force);
+    bool LikeMatcher(const std::string& Value, const std::string& Pattern);
+    plat::TDateTime DateConverter(const std::string& Text, const std::string& Format);
+    void SetCursor();
+    void RestoreCursor();
+
+    std::unique_ptr<TDACBase> FBase;
+    TDACQuery* FQSelect = nullptr;
+    TDACQuery* FQUpdate = nullptr;
+    TDACQuery* FQInsert = nullptr;
+    TDACQuery* FQDelete = nullptr;
+    TDACQuery* FQRefresh = nullptr;
+    TDACQuery* FQCurrentSelect = nullptr;
+    std::unique_ptr<plat::TDataLink> FDataLink;
+    std::unique_ptr<TRecordsCache> FRecordsCache;
+    std::unique_ptr<TDACFieldDescrList> FFieldDescrList;
+    std::unique_ptr<TCacheModelOptions> FCacheModelOptions;
+    std::unique_ptr<TAutoUpdateOptions> FAutoUpdateOptions;
+    std::unique_ptr<TSQLs> FSQLs;
+    std::unique_ptr<TExpressionParser> FFilterParser;
+    std::map<std::string, plat::TField*> FFieldsByName;
+    std::vector<plat::Integer> FBlobStreams;     // stream numbers in use; none are made yet
+    std::vector<char> FFetchImage;               // the record image a fetched row is built in
+    plat::TRecordBuffer FFilterBuffer = nullptr; // the record the filter is testing
+    std::vector<plat::Byte> FTempRecord;         // a record read for a handler inside GetRecord
+    plat::Integer FGetRecordNumber = -1;         // the record GetRecord is on
+
+    // Record geometry, set at open.
+    plat::Integer FRecordBufferSize = 0;
+    plat::Integer FCacheRecordSize = 0;
+    plat::Integer FImageSize = 0;        // status byte, null flags, values
+    plat::Integer FBlobSlotsOffset = 0;  // in the record buffer
+    plat::Integer FCalcFieldsOffset = 0; // in the record buffer
+    plat::Integer FBlobFieldCount = 0;
+    plat::Integer FStringSlotCount = 0;
+
+    // Counters.
+    plat::Integer FRecordCount = 0;
+    plat::Integer FDeletedRecords = 0;
+    plat::Integer FCurrentRecord = -1;
+    plat::Integer FUpdatesPending = 0;
+    plat::Integer FDisableScrollCount = 0;
+    plat::Integer FDisableCalcCount = 0;
+    plat::Integer FDisableEventsCount = 0;
+    plat::Integer FFilterRecord = -1; // the record GetRecord is testing against the filter
+
+    bool FPrepared = false;
+    bool FOpen = false;
+    bool FSQLChanged = false;
+    bool FFieldDefsLocked = false;
+    bool FNoOpenQuery = false;
+    bool FInGetRecord = false;
+    bool FControlsEnabledState = true;
+    bool FCursorChanged = false;
+    bool FFreeHandleWasSet = false;
+
+    TpDACDsOptions FOptions{poTrimCharFields, poRefreshAfterPost, poStartTransaction, poAutoFormatFields};
+    TpPrepareOptions FPrepareOptions{pfImportDefaultValues, psUseBooleanField, psGetOrderInfo, psSetEmptyStrToNull};
+    TDetailConditions FDetailConditions;
+    TDACUpdateRecordTypes FUpdateRecordTypes{cusUnmodified, cusModified, cusInserted};
+    plat::TUpdateKinds FAllowedUpdateKinds{plat::ukModify, plat::ukInsert, plat::ukDelete};
+    bool FCachedUpdates = false;
+    bool FUniDirectional = false;
+    bool FAutoCommit = false;
+    TTransactionKind FRefreshTransactionKind = tkReadTransaction;
+    plat::SmallInt FSQLScreenCursor = 0;
+    plat::SmallInt FSavedCursor = 0;
+    plat::Integer FCursorDepth = 0;
+};
+
+// The dataset with its properties published.
+class TDACDataSet : public TDACCustomDataSet {
+public:
+    explicit TDACDataSet(plat::TComponent* AOwner) : TDACCustomDataSet(AOwner) {}
+    ~TDACDataSet() override;
+};
+
+} // namespace varenta
