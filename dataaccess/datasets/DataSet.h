@@ -399,6 +399,9 @@ private:
 
     // Bytes a column's value takes in the record.
     static plat::Integer ValueSize(const XSQLVAR& Column);
+    // An INT64 column's value in the form Field takes (double, Int64, the platform's TBcd); false: the stored
+    // bytes as they are.
+    bool DeliverInt64(plat::TField* Field, const TDACFieldDescr& Descr, const plat::Byte* Source, char* Dest);
     void CheckLinks();
     void ClearFieldDefs();
     void BuildFilter(const std::string& Text, plat::TFilterOptions Options);

@@ -539,9 +539,48 @@ bool TDACCustomDataSet::GetFieldData(TField* Field, void* Buffer) {
         if (auto* s = dynamic_cast<TDACStringField*>(Field)) s->SetValueLength(length);
         return true;
     }
+    case SQL_INT64:
+        if (DeliverInt64(Field, d, src, dst)) return true;
+        break;
     default:
-        std::memcpy(dst, src, static_cast<std::size_t>(std::min(d.Size, std::max(Field->DataSize(), d.Size))));
+        break;
+    }
+    // The stored bytes, never more than the field holds: a persistent field of the same group may be narrower
+    // than the column (bytes over an array). Blob fields hold no data of their own and take the identifier.
+    const Integer room = Field->IsBlob() || Field->DataSize() <= 0 ? d.Size : std::min(d.Size, Field->DataSize());
+    std::memcpy(dst, src, static_cast<std::size_t>(room));
+    return true;
+}
+
+bool TDACCustomDataSet::DeliverInt64(TField* Field, const TDACFieldDescr& Descr, const Byte* Source, char* Dest) {
+    if (Descr.Scale < -4 && !FPrepareOptions.Contains(psSQLINT64ToBCD)) {
+        // Stored as a double: the exact form is gone, so a BCD field takes the double it would take over DOUBLE.
+        if (Field->DataType() == ftBCD && !dynamic_cast<TDACBCDField*>(Field)) {
+            TBcd bcd;
+            if (!Int64ToBCD(-Descr.Scale, bcd,
+                            static_cast<Int64>(std::llround(Load<double>(Source) * std::pow(10.0, -Descr.Scale)))))
+                return false;
+            std::memcpy(Dest, &bcd, sizeof bcd);
+            return true;
+        }
+        return false;
+    }
+    const Int64 raw = Load<Int64>(Source);
+    switch (Field->DataType()) {
+    case ftFloat:
+    case ftCurrency:
+        Store<double>(Dest, Scaled(raw, Descr.Scale));
         return true;
+    case ftBCD:
+        if (dynamic_cast<TDACBCDField*>(Field)) return false; // it keeps the raw 64-bit value
+        {
+            TBcd bcd;
+            if (!Int64ToBCD(-Descr.Scale, bcd, raw)) return false;
+            std::memcpy(Dest, &bcd, sizeof bcd);
+        }
+        return true;
+    default:
+        return false;
     }
 }
 

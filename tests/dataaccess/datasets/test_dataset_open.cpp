@@ -10,6 +10,7 @@
 
 #include "dataaccess/core/client/Errors.h"
 #include "dataaccess/core/util/FieldDescrList.h"
+#include "dataaccess/core/util/Numbers.h"
 #include "dataaccess/datasets/DataSet.h"
 #include "dataaccess/datasets/GuidField.h"
 #include "platform/db/data_source.h"
@@ -769,6 +770,28 @@ TEST_F(DataSetOpen, PersistentTextFieldTakesTheColumnSizeAndAShrunkOneIsRefused)
     EXPECT_EQ(vtest::ClientCodeOf([&] { (void)type->AsString(); }), 74);
     EXPECT_EQ(ErrorOf([&] { (void)type->AsString(); }), "Field Size too small. Field DS1.TYPE");
     EXPECT_EQ(id->AsInteger(), 1);
+}
+
+// Persistent fields of the platform's own classes over columns whose natural field is another class of the same
+// group: the value arrives in the field's own form, and never more bytes than the field holds.
+TEST_F(DataSetOpen, PersistentFieldsOfAnotherClassReadTheirOwnForm) {
+    TDACDatabase& db = Connect("UTF8");
+    TDACDataSet& ds =
+        NewDataSet(db, NewTransaction(db), "select C_NUM18_2, C_NUM18_6, C_ARRAY from ALLTYPES where ID = 1");
+    auto* asFloat = NewField<plat::TFloatField>(ds, "C_NUM18_2");
+    auto* asBcd = NewField<plat::TBCDField>(ds, "C_NUM18_6");
+    asBcd->SetSize(6);
+    auto* asBytes = NewField<plat::TBytesField>(ds, "C_ARRAY");
+    asBytes->SetSize(4);
+    TpPrepareOptions options = ds.PrepareOptions();
+    options.Include(psSQLINT64ToBCD); // scale -6 kept exact, not as a double
+    ds.SetPrepareOptions(options);
+    ds.Open();
+    EXPECT_DOUBLE_EQ(asFloat->AsFloat(), 1234567890123456.78);
+    // Exact to the sixth place (the field's own text goes through Currency, four places).
+    EXPECT_EQ(BCDToTextDot(asBcd->AsBCD()), vtest::ServerText(db, "select C_NUM18_6 from ALLTYPES where ID = 1"));
+    // The array's identifier is 8 bytes; the field keeps its first 4 (ASan sees any byte past them).
+    EXPECT_EQ(plat::VarArrayHighBound(asBytes->AsVariant(), 1), 3);
 }
 
 TEST_F(DataSetOpen, FailedOpenLeavesNothingOpenAndAFixedTextOpens) {
