@@ -212,6 +212,8 @@ void TDACCustomDataSet::Notification(TComponent* AComponent, TOperation Operatio
     // A field being destroyed may only be compared.
     for (auto it = FFieldsByName.begin(); it != FFieldsByName.end();)
         it = it->second == AComponent ? FFieldsByName.erase(it) : std::next(it);
+    // The filter holds the fields it found (any of them may be the one going); it is parsed again when next needed.
+    FFilterParser.reset();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -903,6 +905,7 @@ void TDACCustomDataSet::BuildFilter(const std::string& Text, TFilterOptions Opti
     FFilterParser = std::make_unique<TExpressionParser>(this, Text, Options, TParserOptions{}, std::string(), nullptr,
                                                         TDateConverter(this, &TDACCustomDataSet::DateConverter),
                                                         TLikeMatcher(this, &TDACCustomDataSet::LikeMatcher));
+    for (Integer i = 0; i < FieldCount(); ++i) FreeNotification(Fields()[i]);
 }
 
 void TDACCustomDataSet::SetFilterText(const std::string& Value) {

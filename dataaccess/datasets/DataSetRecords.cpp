@@ -397,7 +397,9 @@ bool TDACCustomDataSet::RecordLeftRing(Integer RecordNumber) const {
 
 bool TDACCustomDataSet::RecordVisible(TRecordBuffer Buffer) {
     if (!FUpdateRecordTypes.Contains(static_cast<TCachedUpdateStatus>(Buffer[RecordImageOffset]))) return false;
-    if (!Filtered() || !FFilterParser) return true;
+    if (!Filtered()) return true;
+    if (!FFilterParser && !Filter().empty()) BuildFilter(Filter(), FilterOptions()); // dropped with a field it used
+    if (!FFilterParser) return true;
     GetCalcFields(Buffer);
     TRecordBuffer saved = FFilterBuffer;
     const Integer savedRecord = FFilterRecord;

@@ -194,6 +194,38 @@ TEST_F(DataSetFilter, UnparsableTextLeavesTheOldFilter) {
     }
 }
 
+// An open with a filter that does not parse fails with the parser's message and leaves nothing open; a fixed text
+// opens. A persistent field freed while closed is not used by the filter built before: the next open parses again.
+TEST_F(DataSetFilter, OpenWithABadFilterAndAFreedField) {
+    TDACDataSet& ds = FilteredT("NAME LIKE");
+    EXPECT_EQ(vtest::ErrorOf([&] { ds.Open(); }),
+              "Can't parse Filter for: \r\nUnexpected end of filter expression (position 10)");
+    EXPECT_FALSE(ds.Active());
+    EXPECT_FALSE(ds.QSelect()->Open());
+    ds.SetFilterText("NAME LIKE 'A%'");
+    ds.Open();
+    EXPECT_EQ(vtest::ColumnTexts(ds, "ID"), ServerIds("NAME LIKE 'A%'"));
+    ds.Close();
+
+    TDACDataSet& own = NewDataSet(*Db, *Tr, "select ID, NAME, TYPE from T order by ID", "DS2");
+    NewField<TDACIntegerField>(own, "ID");
+    auto* name = NewField<TDACStringField>(own, "NAME");
+    name->SetSize(160);
+    auto* type = NewField<TDACStringField>(own, "TYPE");
+    type->SetSize(40);
+    own.SetFilterText("TYPE = 'C'");
+    own.SetFiltered(true);
+    own.Open();
+    EXPECT_EQ(vtest::ColumnTexts(own, "ID"), ServerIds("TYPE = 'C'"));
+    own.Close();
+    delete type;
+    EXPECT_EQ(vtest::ErrorOf([&] { own.Open(); }), "Can't parse Filter for: \r\nField 'TYPE' not found (position 1)");
+    EXPECT_FALSE(own.Active());
+    own.SetFilterText("NAME LIKE 'A%'");
+    own.Open();
+    EXPECT_EQ(vtest::ColumnTexts(own, "ID"), ServerIds("NAME LIKE 'A%'"));
+}
+
 // "ID / (ID - 5) > 0" over IDs 10 down to 1 holds for 10 to 6 and fails at 5. The error reaches the caller of
 // Next, or OnGetRecordError decides: 0 re-raises it, 1 raises the silent EAbort, 2 swallows it. The dataset stays
 // open and usable each time.
