@@ -279,7 +279,8 @@ void TDACCustomDataSet::FetchAll() {
     } restore{this};
     const TBookmark mark = Bookmark();
     Last();
-    if (!mark.empty()) GotoBookmark(mark);
+    // A uni-directional dataset stays at the end when the record it was on has left the ring.
+    if (!mark.empty() && BookmarkValid(mark)) GotoBookmark(mark);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -309,16 +310,20 @@ void TDACCustomDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Valu
     Buffer[4] = static_cast<Byte>(Value);
 }
 
+Integer TDACCustomDataSet::BookmarkRecord(Integer Id) const {
+    return FUniDirectional ? Id - 1 : FRecordsCache->LogicalPosition(Id);
+}
+
 void TDACCustomDataSet::GetBookmarkData(TRecordBuffer Buffer, void* Data) const {
     if (!FRecordsCache) return;
     const Integer record = Load<Integer>(Buffer);
-    Store<Integer>(Data, FRecordsCache->PhysicalRecNo(CacheRow(record)));
+    Store<Integer>(Data, FUniDirectional ? record + 1 : FRecordsCache->PhysicalRecNo(CacheRow(record)));
     Store<Integer>(static_cast<char*>(Data) + 4, ActiveRecord());
 }
 
 void TDACCustomDataSet::SetBookmarkData(TRecordBuffer Buffer, const void* Data) {
     if (!FRecordsCache) return;
-    Store<Integer>(Buffer, FRecordsCache->LogicalPosition(Load<Integer>(Data)));
+    Store<Integer>(Buffer, BookmarkRecord(Load<Integer>(Data)));
 }
 
 void TDACCustomDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
@@ -326,12 +331,13 @@ void TDACCustomDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
 }
 
 void TDACCustomDataSet::InternalGotoBookmark(const void* Bookmark) {
-    if (FRecordsCache) FCurrentRecord = FRecordsCache->LogicalPosition(Load<Integer>(Bookmark));
+    if (FRecordsCache) FCurrentRecord = BookmarkRecord(Load<Integer>(Bookmark));
 }
 
 bool TDACCustomDataSet::BookmarkValid(const TBookmark& Bookmark) const {
     if (Bookmark.size() < 4 || !FRecordsCache) return false;
     const Integer id = Load<Integer>(Bookmark.data());
+    if (FUniDirectional) return id > 0 && id <= FRecordCount && !RecordLeftRing(id - 1);
     if (!FRecordsCache->RecordExists(id)) return false;
     return FRecordsCache->LogicalPosition(id) < FRecordCount;
 }
@@ -343,8 +349,8 @@ Integer TDACCustomDataSet::CompareBookmarks(const TBookmark& A, const TBookmark&
     Integer a = Load<Integer>(A.data());
     Integer b = Load<Integer>(B.data());
     if (FRecordsCache) {
-        a = FRecordsCache->LogicalPosition(a);
-        b = FRecordsCache->LogicalPosition(b);
+        a = BookmarkRecord(a);
+        b = BookmarkRecord(b);
     }
     return a < b ? -1 : a > b ? 1 : 0;
 }

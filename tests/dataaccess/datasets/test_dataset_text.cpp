@@ -378,6 +378,62 @@ TEST_F(DataSetBookmarks, UniDirectionalRing) {
     EXPECT_TRUE(ds.Active());
 }
 
+// In the ring a bookmark names its record, not the cache row the record shared: one whose record left the ring is
+// invalid, one still in it leads back to its own record. FetchAll (and poFetchAll at open) stays at the end when the
+// record it started from has left the ring.
+TEST_F(DataSetBookmarks, UniDirectionalBookmarksAndFetchAll) {
+    TDACDatabase& db = Connect();
+    TDACDataSet& ds = NewDataSet(db, NewTransaction(db), "select ID from T order by ID");
+    ds.SetUniDirectional(true);
+    ds.CacheModelOptions().SetBufferChunks(4);
+    ds.Open();
+    std::vector<plat::TBookmark> marks; // of records 0 to 9
+    for (; !ds.Eof(); ds.Next()) marks.push_back(ds.Bookmark());
+    ASSERT_EQ(marks.size(), 10u);
+    for (std::size_t n = 0; n < marks.size(); ++n) {
+        SCOPED_TRACE(n);
+        const bool inRing = n >= 6;
+        EXPECT_EQ(ds.BookmarkValid(marks[n]), inRing);
+        if (n > 0) {
+            EXPECT_EQ(ds.CompareBookmarks(marks[n - 1], marks[n]), -1);
+        }
+        if (!inRing) continue;
+        ds.GotoBookmark(marks[n]);
+        EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), static_cast<plat::Integer>(n) + 1);
+    }
+
+    struct Case {
+        const char* name;
+        bool atOpen;
+    } cases[] = {{"FetchAll", false}, {"poFetchAll", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ds.Close();
+        TpDACDsOptions options = ds.Options();
+        c.atOpen ? options.Include(poFetchAll) : options.Exclude(poFetchAll);
+        ds.SetOptions(options);
+        ds.Open();
+        if (!c.atOpen) {
+            ds.Next();
+            ds.FetchAll();
+        }
+        EXPECT_TRUE(ds.Active());
+        EXPECT_EQ(ds.RecordCount(), 4);
+        EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 10);
+        ds.Prior();
+        EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 9);
+    }
+    // Before the ring turns, FetchAll keeps the position.
+    ds.Close();
+    ds.SetOptions(ds.Options() - TpDACDsOptions{poFetchAll});
+    ds.CacheModelOptions().SetBufferChunks(32);
+    ds.Open();
+    ds.Next();
+    ds.FetchAll();
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
+    EXPECT_EQ(ds.RecordCount(), 10);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Text and size.
 
