@@ -825,7 +825,12 @@ bool TDACCustomDataSet::StoredDefaultFields() const {
 // Database and transaction reactions
 
 void TDACCustomDataSet::KeepRowsAndCloseCursor() {
-    while (FetchOneToCache()) {
+    try {
+        while (FetchOneToCache()) {
+        }
+    } catch (const EAbort&) {
+        // A fetch handler's stop ends the fetching here too; it must not silently cancel the commit or the
+        // disconnect that asked for the rows.
     }
     if (FQSelect->Open()) FQSelect->Close();
 }

@@ -296,6 +296,40 @@ TEST_F(DataSetTransactions, CachedUpdatesKeepEveryRowAfterACommit) {
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 9);
 }
 
+// With cached updates a fetch handler that stops while a commit or a disconnect fetches the rest ends that fetch:
+// the rows so far stay, the cursor closes, and the commit or disconnect goes through instead of being silently
+// aborted.
+TEST_F(DataSetTransactions, FetchStopWhileCachedUpdatesKeepTheRows) {
+    struct TStop : plat::TObject {
+        void After(TDACQuery*, plat::Integer Number, bool& Stop) { Stop = Number == 5; }
+    } stop;
+    struct Case {
+        const char* name;
+        bool disconnect;
+    } cases[] = {{"commit", false}, {"disconnect", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDACDatabase& db = Connect();
+        TDACTransaction& tr = NewTransaction(db);
+        TDACDataSet& ds = NewDataSet(db, tr, "select ID, NAME from T order by ID");
+        ds.SetCachedUpdates(true);
+        ds.AfterFetchRecord = TOnFetchRecord(&stop, &TStop::After);
+        ds.Open();
+        if (c.disconnect) {
+            EXPECT_NO_THROW(db.Close());
+            EXPECT_FALSE(db.Connected());
+        } else {
+            EXPECT_NO_THROW(tr.Commit());
+        }
+        EXPECT_FALSE(tr.Active());
+        ASSERT_TRUE(ds.Active());
+        EXPECT_FALSE(ds.QSelect()->Open());
+        EXPECT_EQ(ds.RecordCount(), 6);
+        EXPECT_EQ(vtest::ColumnTexts(ds, "ID"), (Texts{"1", "2", "3", "4", "5", "6"}));
+        delete &ds;
+    }
+}
+
 // A disconnect closes the dataset and drops its preparation; after a new connect it opens again, and only that
 // open prepares the select statement again (a reopen on the same connection does not).
 TEST_F(DataSetTransactions, DisconnectClosesAndUnprepares) {
