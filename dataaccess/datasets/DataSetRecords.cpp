@@ -443,6 +443,8 @@ TGetResult TDACCustomDataSet::GetRecordStandard(TRecordBuffer Buffer, TGetMode G
         }
         if (record >= FRecordCount) {
             if (GetMode == gmCurrent) return grError;
+            // No record to read before the row arrives; in the ring its cache row still holds an earlier one.
+            FGetRecordNumber = -1;
             if (!FetchOneToCache()) {
                 FCurrentRecord = FRecordCount;
                 return grEOF;

@@ -709,6 +709,34 @@ TEST_F(DataSetOpen, FetchEventsAndStops) {
     }
 }
 
+// Before a row is fetched a handler that reads a field finds no value, in the uni-directional ring too, whose
+// cache row for that record still holds an earlier record.
+TEST_F(DataSetOpen, BeforeFetchHandlerReadsNoRowYet) {
+    struct TReader : plat::TObject {
+        plat::TDataSet* dataSet = nullptr;
+        std::vector<std::string> seen;
+        void Before(TDACQuery*, Integer Count, bool&) {
+            plat::TField* id = dataSet->FieldByName("ID");
+            seen.push_back(std::to_string(Count) + (id->IsNull() ? " null" : " ID " + id->AsString()));
+        }
+    };
+    TDACDatabase& db = Connect();
+    TDACTransaction& tr = NewTransaction(db);
+    for (bool uni : {false, true}) {
+        SCOPED_TRACE(uni ? "uni-directional" : "standard");
+        TDACDataSet& ds = NewDataSet(db, tr, "select ID from T where ID <= 5 order by ID");
+        ds.SetUniDirectional(uni);
+        ds.CacheModelOptions().SetBufferChunks(2);
+        TReader reader;
+        reader.dataSet = &ds;
+        ds.BeforeFetchRecord = TOnFetchRecord(&reader, &TReader::Before);
+        ds.Open();
+        while (!ds.Eof()) ds.Next();
+        EXPECT_EQ(reader.seen, (std::vector<std::string>{"0 null", "1 null", "2 null", "3 null", "4 null", "5 null"}));
+        delete &ds;
+    }
+}
+
 TEST_F(DataSetOpen, FetchAllAndFreeHandlesOptions) {
     TDACDatabase& db = Connect();
     TDACTransaction& tr = NewTransaction(db);
