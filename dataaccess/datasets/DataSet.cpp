@@ -212,6 +212,8 @@ void TDACCustomDataSet::Notification(TComponent* AComponent, TOperation Operatio
     // A field being destroyed may only be compared.
     for (auto it = FFieldsByName.begin(); it != FFieldsByName.end();)
         it = it->second == AComponent ? FFieldsByName.erase(it) : std::next(it);
+    // The filter holds the fields it found (any of them may be the one going); it is parsed again when next needed.
+    FFilterParser.reset();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -823,7 +825,12 @@ bool TDACCustomDataSet::StoredDefaultFields() const {
 // Database and transaction reactions
 
 void TDACCustomDataSet::KeepRowsAndCloseCursor() {
-    while (FetchOneToCache()) {
+    try {
+        while (FetchOneToCache()) {
+        }
+    } catch (const EAbort&) {
+        // A fetch handler's stop ends the fetching here too; it must not silently cancel the commit or the
+        // disconnect that asked for the rows.
     }
     if (FQSelect->Open()) FQSelect->Close();
 }
@@ -903,6 +910,7 @@ void TDACCustomDataSet::BuildFilter(const std::string& Text, TFilterOptions Opti
     FFilterParser = std::make_unique<TExpressionParser>(this, Text, Options, TParserOptions{}, std::string(), nullptr,
                                                         TDateConverter(this, &TDACCustomDataSet::DateConverter),
                                                         TLikeMatcher(this, &TDACCustomDataSet::LikeMatcher));
+    for (Integer i = 0; i < FieldCount(); ++i) FreeNotification(Fields()[i]);
 }
 
 void TDACCustomDataSet::SetFilterText(const std::string& Value) {

@@ -416,6 +416,9 @@ private:
     plat::Integer CacheRow(plat::Integer RecordNumber) const;
     // A uni-directional dataset keeps the last BufferChunks records only.
     bool RecordLeftRing(plat::Integer RecordNumber) const;
+    // The record number (from 0) a bookmark's first word names: a cache row, or in a uni-directional dataset,
+    // whose rows are reused, the record number + 1.
+    plat::Integer BookmarkRecord(plat::Integer Id) const;
     plat::Integer ColumnOf(const plat::TField* Field) const; // 0-based column index, -1 when none
     plat::TRecordBuffer FieldRecordBuffer() const;
     void BeforeFetch(plat::Integer FetchedCount, bool& Stop);

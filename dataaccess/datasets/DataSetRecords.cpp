@@ -37,6 +37,21 @@ double Scaled(Int64 Value, Integer Scale) {
     return static_cast<double>(static_cast<Extended>(Value) * std::pow(10.0L, Scale));
 }
 
+// A BCD field of the platform's own class takes a BCD whatever form the record keeps; the dataset's own BCD field
+// reads the kept form itself.
+bool WantsPlatformBcd(const TField* Field) {
+    return Field->DataType() == ftBCD && !dynamic_cast<const TDACBCDField*>(Field);
+}
+
+// Value rounded to Places decimals as a BCD; a value past the 64-bit range is client error 33.
+void StoreBcd(void* Dest, double Value, Integer Places) {
+    const Extended scaled = static_cast<Extended>(Value) * std::pow(10.0L, Places);
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18L) DACClientError(33);
+    TBcd bcd;
+    if (!Int64ToBCD(Places, bcd, static_cast<Int64>(std::llround(scaled)))) DACClientError(33);
+    std::memcpy(Dest, &bcd, sizeof bcd);
+}
+
 } // namespace
 
 Integer TDACCustomDataSet::ValueSize(const XSQLVAR& Column) {
@@ -204,8 +219,10 @@ void TDACCustomDataSet::FetchRecordToCache(TDACQuery& Query, Integer RecordNumbe
         try {
             AfterFetchRecord(&Query, RecordNumber, stop);
         } catch (...) {
+            // The row has left the statement and sits in the cache: it stays counted, as after a stop.
             FGetRecordNumber = saved;
             FInGetRecord = inside;
+            ++FRecordCount;
             throw;
         }
         FGetRecordNumber = saved;
@@ -262,7 +279,8 @@ void TDACCustomDataSet::FetchAll() {
     } restore{this};
     const TBookmark mark = Bookmark();
     Last();
-    if (!mark.empty()) GotoBookmark(mark);
+    // A uni-directional dataset stays at the end when the record it was on has left the ring.
+    if (!mark.empty() && BookmarkValid(mark)) GotoBookmark(mark);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -292,16 +310,20 @@ void TDACCustomDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Valu
     Buffer[4] = static_cast<Byte>(Value);
 }
 
+Integer TDACCustomDataSet::BookmarkRecord(Integer Id) const {
+    return FUniDirectional ? Id - 1 : FRecordsCache->LogicalPosition(Id);
+}
+
 void TDACCustomDataSet::GetBookmarkData(TRecordBuffer Buffer, void* Data) const {
     if (!FRecordsCache) return;
     const Integer record = Load<Integer>(Buffer);
-    Store<Integer>(Data, FRecordsCache->PhysicalRecNo(CacheRow(record)));
+    Store<Integer>(Data, FUniDirectional ? record + 1 : FRecordsCache->PhysicalRecNo(CacheRow(record)));
     Store<Integer>(static_cast<char*>(Data) + 4, ActiveRecord());
 }
 
 void TDACCustomDataSet::SetBookmarkData(TRecordBuffer Buffer, const void* Data) {
     if (!FRecordsCache) return;
-    Store<Integer>(Buffer, FRecordsCache->LogicalPosition(Load<Integer>(Data)));
+    Store<Integer>(Buffer, BookmarkRecord(Load<Integer>(Data)));
 }
 
 void TDACCustomDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
@@ -309,12 +331,13 @@ void TDACCustomDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
 }
 
 void TDACCustomDataSet::InternalGotoBookmark(const void* Bookmark) {
-    if (FRecordsCache) FCurrentRecord = FRecordsCache->LogicalPosition(Load<Integer>(Bookmark));
+    if (FRecordsCache) FCurrentRecord = BookmarkRecord(Load<Integer>(Bookmark));
 }
 
 bool TDACCustomDataSet::BookmarkValid(const TBookmark& Bookmark) const {
     if (Bookmark.size() < 4 || !FRecordsCache) return false;
     const Integer id = Load<Integer>(Bookmark.data());
+    if (FUniDirectional) return id > 0 && id <= FRecordCount && !RecordLeftRing(id - 1);
     if (!FRecordsCache->RecordExists(id)) return false;
     return FRecordsCache->LogicalPosition(id) < FRecordCount;
 }
@@ -326,8 +349,8 @@ Integer TDACCustomDataSet::CompareBookmarks(const TBookmark& A, const TBookmark&
     Integer a = Load<Integer>(A.data());
     Integer b = Load<Integer>(B.data());
     if (FRecordsCache) {
-        a = FRecordsCache->LogicalPosition(a);
-        b = FRecordsCache->LogicalPosition(b);
+        a = BookmarkRecord(a);
+        b = BookmarkRecord(b);
     }
     return a < b ? -1 : a > b ? 1 : 0;
 }
@@ -380,7 +403,9 @@ bool TDACCustomDataSet::RecordLeftRing(Integer RecordNumber) const {
 
 bool TDACCustomDataSet::RecordVisible(TRecordBuffer Buffer) {
     if (!FUpdateRecordTypes.Contains(static_cast<TCachedUpdateStatus>(Buffer[RecordImageOffset]))) return false;
-    if (!Filtered() || !FFilterParser) return true;
+    if (!Filtered()) return true;
+    if (!FFilterParser && !Filter().empty()) BuildFilter(Filter(), FilterOptions()); // dropped with a field it used
+    if (!FFilterParser) return true;
     GetCalcFields(Buffer);
     TRecordBuffer saved = FFilterBuffer;
     const Integer savedRecord = FFilterRecord;
@@ -418,6 +443,8 @@ TGetResult TDACCustomDataSet::GetRecordStandard(TRecordBuffer Buffer, TGetMode G
         }
         if (record >= FRecordCount) {
             if (GetMode == gmCurrent) return grError;
+            // No record to read before the row arrives; in the ring its cache row still holds an earlier one.
+            FGetRecordNumber = -1;
             if (!FetchOneToCache()) {
                 FCurrentRecord = FRecordCount;
                 return grEOF;
@@ -498,11 +525,23 @@ bool TDACCustomDataSet::GetFieldData(TField* Field, void* Buffer) {
     auto* dst = static_cast<char*>(Buffer);
     switch (d.SQLType) {
     case SQL_FLOAT:
-        Store<double>(dst, Load<float>(src));
+    case SQL_DOUBLE: {
+        const double v = d.SQLType == SQL_FLOAT ? Load<float>(src) : Load<double>(src);
+        if (WantsPlatformBcd(Field))
+            StoreBcd(dst, v, std::max<Integer>(Field->Size(), 0));
+        else
+            Store<double>(dst, v);
         return true;
+    }
     case SQL_LONG:
     case SQL_SHORT: {
         const Int64 v = d.SQLType == SQL_LONG ? Load<Integer>(src) : Load<SmallInt>(src);
+        if (WantsPlatformBcd(Field)) {
+            TBcd bcd;
+            if (!Int64ToBCD(-d.Scale, bcd, v)) return false;
+            std::memcpy(dst, &bcd, sizeof bcd);
+            return true;
+        }
         if (d.Scale < 0 || Field->DataType() == ftFloat || Field->DataType() == ftBCD ||
             Field->DataType() == ftCurrency) {
             Store<double>(dst, Scaled(v, d.Scale));
@@ -555,12 +594,8 @@ bool TDACCustomDataSet::GetFieldData(TField* Field, void* Buffer) {
 bool TDACCustomDataSet::DeliverInt64(TField* Field, const TDACFieldDescr& Descr, const Byte* Source, char* Dest) {
     if (Descr.Scale < -4 && !FPrepareOptions.Contains(psSQLINT64ToBCD)) {
         // Stored as a double: the exact form is gone, so a BCD field takes the double it would take over DOUBLE.
-        if (Field->DataType() == ftBCD && !dynamic_cast<TDACBCDField*>(Field)) {
-            TBcd bcd;
-            if (!Int64ToBCD(-Descr.Scale, bcd,
-                            static_cast<Int64>(std::llround(Load<double>(Source) * std::pow(10.0, -Descr.Scale)))))
-                return false;
-            std::memcpy(Dest, &bcd, sizeof bcd);
+        if (WantsPlatformBcd(Field)) {
+            StoreBcd(Dest, Load<double>(Source), -Descr.Scale);
             return true;
         }
         return false;
@@ -572,7 +607,7 @@ bool TDACCustomDataSet::DeliverInt64(TField* Field, const TDACFieldDescr& Descr,
         Store<double>(Dest, Scaled(raw, Descr.Scale));
         return true;
     case ftBCD:
-        if (dynamic_cast<TDACBCDField*>(Field)) return false; // it keeps the raw 64-bit value
+        if (!WantsPlatformBcd(Field)) return false; // the dataset's own field keeps the raw 64-bit value
         {
             TBcd bcd;
             if (!Int64ToBCD(-Descr.Scale, bcd, raw)) return false;

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "dataaccess/core/connection/Hooks.h"
 #include "dataaccess/core/statement/Conditions.h"
 #include "dataaccess/core/statement/SQLObject.h"
 #include "dataaccess/datasets/DataSetFields.h"
@@ -33,6 +35,48 @@ namespace {
 using Texts = std::vector<std::string>;
 
 const Texts kAllIds{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+
+// Counts the statements prepared, by statement, while it is installed as the process's SQL trace.
+class TPrepareCounter : public ISqlTrace {
+public:
+    TPrepareCounter() : previous_(ExistingSqlTrace()) {
+        Instance() = this;
+        SetSqlTraceHooks({&Current, &Current});
+    }
+    ~TPrepareCounter() {
+        Instance() = nullptr;
+        Previous() = previous_;
+        SetSqlTraceHooks({&Restored, &Restored});
+    }
+    int Of(const TDACQuery* Query) const {
+        auto it = prepared_.find(Query);
+        return it == prepared_.end() ? 0 : it->second;
+    }
+    void Prepare(TDACQuery* Query) override { ++prepared_[Query]; }
+    void Execute(TDACQuery*) override {}
+    void ExecuteFailed(TDACQuery*, const std::string&) override {}
+    void Fetch(TDACQuery*, bool) override {}
+    void Connect(TDACDatabase*) override {}
+    void Disconnect(TDACDatabase*) override {}
+    void StartTransaction(TDACTransaction*) override {}
+    void TransactionEnding(TDACTransaction*) override {}
+    void EndTransaction(TDACTransaction*, TTransactionAction) override {}
+
+private:
+    static TPrepareCounter*& Instance() {
+        static TPrepareCounter* instance = nullptr;
+        return instance;
+    }
+    static ISqlTrace*& Previous() {
+        static ISqlTrace* previous = nullptr;
+        return previous;
+    }
+    static ISqlTrace* Current() { return Instance(); }
+    static ISqlTrace* Restored() { return Previous(); }
+
+    ISqlTrace* previous_;
+    std::map<const TDACQuery*, int> prepared_;
+};
 
 class DataSetLinks : public vtest::DataSetTest {};
 
@@ -252,12 +296,52 @@ TEST_F(DataSetTransactions, CachedUpdatesKeepEveryRowAfterACommit) {
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 9);
 }
 
-// A disconnect closes the dataset and drops its preparation; after a new connect it opens again.
+// With cached updates a fetch handler that stops while a commit or a disconnect fetches the rest ends that fetch:
+// the rows so far stay, the cursor closes, and the commit or disconnect goes through instead of being silently
+// aborted.
+TEST_F(DataSetTransactions, FetchStopWhileCachedUpdatesKeepTheRows) {
+    struct TStop : plat::TObject {
+        void After(TDACQuery*, plat::Integer Number, bool& Stop) { Stop = Number == 5; }
+    } stop;
+    struct Case {
+        const char* name;
+        bool disconnect;
+    } cases[] = {{"commit", false}, {"disconnect", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDACDatabase& db = Connect();
+        TDACTransaction& tr = NewTransaction(db);
+        TDACDataSet& ds = NewDataSet(db, tr, "select ID, NAME from T order by ID");
+        ds.SetCachedUpdates(true);
+        ds.AfterFetchRecord = TOnFetchRecord(&stop, &TStop::After);
+        ds.Open();
+        if (c.disconnect) {
+            EXPECT_NO_THROW(db.Close());
+            EXPECT_FALSE(db.Connected());
+        } else {
+            EXPECT_NO_THROW(tr.Commit());
+        }
+        EXPECT_FALSE(tr.Active());
+        ASSERT_TRUE(ds.Active());
+        EXPECT_FALSE(ds.QSelect()->Open());
+        EXPECT_EQ(ds.RecordCount(), 6);
+        EXPECT_EQ(vtest::ColumnTexts(ds, "ID"), (Texts{"1", "2", "3", "4", "5", "6"}));
+        delete &ds;
+    }
+}
+
+// A disconnect closes the dataset and drops its preparation; after a new connect it opens again, and only that
+// open prepares the select statement again (a reopen on the same connection does not).
 TEST_F(DataSetTransactions, DisconnectClosesAndUnprepares) {
     TDACDatabase& db = Connect();
     TDACDataSet& ds = NewDataSet(db, NewTransaction(db), "select ID from T order by ID");
+    TPrepareCounter counter;
     ds.Open();
     ASSERT_TRUE(ds.Prepared());
+    EXPECT_EQ(counter.Of(ds.QSelect()), 1);
+    ds.Close();
+    ds.Open();
+    EXPECT_EQ(counter.Of(ds.QSelect()), 1);
     db.Close();
     EXPECT_FALSE(ds.Active());
     EXPECT_FALSE(ds.Prepared());
@@ -265,6 +349,7 @@ TEST_F(DataSetTransactions, DisconnectClosesAndUnprepares) {
     db.Open();
     ds.Open();
     EXPECT_TRUE(ds.Prepared());
+    EXPECT_EQ(counter.Of(ds.QSelect()), 2);
     EXPECT_EQ(vtest::ColumnTexts(ds, "ID"), kAllIds);
 }
 
@@ -437,6 +522,74 @@ TEST_F(DataSetNames, LegacyPropertiesReachTheirSets) {
     EXPECT_EQ(ds->PrepareOptions(), expectedPrepare);
     EXPECT_EQ(ds->CacheModelOptions().BufferChunks(), 7);
     EXPECT_EQ(ds->DetailConditions(), TDetailConditions{});
+
+    // Written back, only the current names appear, and they carry the same values.
+    plat::TMemoryStream written;
+    plat::WriteComponentToStream(ds, written);
+    for (const char* legacy : {"oFetchAll", "oTrimCharFields", "poUseBooleanField", "poUseGuidField",
+                               "WaitEndMasterScroll", "BufferChunks", "ObjectView"}) {
+        SCOPED_TRACE(legacy);
+        EXPECT_EQ(std::string(written.Bytes()).find(shortString(legacy)), std::string::npos);
+    }
+    auto* again = new TDACDataSet(Form1.get());
+    written.SetPosition(0);
+    plat::ReadComponentFromStream(again, written);
+    EXPECT_EQ(again->Options(), expectedOptions);
+    EXPECT_EQ(again->PrepareOptions(), expectedPrepare);
+    EXPECT_EQ(again->CacheModelOptions().BufferChunks(), 7);
+}
+
+// SQLs gives the dataset's five texts under one name: set through either, read through the other; its select
+// text is refused while open like the dataset's; Assign copies all five.
+TEST_F(DataSetNames, SQLsForwardsTheFiveTexts) {
+    TDACDatabase& db = Connect();
+    TDACDataSet& ds = NewDataSet(db, NewTransaction(db), "");
+    using Getter = plat::TStrings& (TSQLs::*)() const;
+    using Setter = void (TSQLs::*)(const plat::TStrings&);
+    using DsGetter = plat::TStringList& (TDACCustomDataSet::*)() const;
+    struct Case {
+        const char* name;
+        Getter get;
+        Setter set;
+        DsGetter own;
+        TDACQuery* statement;
+        const char* text;
+    } cases[] = {
+        {"SelectSQL", &TSQLs::SelectSQL, &TSQLs::SetSelectSQL, &TDACCustomDataSet::SelectSQL, ds.QSelect(),
+         "select ID, \"TYPE\" from T where NAME = 'it''s'"},
+        {"InsertSQL", &TSQLs::InsertSQL, &TSQLs::SetInsertSQL, &TDACCustomDataSet::InsertSQL, ds.QInsert(),
+         "insert into T (ID, \"TYPE\") values (:ID, :\"TYPE\")"},
+        {"UpdateSQL", &TSQLs::UpdateSQL, &TSQLs::SetUpdateSQL, &TDACCustomDataSet::UpdateSQL, ds.QUpdate(),
+         "update T set NAME = 'café' where ID = :OLD_ID"},
+        {"DeleteSQL", &TSQLs::DeleteSQL, &TSQLs::SetDeleteSQL, &TDACCustomDataSet::DeleteSQL, ds.QDelete(),
+         "delete from T where ID = :OLD_ID"},
+        {"RefreshSQL", &TSQLs::RefreshSQL, &TSQLs::SetRefreshSQL, &TDACCustomDataSet::RefreshSQL, ds.QRefresh(),
+         "select ID, NAME from T where ID = :ID"},
+    };
+    TSQLs& sqls = ds.SQLs();
+    EXPECT_EQ(sqls.Owner(), &ds);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::TStringList text;
+        text.SetText(c.text);
+        (sqls.*c.set)(text);
+        EXPECT_EQ((ds.*c.own)().Text(), text.Text());
+        EXPECT_EQ(c.statement->SQL().Text(), text.Text());
+        (ds.*c.own)().SetText(std::string(c.text) + "\n-- again");
+        EXPECT_EQ((sqls.*c.get)().Text(), (ds.*c.own)().Text());
+        EXPECT_EQ(&(sqls.*c.get)(), &c.statement->SQL());
+    }
+    TDACDataSet& copy = NewDataSet(db, NewTransaction(db), "", "DS2");
+    copy.SQLs().Assign(&sqls);
+    for (const Case& c : cases) EXPECT_EQ((copy.*c.own)().Text(), (ds.*c.own)().Text()) << c.name;
+
+    copy.SQLs().SelectSQL().SetText("select ID from T");
+    copy.Open();
+    plat::TStringList other;
+    other.SetText("select NAME from T");
+    EXPECT_EQ(vtest::ErrorOf([&] { copy.SQLs().SetSelectSQL(other); }),
+              "Can't  change SelectSQL  because Form1.DS2 dataset open.");
+    EXPECT_EQ(copy.SelectSQL().Text(), "select ID from T" + std::string(plat::sLineBreak));
 }
 
 TEST_F(DataSetNames, ConditionsAreTheSelectStatements) {

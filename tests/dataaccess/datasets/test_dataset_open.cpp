@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -708,6 +709,34 @@ TEST_F(DataSetOpen, FetchEventsAndStops) {
     }
 }
 
+// Before a row is fetched a handler that reads a field finds no value, in the uni-directional ring too, whose
+// cache row for that record still holds an earlier record.
+TEST_F(DataSetOpen, BeforeFetchHandlerReadsNoRowYet) {
+    struct TReader : plat::TObject {
+        plat::TDataSet* dataSet = nullptr;
+        std::vector<std::string> seen;
+        void Before(TDACQuery*, Integer Count, bool&) {
+            plat::TField* id = dataSet->FieldByName("ID");
+            seen.push_back(std::to_string(Count) + (id->IsNull() ? " null" : " ID " + id->AsString()));
+        }
+    };
+    TDACDatabase& db = Connect();
+    TDACTransaction& tr = NewTransaction(db);
+    for (bool uni : {false, true}) {
+        SCOPED_TRACE(uni ? "uni-directional" : "standard");
+        TDACDataSet& ds = NewDataSet(db, tr, "select ID from T where ID <= 5 order by ID");
+        ds.SetUniDirectional(uni);
+        ds.CacheModelOptions().SetBufferChunks(2);
+        TReader reader;
+        reader.dataSet = &ds;
+        ds.BeforeFetchRecord = TOnFetchRecord(&reader, &TReader::Before);
+        ds.Open();
+        while (!ds.Eof()) ds.Next();
+        EXPECT_EQ(reader.seen, (std::vector<std::string>{"0 null", "1 null", "2 null", "3 null", "4 null", "5 null"}));
+        delete &ds;
+    }
+}
+
 TEST_F(DataSetOpen, FetchAllAndFreeHandlesOptions) {
     TDACDatabase& db = Connect();
     TDACTransaction& tr = NewTransaction(db);
@@ -806,6 +835,77 @@ TEST_F(DataSetOpen, FailedOpenLeavesNothingOpenAndAFixedTextOpens) {
     ds.Open();
     EXPECT_TRUE(ds.Active());
     EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "Alpha");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Handlers that throw while rows are fetched
+
+// A fetch handler that throws at one row: its error reaches the caller of Next; the dataset stays open, loses no
+// row and shows none twice.
+TEST_F(DataSetOpen, FetchHandlerThatThrowsLosesNoRow) {
+    struct TThrower : plat::TObject {
+        bool before = false;
+        Integer at = -1;
+        void Fire(TDACQuery*, Integer Number, bool&) {
+            if (Number == at) {
+                at = -1;
+                throw std::runtime_error("handler failed");
+            }
+        }
+    };
+    struct Case {
+        const char* name;
+        bool before;
+    } cases[] = {{"AfterFetchRecord", false}, {"BeforeFetchRecord", true}};
+    TDACDatabase& db = Connect();
+    TDACTransaction& tr = NewTransaction(db);
+    std::vector<std::string> all;
+    for (const auto& row : vtest::ServerRows(db, "select ID from T order by ID")) all.push_back(row[0]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TThrower thrower;
+        thrower.at = 2; // the third row; the before hook counts the rows fetched so far
+        TDACDataSet& ds = NewDataSet(db, tr, "select ID from T order by ID", std::string("DS_") + c.name);
+        (c.before ? ds.BeforeFetchRecord : ds.AfterFetchRecord) = TOnFetchRecord(&thrower, &TThrower::Fire);
+        ds.Open();
+        ds.Next();
+        EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
+        EXPECT_EQ(ErrorOf([&] { ds.Next(); }), "handler failed");
+        EXPECT_TRUE(ds.Active());
+        EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
+        ds.Next();
+        EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 3);
+        EXPECT_EQ(vtest::ColumnTexts(ds, "ID"), all);
+        EXPECT_EQ(ds.RecordCount(), 10);
+    }
+}
+
+// Platform BCD fields over columns the dataset keeps as integers with a scale or as floating point: each reads
+// its column's value, not the bytes of another form.
+TEST_F(DataSetOpen, PlatformBcdFieldsOverScaledAndFloatColumns) {
+    TDACDatabase& db = Connect("UTF8");
+    const std::string select = "select C_NUM4_2, C_NUM9_2, C_DOUBLE, C_FLOAT from ALLTYPES where ID = 1";
+    TDACDataSet& ds = NewDataSet(db, NewTransaction(db), select);
+    struct Case {
+        const char* column;
+        Integer size;
+        const char* expected;
+    } cases[] = {
+        {"C_NUM4_2", 2, "12.34"},
+        {"C_NUM9_2", 2, "-1234567.89"},
+        {"C_DOUBLE", 4, "3.1416"},
+        {"C_FLOAT", 1, "1.5"},
+    };
+    std::vector<plat::TBCDField*> fields;
+    for (const Case& c : cases) {
+        fields.push_back(NewField<plat::TBCDField>(ds, c.column));
+        fields.back()->SetSize(c.size);
+    }
+    ds.Open();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(cases[i].column);
+        EXPECT_EQ(BCDToTextDot(fields[i]->AsBCD()), cases[i].expected);
+    }
 }
 
 } // namespace

@@ -194,6 +194,38 @@ TEST_F(DataSetFilter, UnparsableTextLeavesTheOldFilter) {
     }
 }
 
+// An open with a filter that does not parse fails with the parser's message and leaves nothing open; a fixed text
+// opens. A persistent field freed while closed is not used by the filter built before: the next open parses again.
+TEST_F(DataSetFilter, OpenWithABadFilterAndAFreedField) {
+    TDACDataSet& ds = FilteredT("NAME LIKE");
+    EXPECT_EQ(vtest::ErrorOf([&] { ds.Open(); }),
+              "Can't parse Filter for: \r\nUnexpected end of filter expression (position 10)");
+    EXPECT_FALSE(ds.Active());
+    EXPECT_FALSE(ds.QSelect()->Open());
+    ds.SetFilterText("NAME LIKE 'A%'");
+    ds.Open();
+    EXPECT_EQ(vtest::ColumnTexts(ds, "ID"), ServerIds("NAME LIKE 'A%'"));
+    ds.Close();
+
+    TDACDataSet& own = NewDataSet(*Db, *Tr, "select ID, NAME, TYPE from T order by ID", "DS2");
+    NewField<TDACIntegerField>(own, "ID");
+    auto* name = NewField<TDACStringField>(own, "NAME");
+    name->SetSize(160);
+    auto* type = NewField<TDACStringField>(own, "TYPE");
+    type->SetSize(40);
+    own.SetFilterText("TYPE = 'C'");
+    own.SetFiltered(true);
+    own.Open();
+    EXPECT_EQ(vtest::ColumnTexts(own, "ID"), ServerIds("TYPE = 'C'"));
+    own.Close();
+    delete type;
+    EXPECT_EQ(vtest::ErrorOf([&] { own.Open(); }), "Can't parse Filter for: \r\nField 'TYPE' not found (position 1)");
+    EXPECT_FALSE(own.Active());
+    own.SetFilterText("NAME LIKE 'A%'");
+    own.Open();
+    EXPECT_EQ(vtest::ColumnTexts(own, "ID"), ServerIds("NAME LIKE 'A%'"));
+}
+
 // "ID / (ID - 5) > 0" over IDs 10 down to 1 holds for 10 to 6 and fails at 5. The error reaches the caller of
 // Next, or OnGetRecordError decides: 0 re-raises it, 1 raises the silent EAbort, 2 swallows it. The dataset stays
 // open and usable each time.
@@ -344,6 +376,62 @@ TEST_F(DataSetBookmarks, UniDirectionalRing) {
     EXPECT_TRUE(ds.Bof());
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 7);
     EXPECT_TRUE(ds.Active());
+}
+
+// In the ring a bookmark names its record, not the cache row the record shared: one whose record left the ring is
+// invalid, one still in it leads back to its own record. FetchAll (and poFetchAll at open) stays at the end when the
+// record it started from has left the ring.
+TEST_F(DataSetBookmarks, UniDirectionalBookmarksAndFetchAll) {
+    TDACDatabase& db = Connect();
+    TDACDataSet& ds = NewDataSet(db, NewTransaction(db), "select ID from T order by ID");
+    ds.SetUniDirectional(true);
+    ds.CacheModelOptions().SetBufferChunks(4);
+    ds.Open();
+    std::vector<plat::TBookmark> marks; // of records 0 to 9
+    for (; !ds.Eof(); ds.Next()) marks.push_back(ds.Bookmark());
+    ASSERT_EQ(marks.size(), 10u);
+    for (std::size_t n = 0; n < marks.size(); ++n) {
+        SCOPED_TRACE(n);
+        const bool inRing = n >= 6;
+        EXPECT_EQ(ds.BookmarkValid(marks[n]), inRing);
+        if (n > 0) {
+            EXPECT_EQ(ds.CompareBookmarks(marks[n - 1], marks[n]), -1);
+        }
+        if (!inRing) continue;
+        ds.GotoBookmark(marks[n]);
+        EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), static_cast<plat::Integer>(n) + 1);
+    }
+
+    struct Case {
+        const char* name;
+        bool atOpen;
+    } cases[] = {{"FetchAll", false}, {"poFetchAll", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ds.Close();
+        TpDACDsOptions options = ds.Options();
+        c.atOpen ? options.Include(poFetchAll) : options.Exclude(poFetchAll);
+        ds.SetOptions(options);
+        ds.Open();
+        if (!c.atOpen) {
+            ds.Next();
+            ds.FetchAll();
+        }
+        EXPECT_TRUE(ds.Active());
+        EXPECT_EQ(ds.RecordCount(), 4);
+        EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 10);
+        ds.Prior();
+        EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 9);
+    }
+    // Before the ring turns, FetchAll keeps the position.
+    ds.Close();
+    ds.SetOptions(ds.Options() - TpDACDsOptions{poFetchAll});
+    ds.CacheModelOptions().SetBufferChunks(32);
+    ds.Open();
+    ds.Next();
+    ds.FetchAll();
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
+    EXPECT_EQ(ds.RecordCount(), 10);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
