@@ -170,7 +170,7 @@ TDACCustomDataSet::TDACCustomDataSet(TComponent* AOwner) : TDataSet(AOwner) {
     FQSelect->SetGoToFirstRecordOnExecute(false);
     FQSelect->BeforeFetch = TBeforeFetchHook(this, &TDACCustomDataSet::BeforeFetch);
     // The statement closes its cursor at a transaction end, whichever of the two hears of it first.
-    FQSelect->TransactionEnding = TNotifyEvent(this, &TDACCustomDataSet::SelectTransactionEnding);
+    FQSelect->BeforeTransactionEndClose = TNotifyEvent(this, &TDACCustomDataSet::SelectTransactionEnding);
     FFieldDescrList = std::make_unique<TDACFieldDescrList>();
     FSQLs = std::make_unique<TSQLs>(this);
     FCacheModelOptions = std::make_unique<TCacheModelOptions>(this);

@@ -811,6 +811,7 @@ void TDACQuery::ConnectionLost(plat::TObject*) {
 
 void TDACQuery::DoTransactionEnding(plat::TObject*) {
     if (TransactionEnding) TransactionEnding(this);
+    if (BeforeTransactionEndClose) BeforeTransactionEndClose(this);
     TDACTransaction* tr = Transaction();
     if (FCloseOnTransactionEnd && FOpen && tr &&
         (tr->State() == TDACTransaction::tsCommitting || tr->State() == TDACTransaction::tsRollingBack))

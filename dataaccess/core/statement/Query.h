@@ -176,6 +176,9 @@ public:
     // Set by the dataset that reads through this statement; a stop is ignored while the statement is being
     // read from a stream.
     TBeforeFetchHook BeforeFetch;
+    // Set by the dataset that reads through this statement: runs when the transaction ends, before the cursor is
+    // closed, so that the dataset can still fetch the rest. Not published: TransactionEnding stays the user's.
+    plat::TNotifyEvent BeforeTransactionEndClose;
 
 private:
     // The statement's database, transaction and the column's subtype, the transaction started if asked.

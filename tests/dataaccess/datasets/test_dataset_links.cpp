@@ -279,9 +279,16 @@ TEST_F(DataSetTransactions, CachedUpdatesKeepEveryRowAfterACommit) {
     TDACTransaction& tr = NewTransaction(db);
     TDACDataSet& ds = NewDataSet(db, tr, "select ID, NAME from T order by ID");
     ds.SetCachedUpdates(true);
+    // The select statement's published event stays the user's: the dataset keeps its rows without it.
+    struct TCount : plat::TObject {
+        int Seen = 0;
+        void Ending(plat::TObject*) { ++Seen; }
+    } user;
+    ds.QSelect()->TransactionEnding = plat::TNotifyEvent(&user, &TCount::Ending);
     ds.Open();
     ASSERT_LT(ds.RecordCount(), 10) << "the open fetched every row: nothing left to fetch at the commit";
     tr.Commit();
+    EXPECT_EQ(user.Seen, 1);
     EXPECT_FALSE(tr.Active());
     ASSERT_TRUE(ds.Active());
     EXPECT_FALSE(ds.QSelect()->Open());
