@@ -127,8 +127,10 @@ TStringCollection::ColumnStore& TStringCollection::ColumnAt(Integer Column, Inte
 }
 
 std::size_t TStringCollection::StoredSize(const ColumnStore& C, Entry E) {
+    if (E.Chunk == 0) return 0;
+    // A cut text may keep the long form of its length.
     const std::string_view text = TextOf(C, E);
-    return StoredSizeOf(text);
+    return static_cast<std::size_t>(text.data() - C.Bytes.At(E)) + text.size();
 }
 
 std::string_view TStringCollection::TextOf(const ColumnStore& C, Entry E) {
@@ -208,7 +210,7 @@ void TStringCollection::CutString(Integer Column, Integer Row, std::size_t Lengt
     Entry& entry = column.Entries[static_cast<std::size_t>(Row)];
     const std::string_view text = TextOf(column, entry);
     if (text.size() <= Length) return;
-    const std::size_t old = StoredSizeOf(text);
+    const std::size_t old = StoredSize(column, entry);
     if (Length == 0) {
         entry = Entry{};
     } else {
