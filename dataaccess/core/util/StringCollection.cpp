@@ -15,7 +15,7 @@ namespace varenta {
 namespace {
 
 // Open chunks grow by doubling up to kMaxChunk; a text above kLargeText that does not fit the open chunk gets a
-// chunk of its own, so the room a full chunk leaves unused stays under an eighth of it.
+// chunk of its own, so a full-size chunk is left with at most an eighth of it unused.
 constexpr std::size_t kMaxChunk = 64 * 1024;
 constexpr std::size_t kLargeText = kMaxChunk / 8;
 // Below this much garbage a column is not repacked: a repack walks every row, which a few bytes do not pay for.
@@ -174,9 +174,11 @@ void TStringCollection::Store(ColumnStore& C, Integer Row, std::string_view Valu
 }
 
 void TStringCollection::Repack(ColumnStore& C, Integer Row, std::string_view Value) {
-    const std::size_t live = C.Live - StoredSize(C, C.Entries[static_cast<std::size_t>(Row)]) + StoredSizeOf(Value);
+    // Cut texts get their short lengths back: the live bytes are counted anew.
+    std::size_t live = C.Live - StoredSize(C, C.Entries[static_cast<std::size_t>(Row)]) + StoredSizeOf(Value);
     Arena fresh(std::clamp<std::size_t>(live, 256, kMaxChunk));
     std::vector<Entry> entries(C.Entries.size());
+    live = 0;
     for (Integer r = 0; r < FCount; ++r) {
         const auto row = static_cast<std::size_t>(r);
         const std::string_view text = r == Row ? Value : TextOf(C, C.Entries[row]);
@@ -184,6 +186,7 @@ void TStringCollection::Repack(ColumnStore& C, Integer Row, std::string_view Val
         const std::size_t size = StoredSizeOf(text);
         Put(fresh.Room(size), text);
         entries[row] = fresh.Commit(size);
+        live += size;
     }
     C.Entries.swap(entries);
     C.Bytes = std::move(fresh);
