@@ -16,6 +16,7 @@
 
 #include "platform/base.h"
 #include "tests/support/Expect.h"
+#include "tests/support/Sanitizer.h"
 
 namespace {
 
@@ -629,14 +630,6 @@ TEST(RecordsCacheGrowth, WideRecordsAddressPastTwoGigabytes) {
     cache.ReadRecord(1, out.data());
     EXPECT_EQ(out, a);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VARENTA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VARENTA_ASAN 1
-#endif
-#endif
 
 TEST(RecordsCacheGrowth, FailedAllocationLeavesTheCache) {
 #ifdef VARENTA_ASAN

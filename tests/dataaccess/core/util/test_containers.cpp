@@ -16,6 +16,7 @@
 #include "dataaccess/core/util/SortedList.h"
 #include "dataaccess/core/util/StringCollection.h"
 #include "tests/support/Expect.h"
+#include "tests/support/Sanitizer.h"
 
 using namespace plat;
 using namespace varenta;
@@ -304,14 +305,6 @@ TEST(DACContainers, StringCollectionCutsInPlace) {
     TStringCollection table(1);
     EXPECT_EQ(vtest::MessageOf<EListError>([&] { table.CutString(0, 0, 1); }), "List index out of bounds (0)");
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VARENTA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VARENTA_ASAN 1
-#endif
-#endif
 
 TEST(DACContainers, StringCollectionWritesWholeOrNotAtAll) {
     // Room reserved ahead takes the text without allocating: small, filling the open chunk, and large.
