@@ -159,7 +159,7 @@ void TRecordsCache::ReadFrom(const char* Fixed, TStringCollection* Strings, Inte
             Strings->CutString(column, Row, f.Size);
             cut = cut.substr(0, f.Size);
         }
-        std::memcpy(Buffer + f.Offset, cut.data(), cut.size());
+        if (!cut.empty()) std::memcpy(Buffer + f.Offset, cut.data(), cut.size()); // an empty view has no data
         std::memset(Buffer + f.Offset + cut.size(), 0, f.Size - cut.size());
     }
     std::memcpy(Buffer + FLastStringEnd, Fixed + FFirstString, static_cast<std::size_t>(FRecordSize) - FFirstString);
