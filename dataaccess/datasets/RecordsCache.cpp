@@ -34,11 +34,6 @@ template <class T> void ReserveGeometric(std::vector<T>& v, std::size_t Size) {
     if (v.capacity() < Size) v.reserve(std::max(Size, v.capacity() * 2));
 }
 
-const std::string& EmptyText() {
-    static const std::string empty;
-    return empty;
-}
-
 } // namespace
 
 TRecordsCache::TRecordsCache(Integer BlockRecords, Integer StringFieldCount, Integer RecordSize, Integer BufferSize) {
@@ -158,13 +153,13 @@ void TRecordsCache::ReadFrom(const char* Fixed, TStringCollection* Strings, Inte
         if (f.Size == 0) continue;
         const auto column = static_cast<Integer>(i);
         const bool stored = Strings && Row < Strings->Count();
-        const std::string& text = stored ? Strings->GetString(column, Row) : EmptyText();
-        if (text.size() > f.Size) {
+        std::string_view cut = stored ? Strings->GetString(column, Row) : std::string_view();
+        if (cut.size() > f.Size) {
             // A text stored whole by WriteString is cut on its first read, and kept cut.
-            Strings->SetString(column, Row, text.substr(0, f.Size));
+            Strings->CutString(column, Row, f.Size);
+            cut = cut.substr(0, f.Size);
         }
-        const std::string& cut = stored ? Strings->GetString(column, Row) : EmptyText();
-        std::memcpy(Buffer + f.Offset, cut.data(), cut.size());
+        if (!cut.empty()) std::memcpy(Buffer + f.Offset, cut.data(), cut.size()); // an empty view has no data
         std::memset(Buffer + f.Offset + cut.size(), 0, f.Size - cut.size());
     }
     std::memcpy(Buffer + FLastStringEnd, Fixed + FFirstString, static_cast<std::size_t>(FRecordSize) - FFirstString);
@@ -199,6 +194,11 @@ void TRecordsCache::WriteRecord(Integer N, const void* Buffer, bool Extend) {
         std::memset(fixed, 0, static_cast<std::size_t>(FRecordSize));
     } else {
         GrowStringRows(id);
+        // Room for every text first: the record is written whole or not at all.
+        for (std::size_t i = 0; i < FStringFields.size(); ++i) {
+            const StringField& f = FStringFields[i];
+            if (f.Size != 0) FStrings->ReserveText(static_cast<Integer>(i), ::strnlen(in + f.Offset, f.Size));
+        }
         std::memcpy(fixed, in, FFirstString);
         std::memcpy(fixed + FFirstString, in + FLastStringEnd, static_cast<std::size_t>(FRecordSize) - FFirstString);
         for (std::size_t i = 0; i < FStringFields.size(); ++i) {
@@ -217,9 +217,9 @@ const TRecordsCache::StringField& TRecordsCache::FieldAt(Integer Index) const {
     return FStringFields[static_cast<std::size_t>(Index - 1)];
 }
 
-void TRecordsCache::StoreString(Integer Column, Integer Id, std::string Value) {
+void TRecordsCache::StoreString(Integer Column, Integer Id, std::string_view Value) {
     GrowStringRows(Id);
-    FStrings->SetString(Column, Id - 1, std::move(Value));
+    FStrings->SetString(Column, Id - 1, Value);
 }
 
 void TRecordsCache::WriteString(Integer Index, Integer N, const std::string& Value) {
@@ -235,14 +235,14 @@ void TRecordsCache::WriteString(Integer Index, Integer N, const std::string& Val
     } else if (length > 0 && IsBlank(Value[length - 1])) {
         while (length > 0 && IsBlank(Value[length - 1])) --length;
     }
-    StoreString(Index - 1, id, Value.substr(0, length));
+    StoreString(Index - 1, id, std::string_view(Value).substr(0, length));
 }
 
 void TRecordsCache::WriteStringBuf(Integer Index, Integer N, bool Trim, Integer Length, char* Text) {
     const std::size_t size = FieldAt(Index).Size;
     const Integer id = WritableId(N);
     if (!Text) {
-        StoreString(Index - 1, id, std::string());
+        StoreString(Index - 1, id, {});
         return;
     }
     std::size_t length;
@@ -253,13 +253,17 @@ void TRecordsCache::WriteStringBuf(Integer Index, Integer N, bool Trim, Integer 
     } else {
         length = Length < 0 ? ::strnlen(Text, size) : static_cast<std::size_t>(Length);
     }
-    StoreString(Index - 1, id, std::string(Text, length));
+    StoreString(Index - 1, id, {Text, length});
 }
 
-const std::string& TRecordsCache::StoredString(Integer Index, Integer Id) const {
+std::string TRecordsCache::StoredString(Integer Index, Integer Id) const {
     FieldAt(Index);
-    if (!FStrings || Id < 1 || Id > FStrings->Count()) return EmptyText();
-    return FStrings->GetString(Index - 1, Id - 1);
+    if (!FStrings || Id < 1 || Id > FStrings->Count()) return {};
+    return std::string(FStrings->GetString(Index - 1, Id - 1));
+}
+
+std::size_t TRecordsCache::StringBytes() const {
+    return (FStrings ? FStrings->AllocatedBytes() : 0) + (FLogStrings ? FLogStrings->AllocatedBytes() : 0);
 }
 
 void TRecordsCache::SaveOldBuffer(Integer N) {
@@ -286,30 +290,30 @@ void TRecordsCache::RestoreOld(Integer N) {
 void TRecordsCache::SaveToLog(Integer N) {
     const Integer id = PhysicalRecNo(N);
     if (id < 1 || BlockIndexOf(id, FRecordsPerBlock) >= FBlocks.size()) throw EMemManagerError(kCantRead);
-    Integer slot;
     const auto entry = FLogDirectory.find(id);
-    if (entry != FLogDirectory.end()) {
-        slot = entry->second;
-    } else {
-        slot = FLogCount + 1;
-        Block block;
-        if (BlockIndexOf(slot, FRecordsPerBlock) >= FLogBlocks.size()) {
-            block = NewBlock();
-            ReserveGeometric(FLogBlocks, FLogBlocks.size() + 1);
-        }
-        if (FStringFieldCount > 0) {
-            if (!FLogStrings) FLogStrings = std::make_unique<TStringCollection>(FStringFieldCount);
-            while (FLogStrings->Count() < slot) FLogStrings->AddRow();
-        }
+    const bool logged = entry != FLogDirectory.end();
+    const Integer slot = logged ? entry->second : FLogCount + 1;
+    Block block;
+    if (!logged && BlockIndexOf(slot, FRecordsPerBlock) >= FLogBlocks.size()) {
+        block = NewBlock();
+        ReserveGeometric(FLogBlocks, FLogBlocks.size() + 1);
+    }
+    const bool stored = FStrings && id <= FStrings->Count();
+    if (FStringFieldCount > 0) {
+        if (!FLogStrings) FLogStrings = std::make_unique<TStringCollection>(FStringFieldCount);
+        while (FLogStrings->Count() < slot) FLogStrings->AddRow();
+        // Room for every text before the slot is taken: a failed copy leaves the log as it was.
+        for (Integer column = 0; column < FStringFieldCount; ++column)
+            FLogStrings->ReserveText(column, stored ? FStrings->GetString(column, id - 1).size() : 0);
+    }
+    if (!logged) {
         FLogDirectory.emplace(id, slot);
         if (block) FLogBlocks.push_back(std::move(block));
         ++FLogCount;
     }
     std::memcpy(AddressOf(FLogBlocks, slot), AddressOf(FBlocks, id), static_cast<std::size_t>(FRecordSize));
-    for (Integer column = 0; column < FStringFieldCount; ++column) {
-        const bool stored = id <= FStrings->Count();
-        FLogStrings->SetString(column, slot - 1, stored ? FStrings->GetString(column, id - 1) : std::string());
-    }
+    for (Integer column = 0; column < FStringFieldCount; ++column)
+        FLogStrings->SetString(column, slot - 1, stored ? FStrings->GetString(column, id - 1) : std::string_view());
 }
 
 void TRecordsCache::ClearLog() {

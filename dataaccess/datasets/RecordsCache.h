@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -50,7 +51,10 @@ public:
     // With Trim a zero is written into Text after a text shorter than its field.
     void WriteStringBuf(plat::Integer Index, plat::Integer N, bool Trim, plat::Integer Length, char* Text);
     // The stored text of string field Index of physical record Id (empty when none was stored).
-    const std::string& StoredString(plat::Integer Index, plat::Integer Id) const;
+    std::string StoredString(plat::Integer Index, plat::Integer Id) const;
+    // Bytes the string slots hold, the log's included: an 8-byte entry per slot, the texts with their lengths,
+    // garbage and spare room.
+    std::size_t StringBytes() const;
 
     void SaveOldBuffer(plat::Integer N);
     // In log mode the logged version of N (or its current one); else the saved one, re-read for another record.
@@ -100,7 +104,7 @@ private:
     void MakeIndexMap();
     plat::Integer CheckedLogical(plat::Integer N) const; // raises the write message outside 1 to HighestId
     void ReadFrom(const char* Fixed, TStringCollection* Strings, plat::Integer Row, char* Buffer);
-    void StoreString(plat::Integer Column, plat::Integer Id, std::string Value);
+    void StoreString(plat::Integer Column, plat::Integer Id, std::string_view Value);
     plat::Integer WritableId(plat::Integer N) const;
     const StringField& FieldAt(plat::Integer Index) const;
 

@@ -16,6 +16,7 @@
 
 #include "platform/base.h"
 #include "tests/support/Expect.h"
+#include "tests/support/Sanitizer.h"
 
 namespace {
 
@@ -396,6 +397,35 @@ TEST(RecordsCacheStrings, WriteRecordTakesEachFieldUpToItsFirstZero) {
     EXPECT_EQ(Field(out, 50, 10), "0123456789");
 }
 
+// Each slot costs an 8-byte entry (with the rows' spare room) and its text with a length byte; rewrites leave garbage
+// that the slots repack, so the bytes stay within twice the texts.
+TEST(RecordsCacheStrings, SlotsCostAnEntryAndTheirTextBytes) {
+    auto cache = StringCache(1000);
+    const int count = 20000;
+    auto texts = [&](int round) {
+        std::size_t bytes = 0;
+        for (int n = 1; n <= count; ++n) {
+            const std::string first = FirstText(n + round), second = SecondText(n + round);
+            bytes += (first.empty() ? 0 : first.size() + 1) + (second.empty() ? 0 : second.size() + 1);
+        }
+        return bytes;
+    };
+    for (int n = 1; n <= count; ++n) cache->WriteRecord(n, Record(n, FirstText(n), SecondText(n)).data(), true);
+    // Rows grow by half: at most 1.5 times the count of entries, plus a part-filled chunk per column.
+    const std::size_t entries = 2 * 8 * (count * 3 / 2), chunks = 2 * (64 * 1024 + 1024);
+    EXPECT_GE(cache->StringBytes(), texts(0) + 2 * 8 * count);
+    EXPECT_LE(cache->StringBytes(), texts(0) + entries + chunks);
+
+    std::size_t most = 0;
+    for (int round = 1; round <= 10; ++round)
+        for (int n = 1; n <= count; ++n) {
+            cache->WriteRecord(n, Record(n, FirstText(n + round), SecondText(n + round)).data(), false);
+            most = std::max(most, cache->StringBytes());
+        }
+    EXPECT_LE(most, 2 * texts(10) + 4096 + entries + 2 * chunks);
+    for (int n = 1; n <= count; ++n) ASSERT_EQ(Read(*cache, n), Record(n, FirstText(n + 10), SecondText(n + 10))) << n;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Order
 
@@ -600,14 +630,6 @@ TEST(RecordsCacheGrowth, WideRecordsAddressPastTwoGigabytes) {
     cache.ReadRecord(1, out.data());
     EXPECT_EQ(out, a);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VARENTA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VARENTA_ASAN 1
-#endif
-#endif
 
 TEST(RecordsCacheGrowth, FailedAllocationLeavesTheCache) {
 #ifdef VARENTA_ASAN

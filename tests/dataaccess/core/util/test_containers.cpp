@@ -3,7 +3,10 @@
 // their index errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dataaccess/core/connection/BlobFilters.h"
@@ -13,6 +16,7 @@
 #include "dataaccess/core/util/SortedList.h"
 #include "dataaccess/core/util/StringCollection.h"
 #include "tests/support/Expect.h"
+#include "tests/support/Sanitizer.h"
 
 using namespace plat;
 using namespace varenta;
@@ -192,6 +196,149 @@ TEST(DACContainers, StringCollectionGrowsAndMovesRowsUp) {
     table.Clear();
     EXPECT_EQ(table.Count() + table.Capacity(), 0);
     EXPECT_EQ(table.AddRow(), 1);
+}
+
+// A slot costs its 8-byte entry and its text with a length byte (nine from 255 bytes on): nothing per string
+// beyond that.
+TEST(DACContainers, StringCollectionPacksTextsWithTheirLengths) {
+    struct Case {
+        std::size_t length, stored;
+    };
+    const Case cases[] = {{0, 0}, {1, 2}, {5, 6}, {254, 255}, {255, 264}, {300, 309}, {20000, 20009}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        TStringCollection table(2);
+        table.AddRow();
+        const std::string text(c.length, 'q');
+        table.SetString(1, 0, text);
+        EXPECT_EQ(table.GetString(1, 0), text);
+        EXPECT_EQ(table.GetString(0, 0), "");
+        EXPECT_EQ(table.LiveBytes(), c.stored);
+    }
+
+    // 10,000 rows of two 5-byte texts: the entries, the texts and at most one part-filled chunk per column.
+    TStringCollection table(2);
+    const Integer rows = 10000;
+    for (Integer r = 0; r < rows; ++r) {
+        table.AddRow();
+        const std::string text = "r" + std::to_string(10000 + r).substr(1);
+        table.SetString(0, r, text);
+        table.SetString(1, r, text);
+    }
+    const std::size_t entries = static_cast<std::size_t>(table.Capacity()) * 8 * 2;
+    EXPECT_EQ(table.LiveBytes(), std::size_t{rows} * 6 * 2);
+    EXPECT_GE(table.AllocatedBytes(), entries + table.LiveBytes());
+    EXPECT_LE(table.AllocatedBytes(), entries + table.LiveBytes() + 2 * (64 * 1024 + 1024));
+    EXPECT_EQ(table.GetString(1, 9999), "r9999");
+}
+
+TEST(DACContainers, StringCollectionRewritesStayWithinTwiceTheLiveBytes) {
+    TStringCollection table(2);
+    const Integer rows = 1000;
+    auto text = [](Integer r, int round) { return "row " + std::to_string(r) + " round " + std::to_string(round); };
+    for (Integer r = 0; r < rows; ++r) {
+        table.AddRow();
+        table.SetString(0, r, text(r, 0));
+        table.SetString(1, r, "kept " + std::to_string(r));
+    }
+    // A hundred thousand rewrites of one row, then of every row in turn, and deletions: the column repacks itself
+    // whenever its garbage outweighs its texts, so it never holds the 3 MB it was given.
+    std::size_t most = 0;
+    for (int round = 1; round <= 100000; ++round) {
+        table.SetString(0, 7, text(7, round));
+        most = std::max(most, table.AllocatedBytes());
+    }
+    for (int round = 1; round <= 50; ++round)
+        for (Integer r = 0; r < rows; ++r) {
+            table.SetString(0, r, text(r, round));
+            most = std::max(most, table.AllocatedBytes());
+        }
+    for (Integer r = 0; r < rows / 2; ++r) table.DeleteRow(0);
+    for (Integer r = 0; r < rows / 2; ++r) table.SetString(0, r, text(r + rows / 2, 51));
+    const std::size_t entries = static_cast<std::size_t>(table.Capacity()) * 8 * 2;
+    EXPECT_LE(most, entries + 2 * table.LiveBytes() + 4096 + 4 * (64 * 1024 + 1024));
+    for (Integer r = 0; r < rows / 2; ++r) {
+        ASSERT_EQ(table.GetString(0, r), text(r + rows / 2, 51)) << r;
+        ASSERT_EQ(table.GetString(1, r), "kept " + std::to_string(r + rows / 2)) << r;
+    }
+    for (Integer r = 0; r + 1 < rows / 2; ++r) table.SetString(0, r, table.GetString(0, r + 1));
+    EXPECT_EQ(table.GetString(0, 0), text(rows / 2 + 1, 51));
+    EXPECT_EQ(table.GetString(0, rows / 2 - 2), text(rows - 1, 51));
+
+    // A text taken from the table itself goes back whole, also when that write repacks the column.
+    TStringCollection self(1);
+    self.AddRow();
+    const std::string quoted = std::string(100, 's') + "'\"";
+    self.SetString(0, 0, quoted);
+    bool repacked = false;
+    for (int i = 0; i < 100; ++i) {
+        const std::size_t before = self.AllocatedBytes();
+        self.SetString(0, 0, self.GetString(0, 0));
+        repacked = repacked || self.AllocatedBytes() < before;
+        ASSERT_EQ(self.GetString(0, 0), quoted) << i;
+    }
+    EXPECT_TRUE(repacked);
+}
+
+TEST(DACContainers, StringCollectionCutsInPlace) {
+    struct Case {
+        std::size_t length, cut, read, stored;
+    };
+    const Case cases[] = {
+        {10, 4, 4, 5},        {300, 10, 10, 19},                   // the nine-byte length stays, holding a short one
+        {300, 299, 299, 308}, {10, 0, 0, 0},     {10, 10, 10, 11}, // no longer than the cut: unchanged
+        {0, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " cut to " + std::to_string(c.cut));
+        TStringCollection table(1);
+        table.AddRow();
+        std::string text;
+        for (std::size_t i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
+        table.SetString(0, 0, text);
+        const std::size_t allocated = table.AllocatedBytes();
+        table.CutString(0, 0, c.cut);
+        EXPECT_EQ(table.GetString(0, 0), text.substr(0, c.read));
+        EXPECT_EQ(table.LiveBytes(), c.stored);
+        EXPECT_EQ(table.AllocatedBytes(), allocated);
+    }
+    TStringCollection table(1);
+    EXPECT_EQ(vtest::MessageOf<EListError>([&] { table.CutString(0, 0, 1); }), "List index out of bounds (0)");
+}
+
+TEST(DACContainers, StringCollectionWritesWholeOrNotAtAll) {
+    // Room reserved ahead takes the text without allocating: small, filling the open chunk, and large.
+    for (std::size_t length : {std::size_t{10}, std::size_t{200}, std::size_t{4000}, std::size_t{30000}}) {
+        SCOPED_TRACE(length);
+        TStringCollection table(2);
+        for (Integer r = 0; r < 40; ++r) {
+            table.AddRow();
+            table.SetString(0, r, std::string(100, 'a'));
+        }
+        table.ReserveText(0, length);
+        table.ReserveText(1, length);
+        const std::size_t allocated = table.AllocatedBytes();
+        table.SetString(0, 39, std::string(length, 'x'));
+        table.SetString(1, 39, std::string(length, 'y'));
+        EXPECT_EQ(table.AllocatedBytes(), allocated);
+        EXPECT_EQ(table.GetString(0, 39), std::string(length, 'x'));
+        EXPECT_EQ(table.GetString(1, 39), std::string(length, 'y'));
+        EXPECT_EQ(table.GetString(0, 38), std::string(100, 'a'));
+    }
+#ifdef VARENTA_ASAN
+    GTEST_SKIP() << "the sanitizer's allocator stops the process on an impossible size";
+#else
+    TStringCollection table(1);
+    table.AddRow();
+    table.SetString(0, 0, "O'Brien");
+    const std::size_t allocated = table.AllocatedBytes(), live = table.LiveBytes();
+    // A text larger than the address space: its room is asked for before a byte of it is read.
+    const char byte = 'x';
+    EXPECT_THROW(table.SetString(0, 0, std::string_view(&byte, std::size_t{1} << 62)), std::bad_alloc);
+    EXPECT_EQ(table.GetString(0, 0), "O'Brien");
+    EXPECT_EQ(table.AllocatedBytes(), allocated);
+    EXPECT_EQ(table.LiveBytes(), live);
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------------------
