@@ -376,9 +376,9 @@ Integer TRecordsCache::LogicalPosition(Integer Id) const {
 }
 
 bool TRecordsCache::RecordExists(Integer Id) const {
-    if (Id < 1) return false;
-    if (!FHasIndexMap) return Id <= FHighestId;
-    return LogicalPosition(Id) >= 0;
+    // The index map holds every id from 1 to the highest once, so searching it would only say the same, in n
+    // steps: a dataset asks on every field read inside GetRecord, which made reading after a sort quadratic.
+    return Id >= 1 && Id <= FHighestId;
 }
 
 } // namespace varenta
