@@ -618,8 +618,11 @@ private:
     plat::Variant OldSortValue(plat::TField* Field);
     void DoLocalSort(const std::vector<TSortDesignator>& Fields, const std::vector<bool>& Orders);
     plat::TField* SortField(const TSortDesignator& Designator) const;
+    std::vector<plat::Byte> FSortRecord; // the record a sort reads
     // Record N's (from 0) value of Field, fetching up to it when needed.
     plat::Variant SortValue(plat::Integer N, plat::TField* Field);
+    // Field's value in Record, a whole record buffer of record N.
+    plat::Variant RecordValue(plat::TRecordBuffer Record, plat::Integer N, plat::TField* Field);
     plat::Integer CompareSortValue(const plat::Variant& Value, const plat::Variant& Pivot, plat::TField* Field,
                                    bool Ascending);
     // Brings the active record back to buffer row Row.

@@ -196,14 +196,23 @@ TField* TDACCustomDataSet::SortField(const TSortDesignator& Designator) const {
 Variant TDACCustomDataSet::SortValue(Integer N, TField* Field) {
     if (N >= FRecordCount) FetchRows(N - FRecordCount + 1);
     if (N >= FRecordCount) throw Exception(ComponentPath(this) + ".Can't read record " + std::to_string(N));
-    const bool inside = FInGetRecord;
-    const Integer record = FGetRecordNumber;
-    TAtExit back([this, inside, record] {
-        FInGetRecord = inside;
-        FGetRecordNumber = record;
+    // Read through the filter's record slot: a read that asks the cache whether the record exists costs a scan
+    // of its index once records have moved.
+    FSortRecord.resize(static_cast<std::size_t>(FRecordBufferSize));
+    ReadRecordToBuffer(N, FSortRecord.data());
+    return RecordValue(FSortRecord.data(), N, Field);
+}
+
+Variant TDACCustomDataSet::RecordValue(TRecordBuffer Record, Integer N, TField* Field) {
+    TRecordBuffer saved = FFilterBuffer;
+    const Integer savedRecord = FFilterRecord;
+    TAtExit back([this, saved, savedRecord] {
+        FFilterBuffer = saved;
+        FFilterRecord = savedRecord;
     });
-    FInGetRecord = true;
-    FGetRecordNumber = N;
+    FFilterBuffer = Record;
+    FFilterRecord = N;
+    TTempState state(*this, dsFilter);
     return Field->AsVariant();
 }
 
@@ -362,16 +371,7 @@ Variant TDACCustomDataSet::OldSortValue(TField* Field) {
     std::memcpy(record.data(), ActiveBuffer(), RecordImageOffset);
     std::memcpy(record.data() + RecordImageOffset, FRecordsCache->OldBuffer(CacheRow(number)),
                 static_cast<std::size_t>(FRecordsCache->BufferSize()));
-    TRecordBuffer saved = FFilterBuffer;
-    const Integer savedRecord = FFilterRecord;
-    TAtExit back([this, saved, savedRecord] {
-        FFilterBuffer = saved;
-        FFilterRecord = savedRecord;
-    });
-    FFilterBuffer = record.data();
-    FFilterRecord = number;
-    TTempState state(*this, dsFilter);
-    return Field->AsVariant();
+    return RecordValue(record.data(), number, Field);
 }
 
 bool TDACCustomDataSet::NeedResort() {
