@@ -200,6 +200,7 @@ Variant TDACCustomDataSet::SortValue(Integer N, TField* Field) {
     // of its index once records have moved.
     FSortRecord.resize(static_cast<std::size_t>(FRecordBufferSize));
     ReadRecordToBuffer(N, FSortRecord.data());
+    if (Field->FieldKind() == fkCalculated || Field->FieldKind() == fkLookup) GetCalcFields(FSortRecord.data());
     return RecordValue(FSortRecord.data(), N, Field);
 }
 

@@ -197,6 +197,18 @@ TEST_F(DataSetSort, HandlerThatNeverSaysEqualStillEnds) {
     }
 }
 
+TEST_F(DataSetSort, CalculatedFieldSortsByItsComputedValue) {
+    DS1->SelectSQL().SetText("select * from T10K where ID <= 300 order by ID");
+    NewField<TDACIntegerField>(*DS1, "ID");
+    NewField<TDACIntegerField>(*DS1, "CODE");
+    NewField<TDACIntegerField>(*DS1, "NEGATED", plat::fkCalculated);
+    DS1->OnCalcFields = plat::TDataSetNotifyEvent::Function(
+        [](plat::TDataSet* D) { D->FieldByName("NEGATED")->SetAsInteger(-D->FieldByName("ID")->AsInteger()); });
+    DS1->Open();
+    DS1->DoSortEx({"NEGATED"}, {true});
+    EXPECT_EQ(RowTexts(*DS1, {"ID"}), ServerRowTexts(*Db, "select ID from T10K where ID <= 300 order by ID desc"));
+}
+
 TEST_F(DataSetSort, CurrentRecordStaysCurrentAndOnlyIndexEntriesMove) {
     DS1->Open();
     DS1->FetchAll();
@@ -374,6 +386,15 @@ protected:
         D.Open();
         D.DoSortEx({"NAME"}, {false});
     }
+    // DS2, over the same select as DS1, owned by Form1, closed.
+    TWatchedDataSet* NewWatched() {
+        auto* ds = new TWatchedDataSet(Form1.get());
+        ds->SetName("DS2");
+        ds->SetDatabase(Db);
+        ds->SetTransaction(Tr);
+        ds->SelectSQL().SetText(vtest::kT10KSelect);
+        return ds;
+    }
 };
 
 TEST_F(DataSetResort, ChangedRecordMovesBetweenItsNewNeighboursOnItsRow) {
@@ -447,11 +468,7 @@ TEST_F(DataSetResort, NextResyncIsSkippedOnce) {
 }
 
 TEST_F(DataSetResort, WithoutKeepSortingTheOrderIsForgotten) {
-    auto* ds = new TWatchedDataSet(Form1.get());
-    ds->SetName("DS2");
-    ds->SetDatabase(Db);
-    ds->SetTransaction(Tr);
-    ds->SelectSQL().SetText(vtest::kT10KSelect);
+    TWatchedDataSet* ds = NewWatched();
     OpenSorted(*ds, false);
     ds->SetRecNo(10);
     const int id = ds->FieldByName("ID")->AsInteger();
@@ -471,11 +488,7 @@ TEST_F(DataSetResort, WithoutKeepSortingTheOrderIsForgotten) {
 }
 
 TEST_F(DataSetResort, FilterIsOffWhileTheRecordMoves) {
-    auto* ds = new TWatchedDataSet(Form1.get());
-    ds->SetName("DS2");
-    ds->SetDatabase(Db);
-    ds->SetTransaction(Tr);
-    ds->SelectSQL().SetText(vtest::kT10KSelect);
+    TWatchedDataSet* ds = NewWatched();
     ds->SetFilterText("CODE > 100");
     ds->SetFiltered(true);
     OpenSorted(*ds);
