@@ -313,15 +313,6 @@ bool TDACCustomDataSet::ExtLocate(const std::string& KeyFields, const std::vecto
         DisableCalcFields();
         calc.emplace([this] { EnableCalcFields(); });
     }
-    // A Bof left by an earlier First survives SetRecNo and GotoBookmark: Prior would not move.
-    auto StepBack = [this] {
-        const Integer before = RecNo();
-        Prior();
-        if (RecNo() != before) return true;
-        if (before <= 1) return false;
-        SetRecNo(before - 1);
-        return RecNo() != before;
-    };
     const bool sorted = Flags.Contains(lfSortedSearch);
     const bool loadedOnly = Flags.Contains(lfLoadedOnly);
     bool found = false;
@@ -339,7 +330,8 @@ bool TDACCustomDataSet::ExtLocate(const std::string& KeyFields, const std::vecto
                     break;
                 }
                 if (back) {
-                    if (!StepBack()) break;
+                    Prior();
+                    if (Bof()) break;
                 } else {
                     // Only the rows cached when the search began: never fetch.
                     if (loadedOnly && RecNo() >= loaded) break;
@@ -361,7 +353,7 @@ bool TDACCustomDataSet::ExtLocate(const std::string& KeyFields, const std::vecto
         }
         throw;
     }
-    calc.reset();
+    if (calc) calc->Run();
     if (found) {
         const TBookmark target = Bookmark();
         if (RecNo() != startRecNo) {
@@ -372,6 +364,8 @@ bool TDACCustomDataSet::ExtLocate(const std::string& KeyFields, const std::vecto
     } else if (RecNo() != startRecNo && !Flags.Contains(lfNearest) && !sorted) {
         GotoBookmark(start);
     }
+    scroll.Run();
+    controls.Run();
     return found;
 }
 
@@ -388,6 +382,8 @@ bool TDACCustomDataSet::Locate(const std::string& KeyFields, const Variant& KeyV
         const Integer n = RecNo();
         Resync({rmCenter});
         SetRecNo(n);
+        scroll.Run();
+        controls.Run();
     }
     return found;
 }
@@ -410,6 +406,8 @@ Variant TDACCustomDataSet::Lookup(const std::string& KeyFields, const Variant& K
     Variant result = Variant::Null();
     if (ExtLocate(KeyFields, KeyValueList(KeyValues), flags, true, 0)) result = FieldValues(ResultFields);
     back.Run();
+    scroll.Run();
+    controls.Run();
     return result;
 }
 
