@@ -3,6 +3,7 @@
 // change.
 
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "dataaccess/core/statement/Query.h"
@@ -17,16 +18,27 @@ using namespace plat;
 
 namespace {
 
-// Runs its action when the scope ends, however it ends.
+// Runs its action when the scope ends, however it ends. An action that fails while another exception leaves
+// the scope gives way to it; on a normal exit its exception goes on.
 template <class F> class TAtExit {
 public:
-    explicit TAtExit(F Action) : FAction(std::move(Action)) {}
-    ~TAtExit() { FAction(); }
+    explicit TAtExit(F Action) : FAction(std::move(Action)), FUnwinding(std::uncaught_exceptions()) {}
+    ~TAtExit() noexcept(false) {
+        if (std::uncaught_exceptions() == FUnwinding) {
+            FAction();
+            return;
+        }
+        try {
+            FAction();
+        } catch (...) {
+        }
+    }
     TAtExit(const TAtExit&) = delete;
     TAtExit& operator=(const TAtExit&) = delete;
 
 private:
     F FAction;
+    int FUnwinding;
 };
 
 // A quoted identifier without its quotes (doubled quotes made single); others as they are.
