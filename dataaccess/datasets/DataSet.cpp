@@ -7,6 +7,7 @@
 
 #include "dataaccess/core/client/Errors.h"
 #include "dataaccess/core/connection/Database.h"
+#include "dataaccess/core/connection/Timer.h"
 #include "dataaccess/core/statement/Array.h"
 #include "dataaccess/core/statement/Conditions.h"
 #include "dataaccess/core/statement/Query.h"
@@ -762,6 +763,7 @@ void TDACCustomDataSet::InternalOpen() {
     FDeletedRecords = 0;
     FUpdatesPending = 0;
     if (!Filter().empty() && !FFilterParser) BuildFilter(Filter(), FilterOptions());
+    if (FPrepareOptions.Contains(psGetOrderInfo)) BuildOrderInfo();
     SetBookmarkSize(8);
 }
 
@@ -770,10 +772,12 @@ void TDACCustomDataSet::DoAfterOpen() {
         TField* f = Fields()[i];
         if (ColumnOf(f) >= 0) f->SetOrigin(FieldOrigin(f));
     }
+    ReapplyLocalOrder();
     TDataSet::DoAfterOpen();
     if (FOptions.Contains(poFetchAll)) FetchAll();
     if (Filtered() && FFilterParser && FFilterParser->Text() != Filter()) SetFilterText(Filter());
     FSQLChanged = false;
+    ApplyPersistentOrder();
 }
 
 void TDACCustomDataSet::InternalClose() {
@@ -1143,7 +1147,13 @@ void TDACCustomDataSet::DoBeforeScroll() {
 }
 
 void TDACCustomDataSet::DoAfterScroll() {
-    if (FDisableScrollCount == 0) TDataSet::DoAfterScroll();
+    if (FDisableScrollCount > 0) return;
+    TDataSet::DoAfterScroll();
+    if (FEndScrollTimer) {
+        // Restarted at every scroll: it fires once scrolling has paused.
+        FEndScrollTimer->SetEnabled(false);
+        FEndScrollTimer->SetEnabled(true);
+    }
 }
 
 Integer TDACCustomDataSet::Translate(const char* Source, char* Dest, bool) {

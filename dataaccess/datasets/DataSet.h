@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "dataaccess/core/connection/Base.h"
@@ -28,6 +29,7 @@ class TConditions;
 class TRecordsCache;
 class TExpressionParser;
 class TDACCustomDataSet;
+class TDACTimer;
 
 enum class TpDACDsOption : std::uint8_t {
     poTrimCharFields,
@@ -98,6 +100,53 @@ using TOnFetchRecord = plat::TMethod<void(TDACQuery* FromQuery, plat::Integer Re
 using TOnGetRecordError =
     plat::TMethod<void(plat::TDataSet* DataSet, const std::exception& E, plat::TDataAction& Action)>;
 using TOnFieldChangeEvent = plat::TMethod<void(plat::TObject* Sender, plat::TField* Field)>;
+
+// Order information and local sorting
+// Compares two values of Field for a local sort: below 0, 0 or above 0 as S1 orders before, with or after S2.
+using TCompareFieldValues =
+    plat::TMethod<plat::Integer(plat::TField* Field, const plat::Variant& S1, const plat::Variant& S2)>;
+
+// What a local sort sorts by: an index into the dataset's fields, a field name, a field of the dataset, or a
+// variant holding a 32-bit integer (an index) or a string (a name). A Boolean designator is a variant, and a bad
+// one: taking a bool directly is refused so that `true` is never read as index 1.
+class TSortDesignator {
+public:
+    TSortDesignator(plat::Integer Index) : FValue(Index) {}
+    TSortDesignator(const char* Name) : FValue(std::string(Name)) {}
+    TSortDesignator(std::string Name) : FValue(std::move(Name)) {}
+    TSortDesignator(plat::TField* Field) : FValue(Field) {}
+    TSortDesignator(plat::Variant Value) : FValue(std::move(Value)) {}
+    TSortDesignator(bool) = delete;
+    const std::variant<plat::Integer, std::string, plat::TField*, plat::Variant>& Value() const { return FValue; }
+
+private:
+    std::variant<plat::Integer, std::string, plat::TField*, plat::Variant> FValue;
+};
+
+// One order field: its name, its index in the fields and its column position (both -1 when it has none), its
+// direction.
+struct TOrderFieldInfo {
+    std::string Name = "Unknown";
+    plat::Integer FieldIndex = -1;
+    plat::Integer Position = -1;
+    bool Ascending = true;
+};
+
+// Navigation, locate and lookup
+// How ExtLocate searches: upper-cased texts, a key that starts the value, a LIKE pattern, a binary search in the
+// order of the order information, stopping where the key belongs, only the rows cached when the search began.
+enum class TLocateFlag : std::uint8_t {
+    lfCaseInsensitive,
+    lfPartialKey,
+    lfLikePattern,
+    lfSortedSearch,
+    lfNearest,
+    lfLoadedOnly
+};
+using enum TLocateFlag;
+using TLocateFlags = plat::TSet<TLocateFlag, 6>;
+// The end-scroll timer waits as long as a detail waits for its master to stop scrolling.
+inline constexpr plat::Integer MasterScrollInterval = 300;
 
 // How the dataset keeps its rows: all of them (cmkStandard) or a window of BufferChunks rows.
 class TCacheModelOptions : public plat::TPersistent {
@@ -310,10 +359,46 @@ public:
     TOnFetchRecord BeforeFetchRecord, AfterFetchRecord;
     TOnGetRecordError OnGetRecordError;
     TOnFieldChangeEvent OnFieldChange;
-    plat::TNotifyEvent OnEnableControls, OnDisableControls, OnEndScroll;
+    plat::TNotifyEvent OnEnableControls, OnDisableControls;
     plat::TNotifyEvent BeforeStartTransaction, AfterStartTransaction, BeforeEndTransaction, AfterEndTransaction;
     plat::TNotifyEvent BeforeStartUpdateTransaction, AfterStartUpdateTransaction, BeforeEndUpdateTransaction,
         AfterEndUpdateTransaction;
+
+    // Navigation, locate and lookup
+    // Below 1 counts as 1; beyond the fetched rows fetches all and stops at the last.
+    void SetRecNo(plat::Integer Value) override;
+    // Moves record FromRecNo to ToRecNo (both from 1); a target beyond the fetched rows fetches all first.
+    virtual void MoveRecord(plat::Integer FromRecNo, plat::Integer ToRecNo);
+    // Skipped once after FSkipResync was set.
+    void Resync(plat::TResyncMode Mode) override;
+    bool Locate(const std::string& KeyFields, const plat::Variant& KeyValues, plat::TLocateOptions Options) override;
+    // Searches for the record whose KeyFields (names separated by ";") hold KeyValues and leaves the cursor on it;
+    // Direction 2 searches backwards. Scroll events fire once, for the move to the record found.
+    virtual bool ExtLocate(const std::string& KeyFields, const std::vector<plat::Variant>& KeyValues,
+                           TLocateFlags Flags, bool FromBeginning, plat::Byte Direction);
+    plat::Variant Lookup(const std::string& KeyFields, const plat::Variant& KeyValues,
+                         const std::string& ResultFields) override;
+    const plat::TNotifyEvent& OnEndScroll() const { return FOnEndScroll; }
+    // Fires once scrolling has paused for MasterScrollInterval ms.
+    void SetOnEndScroll(const plat::TNotifyEvent& Value);
+
+    // Order information and local sorting
+    // Sorts the fetched records in memory by Fields, each ascending unless its flag in Orders is false (a missing
+    // flag is ascending); the current record stays current.
+    virtual void DoSortEx(const std::vector<TSortDesignator>& Fields, const std::vector<bool>& Orders);
+    // Whether the active record's order-field values changed since its old version was saved.
+    bool NeedResort();
+    // Re-places the active record among its neighbours after a change, on the same buffer row.
+    void ResortRecord();
+    // Rows [name, ascending]; Null without order information.
+    const plat::Variant& OrderFields() const { return FOrderFields; }
+    plat::Integer OrderFieldsCount() const;
+    // I from 1; out of range: "Unknown", -1, -1, ascending.
+    TOrderFieldInfo OrderFieldInfo(plat::Integer I);
+    // The order-field names joined by ";".
+    std::string OrderFieldNames() const;
+    bool LocalSorted() const { return FLocalSorted; }
+    TCompareFieldValues OnCompareFieldValues;
 
 protected:
     void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
@@ -380,6 +465,11 @@ protected:
     void EnableScrollEvents() {
         if (FDisableScrollCount > 0) --FDisableScrollCount;
     }
+    // Navigation, locate and lookup
+    void GetCalcFields(plat::TRecordBuffer Buffer) override;
+    void DisableCalcFields() { ++FDisableCalcCount; }
+    // Leaving the last bracket calculates the buffered records again.
+    void EnableCalcFields();
 
 private:
     friend struct TDACDataSetTestAccess;
@@ -498,6 +588,48 @@ private:
     plat::SmallInt FSQLScreenCursor = 0;
     plat::SmallInt FSavedCursor = 0;
     plat::Integer FCursorDepth = 0;
+
+    // Navigation, locate and lookup
+    bool FSkipResync = false;
+    bool FDeferredResync = false;
+    plat::TNotifyEvent FOnEndScroll;
+    std::unique_ptr<TDACTimer> FEndScrollTimer;
+    void EndScrollTimer(plat::TObject* Sender);
+    // 0 when the active record holds Values in Fields; else -1 when it orders before them, 1 after (with
+    // lfSortedSearch; without it any mismatch is 1).
+    plat::Integer MatchActive(const std::vector<plat::TField*>& Fields, const std::vector<plat::Variant>& Values,
+                              TLocateFlags Flags);
+    bool SortedSearch(const std::vector<plat::TField*>& Fields, const std::vector<plat::Variant>& Values,
+                      TLocateFlags Flags, plat::Integer& Last);
+    void FetchAllRows();
+    bool AllRowsFetched() const;
+
+    // Order information and local sorting
+    plat::Variant FOrderFields;      // rows [name, ascending]; Null when there is none
+    plat::Integer FResortRecNo = -1; // the record ResortRecord re-places (from 1), which a sorted search steps over
+    bool FLocalSorted = false;
+    bool FSorting = false;
+    // The order information of the select's ORDER BY; Null when an item names no field.
+    void BuildOrderInfo();
+    std::string FSortedSelectText; // the select a local order was made over
+    // After open: a local order made over another select is dropped unless it persists and still applies.
+    void ReapplyLocalOrder();
+    // After open: without poPersistentSorting only the ORDER BY's order stays (with psGetOrderInfo); with it a
+    // local order is applied again, on the first record.
+    void ApplyPersistentOrder();
+    // Field's value in the active record's saved old version.
+    plat::Variant OldSortValue(plat::TField* Field);
+    void DoLocalSort(const std::vector<TSortDesignator>& Fields, const std::vector<bool>& Orders);
+    plat::TField* SortField(const TSortDesignator& Designator) const;
+    std::vector<plat::Byte> FSortRecord; // the record a sort reads
+    // Record N's (from 0) value of Field, fetching up to it when needed.
+    plat::Variant SortValue(plat::Integer N, plat::TField* Field);
+    // Field's value in Record, a whole record buffer of record N.
+    plat::Variant RecordValue(plat::TRecordBuffer Record, plat::Integer N, plat::TField* Field);
+    plat::Integer CompareSortValue(const plat::Variant& Value, const plat::Variant& Pivot, plat::TField* Field,
+                                   bool Ascending);
+    // Brings the active record back to buffer row Row.
+    void RestoreActiveRow(plat::Integer Row);
 };
 
 // The dataset with its properties published.

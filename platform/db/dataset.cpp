@@ -408,6 +408,8 @@ void TDataSet::Resync(TResyncMode Mode) {
     recordCount_ = 1;
     activeRecord_ = 0;
     currentRecord_ = 0;
+    // The ring is rebuilt around a record: it is at neither end until a move finds one.
+    bof_ = eof_ = false;
     if (pendingBufferCount_ > 0 && state_ == dsBrowse) {
         // A link asked for another ring size while the record was edited: the ring is rebuilt here anyway.
         Integer n = pendingBufferCount_;
@@ -425,6 +427,8 @@ void TDataSet::Resync(TResyncMode Mode) {
         for (Integer i = 0; i < wanted && GetPriorRecord(); ++i) {
         }
         GetNextRecords();
+        // Near the end the ring fills with the records before.
+        GetPriorRecords();
     } catch (...) {
         DataEvent(deDataSetChange, 0);
         throw;

@@ -294,6 +294,30 @@ TEST(DataSetSequence, GotoBookmarkCentresTheRecord) {
     EXPECT_EQ(f.ds.ActiveRecord(), 2);
 }
 
+TEST(DataSetSequence, ResyncLeavesTheEndsAndFillsTheRingBackwards) {
+    // After First the ring is at its start; a resync elsewhere is at neither end, and near the last record the
+    // ring takes the records before it.
+    Fixture f(20);
+    f.Open();
+    f.ds.Last();
+    f.ds.MoveBy(-1);
+    const TBookmark nineteen = f.ds.Bookmark();
+    f.ds.First();
+    ASSERT_TRUE(f.ds.Bof());
+    f.ds.GotoBookmark(nineteen);
+    EXPECT_FALSE(f.ds.Bof());
+    EXPECT_FALSE(f.ds.Eof());
+    EXPECT_EQ(f.ds.RingIds(), (Ids{16, 17, 18, 19, 20}));
+    EXPECT_EQ(f.ActiveId(), 19);
+    EXPECT_EQ(f.ds.MoveBy(-4), -4);
+    EXPECT_EQ(f.ActiveId(), 15);
+    f.ds.Last();
+    ASSERT_TRUE(f.ds.Eof());
+    f.ds.GotoBookmark(nineteen);
+    EXPECT_EQ(f.ds.MoveBy(1), 1);
+    EXPECT_EQ(f.ActiveId(), 20);
+}
+
 TEST(DataSetSequence, EventsPerOperation) {
     struct Case {
         const char* name;
