@@ -759,7 +759,21 @@ Variant OrderFieldsOf(std::string_view SQL) {
         if (tokens.empty()) continue;
         bool descending =
             std::any_of(tokens.begin() + 1, tokens.end(), [](const std::string& t) { return IsDescendingWord(t); });
-        rows.emplace_back(UpperOutsideQuotes(tokens[0]), descending);
+        // Past the reference only a direction, NULLS FIRST/LAST and a COLLATE name may follow; anything else
+        // ("AMOUNT + 0", "CODE * -1") makes the item an expression, kept whole so that it names no field.
+        bool reference = true;
+        for (Size k = 1; k < tokens.size() && reference; ++k) {
+            const std::string& t = tokens[k];
+            if (SameText(t, "COLLATE"))
+                ++k;
+            else
+                reference = IsDescendingWord(t) || SameText(t, "ASC") || SameText(t, "ASCENDING") ||
+                            SameText(t, "NULLS") || SameText(t, "FIRST") || SameText(t, "LAST");
+        }
+        std::string field = tokens[0];
+        if (!reference)
+            for (Size k = 1; k < tokens.size(); ++k) field += " " + tokens[k];
+        rows.emplace_back(UpperOutsideQuotes(field), descending);
     }
     if (rows.empty()) return Null();
     Variant result = VarArrayCreate({{0, static_cast<Integer>(rows.size()) - 1}, {0, 1}}, varVariant);

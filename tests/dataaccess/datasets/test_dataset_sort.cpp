@@ -302,6 +302,8 @@ TEST_F(DataSetSort, OrderInformationOfTheOrderBy) {
     } cases[] = {
         {"select * from T10K T order by T.NAME desc, 3", {{"NAME", false}, {"CODE", true}}},
         {"select * from T10K T order by upper(NAME)", {}},
+        {"select * from T10K T order by CODE * -1", {}},
+        {"select * from T10K T order by T.NAME nulls last", {{"NAME", true}}},
         {"select * from T10K order by \"CODE\" descending, T10K.ID", {{"CODE", false}, {"ID", true}}},
         {"select ID, NAME as KEY from T10K order by KEY desc, 1", {{"KEY", false}, {"ID", true}}},
         {"select * from T10K T order by 4 desc", {{"AMOUNT", false}}},
@@ -318,6 +320,13 @@ TEST_F(DataSetSort, OrderInformationOfTheOrderBy) {
         }
         EXPECT_FALSE(DS1->LocalSorted());
     }
+    // Ordered by an expression of CODE, the rows are not in CODE's order: a lookup must not search them binary.
+    DS1->Close();
+    DS1->SelectSQL().SetText("select * from T10K T where CODE is not null order by CODE * -1");
+    DS1->Open();
+    DS1->FetchAll();
+    const std::string code = vtest::ServerText(*Db, "select max(CODE) from T10K");
+    EXPECT_EQ(DS1->Lookup("CODE", Variant(std::stoi(code)), "CODE").AsString(), code);
     DS1->Close();
     DS1->SelectSQL().SetText("select * from T10K T order by T.NAME desc, 3");
     DS1->Open();

@@ -288,6 +288,13 @@ TEST(SQLParser, OrderFields) {
         EXPECT_EQ(rows.GetElement({i, 0}).AsString(), expected[i].first);
         EXPECT_EQ(rows.GetElement({i, 1}).AsBoolean(), expected[i].second);
     }
+    // An expression is no field reference: it stays whole, whatever its first word names.
+    Variant expressions = OrderFieldsOf("SELECT * FROM T ORDER BY AMOUNT + 0, code * -1 desc, NAME nulls last");
+    ASSERT_TRUE(expressions.IsArray());
+    EXPECT_EQ(expressions.GetElement({0, 0}).AsString(), "AMOUNT + 0");
+    EXPECT_EQ(expressions.GetElement({1, 0}).AsString(), "CODE * -1 DESC");
+    EXPECT_TRUE(expressions.GetElement({1, 1}).AsBoolean());
+    EXPECT_EQ(expressions.GetElement({2, 0}).AsString(), "NAME");
     EXPECT_EQ(OrderByTextFor("a, b DESC, \"c\" ASC, d descending, e ascending"), "a desc,b,\"c\" desc,d,e desc");
     EXPECT_EQ(OrderByTextFor(""), "");
 }
