@@ -160,7 +160,7 @@ TDACCustomDataSet::TDACCustomDataSet(TComponent* AOwner) : TDataSet(AOwner) {
     FBase->AfterTransactionEnd = TNotifyEvent(this, &TDACCustomDataSet::DoTransactionEnded);
     FBase->OnTransactionFree = TNotifyEvent(this, &TDACCustomDataSet::DoTransactionFree);
     FAutoUpdateOptions = std::make_unique<TAutoUpdateOptions>(this, FBase.get());
-    FDataLink = std::make_unique<TDataLink>();
+    FDataLink = std::make_unique<TDACDataLink>(this);
     FQSelect = CreateInternalQuery("SelectQuery");
     FQUpdate = CreateInternalQuery("UpdateQuery");
     FQInsert = CreateInternalQuery("InsertQuery");
@@ -777,6 +777,8 @@ void TDACCustomDataSet::DoAfterOpen() {
     if (FOptions.Contains(poFetchAll)) FetchAll();
     if (Filtered() && FFilterParser && FFilterParser->Text() != Filter()) SetFilterText(Filter());
     FSQLChanged = false;
+    if (FMasterScrollTimer) FMasterScrollTimer->SetEnabled(false);
+    FDetailReopenFailed = false;
     ApplyPersistentOrder();
 }
 

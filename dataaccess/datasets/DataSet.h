@@ -251,8 +251,9 @@ public:
     void SetOptions(TpDACDsOptions Value);
     TpPrepareOptions PrepareOptions() const { return FPrepareOptions; }
     void SetPrepareOptions(TpPrepareOptions Value);
-    TDetailConditions DetailConditions() const { return FDetailConditions; }
-    void SetDetailConditions(TDetailConditions Value) { FDetailConditions = Value; }
+    // dcWaitEndMasterScroll is there exactly while the master-scroll timer runs at a positive interval.
+    TDetailConditions DetailConditions() const;
+    void SetDetailConditions(TDetailConditions Value);
     TDACUpdateRecordTypes UpdateRecordTypes() const { return FUpdateRecordTypes; }
     void SetUpdateRecordTypes(TDACUpdateRecordTypes Value);
     plat::TUpdateKinds AllowedUpdateKinds() const { return FAllowedUpdateKinds; }
@@ -400,6 +401,19 @@ public:
     bool LocalSorted() const { return FLocalSorted; }
     TCompareFieldValues OnCompareFieldValues;
 
+    // Master-detail link
+    // Whether the master's current values differ from the select's parameters that follow them (or a macro
+    // parameter's value changed, which re-expands the text).
+    virtual bool MasterValuesChanged();
+    // The master moved: re-open now, or once the master has been still for the master-scroll interval.
+    void RefreshDetail();
+    // Re-opens on the master's current values (a closed detail only with dcForceOpen).
+    void RefreshDetailNow();
+    // The master closed: closes unless dcIgnoreMasterClose.
+    void CloseDetail();
+    // Re-reads the master's current record.
+    void RefreshMaster();
+
 protected:
     void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
 
@@ -440,8 +454,12 @@ protected:
     bool ColumnFieldDef(const XSQLVAR& Column, plat::TFieldType& Type, plat::Integer& Size);
     // Whether the metadata cache marks the column as a GUID (Guid) or a Boolean column.
     virtual bool ColumnMarked(const std::string& Table, const std::string& Column, bool Guid);
-    // Fills the select's parameters from the master; nothing until a master link exists.
-    virtual void SetParamsFromMaster() {}
+    // Fills the select's parameters from the master's current record: "MAS_" + name takes the master's field
+    // name, any other parameter the master's field of its own name; the rest keep their values.
+    virtual void SetParamsFromMaster();
+    // Master-detail link
+    // Carries out a pending master-scroll refresh now, the master's own first; before Edit and Delete.
+    void SettleMasterScroll();
 
     // Records.
     void BuildRecordLayout();
@@ -595,6 +613,14 @@ private:
     plat::TNotifyEvent FOnEndScroll;
     std::unique_ptr<TDACTimer> FEndScrollTimer;
     void EndScrollTimer(plat::TObject* Sender);
+
+    // Master-detail link
+    friend class TDACDataLink;
+    std::unique_ptr<TDACTimer> FMasterScrollTimer; // only while dcWaitEndMasterScroll
+    bool FInWaitMasterScroll = false;              // a refresh the master-scroll timer started is running
+    bool FDetailReopenFailed = false;              // the last re-open failed: the next master move tries again
+    void MasterScrollTimer(plat::TObject* Sender);
+    plat::TDataSet* MasterDataSet() const;
     // 0 when the active record holds Values in Fields; else -1 when it orders before them, 1 after (with
     // lfSortedSearch; without it any mismatch is 1).
     plat::Integer MatchActive(const std::vector<plat::TField*>& Fields, const std::vector<plat::Variant>& Values,
@@ -630,6 +656,22 @@ private:
                                    bool Ascending);
     // Brings the active record back to buffer row Row.
     void RestoreActiveRow(plat::Integer Row);
+};
+
+// Master-detail link
+// The detail's link to its master's data source: the master opening re-opens the detail, closing closes it, a
+// move re-opens it when the values it follows changed.
+class TDACDataLink : public plat::TDataLink {
+public:
+    explicit TDACDataLink(TDACCustomDataSet* Detail) : FDetail(Detail) {}
+    TDACCustomDataSet* DetailDataSet() const { return FDetail; }
+
+protected:
+    void ActiveChanged() override;
+    void RecordChanged(plat::TField* Field) override;
+
+private:
+    TDACCustomDataSet* FDetail;
 };
 
 // The dataset with its properties published.
