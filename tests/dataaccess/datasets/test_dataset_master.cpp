@@ -327,4 +327,37 @@ TEST_F(MasterDetail, AChangedMacroCountsWithEqualFieldValues) {
     EXPECT_EQ(Ids(detail), std::vector<std::string>{"10"});
 }
 
+// Customer 6 gets two orders of its own; the second attachment changes its CITY while the detail deletes them.
+TEST_F(MasterDetail, ADetailDeleteRereadsTheMasterOnlyWithForceMasterRefresh) {
+    OtherExec("insert into ORDERS values (60, 6, 'it''s gone', 1)");
+    OtherExec("insert into ORDERS values (61, 6, 'Käse', 1)");
+    TDACDataSet& master = EditingDataSet("select ID, NAME, CITY from CUSTOMERS where ID = 6", "Master");
+    master.RefreshSQL().SetText("select ID, NAME, CITY from CUSTOMERS where ID = :OLD_ID");
+    master.Open();
+    auto* source = new plat::TDataSource(Form1.get());
+    source->SetDataSet(&master);
+    Sources[&master] = source;
+    TDACDataSet& detail = NewDetail(master, "select * from ORDERS where CUSTOMER_ID = :MAS_ID order by ID", "DS1",
+                                    {varenta::dcForceMasterRefresh});
+    detail.DeleteSQL().SetText("delete from ORDERS where ID = :OLD_ID");
+    detail.Open();
+    ASSERT_EQ(Ids(detail), (std::vector<std::string>{"60", "61"}));
+
+    OtherExec("update CUSTOMERS set CITY = 'Bergen' where ID = 6");
+    detail.Delete();
+    EXPECT_EQ(master.FieldByName("CITY")->AsString(), "Bergen");
+    EXPECT_EQ(Ids(detail), std::vector<std::string>{"61"});
+
+    // Without the condition the master keeps what it read.
+    detail.SetDetailConditions({});
+    OtherExec("update CUSTOMERS set CITY = 'Tromsø' where ID = 6");
+    detail.Delete();
+    EXPECT_EQ(master.FieldByName("CITY")->AsString(), "Bergen");
+    EXPECT_EQ(Ids(detail), kNone);
+
+    Tr->Rollback();
+    OtherExec("delete from ORDERS where ID in (60, 61)");
+    OtherExec("update CUSTOMERS set CITY = 'Oslo' where ID = 6");
+}
+
 } // namespace
