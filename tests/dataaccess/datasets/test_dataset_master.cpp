@@ -197,6 +197,13 @@ TEST_F(MasterDetail, EditSettlesAPendingMasterScrollFirst) {
     EXPECT_EQ(middle.State(), plat::dsEdit);
     EXPECT_EQ(Ids(middle), kNone);
     middle.Cancel();
+    // Delete settles too, before it finds it may not delete (no DeleteSQL: the silent abort).
+    top.First();
+    Wait(300);
+    ASSERT_EQ(Ids(middle), kOrdersOf1);
+    top.Next();
+    EXPECT_THROW(middle.Delete(), plat::EAbort);
+    EXPECT_EQ(Ids(middle), kOrdersOf2);
     // Nothing was left pending.
     const int opens = Opens["Middle"];
     Wait(1000);
