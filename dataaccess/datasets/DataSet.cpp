@@ -160,7 +160,7 @@ TDACCustomDataSet::TDACCustomDataSet(TComponent* AOwner) : TDataSet(AOwner) {
     FBase->AfterTransactionEnd = TNotifyEvent(this, &TDACCustomDataSet::DoTransactionEnded);
     FBase->OnTransactionFree = TNotifyEvent(this, &TDACCustomDataSet::DoTransactionFree);
     FAutoUpdateOptions = std::make_unique<TAutoUpdateOptions>(this, FBase.get());
-    FDataLink = std::make_unique<TDataLink>();
+    FDataLink = std::make_unique<TDACDataLink>(this);
     FQSelect = CreateInternalQuery("SelectQuery");
     FQUpdate = CreateInternalQuery("UpdateQuery");
     FQInsert = CreateInternalQuery("InsertQuery");
@@ -428,7 +428,11 @@ void TDACCustomDataSet::SetUpdateRecordTypes(TDACUpdateRecordTypes Value) {
 
 void TDACCustomDataSet::SetCachedUpdates(bool Value) {
     if (Value == FCachedUpdates) return;
-    if (!Value && Active()) FUpdatesPending = 0;
+    // Leaving cached updates drops what was not applied.
+    if (!Value && Active()) {
+        CancelUpdates();
+        FUpdatesPending = 0;
+    }
     if (Value && !IsLoading(this)) {
         CheckDataSetClosed(" change CachedUpdates mode ");
         if (FCacheModelOptions->CacheModelKind() == cmkLimitedBufferSize) DACClientError(75, ComponentPath(this));
@@ -777,6 +781,8 @@ void TDACCustomDataSet::DoAfterOpen() {
     if (FOptions.Contains(poFetchAll)) FetchAll();
     if (Filtered() && FFilterParser && FFilterParser->Text() != Filter()) SetFilterText(Filter());
     FSQLChanged = false;
+    if (FMasterScrollTimer) FMasterScrollTimer->SetEnabled(false);
+    FDetailReopenFailed = false;
     ApplyPersistentOrder();
 }
 
@@ -1165,6 +1171,21 @@ Integer TDACCustomDataSet::Translate(const char* Source, char* Dest, bool) {
 
 Variant TDACCustomDataSet::GetStateFieldValue(TDataSetState State, TField* Field) {
     if (State == dsOldValue && this->State() == dsInsert) return Variant::Null();
+    if (State == dsOldValue && this->State() == dsEdit && FRecordsCache && ActiveBuffer() &&
+        Field->FieldKind() == fkData) {
+        // The version saved before the edit (in cached mode the logged one).
+        const Integer record = *reinterpret_cast<const Integer*>(ActiveBuffer());
+        FOldValueRecord.assign(static_cast<std::size_t>(FRecordBufferSize), 0);
+        std::memcpy(FOldValueRecord.data(), ActiveBuffer(), static_cast<std::size_t>(FRecordBufferSize));
+        std::memcpy(FOldValueRecord.data() + RecordImageOffset, FRecordsCache->OldBuffer(CacheRow(record)),
+                    static_cast<std::size_t>(FRecordsCache->BufferSize()));
+        FReadingOldValue = true;
+        struct TBack {
+            bool& b;
+            ~TBack() { b = false; }
+        } back{FReadingOldValue};
+        return TDataSet::GetStateFieldValue(State, Field);
+    }
     if (Field->FieldKind() == fkCalculated || Field->FieldKind() == fkLookup) {
         if (State == dsNewValue || State == dsCurValue) return Field->Value();
         if (State == dsOldValue) return TDataSet::GetStateFieldValue(State, Field);

@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
+#include "dataaccess/core/blob/BlobStream.h"
 #include "dataaccess/core/connection/Base.h"
 #include "dataaccess/core/connection/Transaction.h"
 #include "dataaccess/core/statement/SQLObject.h"
@@ -30,6 +32,7 @@ class TRecordsCache;
 class TExpressionParser;
 class TDACCustomDataSet;
 class TDACTimer;
+class TDACDSBlobStream;
 
 enum class TpDACDsOption : std::uint8_t {
     poTrimCharFields,
@@ -251,8 +254,9 @@ public:
     void SetOptions(TpDACDsOptions Value);
     TpPrepareOptions PrepareOptions() const { return FPrepareOptions; }
     void SetPrepareOptions(TpPrepareOptions Value);
-    TDetailConditions DetailConditions() const { return FDetailConditions; }
-    void SetDetailConditions(TDetailConditions Value) { FDetailConditions = Value; }
+    // dcWaitEndMasterScroll is there exactly while the master-scroll timer runs at a positive interval.
+    TDetailConditions DetailConditions() const;
+    void SetDetailConditions(TDetailConditions Value);
     TDACUpdateRecordTypes UpdateRecordTypes() const { return FUpdateRecordTypes; }
     void SetUpdateRecordTypes(TDACUpdateRecordTypes Value);
     plat::TUpdateKinds AllowedUpdateKinds() const { return FAllowedUpdateKinds; }
@@ -400,6 +404,95 @@ public:
     bool LocalSorted() const { return FLocalSorted; }
     TCompareFieldValues OnCompareFieldValues;
 
+    // Editing, posting and cached updates
+    // Edit state needs CanEdit (46), insert state CanInsert (44), any other state is 42.
+    void CheckEditState();
+    // Fills every parameter of Query from the record in Buffer: OLD_ from the record's old version, NEW_ and bare
+    // names from Buffer, MAS_ from the master; a name without a column keeps its value or takes the select's
+    // same-named parameter. A nil Buffer is client error 49.
+    void SetQueryParams(TDACQuery* Query, plat::TRecordBuffer Buffer);
+    // Re-reads the record in Buffer through Query; true when a row came.
+    bool ExecRefreshQuery(TDACQuery* Query, plat::TRecordBuffer Buffer);
+    virtual void RefreshRecord(TDACQuery* Query, plat::TRecordBuffer Buffer);
+    virtual void DeleteRecordByQuery(TDACQuery* Query, plat::TRecordBuffer Buffer);
+    // Drops every cached change: modified records get their logged version back, deleted ones return, inserted
+    // ones become cusUninserted.
+    virtual void CancelUpdates();
+    // Removes the current record from the cache only.
+    void DeleteFromCache();
+    void StartUpdateTransaction();
+    void AutoCommitUpdate();
+    // 22 without an update transaction, 15 when it is not active.
+    void CheckUpdateTransaction();
+    plat::TUpdateStatus UpdateStatus() const override;
+    plat::Integer UpdatesPendingCount() const { return FUpdatesPending; }
+    bool UpdatesPending() const { return FHasPendingUpdates; }
+    void Post() override;
+    // Writes Values as a new array on the update transaction and stores its id in Field (Null clears it).
+    void SetArrayValues(plat::TField* Field, const plat::Variant& Values);
+    // Bound to the post-error event: array fields get back the ids they had when editing began.
+    virtual void HandlePostError(plat::TDataSet* DataSet, plat::EDatabaseError& E, plat::TDataAction& Action);
+
+protected:
+    void SaveOldVersion(plat::TRecordBuffer Buffer);
+    void WriteRecordFromBuffer(plat::Integer RecordNumber, plat::TRecordBuffer Buffer);
+    // Sends the posted record to the database; a dataset of this class changes only its cache.
+    virtual void PostRecord(plat::Integer RecordNumber, plat::TRecordBuffer Buffer) {
+        (void)RecordNumber;
+        (void)Buffer;
+    }
+    void DoBeforeEdit() override;
+    void DoBeforeInsert() override;
+    void DoAfterInsert() override;
+    void DoBeforeDelete() override;
+    void DoAfterDelete() override;
+    void DoBeforeCancel() override;
+    void DoBeforePost() override;
+    void InternalAddRecord(const void* Buffer, bool Append) override;
+    void InternalPost() override;
+    void InternalDelete() override;
+    void InternalCancel() override;
+    void InternalRefresh() override;
+
+private:
+    bool FHasPendingUpdates = false;
+    std::vector<plat::Byte> FOldValueRecord; // the old version OldValue reads in edit state
+    bool FReadingOldValue = false;
+    // The posted record moves to its place in the kept order.
+    bool FResortAfterPost = false;
+    // The data-field part of SetFieldData.
+    void WriteDataField(plat::TField* Field, const void* Buffer, plat::TRecordBuffer Record);
+    void SnapshotArrayFields();
+
+public:
+    // Master-detail link
+    // Whether the master's current values differ from the select's parameters that follow them (or a macro
+    // parameter's value changed, which re-expands the text).
+    virtual bool MasterValuesChanged();
+    // The master moved: re-open now, or once the master has been still for the master-scroll interval.
+    void RefreshDetail();
+    // Re-opens on the master's current values (a closed detail only with dcForceOpen).
+    void RefreshDetailNow();
+    // The master closed: closes unless dcIgnoreMasterClose.
+    void CloseDetail();
+    // Re-reads the master's current record.
+    void RefreshMaster();
+
+    // Dataset blob streams
+    // A wrapper over the record's one stream for Field (made on first use, kept in the record's slot).
+    std::unique_ptr<plat::TStream> CreateBlobStream(plat::TField* Field, plat::TBlobStreamMode Mode) override;
+    // For each blob field of the record (only Field when given) whose slot holds a stream: Action 1 writes a
+    // changed body as a new blob (WriteLater only marks it; Force writes an unchanged one too), 2 restores the
+    // previous body, 3 drops it, 0 does nothing; then the column takes the stream's id and null flag.
+    void SaveBlobStreams(plat::TRecordBuffer Buffer, plat::Integer Action, bool WriteLater = false, bool Force = false,
+                         plat::TField* Field = nullptr);
+    // Frees the record's streams and clears its slots.
+    void FreeBlobStreams(plat::TRecordBuffer Buffer);
+    // The stream a slot number names; nullptr for 0 and for a stream freed since.
+    TDACBlobStream* BlobStreamByNumber(plat::Integer Number) const;
+    // Streams the dataset holds.
+    plat::Integer BlobStreamCount() const { return static_cast<plat::Integer>(FBlobStreams.size()); }
+
 protected:
     void Notification(plat::TComponent* AComponent, plat::TOperation Operation) override;
 
@@ -440,8 +533,12 @@ protected:
     bool ColumnFieldDef(const XSQLVAR& Column, plat::TFieldType& Type, plat::Integer& Size);
     // Whether the metadata cache marks the column as a GUID (Guid) or a Boolean column.
     virtual bool ColumnMarked(const std::string& Table, const std::string& Column, bool Guid);
-    // Fills the select's parameters from the master; nothing until a master link exists.
-    virtual void SetParamsFromMaster() {}
+    // Fills the select's parameters from the master's current record: "MAS_" + name takes the master's field
+    // name, any other parameter the master's field of its own name; the rest keep their values.
+    virtual void SetParamsFromMaster();
+    // Master-detail link
+    // Carries out a pending master-scroll refresh now, the master's own first; before Edit and Delete.
+    void SettleMasterScroll();
 
     // Records.
     void BuildRecordLayout();
@@ -541,7 +638,6 @@ private:
     std::unique_ptr<TSQLs> FSQLs;
     std::unique_ptr<TExpressionParser> FFilterParser;
     std::map<std::string, plat::TField*> FFieldsByName;
-    std::vector<plat::Integer> FBlobStreams;     // stream numbers in use; none are made yet
     std::vector<char> FFetchImage;               // the record image a fetched row is built in
     plat::TRecordBuffer FFilterBuffer = nullptr; // the record the filter is testing
     std::vector<plat::Byte> FTempRecord;         // a record read for a handler inside GetRecord
@@ -595,6 +691,14 @@ private:
     plat::TNotifyEvent FOnEndScroll;
     std::unique_ptr<TDACTimer> FEndScrollTimer;
     void EndScrollTimer(plat::TObject* Sender);
+
+    // Master-detail link
+    friend class TDACDataLink;
+    std::unique_ptr<TDACTimer> FMasterScrollTimer; // only while dcWaitEndMasterScroll
+    bool FInWaitMasterScroll = false;              // a refresh the master-scroll timer started is running
+    bool FDetailReopenFailed = false;              // the last re-open failed: the next master move tries again
+    void MasterScrollTimer(plat::TObject* Sender);
+    plat::TDataSet* MasterDataSet() const;
     // 0 when the active record holds Values in Fields; else -1 when it orders before them, 1 after (with
     // lfSortedSearch; without it any mismatch is 1).
     plat::Integer MatchActive(const std::vector<plat::TField*>& Fields, const std::vector<plat::Variant>& Values,
@@ -630,6 +734,51 @@ private:
                                    bool Ascending);
     // Brings the active record back to buffer row Row.
     void RestoreActiveRow(plat::Integer Row);
+
+    // Dataset blob streams
+    friend class TDACDSBlobStream;
+    // The streams by slot number. A record names its stream by number, never by address: a number whose stream
+    // went finds nothing, and numbers are not used again while the dataset lives.
+    std::unordered_map<plat::Integer, std::unique_ptr<TDACBlobStream>> FBlobStreams;
+    plat::Integer FLastBlobStreamNumber = 0;
+    // Live wrappers; they lose the dataset when it goes.
+    struct TBlobWrapperList {
+        std::vector<TDACDSBlobStream*> Items;
+        TBlobWrapperList() = default;
+        TBlobWrapperList(const TBlobWrapperList&) = delete;
+        TBlobWrapperList& operator=(const TBlobWrapperList&) = delete;
+        ~TBlobWrapperList();
+    } FBlobWrappers;
+    // The slot index of a blob field (-1 when it has none), and the slot in a record buffer.
+    plat::Integer BlobSlotIndex(const plat::TField* Field) const;
+    plat::Byte* BlobSlot(plat::TRecordBuffer Buffer, plat::Integer Index) const;
+    // The slot in cache row Row, nullptr when the row is not stored.
+    plat::Byte* CacheBlobSlot(plat::Integer Row, plat::Integer Index) const;
+    void FreeBlobStream(plat::Integer Number);
+    // Table, column and key values naming a swap file of Field's record in Buffer; false when swapping does not
+    // apply (no active swap support, no swap folder, a table without primary key in the metadata cache).
+    bool BlobSwapKey(plat::TField* Field, plat::TRecordBuffer Buffer, std::string& Table, std::string& Column,
+                     std::vector<plat::Variant>& Keys);
+    // Fetching a row: the streams of a row fetched again go (a refresh keeps them); after a refresh row, streams
+    // whose blob changed are re-pointed (an unchanged one being edited on the refresh's transaction) or freed.
+    void ReleaseRowBlobStreams(plat::Integer Row, bool Refresh);
+    void RefreshBlobStreams(TDACQuery& Query, plat::Integer Row, char* Image);
+};
+
+// Master-detail link
+// The detail's link to its master's data source: the master opening re-opens the detail, closing closes it, a
+// move re-opens it when the values it follows changed.
+class TDACDataLink : public plat::TDataLink {
+public:
+    explicit TDACDataLink(TDACCustomDataSet* Detail) : FDetail(Detail) {}
+    TDACCustomDataSet* DetailDataSet() const { return FDetail; }
+
+protected:
+    void ActiveChanged() override;
+    void RecordChanged(plat::TField* Field) override;
+
+private:
+    TDACCustomDataSet* FDetail;
 };
 
 // The dataset with its properties published.

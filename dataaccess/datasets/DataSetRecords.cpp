@@ -146,9 +146,13 @@ void TDACCustomDataSet::BeforeFetch(Integer FetchedCount, bool& Stop) {
 void TDACCustomDataSet::FetchRecordToCache(TDACQuery& Query, Integer RecordNumber) {
     const Integer row = CacheRow(RecordNumber);
     char* image = FFetchImage.data();
-    std::memset(image, 0, FFetchImage.size());
-    image[0] = static_cast<char>(cusUnmodified);
     const bool ownRows = &Query == FQSelect;
+    std::memset(image, 0, FFetchImage.size());
+    // A refresh statement may return some of the columns: the others keep what the record holds.
+    if (!ownRows && FRecordsCache->ExistingRecordAddress(row) && RecordNumber < FRecordCount)
+        FRecordsCache->ReadRecord(row, image);
+    image[0] = static_cast<char>(cusUnmodified);
+    ReleaseRowBlobStreams(row, !ownRows);
     const bool trimChars = FOptions.Contains(poTrimCharFields);
     for (Integer i = 0; i < Query.FieldCount(); ++i) {
         Integer col = i;
@@ -191,6 +195,7 @@ void TDACCustomDataSet::FetchRecordToCache(TDACQuery& Query, Integer RecordNumbe
             const auto length = static_cast<Integer>(Load<std::uint16_t>(src));
             const Integer n = std::min(length, d.Size);
             std::memcpy(dst, src + 2, static_cast<std::size_t>(n));
+            std::memset(dst + n, 0, static_cast<std::size_t>(d.Size - n)); // a refreshed record held a longer text
             break;
         }
         case SQL_TEXT:
@@ -209,6 +214,7 @@ void TDACCustomDataSet::FetchRecordToCache(TDACQuery& Query, Integer RecordNumbe
             break;
         }
     }
+    if (!ownRows) RefreshBlobStreams(Query, row, image);
     FRecordsCache->WriteRecord(row, image, true);
     if (AfterFetchRecord) {
         bool stop = false;
@@ -491,6 +497,9 @@ TRecordBuffer TDACCustomDataSet::FieldRecordBuffer() const {
         return CalcBuffer();
     case dsFilter:
         return FFilterBuffer;
+    case dsOldValue:
+        if (FReadingOldValue) return const_cast<Byte*>(FOldValueRecord.data());
+        return ActiveBuffer();
     default:
         return ActiveBuffer();
     }
@@ -621,20 +630,24 @@ bool TDACCustomDataSet::DeliverInt64(TField* Field, const TDACFieldDescr& Descr,
 
 void TDACCustomDataSet::SetFieldData(TField* Field, const void* Buffer) {
     if (!Field) return;
+    CheckActive();
     if (Field->FieldKind() == fkCalculated || Field->FieldKind() == fkLookup) {
         TRecordBuffer rec = FieldRecordBuffer();
         if (!rec || State() != dsCalcFields) DatabaseError(Format(dbmsg::FieldReadOnly, Field->DisplayName()), this);
         Byte* p = rec + FCalcFieldsOffset + Field->Offset();
         const auto size = static_cast<std::size_t>(Field->DataSize());
         p[0] = Buffer ? 1 : 0;
-        if (Buffer)
+        std::memset(p + 1, 0, size);
+        if (Buffer && dynamic_cast<TDACStringField*>(Field)) {
+            // The text and its terminator fit the slot.
+            const auto length = ::strnlen(static_cast<const char*>(Buffer), size > 0 ? size - 1 : 0);
+            std::memcpy(p + 1, Buffer, length);
+        } else if (Buffer) {
             std::memcpy(p + 1, Buffer, size);
-        else
-            std::memset(p + 1, 0, size);
+        }
         return;
     }
-    // Data fields are written by editing, which this dataset does not do yet.
-    DatabaseError(dbmsg::NotEditing, this);
+    WriteDataField(Field, Buffer, FieldRecordBuffer());
 }
 
 void TDACCustomDataSet::DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) {

@@ -389,8 +389,25 @@ void TDACBlobStream::Truncate() {
     FModified = true;
 }
 
-void TDACBlobStream::Finalize() {
-    if (!FLoaded || FMode == bmRead || !FModified) return;
+void TDACBlobStream::SetSwapKey(const std::string& TableName, const std::string& FieldName,
+                                const std::vector<Variant>& KeyValues) {
+    FTableName = TableName;
+    FFieldName = FieldName;
+    FKeyValues = KeyValues;
+}
+
+void TDACBlobStream::Finalize(bool WriteLater, bool Force) {
+    if (FMode == bmRead) return;
+    if (!FLoaded) {
+        if (!Force) return;
+        EnsureLoaded();
+    }
+    if (!FModified && !FWriteLater && !Force) return;
+    if (WriteLater) {
+        FWriteLater = true;
+        FModified = false;
+        return;
+    }
     CheckDatabase();
     TDACTransaction* tr = EffectiveTransaction();
     CheckTransaction(tr);
@@ -419,6 +436,7 @@ void TDACBlobStream::Finalize() {
     FBlobID = id;
     FFirstWrite = true;
     FModified = false;
+    FWriteLater = false;
 }
 
 void TDACBlobStream::RestoreOldValue() {

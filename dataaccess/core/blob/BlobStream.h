@@ -41,8 +41,14 @@ public:
 
     // Empties the body (keeping the previous one for RestoreOldValue).
     void Truncate();
-    // Writes a modified body as a new blob; BlobID then holds its id.
-    void Finalize();
+    // Writes a modified body as a new blob; BlobID then holds its id. WriteLater only marks a changed body for the
+    // next Finalize and clears Modified; Force writes an unchanged body too (loading it first).
+    void Finalize(bool WriteLater = false, bool Force = false);
+    // Whether a body marked by WriteLater waits to be written.
+    bool WriteLaterPending() const { return FWriteLater; }
+    // The table, column and key values that name the swap file (as the full constructor takes them).
+    void SetSwapKey(const std::string& TableName, const std::string& FieldName,
+                    const std::vector<plat::Variant>& KeyValues);
     void RestoreOldValue();
     void DropOldValue();
     // Reads the body as it was before the first write; the current body when there is no older one.
@@ -124,6 +130,7 @@ private:
     std::string FFieldName;
     std::vector<plat::Variant> FKeyValues;
     bool FLoadedFromSwap = false;
+    bool FWriteLater = false;
     std::string FSwapFileUsed;
 };
 

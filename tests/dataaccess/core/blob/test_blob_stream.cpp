@@ -158,6 +158,63 @@ TEST_F(BlobStreamServer, OldValueSurvivesAWriteUntilRestored) {
     EXPECT_EQ(Load(Stored(1, "TYPE")), body);
 }
 
+// WriteLater only marks a changed body: no blob is made until a later Finalize writes it. Force writes an unchanged
+// body as a new blob, loading it first; a read-mode stream writes nothing either way.
+TEST_F(BlobStreamServer, FinalizeCanWaitOrForceTheWrite) {
+    const std::string body = UserText(300);
+    Store(1, "TYPE", NewBlob(body));
+    const ISC_QUAD stored = Stored(1, "TYPE");
+
+    TDACBlobStream later;
+    Attach(later, bmReadWrite);
+    later.SetBlobID(stored);
+    later.Seek(0, plat::soBeginning);
+    later.WriteBuffer(std::string_view("O'Brien's \"later\""));
+    later.Finalize(true, false);
+    EXPECT_FALSE(later.Modified());
+    EXPECT_TRUE(later.WriteLaterPending());
+    EXPECT_EQ(later.BlobID().gds_quad_high, stored.gds_quad_high);
+    EXPECT_EQ(later.BlobID().gds_quad_low, stored.gds_quad_low);
+    later.Finalize();
+    EXPECT_FALSE(later.WriteLaterPending());
+    EXPECT_FALSE(IsZero(later.BlobID()));
+    EXPECT_NE(later.BlobID().gds_quad_low, stored.gds_quad_low);
+    EXPECT_EQ(Load(later.BlobID()), "O'Brien's \"later\"");
+
+    TDACBlobStream forced;
+    Attach(forced, bmReadWrite);
+    forced.SetBlobID(stored);
+    forced.Finalize(); // unchanged and not loaded: nothing
+    EXPECT_EQ(forced.BlobID().gds_quad_low, stored.gds_quad_low);
+    EXPECT_FALSE(forced.Loaded());
+    forced.Finalize(false, true);
+    EXPECT_TRUE(forced.Loaded());
+    EXPECT_NE(forced.BlobID().gds_quad_low, stored.gds_quad_low);
+    EXPECT_EQ(Load(forced.BlobID()), body);
+
+    TDACBlobStream reader;
+    Attach(reader, bmRead);
+    reader.SetBlobID(stored);
+    reader.Finalize(false, true);
+    EXPECT_EQ(reader.BlobID().gds_quad_low, stored.gds_quad_low);
+}
+
+// The swap key given after construction names the file as the full constructor would.
+TEST_F(BlobStreamServer, SwapKeySetLaterNamesTheFile) {
+    TDACBlobStream blob;
+    Attach(blob, bmReadWrite);
+    blob.SetBlobID(NewBlob("x"));
+    EXPECT_EQ(blob.SwapFileName(), "");
+    blob.SetSwapKey("NOTES", "TYPE", {plat::Variant(7)});
+    EXPECT_EQ(blob.TableName(), "NOTES");
+    EXPECT_EQ(blob.FieldName(), "TYPE");
+    ASSERT_EQ(blob.KeyValues().size(), 1u);
+    Db->BlobSwapSupport().Active = true;
+    Db->BlobSwapSupport().SwapDir = "/tmp/swap";
+    EXPECT_EQ(blob.SwapFileName(), "/tmp/swap/NOTES/TYPE/7.blb");
+    Db->BlobSwapSupport().Active = false;
+}
+
 // Write filter and read filter undo each other; both flip a bit of every byte.
 void Flip(void*& Buffer, Integer& Size) {
     auto* p = static_cast<unsigned char*>(Buffer);
