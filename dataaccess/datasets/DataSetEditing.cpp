@@ -10,6 +10,7 @@
 #include "dataaccess/core/util/Numbers.h"
 #include "dataaccess/core/util/Strings.h"
 #include "dataaccess/datasets/DataSet.h"
+#include "dataaccess/datasets/DataSetGuards.h"
 #include "dataaccess/datasets/GuidField.h"
 #include "dataaccess/datasets/RecordsCache.h"
 #include "dataaccess/datasets/TableInfo.h"
@@ -67,17 +68,6 @@ std::string ScaledText(Int64 Value, Integer Scale) {
 }
 
 // Releases a controls bracket on every path.
-class TControlsGuard {
-public:
-    explicit TControlsGuard(TDataSet& DataSet) : dataSet_(DataSet) { dataSet_.DisableControls(); }
-    ~TControlsGuard() { dataSet_.EnableControls(); }
-    TControlsGuard(const TControlsGuard&) = delete;
-    TControlsGuard& operator=(const TControlsGuard&) = delete;
-
-private:
-    TDataSet& dataSet_;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------

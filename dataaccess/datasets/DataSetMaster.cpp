@@ -6,6 +6,7 @@
 #include "dataaccess/core/util/Numbers.h"
 #include "dataaccess/core/util/Strings.h"
 #include "dataaccess/datasets/DataSet.h"
+#include "dataaccess/datasets/DataSetGuards.h"
 #include "platform/text.h"
 
 namespace varenta {
@@ -15,19 +16,6 @@ using namespace plat;
 namespace {
 
 // Controls stay disabled for the scope, enabled again on every path.
-class TControlsGuard {
-public:
-    explicit TControlsGuard(TDataSet& DataSet) : FDataSet(DataSet) { FDataSet.DisableControls(); }
-    ~TControlsGuard() {
-        CallHandled([this] { FDataSet.EnableControls(); });
-    }
-    TControlsGuard(const TControlsGuard&) = delete;
-    TControlsGuard& operator=(const TControlsGuard&) = delete;
-
-private:
-    TDataSet& FDataSet;
-};
-
 // Sets a flag for the scope, putting back what it was.
 class TFlagGuard {
 public:
