@@ -9,6 +9,8 @@
 #include "dataaccess/core/client/ClientLibrary.h"
 #include "dataaccess/core/client/Errors.h"
 #include "dataaccess/core/connection/Database.h"
+#include "dataaccess/core/connection/Transaction.h"
+#include "dataaccess/core/statement/Query.h"
 
 namespace vbench {
 
@@ -56,5 +58,34 @@ inline void OpenDatabase(TDACDatabase& Db) {
     Db.SetSQLDialect(3);
     Db.Open();
 }
+
+// The run's database on a UTF8 connection with a started transaction: a benchmark makes its tables and rows
+// through Exec, then Restart commits and starts the transaction it reads with.
+struct TBenchConnection {
+    TBenchConnection() {
+        db.SetDBName(Database().Path());
+        db.DBParams().Add("user_name=SYSDBA");
+        db.DBParams().Add("lc_ctype=UTF8");
+        db.SetSQLDialect(3);
+        db.Open();
+        tr.SetDefaultDatabase(&db);
+        tr.StartTransaction();
+    }
+    void Exec(const std::string& Sql) {
+        TDACQuery q(nullptr);
+        q.SetDatabase(&db);
+        q.SetTransaction(&tr);
+        q.SetSQLText(Sql);
+        q.ExecQuery();
+    }
+    // Commits, adds Lines to the transaction's parameters and starts it again.
+    void Restart(std::initializer_list<const char*> Lines = {}) {
+        tr.Commit();
+        for (const char* line : Lines) tr.TRParams().Add(line);
+        tr.StartTransaction();
+    }
+    TDACDatabase db{nullptr};
+    TDACTransaction tr{nullptr};
+};
 
 } // namespace vbench

@@ -38,19 +38,11 @@ void RowsPerSecond(benchmark::State& State, double Seconds) {
 }
 
 // The run's database on a UTF8 connection, with the 100,000 rows made once by the server, and a read transaction.
-struct Connection {
+struct Connection : vbench::TBenchConnection {
     Connection() {
-        db.SetDBName(vbench::Database().Path());
-        db.DBParams().Add("user_name=SYSDBA");
-        db.DBParams().Add("lc_ctype=UTF8");
-        db.SetSQLDialect(3);
-        db.Open();
-        tr.SetDefaultDatabase(&db);
-        tr.StartTransaction();
         Exec("create table CORE_ROWS (ID integer not null primary key, NAME varchar(40), AMOUNT numeric(18,2),"
              " STAMP timestamp, CODE char(10))");
-        tr.Commit();
-        tr.StartTransaction();
+        Restart();
         // recursion stops at depth 1,024 in Firebird: a thousand rows times a hundred
         Exec("insert into CORE_ROWS\n"
              "with recursive a (n) as (select 0 from rdb$database union all select n + 1 from a where n < 999),\n"
@@ -58,21 +50,8 @@ struct Connection {
              "r (n) as (select b.m * 1000 + a.n + 1 from a cross join b)\n"
              "select n, 'name of row ' || n || ', it''s café', n * 1.25, timestamp '2026-01-01 00:00:00' + n / 7.0,"
              " 'C' || mod(n, 1000) from r");
-        tr.Commit();
-        tr.TRParams().Add("read");
-        tr.TRParams().Add("read_committed");
-        tr.TRParams().Add("rec_version");
-        tr.StartTransaction();
+        Restart({"read", "read_committed", "rec_version"});
     }
-    void Exec(const std::string& Sql) {
-        TDACQuery q(nullptr);
-        q.SetDatabase(&db);
-        q.SetTransaction(&tr);
-        q.SetSQLText(Sql);
-        q.ExecQuery();
-    }
-    TDACDatabase db{nullptr};
-    TDACTransaction tr{nullptr};
 };
 
 Connection& Bench() {

@@ -33,36 +33,17 @@ double Since(Clock::time_point Start) {
 }
 
 // EDIT_ROWS: ID 1..10,000 with a name; EDIT_BLOB: one row whose NOTE is 1,024 bytes of text.
-struct Connection {
+struct Connection : vbench::TBenchConnection {
     Connection() {
-        db.SetDBName(vbench::Database().Path());
-        db.DBParams().Add("user_name=SYSDBA");
-        db.DBParams().Add("lc_ctype=UTF8");
-        db.SetSQLDialect(3);
-        db.Open();
-        tr.SetDefaultDatabase(&db);
-        tr.StartTransaction();
         Exec("create table EDIT_ROWS (ID integer not null primary key, NAME varchar(40), N integer)");
         Exec("create table EDIT_BLOB (ID integer not null primary key, NOTE blob sub_type text)");
-        tr.Commit();
-        tr.StartTransaction();
+        Restart();
         Exec("insert into EDIT_ROWS\n"
              "with recursive a (n) as (select 0 from rdb$database union all select n + 1 from a where n < 99),\n"
              "r (n) as (select x.n * 100 + y.n + 1 from a x cross join a y)\n"
              "select n, 'it''s row ' || n, n from r");
         Exec("insert into EDIT_BLOB values (1, lpad('', 1024, 'x'))");
-        tr.Commit();
-        tr.TRParams().Add("read_committed");
-        tr.TRParams().Add("rec_version");
-        tr.TRParams().Add("nowait");
-        tr.StartTransaction();
-    }
-    void Exec(const std::string& Sql) {
-        TDACQuery q(nullptr);
-        q.SetDatabase(&db);
-        q.SetTransaction(&tr);
-        q.SetSQLText(Sql);
-        q.ExecQuery();
+        Restart({"read_committed", "rec_version", "nowait"});
     }
     std::unique_ptr<TDACDataSet> DataSet(const std::string& Select) {
         auto ds = std::make_unique<TDACDataSet>(nullptr);
@@ -73,8 +54,6 @@ struct Connection {
         ds->UpdateSQL().SetText("update EDIT_ROWS set NAME = :NAME, N = :N where ID = :OLD_ID");
         return ds;
     }
-    TDACDatabase db{nullptr};
-    TDACTransaction tr{nullptr};
 };
 
 Connection& Shared() {

@@ -46,40 +46,19 @@ double Since(Clock::time_point Start) {
 }
 
 // NAV_ROWS: ID 1..100,000; CODE a scramble of ID (mod 100,003 of a multiple), GRP one of 100 groups.
-struct Connection {
+struct Connection : vbench::TBenchConnection {
     Connection() {
-        db.SetDBName(vbench::Database().Path());
-        db.DBParams().Add("user_name=SYSDBA");
-        db.DBParams().Add("lc_ctype=UTF8");
-        db.SetSQLDialect(3);
-        db.Open();
-        tr.SetDefaultDatabase(&db);
-        tr.StartTransaction();
         Exec("create table NAV_ROWS (ID integer not null primary key, NAME varchar(40), CODE integer,"
              " GRP integer)");
-        tr.Commit();
-        tr.StartTransaction();
+        Restart();
         // recursion stops at depth 1,024 in Firebird: a thousand rows times a hundred
         Exec("insert into NAV_ROWS\n"
              "with recursive a (n) as (select 0 from rdb$database union all select n + 1 from a where n < 999),\n"
              "b (m) as (select 0 from rdb$database union all select m + 1 from b where m < 99),\n"
              "r (n) as (select b.m * 1000 + a.n + 1 from a cross join b)\n"
              "select n, 'it''s row ' || n, mod(n * 7919, 100003), mod(n * 31, 100) from r");
-        tr.Commit();
-        tr.TRParams().Add("read");
-        tr.TRParams().Add("read_committed");
-        tr.TRParams().Add("rec_version");
-        tr.StartTransaction();
+        Restart({"read", "read_committed", "rec_version"});
     }
-    void Exec(const std::string& Sql) {
-        TDACQuery q(nullptr);
-        q.SetDatabase(&db);
-        q.SetTransaction(&tr);
-        q.SetSQLText(Sql);
-        q.ExecQuery();
-    }
-    TDACDatabase db{nullptr};
-    TDACTransaction tr{nullptr};
 };
 
 Connection& Bench() {
