@@ -1,8 +1,8 @@
 // Scope guards the dataset's operations share.
 #pragma once
 
-#include "platform/db/dataset.h"
 #include "platform/base.h"
+#include "platform/db/dataset.h"
 
 namespace varenta {
 
