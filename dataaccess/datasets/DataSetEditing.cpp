@@ -25,14 +25,8 @@ namespace {
 constexpr Integer kDateDelta = 693594; // a stored day number of 1899-12-30, day 0 of TDateTime
 constexpr double kMsPerDay = 86400000.0;
 
-template <class T> T Load(const void* P) {
-    T v;
-    std::memcpy(&v, P, sizeof v);
-    return v;
-}
-template <class T> void Store(void* P, T V) {
-    std::memcpy(P, &V, sizeof V);
-}
+using record::Load;
+using record::Store;
 
 TCachedUpdateStatus StatusOf(const Byte* Buffer) {
     return static_cast<TCachedUpdateStatus>(Buffer[TDACCustomDataSet::RecordImageOffset]);

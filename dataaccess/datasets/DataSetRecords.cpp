@@ -9,6 +9,7 @@
 #include "dataaccess/core/statement/Query.h"
 #include "dataaccess/core/util/Numbers.h"
 #include "dataaccess/datasets/DataSet.h"
+#include "dataaccess/datasets/DataSetGuards.h"
 #include "dataaccess/datasets/ExpressionParser.h"
 #include "dataaccess/datasets/GuidField.h"
 #include "dataaccess/datasets/RecordsCache.h"
@@ -23,15 +24,8 @@ namespace {
 // Server dates count days from 17 Nov 1858; the record holds days from 1 Jan of year 1, plus 1.
 constexpr Integer kDateOffset = 678576;
 
-template <class T> T Load(const void* P) {
-    T v;
-    std::memcpy(&v, P, sizeof v);
-    return v;
-}
-
-template <class T> void Store(void* P, T V) {
-    std::memcpy(P, &V, sizeof V);
-}
+using record::Load;
+using record::Store;
 
 double Scaled(Int64 Value, Integer Scale) {
     return static_cast<double>(static_cast<Extended>(Value) * std::pow(10.0L, Scale));
